@@ -1,0 +1,23 @@
+#pragma once
+// The compact binary storage of one table (structure, rows and, for a change set, the change log).
+// The grammar is written at the top of binary.cpp.
+#include "memtable.h"
+
+#include <QByteArrayView>
+
+namespace vx::binary {
+
+inline constexpr quint8 kFormatVersion = 1;
+
+enum class Content : quint8 {
+    Snapshot = 0,  // every row that is not deleted, as it is now
+    ChangeLog = 1, // only the changed rows: their kind, new values and values as loaded
+};
+
+QByteArray save(const MemTable& table, Content content);
+
+// Reads a table saved by save(). Anything malformed, truncated or oversized is an Error naming
+// what is wrong; memory use stays proportional to the input.
+MemTable load(QByteArrayView bytes, const QString& name);
+
+} // namespace vx::binary

@@ -1,0 +1,450 @@
+#include "record.h"
+
+#include "errors.h"
+
+#include <QLocale>
+#include <cmath>
+#include <cstring>
+
+namespace vx {
+
+namespace {
+const char* const kTypeNames[] = {"",     "integer", "smallint", "string", "fixedstring", "memo",
+                                  "blob", "float",   "decimal",  "date",   "datetime",    "boolean"};
+
+template <typename T> void putLE(QByteArray& out, T v) {
+    char b[sizeof(T)];
+    std::memcpy(b, &v, sizeof(T)); // the supported targets are little-endian
+    out.append(b, sizeof(T));
+}
+template <typename T> T getLE(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+
+qint64 pow10(int n) {
+    qint64 r = 1;
+    while (n-- > 0) r *= 10;
+    return r;
+}
+
+QString decimalText(qint64 scaled, int scale) {
+    // Exact text of a scaled decimal without trailing zeros after the point.
+    const bool neg = scaled < 0;
+    const quint64 mag = neg ? quint64(0) - quint64(scaled) : quint64(scaled);
+    QString digits = QString::number(mag);
+    if (scale > 0) {
+        if (digits.size() <= scale) digits.prepend(QString(scale - digits.size() + 1, u'0'));
+        digits.insert(digits.size() - scale, u'.');
+        while (digits.endsWith(u'0')) digits.chop(1);
+        if (digits.endsWith(u'.')) digits.chop(1);
+    }
+    return neg ? u'-' + digits : digits;
+}
+
+[[noreturn]] void conversionError(const FieldDef& def, const QString& what) {
+    throw ConvertError(QStringLiteral("Pole '%1': nie można zamienić %2").arg(def.name, what));
+}
+
+qint64 toInteger(const FieldDef& def, const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Bool: return v.toBool() ? 1 : 0;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+    case QMetaType::UShort: return v.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float: return qint64(std::llround(v.toDouble()));
+    case QMetaType::QString: {
+        if (const auto n = parseInt64(v.toString())) return *n;
+        throw ConvertError(QStringLiteral("'%1' nie jest poprawną liczbą całkowitą").arg(v.toString()));
+    }
+    default: conversionError(def, QStringLiteral("wartości typu %1 na liczbę").arg(v.typeName()));
+    }
+}
+} // namespace
+
+bool isValidFieldType(int code) { return code >= 1 && code <= 11; }
+QString fieldTypeName(FieldType type) { return QString::fromLatin1(kTypeNames[int(type)]); }
+std::optional<FieldType> fieldTypeFromName(QStringView name) {
+    for (int i = 1; i <= 11; ++i)
+        if (name == QLatin1String(kTypeNames[i])) return FieldType(i);
+    return std::nullopt;
+}
+bool isTextType(FieldType t) {
+    return t == FieldType::String || t == FieldType::FixedString || t == FieldType::Memo;
+}
+
+bool FieldDef::sameStorage(const FieldDef& o) const {
+    return name.compare(o.name, Qt::CaseInsensitive) == 0 && type == o.type && size == o.size &&
+           precision == o.precision && scale == o.scale && isCalculated() == o.isCalculated();
+}
+
+FieldDef FieldDef::integer(QString n, bool req, bool key) {
+    return {std::move(n), FieldType::Integer, 0, 0, 0, req, key, {}};
+}
+FieldDef FieldDef::smallInt(QString n) { return {std::move(n), FieldType::SmallInt}; }
+FieldDef FieldDef::string(QString n, int size, bool req) {
+    return {std::move(n), FieldType::String, size, 0, 0, req, false, {}};
+}
+FieldDef FieldDef::fixedString(QString n, int size) { return {std::move(n), FieldType::FixedString, size}; }
+FieldDef FieldDef::memo(QString n) { return {std::move(n), FieldType::Memo}; }
+FieldDef FieldDef::blob(QString n) { return {std::move(n), FieldType::Blob}; }
+FieldDef FieldDef::floating(QString n) { return {std::move(n), FieldType::Float}; }
+FieldDef FieldDef::decimal(QString n, int precision, int scale) {
+    return {std::move(n), FieldType::Decimal, 0, precision, scale};
+}
+FieldDef FieldDef::date(QString n) { return {std::move(n), FieldType::Date}; }
+FieldDef FieldDef::dateTime(QString n) { return {std::move(n), FieldType::DateTime}; }
+FieldDef FieldDef::boolean(QString n) { return {std::move(n), FieldType::Boolean}; }
+FieldDef FieldDef::calculated(QString n, FieldType type, std::function<QVariant(const RecordView&)> fn) {
+    FieldDef d{std::move(n), type};
+    d.calc = std::move(fn);
+    return d;
+}
+
+void Structure::rebuild() {
+    cellOf.resize(fields.size());
+    cellCount = 0;
+    for (int i = 0; i < fields.size(); ++i) cellOf[i] = fields[i].isCalculated() ? -1 : cellCount++;
+}
+
+int Structure::indexOf(QStringView name) const {
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+namespace cell {
+
+void appendVarUInt(QByteArray& out, quint64 v) {
+    while (v >= 0x80) {
+        out.append(char(v | 0x80));
+        v >>= 7;
+    }
+    out.append(char(v));
+}
+
+bool readVarUInt(const char*& p, const char* end, quint64& value) {
+    value = 0;
+    for (int shift = 0; shift < 70; shift += 7) {
+        if (p >= end) return false;
+        const auto b = quint8(*p++);
+        if (shift == 63 && b > 1) return false;
+        value |= quint64(b & 0x7f) << shift;
+        if (!(b & 0x80)) return true;
+    }
+    return false;
+}
+
+void append(QByteArray& out, const FieldDef& def, const QVariant& v) {
+    if (!v.isValid()) {
+        out.append(char(0));
+        return;
+    }
+    const bool blankText = v.typeId() == QMetaType::QString && v.toString().isEmpty();
+    switch (def.type) {
+    case FieldType::Integer: {
+        if (blankText) { out.append(char(0)); return; }
+        const qint64 n = toInteger(def, v);
+        if (n < INT32_MIN || n > INT32_MAX) conversionError(def, QString::number(n) + QStringLiteral(" na liczbę 32-bitową"));
+        out.append(char(1));
+        putLE<qint32>(out, qint32(n));
+        return;
+    }
+    case FieldType::SmallInt: {
+        if (blankText) { out.append(char(0)); return; }
+        const qint64 n = toInteger(def, v);
+        if (n < INT16_MIN || n > INT16_MAX) conversionError(def, QString::number(n) + QStringLiteral(" na liczbę 16-bitową"));
+        out.append(char(1));
+        putLE<qint16>(out, qint16(n));
+        return;
+    }
+    case FieldType::Boolean: {
+        if (blankText) { out.append(char(0)); return; }
+        bool b;
+        if (v.typeId() == QMetaType::QString) b = strToBool(v.toString());
+        else if (v.typeId() == QMetaType::Bool) b = v.toBool();
+        else b = toInteger(def, v) != 0;
+        out.append(char(1));
+        out.append(char(b ? 1 : 0));
+        return;
+    }
+    case FieldType::Float:
+    case FieldType::Decimal: {
+        if (blankText) { out.append(char(0)); return; }
+        double d;
+        if (v.typeId() == QMetaType::QString) d = strToFloat(v.toString());
+        else if (v.canConvert<double>() && v.typeId() != QMetaType::QDate && v.typeId() != QMetaType::QDateTime)
+            d = v.toDouble();
+        else conversionError(def, QStringLiteral("wartości typu %1 na liczbę").arg(v.typeName()));
+        if (!std::isfinite(d)) conversionError(def, QStringLiteral("wartości nieskończonej"));
+        out.append(char(1));
+        if (def.type == FieldType::Float) {
+            putLE<double>(out, d);
+        } else {
+            const int prec = def.precision > 0 ? std::min(def.precision, 18) : 18;
+            const double limit = double(pow10(prec - def.scale));
+            if (std::fabs(d) >= limit) conversionError(def, QString::number(d, 'g', 17) + QStringLiteral(" (poza zakresem pola)"));
+            putLE<qint64>(out, roundToScaled(d, def.scale));
+        }
+        return;
+    }
+    case FieldType::Date: {
+        if (blankText) { out.append(char(0)); return; }
+        QDate d;
+        switch (v.typeId()) {
+        case QMetaType::QDate: d = v.toDate(); break;
+        case QMetaType::QDateTime: d = v.toDateTime().date(); break;
+        case QMetaType::QString: d = QDate::fromString(v.toString(), Qt::ISODate); break;
+        default:
+            if (v.canConvert<double>()) d = dateOf(v.toDouble());
+        }
+        if (!d.isValid()) conversionError(def, QStringLiteral("'%1' na datę").arg(v.toString()));
+        out.append(char(1));
+        putLE<qint32>(out, qint32(dayZero().daysTo(d)));
+        return;
+    }
+    case FieldType::DateTime: {
+        if (blankText) { out.append(char(0)); return; }
+        double d;
+        switch (v.typeId()) {
+        case QMetaType::QDate: d = toDateTime(v.toDate()); break;
+        case QMetaType::QDateTime: d = toDateTime(v.toDateTime()); break;
+        case QMetaType::QString: {
+            const QDateTime dt = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+            if (!dt.isValid()) conversionError(def, QStringLiteral("'%1' na datę i czas").arg(v.toString()));
+            d = toDateTime(dt);
+            break;
+        }
+        default:
+            if (!v.canConvert<double>()) conversionError(def, QStringLiteral("wartości na datę i czas"));
+            d = v.toDouble();
+        }
+        out.append(char(1));
+        putLE<double>(out, d);
+        return;
+    }
+    case FieldType::String:
+    case FieldType::FixedString:
+    case FieldType::Memo: {
+        QString s;
+        switch (v.typeId()) {
+        case QMetaType::Double: s = QString::number(v.toDouble(), 'g', 15); break;
+        case QMetaType::Bool: s = boolToStr(v.toBool()); break;
+        case QMetaType::QByteArray: s = QString::fromUtf8(v.toByteArray()); break;
+        default: s = v.toString();
+        }
+        const QByteArray utf8 = s.toUtf8();
+        out.append(char(1));
+        appendVarUInt(out, quint64(utf8.size()));
+        out.append(utf8);
+        return;
+    }
+    case FieldType::Blob: {
+        const QByteArray b = v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray();
+        out.append(char(1));
+        appendVarUInt(out, quint64(b.size()));
+        out.append(b);
+        return;
+    }
+    }
+    conversionError(def, QStringLiteral("do nieznanego typu pola"));
+}
+
+qsizetype measure(const char* p, const char* end, FieldType type) {
+    if (p >= end) return -1;
+    const auto present = quint8(*p);
+    if (present == 0) return 1;
+    if (present != 1) return -1;
+    const char* q = p + 1;
+    qsizetype fixed = 0;
+    switch (type) {
+    case FieldType::Integer:
+    case FieldType::Date: fixed = 4; break;
+    case FieldType::SmallInt: fixed = 2; break;
+    case FieldType::Boolean: fixed = 1; break;
+    case FieldType::Float:
+    case FieldType::DateTime:
+    case FieldType::Decimal: fixed = 8; break;
+    case FieldType::String:
+    case FieldType::FixedString:
+    case FieldType::Memo:
+    case FieldType::Blob: {
+        quint64 len;
+        if (!readVarUInt(q, end, len) || len > quint64(end - q)) return -1;
+        return (q - p) + qsizetype(len);
+    }
+    default: return -1;
+    }
+    if (end - q < fixed) return -1;
+    if (type == FieldType::Boolean && quint8(*q) > 1) return -1;
+    return 1 + fixed;
+}
+
+bool isNull(const char* p) { return *p == 0; }
+
+QVariant read(const char* p, const FieldDef& def) {
+    if (*p == 0) return {};
+    const char* q = p + 1;
+    switch (def.type) {
+    case FieldType::Integer: return getLE<qint32>(q);
+    case FieldType::SmallInt: return int(getLE<qint16>(q));
+    case FieldType::Boolean: return *q != 0;
+    case FieldType::Float: return getLE<double>(q);
+    case FieldType::Decimal: return double(getLE<qint64>(q)) / double(pow10(def.scale));
+    case FieldType::Date: return dayZero().addDays(getLE<qint32>(q));
+    case FieldType::DateTime: return dateTimeOf(getLE<double>(q));
+    case FieldType::String:
+    case FieldType::FixedString:
+    case FieldType::Memo:
+    case FieldType::Blob: {
+        quint64 len;
+        readVarUInt(q, q + 10, len);
+        if (def.type == FieldType::Blob) return QByteArray(q, qsizetype(len));
+        return QString::fromUtf8(q, qsizetype(len));
+    }
+    }
+    return {};
+}
+
+} // namespace cell
+
+namespace conv {
+
+QString asString(const FieldDef& def, const QVariant& v) {
+    if (!v.isValid()) return {};
+    switch (def.type) {
+    case FieldType::Float: return QString::number(v.toDouble(), 'g', 15);
+    case FieldType::Decimal: return decimalText(roundToScaled(v.toDouble(), def.scale), def.scale);
+    case FieldType::Boolean: return boolToStr(v.toBool());
+    case FieldType::Date: return QLocale::system().toString(v.toDate(), QLocale::ShortFormat);
+    case FieldType::DateTime: return QLocale::system().toString(v.toDateTime(), QLocale::ShortFormat);
+    case FieldType::Blob: return QString::fromUtf8(v.toByteArray());
+    default: return v.toString();
+    }
+}
+
+int asInteger(const FieldDef& def, const QVariant& v) {
+    if (!v.isValid()) return 0;
+    switch (def.type) {
+    case FieldType::Date:
+    case FieldType::DateTime:
+    case FieldType::Blob: conversionError(def, QStringLiteral("na liczbę całkowitą"));
+    default: {
+        const qint64 n = toInteger(def, v);
+        if (n < INT32_MIN || n > INT32_MAX) conversionError(def, QString::number(n) + QStringLiteral(" na liczbę 32-bitową"));
+        return int(n);
+    }
+    }
+}
+
+double asFloat(const FieldDef& def, const QVariant& v) {
+    if (!v.isValid()) return 0.0;
+    switch (def.type) {
+    case FieldType::Date: return toDateTime(v.toDate());
+    case FieldType::DateTime: return toDateTime(v.toDateTime());
+    case FieldType::String:
+    case FieldType::FixedString:
+    case FieldType::Memo: return strToFloat(v.toString());
+    case FieldType::Blob: conversionError(def, QStringLiteral("na liczbę"));
+    default: return v.toDouble();
+    }
+}
+
+TDateTime asDateTime(const FieldDef& def, const QVariant& v) {
+    if (!v.isValid()) return 0.0;
+    switch (def.type) {
+    case FieldType::Date: return toDateTime(v.toDate());
+    case FieldType::DateTime: return toDateTime(v.toDateTime());
+    case FieldType::Float:
+    case FieldType::Decimal: return v.toDouble();
+    case FieldType::String:
+    case FieldType::FixedString:
+    case FieldType::Memo: {
+        const QDateTime dt = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+        if (dt.isValid()) return toDateTime(dt);
+        const QDate d = QDate::fromString(v.toString(), Qt::ISODate);
+        if (d.isValid()) return toDateTime(d);
+        [[fallthrough]];
+    }
+    default: conversionError(def, QStringLiteral("'%1' na datę").arg(v.toString()));
+    }
+}
+
+bool asBoolean(const FieldDef& def, const QVariant& v) {
+    if (!v.isValid()) return false;
+    switch (def.type) {
+    case FieldType::Boolean: return v.toBool();
+    case FieldType::String:
+    case FieldType::FixedString:
+    case FieldType::Memo: return strToBool(v.toString());
+    case FieldType::Integer:
+    case FieldType::SmallInt: return v.toInt() != 0;
+    default: conversionError(def, QStringLiteral("na wartość logiczną"));
+    }
+}
+
+QByteArray asBytes(const FieldDef& def, const QVariant& v) {
+    if (!v.isValid()) return {};
+    if (def.type == FieldType::Blob) return v.toByteArray();
+    return asString(def, v).toUtf8();
+}
+
+} // namespace conv
+
+int RecordView::fieldIndex(QStringView name) const {
+    const int i = m_s->indexOf(name);
+    if (i < 0) throw Error(QStringLiteral("Nie znaleziono pola '%1'").arg(name));
+    return i;
+}
+
+const char* RecordView::cellPtr(int cellIndex) const {
+    const char* p = m_data.constData();
+    const char* end = p + m_data.size();
+    for (int f = 0, c = 0; c < cellIndex; ++f) {
+        if (m_s->cellOf[f] < 0) continue;
+        p += cell::measure(p, end, m_s->fields[f].type);
+        ++c;
+    }
+    return p;
+}
+
+bool RecordView::isNull(int field) const {
+    const int c = m_s->cellOf.value(field, -2);
+    if (c == -2) throw Error(QStringLiteral("Nie ma pola o numerze %1").arg(field));
+    if (c < 0) return !value(field).isValid();
+    return cell::isNull(cellPtr(c));
+}
+
+QVariant RecordView::value(int field) const {
+    const int c = m_s->cellOf.value(field, -2);
+    if (c == -2) throw Error(QStringLiteral("Nie ma pola o numerze %1").arg(field));
+    if (c < 0) return m_s->fields[field].calc(*this);
+    return cell::read(cellPtr(c), m_s->fields[field]);
+}
+
+QString RecordView::asString(QStringView name) const {
+    const int i = fieldIndex(name);
+    return conv::asString(m_s->fields[i], value(i));
+}
+int RecordView::asInteger(QStringView name) const {
+    const int i = fieldIndex(name);
+    return conv::asInteger(m_s->fields[i], value(i));
+}
+double RecordView::asFloat(QStringView name) const {
+    const int i = fieldIndex(name);
+    return conv::asFloat(m_s->fields[i], value(i));
+}
+TDateTime RecordView::asDateTime(QStringView name) const {
+    const int i = fieldIndex(name);
+    return conv::asDateTime(m_s->fields[i], value(i));
+}
+bool RecordView::asBoolean(QStringView name) const {
+    const int i = fieldIndex(name);
+    return conv::asBoolean(m_s->fields[i], value(i));
+}
+
+} // namespace vx

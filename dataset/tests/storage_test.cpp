@@ -1,0 +1,135 @@
+#include "errors.h"
+#include "fixtures.h"
+#include "transport.h"
+#include "xmlstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace vx;
+using namespace vx::test;
+
+namespace {
+// Rows that probe every type at its edges: NULLs, empty texts, Polish text, all byte values,
+// day zero and far years, decimals at their scale.
+MemTable edgeRows(bool cached = false) {
+    MemTable t = tableOf("mtWszystko", everyType(), cached);
+    t.appendRecord({1, 0, QString(""), QString("0"), QString(""), QByteArray(""), 0.0, 0.0, QDate(1899, 12, 30),
+                    QDateTime(QDate(1899, 12, 30), QTime(0, 0)), false});
+    t.appendRecord({2, -32768, QStringLiteral("Zażółć gęślą jaźń ŹŻĆ"), QStringLiteral("1"),
+                    QStringLiteral("linia 1\r\nlinia 2\t\x01 koniec  "), allBytes(), 1.2, -123456789.123456,
+                    QDate(9999, 12, 31), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123)), true});
+    t.appendRecord({3, 32767, QVariant(), QVariant(), QVariant(), QVariant(), -1e-300, 0.000001, QDate(1, 1, 1),
+                    QDateTime(QDate(1600, 2, 29), QTime(23, 59, 59)), QVariant()});
+    t.appendRecord({QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+                    QVariant(), QVariant(), QVariant()});
+    return t;
+}
+
+void expectSameRows(MemTable& a, MemTable& b) {
+    ASSERT_EQ(a.recordCount(), b.recordCount());
+    ASSERT_EQ(a.fieldCount(), b.fieldCount());
+    for (int r = 0; r < a.recordCount(); ++r) {
+        const RecordView x = a.record(r), y = b.record(r);
+        for (int f = 0; f < a.fieldCount(); ++f) {
+            EXPECT_EQ(x.isNull(f), y.isNull(f)) << "row " << r << " field " << a.fieldDefs()[f].name.toStdString();
+            EXPECT_EQ(x.value(f), y.value(f)) << "row " << r << " field " << a.fieldDefs()[f].name.toStdString();
+        }
+    }
+}
+} // namespace
+
+TEST(Storage, BinaryRoundTripKeepsEveryTypeAndTheFieldFlags) {
+    MemTable t = edgeRows();
+    MemTable back = binary::load(binary::save(t, binary::Content::Snapshot), "kopia");
+    expectSameRows(t, back);
+    EXPECT_TRUE(back.fieldDefs()[0].key && back.fieldDefs()[0].required);
+    EXPECT_EQ(back.fieldDefs()[7].precision, 18);
+    EXPECT_EQ(back.fieldDefs()[7].scale, 6);
+    EXPECT_EQ(back.fieldDefs()[2].size, 50);
+    back.setRecNo(1);
+    EXPECT_EQ(back.field(u"DANE").asBytes(), allBytes());
+    EXPECT_EQ(back.field(u"NGPS").asString(), QStringLiteral("-123456789.123456"));
+}
+
+TEST(Storage, BundleRoundTripThroughJsonText) {
+    MemTable t = edgeRows();
+    TFDJSONDataSets bundle;
+    bundle.addSnapshot("mtWszystko", t);
+    const QByteArray json = QJsonDocument(bundle.toJson()).toJson(QJsonDocument::Compact);
+    QJsonObject obj = QJsonDocument::fromJson(json).object();
+    obj.insert(QStringLiteral("meta"), 5); // not a string: skipped
+    TFDJSONDataSets back = TFDJSONDataSets::fromJson(obj);
+    ASSERT_EQ(back.count(), 1);
+    expectSameRows(t, back.table(0));
+}
+
+TEST(Storage, ChangeSetCarriesKindsNewValuesAndOriginals) {
+    MemTable t = edgeRows(true);
+    t.commitUpdates();
+    t.setRecNo(1);
+    t.edit();
+    t.field(u"NAZWA").setAsString("zmieniona");
+    t.post();
+    t.setRecNo(0);
+    t.deleteRecord();
+    t.append();
+    t.field(u"ID").setAsInteger(10);
+    t.post();
+
+    TFDJSONDeltas deltas = deltasOf(t);
+    const QJsonObject wire = deltas.toJson();
+    TFDJSONDeltas back = TFDJSONDeltas::fromJson(wire);
+    ASSERT_EQ(back.count(), 1);
+    const MemTable& log = back.table(0);
+    ASSERT_EQ(log.rawRows().size(), 3u) << "unchanged rows are not sent";
+    std::map<RowState, const MemTable::Slot*> byKind;
+    for (const auto& s : log.rawRows()) byKind[s.state] = &s;
+    ASSERT_EQ(byKind.size(), 3u);
+    EXPECT_EQ(log.view(byKind[RowState::Modified]->data).asString(u"NAZWA"), QStringLiteral("zmieniona"));
+    EXPECT_EQ(log.view(byKind[RowState::Modified]->original).asString(u"NAZWA"),
+              QStringLiteral("Zażółć gęślą jaźń ŹŻĆ"));
+    EXPECT_EQ(log.view(byKind[RowState::Deleted]->original).asInteger(u"ID"), 1);
+    EXPECT_EQ(log.view(byKind[RowState::Inserted]->data).asInteger(u"ID"), 10);
+}
+
+TEST(Storage, XmlRoundTripIsReadableAndExact) {
+    MemTable t = edgeRows();
+    const QByteArray xml = xmlstore::toXml(t);
+    EXPECT_TRUE(xml.contains("Zażółć gęślą jaźń")) << "a person can read the text";
+    MemTable back = xmlstore::fromXml(xml, "fdMTTemp");
+    expectSameRows(t, back);
+    EXPECT_FALSE(back.hasFixedFields());
+}
+
+TEST(Storage, XmlFileIsReplacedWholeAndReadableByItsOwnerOnly) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Rorara4.xml");
+    MemTable t = tableOf("fdMT", {FieldDef::string("PORT", 10), FieldDef::string("HASLO", 30)});
+    t.appendRecord({QStringLiteral("8086"), QStringLiteral("tajne")});
+    xmlstore::saveToFile(t, path);
+    t.edit();
+    t.field(u"PORT").setAsString("8087");
+    t.post();
+    xmlstore::saveToFile(t, path);
+    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Rorara4.xml"}) << "no temporary file left";
+    MemTable back = xmlstore::loadFromFile(path, "fdMTTemp");
+    EXPECT_EQ(back.field(u"PORT").asString(), QStringLiteral("8087"));
+    EXPECT_THROW(xmlstore::loadFromFile(dir.filePath("brak.xml"), "x"), Error);
+}
+
+TEST(Storage, XmlWithUnknownValuesAndMissingFieldsStillLoads) {
+    const QByteArray xml = R"(<?xml version="1.0"?>
+<DataSet name="fdMT" version="1" writer="starszy">
+  <Fields><Field name="PORT" type="string" size="10"/><Field name="SERWER" type="string" size="30"/></Fields>
+  <Rows><Row><Value field="PORT">8087</Value><Value field="NIEZNANE">x</Value><Inne/></Row></Rows>
+</DataSet>)";
+    MemTable t = xmlstore::fromXml(xml, "fdMTTemp");
+    EXPECT_EQ(t.recordCount(), 1);
+    EXPECT_EQ(t.field(u"PORT").asString(), QStringLiteral("8087"));
+    EXPECT_TRUE(t.field(u"SERWER").isNull());
+}

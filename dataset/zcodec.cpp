@@ -1,0 +1,56 @@
+#include "zcodec.h"
+
+#include "errors.h"
+
+#include <zlib.h>
+
+namespace vx::zcodec {
+
+QByteArray deflate(QByteArrayView data, int level) {
+    z_stream zs{};
+    if (deflateInit(&zs, level) != Z_OK) throw Error(QStringLiteral("Błąd kompresji danych"));
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(data.size()))), Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    const int rc = ::deflate(&zs, Z_FINISH);
+    const auto produced = qsizetype(zs.total_out);
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END) throw Error(QStringLiteral("Błąd kompresji danych"));
+    out.truncate(produced);
+    return out;
+}
+
+QByteArray inflate(QByteArrayView data, qsizetype maxOutput) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) throw Error(QStringLiteral("Błąd dekompresji danych"));
+    struct Guard {
+        z_stream* z;
+        ~Guard() { inflateEnd(z); }
+    } guard{&zs};
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = uInt(data.size());
+    // Tabular data usually inflates four to ten times; start there and double up to the cap.
+    QByteArray out(std::min<qsizetype>(std::max<qsizetype>(data.size() * 6, 4096), maxOutput + 1),
+                   Qt::Uninitialized);
+    for (;;) {
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + zs.total_out);
+        zs.avail_out = uInt(out.size() - qsizetype(zs.total_out));
+        const int rc = ::inflate(&zs, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+            if (zs.avail_in != 0) throw Error(QStringLiteral("Uszkodzone dane: bajty po końcu strumienia zlib"));
+            if (qsizetype(zs.total_out) > maxOutput) break;
+            out.truncate(qsizetype(zs.total_out));
+            return out;
+        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR) throw Error(QStringLiteral("Uszkodzone dane: błąd strumienia zlib"));
+        if (zs.avail_out != 0) throw Error(QStringLiteral("Uszkodzone dane: ucięty strumień zlib"));
+        if (out.size() > maxOutput) break;
+        out.resize(std::min<qsizetype>(out.size() * 2, maxOutput + 1));
+    }
+    throw Error(QStringLiteral("Dane po rozpakowaniu przekraczają dopuszczalny rozmiar (%1 MiB)")
+                    .arg(maxOutput / (1024 * 1024)));
+}
+
+} // namespace vx::zcodec
