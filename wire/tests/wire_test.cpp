@@ -1,0 +1,62 @@
+#include "wire.h"
+
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace vx::wire;
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+TEST(Wire, PathCarriesPolishTextSlashesAndEmptyArguments) {
+    const QStringList args{QStringLiteral("Łódź/Bałuty 5"), QString(), QStringLiteral("a%b?c#d"), QStringLiteral(" ")};
+    const QByteArray path = buildPath(kServerClass, QStringLiteral("GetName"), args);
+    EXPECT_EQ(path.left(39), QByteArray("/datasnap/rest/TServerMethods1/GetName/"));
+    EXPECT_TRUE(path.contains("%C5%81%C3%B3d%C5%BA%2FBa%C5%82uty%205//")) << path.constData();
+    const auto parsed = parsePath(path);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->className, kServerClass);
+    EXPECT_EQ(parsed->method, QStringLiteral("GetName"));
+    EXPECT_EQ(parsed->args, args);
+    const auto noSlash = parsePath(path.chopped(1));
+    ASSERT_TRUE(noSlash);
+    EXPECT_EQ(noSlash->args, args) << "the final slash is optional";
+}
+
+TEST(Wire, QuotedNamesAndVerbPrefixes) {
+    const auto quoted = parsePath(buildPath(kServerClass, QStringLiteral("ApplyChangesRejestr"), {}, true));
+    ASSERT_TRUE(quoted);
+    EXPECT_TRUE(quoted->quoted);
+    EXPECT_EQ(effectiveMethod(QStringLiteral("POST"), *quoted), QStringLiteral("ApplyChangesRejestr"));
+    const auto bare = parsePath("/datasnap/rest/TServerMethods1/Rejestr/");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(effectiveMethod(QStringLiteral("POST"), *bare), QStringLiteral("updateRejestr"));
+    EXPECT_EQ(effectiveMethod(QStringLiteral("PUT"), *bare), QStringLiteral("acceptRejestr"));
+    EXPECT_EQ(effectiveMethod(QStringLiteral("DELETE"), *bare), QStringLiteral("cancelRejestr"));
+    EXPECT_EQ(effectiveMethod(QStringLiteral("GET"), *bare), QStringLiteral("Rejestr"));
+}
+
+TEST(Wire, MalformedPathsAreRefused) {
+    for (const char* p : {"/other/TServerMethods1/X/", "/datasnap/rest/", "/datasnap/rest/TServerMethods1",
+                          "/datasnap/rest/TServerMethods1/X/%zz/", "/datasnap/rest/TServerMethods1/X/%C5/",
+                          "/datasnap/rest/TServerMethods1/X/%4/"})
+        EXPECT_FALSE(parsePath(QByteArray(p))) << p;
+}
+
+TEST(Wire, BodiesOfOneAndSeveralValues) {
+    const QJsonObject delta{{QStringLiteral("mtPolaRSR"), QStringLiteral("eJw=")}};
+    EXPECT_EQ(bodyOf({delta}), QByteArray(R"({"mtPolaRSR":"eJw="})"));
+    EXPECT_EQ(parseBody(bodyOf({delta})), QJsonArray{delta});
+    const QJsonArray two{QStringLiteral("a"), 5};
+    EXPECT_EQ(bodyOf(two), QByteArray(R"({"_parameters":["a",5]})"));
+    EXPECT_EQ(parseBody(bodyOf(two)), two);
+    EXPECT_EQ(parseBody(bodyOf({QStringLiteral("tekst")})), (QJsonArray{QStringLiteral("tekst")}));
+    EXPECT_FALSE(parseBody("{nie json"));
+    EXPECT_FALSE(parseBody("1] , [2"));
+}
+
+TEST(Wire, SessionPragmaRoundTrip) {
+    EXPECT_EQ(sessionIdFromPragma(sessionPragma(QStringLiteral("ABC123"), 1200000)), QStringLiteral("ABC123"));
+    EXPECT_EQ(sessionIdFromPragma("dssession=XYZ"), QStringLiteral("XYZ"));
+    EXPECT_EQ(sessionIdFromPragma("no-cache"), QString());
+    EXPECT_EQ(basicAuthorization(), "Basic " + QByteArray("5A3F9C1E:7B2D-4E8A1C6F3B90").toBase64());
+}
