@@ -85,9 +85,18 @@ TDateTime toDateTime(const QDateTime& dateTime) {
     return days < 0 ? days - frac : days + frac;
 }
 
-QDate dateOf(TDateTime value) { return dayZero().addDays(truncToInt(value)); }
+bool isDateTimeInRange(TDateTime value) {
+    // 1 January 0001 to 31 December 9999, the years a date edit can show.
+    return std::isfinite(value) && value >= -693593.0 && value < 2958466.0;
+}
+
+QDate dateOf(TDateTime value) {
+    if (!isDateTimeInRange(value)) return {};
+    return dayZero().addDays(truncToInt(value));
+}
 
 QDateTime dateTimeOf(TDateTime value) {
+    if (!isDateTimeInRange(value)) return {};
     const double whole = std::trunc(value);
     const double frac = std::fabs(value - whole);
     qint64 ms = qint64(std::llround(frac * 86400000.0));
@@ -113,7 +122,12 @@ TDateTime encodeTime(int hour, int minute, int second, int msec) {
     return (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + msec) / 86400000.0;
 }
 
-qint64 truncToInt(double value) { return qint64(std::trunc(value)); }
+qint64 truncToInt(double value) {
+    // Out-of-range doubles would be undefined behaviour in the cast; clamp them instead.
+    if (!(value > -9.2e18)) return std::isnan(value) ? 0 : std::numeric_limits<qint64>::min();
+    if (!(value < 9.2e18)) return std::numeric_limits<qint64>::max();
+    return qint64(std::trunc(value));
+}
 
 double roundTo(double value, int decimals) {
     const double f = std::pow(10.0, decimals);

@@ -29,7 +29,8 @@ using TDateTime = double;
 QDate dayZero();
 TDateTime toDateTime(const QDate& date);
 TDateTime toDateTime(const QDateTime& dateTime);
-QDate dateOf(TDateTime value);
+bool isDateTimeInRange(TDateTime value); // years 1 to 9999
+QDate dateOf(TDateTime value);             // invalid QDate outside that range
 QDateTime dateTimeOf(TDateTime value);
 // Builds a date or time; a combination that is not valid is a ConvertError.
 TDateTime encodeDate(int year, int month, int day);

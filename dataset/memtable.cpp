@@ -313,9 +313,13 @@ void MemTable::post() {
         s.id = m_nextId++;
         m_slots.push_back(std::move(s));
         m_state = TableState::Browse;
-        invalidate();
-        ensureVisible();
         m_cur = int(m_slots.size()) - 1;
+        // Keep the visible index current instead of rebuilding it: loaders append row by row.
+        if (!m_visibleDirty) {
+            const bool shown = !(m_filtered && m_filter) || m_filter(RecordView(m_s.get(), m_slots.back().data));
+            m_rowOf.push_back(shown ? int(m_visible.size()) : -1);
+            if (shown) m_visible.push_back(m_cur);
+        }
         m_bof = m_eof = false;
         notifyReset();
         notifyCurrent();

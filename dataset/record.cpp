@@ -202,7 +202,7 @@ void append(QByteArray& out, const FieldDef& def, const QVariant& v) {
         default:
             if (v.canConvert<double>()) d = dateOf(v.toDouble());
         }
-        if (!d.isValid()) conversionError(def, QStringLiteral("'%1' na datę").arg(v.toString()));
+        if (!d.isValid() || !isDateTimeInRange(toDateTime(d))) conversionError(def, QStringLiteral("'%1' na datę").arg(v.toString()));
         out.append(char(1));
         putLE<qint32>(out, qint32(dayZero().daysTo(d)));
         return;
@@ -223,6 +223,7 @@ void append(QByteArray& out, const FieldDef& def, const QVariant& v) {
             if (!v.canConvert<double>()) conversionError(def, QStringLiteral("wartości na datę i czas"));
             d = v.toDouble();
         }
+        if (!isDateTimeInRange(d)) conversionError(def, QStringLiteral("daty spoza lat 1–9999"));
         out.append(char(1));
         putLE<double>(out, d);
         return;
@@ -280,7 +281,11 @@ qsizetype measure(const char* p, const char* end, FieldType type) {
     default: return -1;
     }
     if (end - q < fixed) return -1;
+    // Values our own encoder can never write are refused, so readers need no second guard.
     if (type == FieldType::Boolean && quint8(*q) > 1) return -1;
+    if (type == FieldType::Float && !std::isfinite(getLE<double>(q))) return -1;
+    if (type == FieldType::DateTime && !isDateTimeInRange(getLE<double>(q))) return -1;
+    if (type == FieldType::Date && !isDateTimeInRange(double(getLE<qint32>(q)))) return -1;
     return 1 + fixed;
 }
 

@@ -1,5 +1,6 @@
 #include "transport.h"
 
+#include "base64.h"
 #include "errors.h"
 #include "zcodec.h"
 
@@ -89,19 +90,16 @@ TFDJSONDeltas deltasOf(MemTable& table) {
 namespace transport {
 
 QString encodeDataSet(const MemTable& table, binary::Content content) {
-    const QByteArray z = zcodec::deflate(binary::save(table, content));
-    return QString::fromLatin1(z.toBase64());
+    return base64::encode(zcodec::deflate(binary::save(table, content)));
 }
 
 MemTable decodeDataSet(QStringView base64, const QString& name, const TransportLimits& limits) {
-    const QByteArray ascii = base64.toLatin1();
-    auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        throw Error(QStringLiteral("Uszkodzone dane zbioru %1: niepoprawny zapis Base64").arg(name));
+    const auto decoded = base64::decode(base64);
+    if (!decoded) throw Error(QStringLiteral("Uszkodzone dane zbioru %1: niepoprawny zapis Base64").arg(name));
     // Base64 of the empty string cannot be a dataset.
-    if (decoded.decoded.isEmpty()) throw Error(QStringLiteral("Uszkodzone dane zbioru %1: brak danych").arg(name));
+    if (decoded->isEmpty()) throw Error(QStringLiteral("Uszkodzone dane zbioru %1: brak danych").arg(name));
     try {
-        return binary::load(zcodec::inflate(decoded.decoded, limits.maxInflatedBytes), name);
+        return binary::load(zcodec::inflate(*decoded, limits.maxInflatedBytes), name);
     } catch (const Error& e) {
         if (e.message().contains(name)) throw;
         throw Error(QStringLiteral("Uszkodzone dane zbioru %1: %2").arg(name, e.message()));

@@ -51,3 +51,18 @@ TEST(Convert, RoundingHalfAwayFromZeroAndTruncation) {
     EXPECT_EQ(truncToInt(-2.9), -2);
     EXPECT_EQ(roundToScaled(52.2297005, 6), 52229701);
 }
+
+#include "base64.h"
+
+TEST(Base64, MatchesTheStandardAndRefusesAnythingElse) {
+    for (int n = 0; n < 70; ++n) {
+        QByteArray bytes;
+        for (int i = 0; i < n; ++i) bytes.append(char((i * 37 + n) & 0xff));
+        const QString text = base64::encode(bytes);
+        EXPECT_EQ(text, QString::fromLatin1(bytes.toBase64())) << n;
+        EXPECT_EQ(base64::decode(text), bytes) << n;
+    }
+    for (const char* bad : {"A", "AB=", "A===", "AB=C", "ab\ncd==", "ab cd", "Zm9v!A==", "=AAA"})
+        EXPECT_FALSE(base64::decode(QString::fromLatin1(bad))) << bad;
+    EXPECT_FALSE(base64::decode(QStringLiteral("ŻÓŁW")));
+}
