@@ -1,0 +1,27 @@
+#pragma once
+// Reading print-outs back the way a person would: poppler rasterises or extracts text, zxing
+// scans the QR codes in the raster.
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace pdftest {
+
+// Pages of the PDF rendered by `pdftoppm -r <dpi> -png`.
+QList<QImage> rasterise(const QByteArray& pdf, int dpi = 150);
+// `pdftotext -layout` of the whole document.
+QString textOf(const QByteArray& pdf);
+// Number of pages reported by `pdfinfo`.
+int pageCount(const QByteArray& pdf);
+// Images embedded in the PDF, as listed by `pdfimages -list`.
+int embeddedImageCount(const QByteArray& pdf);
+// Every QR code zxing finds on the page, as text.
+QStringList decodeQr(const QImage& page);
+
+} // namespace pdftest
+
+// Readable QString output in test failures.
+#include <ostream>
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
