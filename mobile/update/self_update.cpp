@@ -87,7 +87,7 @@ int pobieranieFtp(const UpdateContext& ctx)
         if (ftp.list(kDescriptionFile).isEmpty())
             return result;
         const QString descriptionPath = work.filePath(kDescriptionFile);
-        ftp.download(kDescriptionFile, descriptionPath, nullptr, -1, kMaxDescriptionSize);
+        ftp.download(kDescriptionFile, descriptionPath, nullptr, ftp.size(kDescriptionFile), kMaxDescriptionSize);
         const QStringList description = splitLines(readDescription(descriptionPath));
         result = ftpBezZmian;
 
