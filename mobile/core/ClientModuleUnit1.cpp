@@ -1,0 +1,50 @@
+#include "ClientModuleUnit1.h"
+
+#include "ClientClassesUnit1.h"
+#include "FNTabela.h"
+#include "convert.h"
+#include "errors.h"
+#include "wire.h"
+
+namespace vx {
+
+TClientModule1* ClientModule1 = nullptr;
+
+TClientModule1::TClientModule1() {
+    // Design-time values; the settings replace them before the first call.
+    DSRestConnection1.setPort(8087);
+    FInstanceOwner = true;
+}
+
+TClientModule1::~TClientModule1() = default;
+
+TServerMethodsClient* TClientModule1::GetServerMethodsClient() {
+    if (!FServerMethodsClient) {
+        FServerMethodsClient = std::make_unique<TServerMethodsClient>(DSRestConnection1, FInstanceOwner);
+        TServerMethodsClient* c = FServerMethodsClient.get();
+        DSRestConnection1.setReSignIn([c] { return reSignInRememberedUser(*c); });
+    }
+    return FServerMethodsClient.get();
+}
+
+bool TClientModule1::TestConnection() {
+    try {
+        DSRestConnection1.setHost(FHost);
+        DSRestConnection1.setProtocol(FProtocol);
+        DSRestConnection1.setPort(strToIntDef(FPort, 8080));
+        DSRestConnection1.setCredential(QString::fromLatin1(wire::kCredentialUser),
+                                        QString::fromLatin1(wire::kCredentialPassword));
+        DSRestConnection1.platformName();
+    } catch (const Error&) {
+        throw Error(QStringLiteral("Brak połączenia z serwerem"));
+    }
+    return true;
+}
+
+bool reSignInRememberedUser(TServerMethodsClient& client) {
+    if (!PolaLUZ || PolaLUZ->LOGIN.isEmpty()) return false;
+    QString dataEx;
+    return client.Logowanie(wire::kAppId, PolaLUZ->LOGIN.toLower(), PolaLUZ->HASLO, dataEx) >= 0;
+}
+
+} // namespace vx

@@ -1,0 +1,160 @@
+#include "FNTabela.h"
+
+#include "convert.h"
+#include "xmlstore.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+namespace vx {
+
+QString ParamSerwer;
+QString ParamPort;
+QString ParamProtokol;
+QString ParamDeviceID;
+double ParamSkala = 1.0;
+int IDInstance = 0;
+int IDTuh = 0;
+int WynikLogowania = 0;
+TPolaLUZ* PolaLUZ = nullptr;
+TdmTabela* dmTabela = nullptr;
+
+namespace {
+FieldDefs settingsLayout() {
+    return {FieldDef::string("PORT", 10),  FieldDef::string("SERWER", 30), FieldDef::string("PROTOKOL", 15),
+            FieldDef::string("DEVICEID", 30), FieldDef::string("EMAIL", 50), FieldDef::string("LOGIN", 50),
+            FieldDef::string("HASLO", 30), FieldDef::floating("SKALA")};
+}
+
+void setupTemplate(MemTable& t, const FieldDefs& fixed) {
+    if (!fixed.isEmpty()) t.setFieldDefs(fixed);
+    t.setCachedUpdates(true);
+    t.setAutoCommitUpdates(true);
+}
+
+FieldDef keyField(const char* name) { return FieldDef::integer(QString::fromLatin1(name), true, true); }
+FieldDef required(const char* name) { return FieldDef::integer(QString::fromLatin1(name), true); }
+} // namespace
+
+FieldDefs layoutRSR() {
+    return {keyField("ID_INST"),
+            keyField("ID_RSR"),
+            FieldDef::string("NUMERID", 15),
+            FieldDef::string("MIEJSCOWOSC", 50),
+            FieldDef::string("ULICA", 100),
+            FieldDef::memo("UWAGI"),
+            FieldDef::decimal("NGPS", 18, 6),
+            FieldDef::decimal("EGPS", 18, 6),
+            FieldDef::string("TYP", 10),
+            FieldDef::string("ZASILANIE", 10),
+            FieldDef::date("DATAMTZ"),
+            FieldDef::integer("ID_TUH"),
+            FieldDef::fixedString("AKT", 1),
+            FieldDef::integer("NUM")};
+}
+
+FieldDefs layoutLWP() {
+    return {keyField("ID_INST"),         keyField("ID_LWP"),       required("ID_KWP"),
+            required("ID_RSR"),          FieldDef::decimal("ILOSC", 18, 3), FieldDef::string("NS", 50),
+            FieldDef::memo("UWAGI"),     FieldDef::smallInt("STAT")};
+}
+
+FieldDefs layoutRZD() {
+    return {keyField("ID_INST"),          keyField("ID_RZD"),  required("ID_RSR"),
+            required("ID_LZD"),           FieldDef::string("NAZWA", 50), FieldDef::memo("UWAGI"),
+            FieldDef::integer("ID_TUH"),  FieldDef::date("DATAOPER")};
+}
+
+FieldDefs layoutLZD() { return {required("ID_LZD"), FieldDef::string("NAZWA", 50), FieldDef::memo("UWAGI")}; }
+
+FieldDefs layoutPIC() {
+    return {keyField("ID_INST"),           keyField("ID_PIC"),           required("ID_RSR"),
+            FieldDef::integer("ID_RZD"),   FieldDef::integer("ID_KWP"),  FieldDef::string("NAZWA", 50),
+            FieldDef::memo("UWAGI"),       FieldDef::blob("PICT"),       FieldDef::decimal("NGPS", 18, 6),
+            FieldDef::decimal("EGPS", 18, 6), FieldDef::integer("ID_TUH"), FieldDef::blob("MINPIC"),
+            FieldDef::smallInt("TZ")};
+}
+
+TdmTabela::TdmTabela() {
+    fdMT.setFieldDefs(settingsLayout());
+    setupTemplate(mtPolaRSR, layoutRSR());
+    setupTemplate(mtPolaLWP, layoutLWP());
+    setupTemplate(mtPolaKWP, {});
+    setupTemplate(mtPolaTJM, {});
+    setupTemplate(mtPolaRZD, layoutRZD());
+    setupTemplate(mtPolaLZD, layoutLZD());
+    setupTemplate(mtPolaPIC, layoutPIC());
+    DataModuleCreate();
+}
+
+TdmTabela::~TdmTabela() = default;
+
+void TdmTabela::DataModuleCreate() { FFileName = QStringLiteral("Rorara4.xml"); }
+
+void TdmTabela::OpenDB() {
+    fdMT.close();
+    fdMT.open();
+    if (QFile::exists(FFileName)) {
+        fdMTTemp = xmlstore::loadFromFile(FFileName, QStringLiteral("fdMTTemp"));
+        fdMT.copyRecordsFrom(fdMTTemp);
+        fdMT.first();
+    }
+}
+
+void TdmTabela::CzytajParam(TPolaLUZ& aPolaLUZ) {
+    if (!fdMT.isOpen()) OpenDB();
+    SetParamConnect();
+    if (fdMT.recordCount() > 0) UstawParam(aPolaLUZ);
+}
+
+void TdmTabela::SetParamConnect() {
+    if (ParamSerwer.isEmpty()) ParamSerwer = kDefaultServerHost;
+    if (ParamPort.isEmpty()) ParamPort = QStringLiteral("8086");
+    if (ParamProtokol.isEmpty()) ParamProtokol = QStringLiteral("http");
+    if (ParamDeviceID.isEmpty()) ParamDeviceID = GenDevId();
+}
+
+void TdmTabela::UstawParam(TPolaLUZ& aPolaLUZ) {
+    aPolaLUZ.EMAIL = trimmed(fdMT.field(u"EMAIL").asString());
+    aPolaLUZ.HASLO = trimmed(fdMT.field(u"HASLO").asString());
+    aPolaLUZ.LOGIN = trimmed(fdMT.field(u"LOGIN").asString());
+    ParamSkala = 1.0;
+    if (fdMT.isOpen()) {
+        if (const QString v = fdMT.field(u"PORT").asString(); !v.isEmpty()) ParamPort = v;
+        if (const QString v = fdMT.field(u"SERWER").asString(); !v.isEmpty()) ParamSerwer = v;
+        if (const QString v = fdMT.field(u"PROTOKOL").asString(); !v.isEmpty()) ParamProtokol = v;
+        if (const double s = fdMT.field(u"SKALA").asFloat(); s != 0.0) ParamSkala = s;
+    }
+}
+
+void TdmTabela::ZapiszParam(const QString& aPort, const QString& aSerwer, const QString& aProtokol,
+                            const QString& aDeviceID, TPolaLUZ& aPolaLUZ) {
+    if (!fdMT.isOpen()) OpenDB();
+    if (fdMT.recordCount() > 0) fdMT.edit();
+    else fdMT.append();
+    fdMT.field(u"PORT").setAsString(trimmed(aPort));
+    fdMT.field(u"SERWER").setAsString(trimmed(aSerwer));
+    fdMT.field(u"PROTOKOL").setAsString(trimmed(aProtokol));
+    fdMT.field(u"DEVICEID").setAsString(trimmed(aDeviceID));
+    fdMT.field(u"LOGIN").setAsString(trimmed(aPolaLUZ.LOGIN));
+    fdMT.field(u"EMAIL").setAsString(trimmed(aPolaLUZ.EMAIL));
+    fdMT.field(u"HASLO").setAsString(trimmed(aPolaLUZ.HASLO));
+    fdMT.field(u"SKALA").setAsFloat(ParamSkala);
+    fdMT.post();
+    UstawParam(aPolaLUZ);
+    // The file holds the password: written whole or not at all, readable by its owner only.
+    xmlstore::saveToFile(fdMT, FFileName);
+}
+
+QString TdmTabela::GenDevId() {
+    QString id = QStringLiteral("#");
+    auto* rng = QRandomGenerator::global();
+    for (int i = 0; i < 16; ++i) id += QChar(u'0' + rng->bounded(9)); // 0 to 8: the digit 9 never occurs
+    return id;
+}
+
+QString TdmTabela::GetParamPort() { return trimmed(fdMT.field(u"PORT").asString()); }
+QString TdmTabela::GetParamSerwer() { return trimmed(fdMT.field(u"SERWER").asString()); }
+QString TdmTabela::GetParamProtokol() { return trimmed(fdMT.field(u"PROTOKOL").asString()); }
+
+} // namespace vx

@@ -1,0 +1,75 @@
+#pragma once
+// The main data module: the settings table and its file "Rorara4.xml" in the working directory,
+// the program-wide connection and sign-in values, and the single-record template tables the
+// models read and write one record through.
+#include "PolaLUZ.h"
+#include "memtable.h"
+
+#include <QString>
+#include <memory>
+
+namespace vx {
+
+// Program-wide values. Plain globals, written on the UI thread before any worker reads them.
+extern QString ParamSerwer;
+extern QString ParamPort;
+extern QString ParamProtokol;
+extern QString ParamDeviceID;
+extern double ParamSkala;
+extern int IDInstance;
+extern int IDTuh;
+extern int WynikLogowania;
+extern TPolaLUZ* PolaLUZ; // created by the main form
+
+inline const QString kDefaultServerHost = QStringLiteral("localhost");
+
+class TdmTabela {
+public:
+    TdmTabela();
+    ~TdmTabela();
+
+    void DataModuleCreate();
+    void OpenDB();
+    void CzytajParam(TPolaLUZ& aPolaLUZ);
+    void SetParamConnect();
+    void UstawParam(TPolaLUZ& aPolaLUZ);
+    void ZapiszParam(const QString& aPort, const QString& aSerwer, const QString& aProtokol,
+                     const QString& aDeviceID, TPolaLUZ& aPolaLUZ);
+    QString GenDevId();
+    QString GetParamPort();
+    QString GetParamSerwer();
+    QString GetParamProtokol();
+
+    // The expected size of the next FTP download (progress total when the transfer tells none).
+    void setRozmiar(qint64 size) { FRozmiar = size; }
+    qint64 Rozmiar() const { return FRozmiar; }
+
+    // The settings file name; relative names live in the process's working directory.
+    const QString& fileName() const { return FFileName; }
+    void setFileName(const QString& name) { FFileName = name; }
+
+    MemTable fdMT{QStringLiteral("fdMT")};
+    MemTable fdMTTemp{QStringLiteral("fdMTTemp")};
+    MemTable mtPolaRSR{QStringLiteral("mtPolaRSR")};
+    MemTable mtPolaLWP{QStringLiteral("mtPolaLWP")};
+    MemTable mtPolaKWP{QStringLiteral("mtPolaKWP")};
+    MemTable mtPolaTJM{QStringLiteral("mtPolaTJM")};
+    MemTable mtPolaRZD{QStringLiteral("mtPolaRZD")};
+    MemTable mtPolaLZD{QStringLiteral("mtPolaLZD")};
+    MemTable mtPolaPIC{QStringLiteral("mtPolaPIC")};
+
+private:
+    QString FFileName;
+    qint64 FRozmiar = 0;
+};
+
+extern TdmTabela* dmTabela; // the one instance, created first at start-up
+
+// Field layouts of the single-record tables, shared with the screens that bind to them.
+FieldDefs layoutRSR();
+FieldDefs layoutLWP();
+FieldDefs layoutRZD();
+FieldDefs layoutLZD();
+FieldDefs layoutPIC();
+
+} // namespace vx

@@ -1,0 +1,108 @@
+#include "FNTabela.h"
+#include "errors.h"
+#include "xmlstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace vx;
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+// Each test starts like a fresh run of the program in its own working folder.
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ParamSerwer.clear();
+        ParamPort.clear();
+        ParamProtokol.clear();
+        ParamDeviceID.clear();
+        ParamSkala = 1.0;
+        dm = std::make_unique<TdmTabela>();
+        dm->setFileName(dir.filePath("Rorara4.xml"));
+    }
+    void writeFile(const FieldDefs& defs, const QList<QVariant>& values) {
+        MemTable t(QStringLiteral("fdMT"));
+        t.setFieldDefs(defs);
+        t.open();
+        t.appendRecord(values);
+        xmlstore::saveToFile(t, dm->fileName());
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<TdmTabela> dm;
+    TPolaLUZ user;
+};
+} // namespace
+
+TEST_F(Settings, FirstStartUsesDefaultsAndWritesNothing) {
+    dm->CzytajParam(user);
+    EXPECT_EQ(ParamSerwer, QStringLiteral("localhost"));
+    EXPECT_EQ(ParamPort, QStringLiteral("8086"));
+    EXPECT_EQ(ParamProtokol, QStringLiteral("http"));
+    EXPECT_EQ(ParamDeviceID.size(), 17);
+    EXPECT_TRUE(ParamDeviceID.startsWith(u'#'));
+    EXPECT_FALSE(ParamDeviceID.mid(1).contains(u'9'));
+    EXPECT_TRUE(user.LOGIN.isEmpty());
+    EXPECT_FALSE(QFile::exists(dm->fileName()));
+}
+
+TEST_F(Settings, StoredPortWithEmptyServerKeepsTheDefaultHost) {
+    writeFile({FieldDef::string("PORT", 10), FieldDef::string("SERWER", 30)}, {QStringLiteral("8087"), QString()});
+    dm->CzytajParam(user);
+    EXPECT_EQ(ParamPort, QStringLiteral("8087"));
+    EXPECT_EQ(ParamSerwer, QStringLiteral("localhost"));
+    EXPECT_EQ(ParamSkala, 1.0) << "a file without SKALA leaves the scale at 1.0";
+}
+
+TEST_F(Settings, UnknownFieldsAreIgnoredAndStoredScaleApplies) {
+    writeFile({FieldDef::string("PORT", 10), FieldDef::string("STARE_POLE", 10), FieldDef::floating("SKALA"),
+               FieldDef::string("LOGIN", 50)},
+              {QStringLiteral("9000"), QStringLiteral("x"), 1.4, QStringLiteral("  jan@firma.pl ")});
+    dm->CzytajParam(user);
+    EXPECT_EQ(ParamPort, QStringLiteral("9000"));
+    EXPECT_EQ(ParamSkala, 1.4);
+    EXPECT_EQ(user.LOGIN, QStringLiteral("jan@firma.pl"));
+}
+
+TEST_F(Settings, SaveTrimsCredentialsKeepsThePasswordReadableToItsOwnerOnly) {
+    dm->CzytajParam(user);
+    user.LOGIN = QStringLiteral("  Jan@Firma.pl  ");
+    user.HASLO = QStringLiteral(" Tajne#1x ");
+    dm->ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, user);
+    EXPECT_EQ(user.LOGIN, QStringLiteral("Jan@Firma.pl")) << "the record holds the trimmed values afterwards";
+    EXPECT_EQ(user.HASLO, QStringLiteral("Tajne#1x"));
+    const QByteArray text = [&] {
+        QFile f(dm->fileName());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_TRUE(text.contains(">Tajne#1x<")) << "the password is stored as typed, trimmed";
+    EXPECT_EQ(QFile::permissions(dm->fileName()) & (QFile::ReadGroup | QFile::ReadOther), 0);
+}
+
+TEST_F(Settings, EachRunMakesANewDeviceIdAndTheSaveOverwritesIt) {
+    dm->CzytajParam(user);
+    const QString first = ParamDeviceID;
+    dm->ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, user);
+
+    ParamDeviceID.clear(); // the next run of the program
+    TdmTabela again;
+    again.setFileName(dm->fileName());
+    again.CzytajParam(user);
+    EXPECT_NE(ParamDeviceID, first);
+    again.ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, user);
+    MemTable stored = xmlstore::loadFromFile(dm->fileName(), QStringLiteral("t"));
+    EXPECT_EQ(stored.recordCount(), 1);
+    EXPECT_EQ(stored.field(u"DEVICEID").asString(), ParamDeviceID);
+}
+
+TEST_F(Settings, AnUnreadableFileReachesTheCaller) {
+    QFile f(dm->fileName());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<DataSet><Fields><Field name=");
+    f.close();
+    EXPECT_THROW(dm->CzytajParam(user), Error);
+}

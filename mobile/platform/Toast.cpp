@@ -1,0 +1,71 @@
+#include "Toast.h"
+
+#include "UiThread.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <mutex>
+
+namespace vx::ui {
+
+namespace {
+std::mutex g_mutex;
+ToastSink g_toast;
+QuestionSink g_question;
+
+QWidget* dialogParent() { return QApplication::activeWindow(); }
+} // namespace
+
+ToastSink setToastSink(ToastSink sink) {
+    std::lock_guard lock(g_mutex);
+    std::swap(g_toast, sink);
+    return sink;
+}
+
+QuestionSink setQuestionSink(QuestionSink sink) {
+    std::lock_guard lock(g_mutex);
+    std::swap(g_question, sink);
+    return sink;
+}
+
+void toast(const QString& message) {
+    ToastSink sink;
+    {
+        std::lock_guard lock(g_mutex);
+        sink = g_toast;
+    }
+    runOnUiBlocking(nullptr, [&] {
+        if (sink) {
+            sink(message);
+            return;
+        }
+        QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), message, QMessageBox::Ok,
+                        dialogParent());
+        box.exec();
+    });
+}
+
+bool ask(const QString& question) {
+    QuestionSink sink;
+    {
+        std::lock_guard lock(g_mutex);
+        sink = g_question;
+    }
+    bool answer = false;
+    runOnUiBlocking(nullptr, [&] {
+        if (sink) {
+            answer = sink(question);
+            return;
+        }
+        QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question, QMessageBox::NoButton,
+                        dialogParent());
+        QPushButton* yes = box.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
+        box.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
+        box.exec();
+        answer = box.clickedButton() == yes;
+    });
+    return answer;
+}
+
+} // namespace vx::ui

@@ -1,0 +1,22 @@
+#pragma once
+// Messages to the user. On the desktop a modal message box; tests install a sink that records
+// the exact texts instead of blocking. Safe from any thread: a worker waits until it was shown.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace vx::ui {
+
+using ToastSink = std::function<void(const QString& message)>;
+
+// Replaces the message box (nullptr restores it). Answers the previous sink.
+ToastSink setToastSink(ToastSink sink);
+void toast(const QString& message);
+
+// A question with Tak/Nie buttons; the same sink rules: tests answer through setQuestionSink.
+using QuestionSink = std::function<bool(const QString& question)>;
+QuestionSink setQuestionSink(QuestionSink sink);
+bool ask(const QString& question);
+
+} // namespace vx::ui

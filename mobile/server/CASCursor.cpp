@@ -1,0 +1,21 @@
+#include "CASCursor.h"
+
+#include "BusyIndicator.h"
+
+namespace vx {
+
+IASCursorPtr TASCursor::ASCursor(QWidget* aSender) {
+    auto c = std::make_shared<TASCursor>();
+    c->FSender = aSender;
+    c->FAniIndicator = new ui::BusyIndicator(aSender);
+    return c;
+}
+
+void TASCursor::ASCursorClose() {
+    if (!FAniIndicator) return;
+    FAniIndicator->stop();
+    FAniIndicator->deleteLater();
+    FAniIndicator.clear();
+}
+
+} // namespace vx

@@ -1,0 +1,211 @@
+#include "CMobileVXSerwis.h"
+
+#include "BusyIndicator.h"
+#include "FNTabela.h"
+#include "InputMarker.h"
+#include "Toast.h"
+#include "errors.h"
+#include "wire.h"
+
+#include <QSysInfo>
+
+namespace vx {
+
+QString nazwaGrupy(int aGrupa) {
+    static const QString names[] = {QStringLiteral("Właściciel"), QStringLiteral("Administrator"),
+                                    QStringLiteral("Użytkownik"), QStringLiteral("Gość")};
+    return aGrupa >= 0 && aGrupa < 4 ? names[aGrupa] : QString();
+}
+
+TMobileVXSerwis::TMobileVXSerwis(TServerMethodsClient* c) : TBaseClass(c) {}
+
+IMobileVXSerwisPtr TMobileVXSerwis::Create(TServerMethodsClient* c) { return std::make_shared<TMobileVXSerwis>(c); }
+
+QString TMobileVXSerwis::tenantText() const { return QString::number(IDInstance); }
+
+int TMobileVXSerwis::GetIDInstance() { return IDInstance; }
+QString TMobileVXSerwis::GetOwnNumPhone() { return QStringLiteral("800111222"); }
+QString TMobileVXSerwis::GetDeviceID() { return {}; }
+QString TMobileVXSerwis::GetInfoDevice() { return {}; }
+QString TMobileVXSerwis::GetVerInfo() {
+    const QStringList parts = QSysInfo::productVersion().split(u'.');
+    return QStringLiteral("Version=%1.%2").arg(strToIntDef(parts.value(0), 0)).arg(strToIntDef(parts.value(1), 0));
+}
+QString TMobileVXSerwis::GetVerName() { return {}; }
+QString TMobileVXSerwis::WersjaMobilna() { return QStringLiteral("5.0.0.0"); }
+
+ui::BusyIndicator* TMobileVXSerwis::CreateCursor(QWidget* aSender) { return new ui::BusyIndicator(aSender); }
+
+void TMobileVXSerwis::CloseCursor(ui::BusyIndicator* aCursor) {
+    if (!aCursor) return;
+    aCursor->stop();
+    aCursor->deleteLater();
+}
+
+void TMobileVXSerwis::Toast(const QString& Msg, TToastLength, int) { ui::toast(Msg); }
+
+QString TMobileVXSerwis::GenerujHaslo(int aDlugosc, const QString& aPrefiks) {
+    return rules::generatePassword(aDlugosc, aPrefiks);
+}
+int TMobileVXSerwis::SilaHasla(const QString& aHaslo) { return rules::passwordStrength(aHaslo); }
+int TMobileVXSerwis::SprawdzHaslo(const QString& aHaslo, QString& aKomunikat) {
+    const int strength = SilaHasla(aHaslo);
+    if (strength < kRequiredPasswordLevel) aKomunikat = rules::passwordRuleMessage(kRequiredPasswordLevel);
+    return strength;
+}
+void TMobileVXSerwis::NazwaDzialu(int, QString& aNazwa) { aNazwa.clear(); }
+void TMobileVXSerwis::NazwaGrupy(int aGrupa, QString& aNazwa) { aNazwa = nazwaGrupy(aGrupa); }
+
+TAccess TMobileVXSerwis::Uprawnienia(int aGrupa, int aObiekt) {
+    using enum TAccess;
+    static const TAccess table[4][5] = {
+        {uacAdmin, uacAdmin, uacAdmin, uacAdmin, uacAdmin},
+        {uacEdit, uacEdit, uacEdit, uacEdit, uacEdit},
+        {uacDeny, uacReadOnly, uacEdit, uacEdit, uacReadOnly},
+        {uacDeny, uacReadOnly, uacReadOnly, uacReadOnly, uacReadOnly},
+    };
+    // Outside the four roles and five screen kinds nothing is granted.
+    if (aGrupa < 0 || aGrupa > 3 || aObiekt < 0 || aObiekt > 4) return uacDeny;
+    return table[aGrupa][aObiekt];
+}
+
+void TMobileVXSerwis::GetDataSet(MemTable& DataSet, const QString& aPoleID, const QString& aId) {
+    if (DataSet.isOpen()) DataSet.close();
+    TServerMethodsClient& c = client();
+    const QString tenant = tenantText();
+    const QString& name = DataSet.name();
+    TFDJSONDataSetsPtr bundle;
+    if (name == u"mtRejestr" || name == u"mtLRejestr") {
+        bundle = name == u"mtRejestr" ? c.GetRejestr(tenant) : c.GetLRejestr(tenant);
+    } else if (name == u"mtPodzespoly" || name == u"mtListaPodz") {
+        bundle = c.GetPodzespoly(tenant);
+    } else if (name == u"mtPolaRSR") {
+        bundle = c.GetPolaRSR(tenant, aId);
+    } else if (name == u"mtPolaKWP") {
+        bundle = c.GetPolaKWP(tenant, aId);
+    } else if (name == u"mtPolaLWP") {
+        bundle = c.GetPolaLWP(tenant, aId);
+    } else if (name == u"mtPolaPIC") {
+        bundle = c.GetPolaPIC(tenant, aId);
+    } else if (name == u"mtPolaRZD") {
+        bundle = c.GetPolaRZD(tenant, aId);
+    } else if (name == u"mtZdarzenia") {
+        bundle = c.GetZdarzenia(tenant, aId);
+    } else if (name == u"mtListaPic") {
+        bundle = c.GetListaPic(tenant, aPoleID);
+    } else if (name == u"mtListaTUH") {
+        bundle = c.GetListaTUH(tenant, QStringLiteral("0")); // the server answers the whole list
+    } else if (name == u"mtPolaTJM") {
+        bundle = c.GetPolaTJM(aId, aPoleID);
+    } else if (name == u"mtPolaLZD") {
+        bundle = c.GetPolaLZD(aId, aPoleID);
+    } else {
+        return;
+    }
+    if (bundle) UpdateDataSet(bundle.get(), DataSet);
+}
+
+void TMobileVXSerwis::UpdateDataSet(TFDJSONDataSets* ADataSetList, MemTable& DataSet) {
+    DataSet.close();
+    if (!ADataSetList)
+        throw AssertionError(QStringLiteral("Brak zbioru danych dla tabeli %1").arg(DataSet.name()));
+    updateDataSet(*ADataSetList, DataSet);
+}
+
+void TMobileVXSerwis::UpdateDataSet1(TFDJSONDataSets* ADataSetList, MemTable& DataSet, const QString& aSDataSet) {
+    DataSet.close();
+    if (!ADataSetList) throw Error(QStringLiteral("Brak zbioru danych %1").arg(aSDataSet));
+    updateDataSet1(*ADataSetList, DataSet, aSDataSet);
+}
+
+TFDJSONDeltasPtr TMobileVXSerwis::GetDeltasDataSet(MemTable& DataSet) {
+    return std::make_unique<TFDJSONDeltas>(deltasOf(DataSet));
+}
+
+void TMobileVXSerwis::ApplyUpdatesDataSet(MemTable& DataSet, QString& aError) {
+    using Post = void (TServerMethodsClient::*)(TFDJSONDeltasPtr, QString&);
+    static const std::pair<const char16_t*, Post> posting[] = {
+        {u"mtRejestr", &TServerMethodsClient::ApplyChangesRejestr},
+        {u"mtPolaRSR", &TServerMethodsClient::ApplyChangesPolaRSR},
+        {u"mtPodzespoly", &TServerMethodsClient::ApplyChangesPodzespoly},
+        {u"mtPolaKWP", &TServerMethodsClient::ApplyChangesPolaKWP},
+        {u"mtListaTUH", &TServerMethodsClient::ApplyChangesListaTUH},
+        {u"mtPolaLWP", &TServerMethodsClient::ApplyChangesPolaLWP},
+        {u"mtListaPic", &TServerMethodsClient::ApplyChangesListaPic},
+        {u"mtPolaPIC", &TServerMethodsClient::ApplyChangesPolaPIC},
+        {u"mtZdarzenia", &TServerMethodsClient::ApplyChangesZdarzenia},
+        {u"mtPolaRZD", &TServerMethodsClient::ApplyChangesPolaRZD},
+    };
+    TFDJSONDeltasPtr deltas = GetDeltasDataSet(DataSet);
+    for (const auto& [name, post] : posting) {
+        if (DataSet.name() == QStringView(name)) {
+            (client().*post)(std::move(deltas), aError);
+            return;
+        }
+    }
+}
+
+bool TMobileVXSerwis::usun(bool (TServerMethodsClient::*method)(const QString&, const QString&, QString&), int aIdInst,
+                           int AID) {
+    QString error;
+    const bool ok = (client().*method)(QString::number(aIdInst), QString::number(AID), error);
+    if (!error.isEmpty()) Toast(error, TToastLength::LongToast);
+    return ok;
+}
+
+bool TMobileVXSerwis::UsunRSR(int i, int id, QString&) { return usun(&TServerMethodsClient::UsunRSR, i, id); }
+bool TMobileVXSerwis::UsunKWP(int i, int id, QString&) { return usun(&TServerMethodsClient::UsunKWP, i, id); }
+bool TMobileVXSerwis::UsunTUH(int i, int id, QString&) { return usun(&TServerMethodsClient::UsunTUH, i, id); }
+bool TMobileVXSerwis::UsunLWP(int i, int id, QString&) { return usun(&TServerMethodsClient::UsunLWP, i, id); }
+bool TMobileVXSerwis::UsunPIC(int i, int id, QString&) { return usun(&TServerMethodsClient::UsunPIC, i, id); }
+bool TMobileVXSerwis::UsunRZD(int i, int id, QString&) { return usun(&TServerMethodsClient::UsunRZD, i, id); }
+
+bool TMobileVXSerwis::SprawdzUzytkownika(const QString& aAdres) {
+    return strToBool(client().CheckUser(wire::kAppId, tenantText(), aAdres));
+}
+
+int TMobileVXSerwis::IdKsiegowego() { return strToInt(client().IsAccouter(wire::kAppId, tenantText())); }
+
+void TMobileVXSerwis::PobierzNazwe(const QString& aPrefiks, QString& aNazwa) {
+    QString error;
+    aNazwa = client().GetName(tenantText(), aPrefiks, error);
+    if (!error.isEmpty()) Toast(error, TToastLength::LongToast);
+}
+
+void TMobileVXSerwis::CzytajKodQR(const QString& aKod, TSDane& aDane) {
+    aDane.IdRsr = aDane.IdKwp = aDane.IdLwp = 0;
+    aDane.Opis.clear();
+    if (!aKod.startsWith(u'R') && !aKod.startsWith(u'W')) return;
+    auto number = [&](int from) { return strToIntDef(aKod.mid(from - 1, 4), 0); };
+    if (number(2) != IDInstance) {
+        aDane.IdRsr = -1; // a tag of another tenant
+        return;
+    }
+    aDane.IdRsr = number(7);
+    if (aKod.startsWith(u'W')) {
+        aDane.IdLwp = number(12);
+        aDane.IdKwp = number(17);
+    }
+}
+
+void TMobileVXSerwis::PobierzOpisSkanu(const TSDane& aDane, QString& aOpis) {
+    aOpis = client().GetOpisSkan(tenantText(), QString::number(aDane.IdRsr), QString::number(aDane.IdLwp),
+                                 QString::number(aDane.IdKwp));
+}
+
+void TMobileVXSerwis::GetPhoneNumber(QString&) {}
+
+qint16 TMobileVXSerwis::WyslijMail(qint16 aTypMail, const QString& aBody, const QString& aAdress) {
+    return qint16(strToInt(client().MailMain(tenantText(), QString::number(aTypMail), aBody, aAdress)));
+}
+
+QString TMobileVXSerwis::GenerujPIN() { return rules::generatePin(); }
+
+int TMobileVXSerwis::SprawdzEmail(const QString& aEmail, QString& aKomunikat) {
+    return rules::checkEmail(aEmail, aKomunikat);
+}
+
+void TMobileVXSerwis::KasujAlert(QWidget* aParent, QWidget* aComponent) { ui::unmarkInput(aParent, aComponent); }
+void TMobileVXSerwis::WstawAlert(QWidget* aParent, QWidget* aComponent) { ui::markInput(aParent, aComponent); }
+
+} // namespace vx
