@@ -1,0 +1,116 @@
+#include "config.h"
+
+#include "convert.h"
+#include "errors.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace vx::server {
+
+QString Config::dbUrl() const {
+    if (!db.isEmpty()) return db;
+    return QStringLiteral("sqlite:") + QDir(dataDir).filePath(QStringLiteral("vexil.sqlite"));
+}
+
+namespace {
+
+int intValue(const QString& key, const QString& v, int min, int max) {
+    const auto n = parseInt(v.trimmed());
+    if (!n || *n < min || *n > max)
+        throw Error(QStringLiteral("Niepoprawna wartość klucza %1: %2").arg(key, v));
+    return *n;
+}
+
+void apply(Config& c, const QString& key, const QString& value) {
+    if (key == u"listen") {
+        const int colon = value.lastIndexOf(u':');
+        if (colon <= 0) throw Error(QStringLiteral("Klucz listen wymaga postaci HOST:PORT"));
+        c.listenHost = value.left(colon);
+        c.listenPort = intValue(key, value.mid(colon + 1), 0, 65535);
+    } else if (key == u"db") {
+        c.db = value;
+    } else if (key == u"data-dir") {
+        c.dataDir = value;
+    } else if (key == u"session-timeout") {
+        c.sessionTimeoutSec = intValue(key, value, 1, 365 * 24 * 3600);
+    } else if (key == u"ftp-user") {
+        c.ftpUser = value;
+    } else if (key == u"ftp-password") {
+        c.ftpPassword = value;
+    } else if (key == u"ftp-host") {
+        c.ftpHost = value;
+    } else if (key == u"ftp-port") {
+        c.ftpPort = intValue(key, value, 1, 65535);
+    } else if (key == u"must-update") {
+        c.mustUpdate.clear();
+        for (const QString& s : value.split(u',', Qt::SkipEmptyParts))
+            if (!s.trimmed().isEmpty()) c.mustUpdate << s.trimmed();
+    } else if (key == u"password-cost") {
+        if (value == u"interactive") c.passwordCost = PasswordCost::Interactive;
+        else if (value == u"min") c.passwordCost = PasswordCost::Min;
+        else throw Error(QStringLiteral("Klucz password-cost przyjmuje interactive lub min"));
+    } else if (key == u"threads") {
+        c.threads = intValue(key, value, 2, 1024);
+    } else {
+        throw Error(QStringLiteral("Nieznany klucz konfiguracji: %1").arg(key));
+    }
+}
+
+void readFile(Config& c, const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw Error(QStringLiteral("Nie można odczytać pliku konfiguracji %1").arg(path));
+    int lineNo = 0;
+    while (!f.atEnd()) {
+        ++lineNo;
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#')) continue;
+        const int eq = line.indexOf(u'=');
+        if (eq <= 0) throw Error(QStringLiteral("%1:%2: oczekiwano klucz = wartość").arg(path).arg(lineNo));
+        const QString key = line.left(eq).trimmed();
+        if (key == u"config") throw Error(QStringLiteral("%1:%2: klucz config nie może być w pliku").arg(path).arg(lineNo));
+        apply(c, key, line.mid(eq + 1).trimmed());
+    }
+}
+
+} // namespace
+
+Config parseConfig(const QStringList& args) {
+    QList<QPair<QString, QString>> flags;
+    QString configFile;
+    for (int i = 0; i < args.size(); ++i) {
+        QString a = args[i];
+        if (a == u"--help" || a == u"-h") {
+            Config c;
+            c.help = true;
+            return c;
+        }
+        if (!a.startsWith(u"--")) throw Error(QStringLiteral("Nieoczekiwany argument: %1").arg(a));
+        a = a.mid(2);
+        QString value;
+        if (const int eq = a.indexOf(u'='); eq >= 0) {
+            value = a.mid(eq + 1);
+            a = a.left(eq);
+        } else {
+            if (i + 1 >= args.size()) throw Error(QStringLiteral("Brak wartości flagi --%1").arg(a));
+            value = args[++i];
+        }
+        if (a == u"config") configFile = value;
+        else flags.append({a, value});
+    }
+    Config c;
+    if (!configFile.isEmpty()) readFile(c, configFile);
+    for (const auto& [k, v] : flags) apply(c, k, v);
+    return c;
+}
+
+QString usage() {
+    return QStringLiteral(
+        "vexil-server [--config FILE] [--listen HOST:PORT] [--db URL] [--data-dir DIR]\n"
+        "             [--session-timeout SECONDS] [--ftp-host H] [--ftp-port P] [--ftp-user U]\n"
+        "             [--ftp-password P] [--must-update ID,ID…] [--password-cost interactive|min]\n"
+        "             [--threads N]\n");
+}
+
+} // namespace vx::server

@@ -1,0 +1,32 @@
+#pragma once
+// Server settings: a config file of "key = value" lines and the same keys as command-line flags
+// ("--key value" or "--key=value"); flags win over the file.
+#include <QString>
+#include <QStringList>
+
+namespace vx::server {
+
+enum class PasswordCost { Interactive, Min };
+
+struct Config {
+    QString listenHost = QStringLiteral("127.0.0.1");
+    int listenPort = 8086;
+    QString dataDir = QStringLiteral("data");
+    QString db;                        // empty: sqlite:<dataDir>/vexil.sqlite
+    int sessionTimeoutSec = 12 * 3600; // of inactivity
+    QString ftpUser, ftpPassword, ftpHost; // empty host: no update site
+    int ftpPort = 21;
+    QStringList mustUpdate; // application identifiers answered "must update" at sign-in
+    PasswordCost passwordCost = PasswordCost::Interactive;
+    int threads = 16;
+    bool help = false;
+
+    QString dbUrl() const; // db, or the default SQLite file in dataDir
+};
+
+// Reads the flags (and the file named by --config); Error with a Polish message on an unknown
+// key, a missing value or a value of the wrong form.
+Config parseConfig(const QStringList& args);
+QString usage();
+
+} // namespace vx::server

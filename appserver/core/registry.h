@@ -1,0 +1,44 @@
+#pragma once
+// The remote methods a server offers, by class and name. A method declares how many input
+// values it takes (path segments, then body values) and answers the "result" array itself:
+// its in/out values in declared order, then its return value.
+#include "config.h"
+#include "database.h"
+#include "sessions.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QString>
+#include <functional>
+#include <map>
+
+namespace vx::server {
+
+struct Call {
+    QList<QJsonValue> params; // in declared order; missing trailing inputs are empty texts
+    Session& session;
+    SessionStore& sessions;
+    store::Database& db;
+    const Config& config;
+
+    // Input i as text: a JSON string as it is, a number in decimal, anything else empty.
+    QString text(int i) const;
+};
+
+struct Method {
+    QString name;
+    int inputs = 0;
+    std::function<QJsonArray(Call&)> run;
+};
+
+class Registry {
+public:
+    void add(const QString& className, Method m);
+    const Method* find(const QString& className, const QString& name) const;
+    int size() const { return int(m_methods.size()); }
+
+private:
+    std::map<std::pair<QString, QString>, Method> m_methods;
+};
+
+} // namespace vx::server

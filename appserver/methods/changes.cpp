@@ -1,0 +1,218 @@
+#include "changes.h"
+
+#include "errors.h"
+
+#include <QJsonObject>
+#include <QSqlQuery>
+
+namespace vx::methods {
+
+using store::exec;
+using store::scalar;
+
+TFDJSONDeltas decodeChangeSet(const QJsonValue& body) {
+    if (!body.isObject()) throw Error(QStringLiteral("Brak zestawu zmian w treści żądania"));
+    TransportLimits limits;
+    limits.maxInflatedBytes = 96 * 1024 * 1024;
+    limits.maxDataSets = 8;
+    TFDJSONDeltas d = TFDJSONDeltas::fromJson(body.toObject(), limits);
+    if (d.count() == 0) throw Error(QStringLiteral("Zestaw zmian nie zawiera żadnej tabeli"));
+    return d;
+}
+
+ChangeReader::ChangeReader(const MemTable& src, const FieldDefs& target) : m_src(src), m_target(target) {
+    for (const FieldDef& f : m_target) {
+        const int j = src.structure().indexOf(f.name);
+        m_map << (j >= 0 && !src.fieldDefs()[j].isCalculated() ? j : -1);
+    }
+}
+
+bool ChangeReader::has(const QString& field) const {
+    for (int i = 0; i < m_target.size(); ++i)
+        if (m_target[i].name == field) return m_map[i] >= 0;
+    return false;
+}
+
+QVariant ChangeReader::read(const QByteArray& data, int ti) const {
+    const int j = m_map[ti];
+    if (j < 0 || data.isEmpty()) return {};
+    const QVariant raw = m_src.view(data).value(j);
+    if (!raw.isValid()) return {};
+    const FieldDef& def = m_target[ti];
+    // Converting through the stored type's cell gives the value exactly as it would be stored,
+    // and a clear message when the client's type cannot hold it.
+    QByteArray cellBytes;
+    cell::append(cellBytes, def, raw);
+    QVariant v = cell::read(cellBytes.constData(), def);
+    if ((def.type == FieldType::String || def.type == FieldType::FixedString) && def.size > 0) {
+        const int len = textLength(v.toString());
+        if (len > def.size)
+            throw Error(QStringLiteral("Wartość pola %1 jest za długa: %2 znaków, dozwolone %3")
+                            .arg(def.name)
+                            .arg(len)
+                            .arg(def.size));
+    }
+    return v;
+}
+
+QVariant ChangeReader::value(const MemTable::Slot& row, const QString& field, bool original) const {
+    for (int i = 0; i < m_target.size(); ++i)
+        if (m_target[i].name == field) return read(original ? located(row) : row.data, i);
+    return {};
+}
+
+bool ChangeReader::changed(const MemTable::Slot& row, const QString& field) const {
+    if (row.original.isEmpty()) return has(field);
+    const QVariant a = value(row, field), b = value(row, field, true);
+    if (a.isValid() != b.isValid()) return true;
+    return a.isValid() && a != b;
+}
+
+const QByteArray& ChangeReader::located(const MemTable::Slot& row) const {
+    return row.original.isEmpty() ? row.data : row.original;
+}
+
+QVariant sqlValue(const FieldDef& def, const QVariant& v) {
+    if (!v.isValid()) {
+        switch (def.type) {
+        case FieldType::Blob: return QVariant(QMetaType::fromType<QByteArray>());
+        case FieldType::Integer:
+        case FieldType::SmallInt: return QVariant(QMetaType::fromType<int>());
+        case FieldType::Date: return QVariant(QMetaType::fromType<QDate>());
+        default: return QVariant(QMetaType::fromType<QString>());
+        }
+    }
+    switch (def.type) {
+    case FieldType::Decimal: return QString::number(v.toDouble(), 'f', def.scale);
+    case FieldType::Blob: {
+        QByteArray b = v.toByteArray();
+        return b.isEmpty() ? QVariant(QByteArray("")) : QVariant(b);
+    }
+    case FieldType::String:
+    case FieldType::FixedString:
+    case FieldType::Memo: {
+        const QString s = v.toString();
+        return s.isEmpty() ? QVariant(QString::fromLatin1("")) : QVariant(s);
+    }
+    default: return v;
+    }
+}
+
+namespace {
+
+void checkReferences(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row, bool onlyChanged) {
+    for (const Reference& ref : t.refs) {
+        if (onlyChanged && !r.changed(row, ref.field)) continue;
+        const QVariant v = r.value(row, ref.field);
+        if (!v.isValid()) continue;
+        const QVariant hit =
+            ref.tenant ? scalar(c.db, QStringLiteral("SELECT 1 FROM %1 WHERE id_inst = ? AND %2 = ?").arg(ref.table, ref.key),
+                                {c.session.idInst, v.toInt()})
+                       : scalar(c.db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(ref.table, ref.key), {v.toInt()});
+        if (!hit.isValid())
+            throw Error(QStringLiteral("Brak %1 o kluczu %2 (pole %3)").arg(ref.noun).arg(v.toInt()).arg(ref.field));
+    }
+}
+
+void requireKeys(const ChangeReader& r, const TableDef& t) {
+    for (const QString& k : {QStringLiteral("ID_INST"), t.key})
+        if (!r.has(k)) throw Error(QStringLiteral("W zestawie zmian brak pola klucza %1").arg(k));
+}
+
+int keyValue(const ChangeReader& r, const MemTable::Slot& row, const QString& field, bool original) {
+    const QVariant v = r.value(row, field, original);
+    if (!v.isValid()) throw Error(QStringLiteral("Brak wartości pola klucza %1").arg(field));
+    return v.toInt();
+}
+
+void checkRequired(const ChangeReader& r, const TableDef& t, const MemTable::Slot& row, bool inserting) {
+    for (const QString& f : t.required) {
+        if (!inserting && !r.changed(row, f)) continue;
+        if (!r.value(row, f).isValid()) throw Error(QStringLiteral("Pole %1 jest wymagane").arg(f));
+    }
+}
+
+void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row) {
+    const int inst = keyValue(r, row, QStringLiteral("ID_INST"), false);
+    requireTenantValue(c, inst);
+    const int key = keyValue(r, row, t.key, false);
+    if (key <= 0) throw Error(QStringLiteral("Niepoprawna wartość klucza %1: %2").arg(t.key).arg(key));
+    checkRequired(r, t, row, true);
+    if (t.code == u"PIC") {
+        int owners = 0;
+        for (const char* f : {"ID_RSR", "ID_KWP", "ID_RZD"}) owners += r.value(row, QString::fromLatin1(f)).isValid();
+        if (owners != 1) throw Error(QStringLiteral("Załącznik musi należeć do dokładnie jednego rekordu (ID_RSR, ID_KWP lub ID_RZD)"));
+    }
+    checkReferences(c, t, r, row, false);
+    if (scalar(c.db, QStringLiteral("SELECT 1 FROM %1 WHERE id_inst = ? AND %2 = ?").arg(t.sql, t.key.toLower()), {inst, key})
+            .isValid())
+        throw Error(QStringLiteral("Rekord o kluczu %1 = %2 już istnieje").arg(t.key).arg(key));
+    QStringList cols, marks;
+    QVariantList binds;
+    for (const FieldDef& f : t.fields) {
+        if (!r.has(f.name)) continue;
+        cols << f.name.toLower();
+        marks << QStringLiteral("?");
+        binds << sqlValue(f, r.value(row, f.name));
+    }
+    exec(c.db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.sql, cols.join(u','), marks.join(u',')), binds);
+}
+
+void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row) {
+    const int inst = keyValue(r, row, QStringLiteral("ID_INST"), true);
+    requireTenantValue(c, inst);
+    const int key = keyValue(r, row, t.key, true);
+    if (keyValue(r, row, QStringLiteral("ID_INST"), false) != inst || keyValue(r, row, t.key, false) != key)
+        throw Error(QStringLiteral("Zmiana klucza rekordu nie jest dozwolona"));
+    checkRequired(r, t, row, false);
+    checkReferences(c, t, r, row, true);
+    QStringList sets;
+    QVariantList binds;
+    for (const FieldDef& f : t.fields) {
+        if (f.name == u"ID_INST" || f.name == t.key || !r.changed(row, f.name)) continue;
+        sets << f.name.toLower() + QStringLiteral(" = ?");
+        binds << sqlValue(f, r.value(row, f.name));
+    }
+    binds << inst << key;
+    const QString where = QStringLiteral(" WHERE id_inst = ? AND %1 = ?").arg(t.key.toLower());
+    QSqlQuery q = sets.isEmpty()
+                      ? exec(c.db, QStringLiteral("SELECT 1 FROM %1").arg(t.sql) + where, binds)
+                      : exec(c.db, QStringLiteral("UPDATE %1 SET %2").arg(t.sql, sets.join(QStringLiteral(", "))) + where, binds);
+    const bool found = sets.isEmpty() ? q.next() : q.numRowsAffected() > 0;
+    if (!found) throw Error(QStringLiteral("Nie znaleziono rekordu %1 = %2").arg(t.key).arg(key));
+}
+
+void deleteRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row) {
+    const int inst = keyValue(r, row, QStringLiteral("ID_INST"), true);
+    requireTenantValue(c, inst);
+    const int key = keyValue(r, row, t.key, true);
+    const QString blocked = stillReferred(c.db, t, inst, key);
+    if (!blocked.isEmpty()) throw Error(blocked);
+    QSqlQuery q = exec(c.db, QStringLiteral("DELETE FROM %1 WHERE id_inst = ? AND %2 = ?").arg(t.sql, t.key.toLower()),
+                       {inst, key});
+    if (q.numRowsAffected() <= 0) throw Error(QStringLiteral("Nie znaleziono rekordu %1 = %2").arg(t.key).arg(key));
+}
+
+} // namespace
+
+void applyChanges(Call& c, const TableDef& t, const QJsonValue& body) {
+    requireEdit(c, t.screen);
+    TFDJSONDeltas deltas = decodeChangeSet(body);
+    c.db.transaction([&] {
+        for (int i = 0; i < deltas.count(); ++i) {
+            const MemTable& src = deltas.table(i);
+            ChangeReader r(src, t.fields);
+            requireKeys(r, t);
+            for (const MemTable::Slot& row : src.rawRows()) {
+                switch (row.state) {
+                case RowState::Inserted: insertRow(c, t, r, row); break;
+                case RowState::Modified: updateRow(c, t, r, row); break;
+                case RowState::Deleted: deleteRow(c, t, r, row); break;
+                case RowState::Unchanged: break;
+                }
+            }
+        }
+    });
+}
+
+} // namespace vx::methods

@@ -1,0 +1,97 @@
+#include "context.h"
+
+#include "convert.h"
+#include "errors.h"
+
+namespace vx::methods {
+
+Access access(int grupa, int screen) {
+    switch (grupa) {
+    case 0: return Access::Admin;
+    case 1: return Access::Edit;
+    case 2:
+        if (screen == ScrEvents || screen == ScrAttachments) return Access::Edit;
+        return screen == ScrAny ? Access::Deny : Access::ReadOnly;
+    case 3: return screen == ScrAny ? Access::Deny : Access::ReadOnly;
+    default: return Access::Deny;
+    }
+}
+
+int intArg(const Call& c, int i, const QString& what) {
+    const auto n = parseInt(c.text(i));
+    if (!n) throw Error(QStringLiteral("Niepoprawna wartość parametru %1: oczekiwano liczby całkowitej").arg(what));
+    return *n;
+}
+
+void requireSignedIn(const Call& c) {
+    if (!c.session.bound()) throw Error(QStringLiteral("Brak zalogowanego użytkownika: zaloguj się ponownie"));
+}
+
+void requireTenantValue(const Call& c, int idInst) {
+    requireSignedIn(c);
+    if (idInst != c.session.idInst) throw Error(QStringLiteral("Brak dostępu do danych innego konta"));
+}
+
+void requireTenant(const Call& c, int i) { requireTenantValue(c, intArg(c, i, QStringLiteral("ID_INST"))); }
+
+void requireEdit(const Call& c, int screen) {
+    requireSignedIn(c);
+    if (access(c.session.grupa, screen) < Access::Edit)
+        throw Error(QStringLiteral("Brak uprawnień do zmiany tych danych"));
+}
+
+void requireUserAdmin(const Call& c) {
+    requireSignedIn(c);
+    if (c.session.grupa != 0 && c.session.grupa != 1)
+        throw Error(QStringLiteral("Tylko właściciel lub administrator może zmieniać listę użytkowników"));
+}
+
+QJsonValue boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+void add(server::Registry& r, const QString& name, int inputs, std::function<QJsonArray(Call&)> fn) {
+    r.add(kMain, server::Method{name, inputs, std::move(fn)});
+}
+
+int textLength(const QString& s) {
+    int n = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ++i;
+        ++n;
+    }
+    return n;
+}
+
+} // namespace vx::methods
+
+#include "tables.h"
+
+namespace vx::methods {
+
+QJsonArray removeRecord(Call& c, const TableDef& t) {
+    requireTenant(c, 0);
+    const int key = intArg(c, 1, QStringLiteral("AID"));
+    if (access(c.session.grupa, t.screen) < Access::Edit)
+        return {QStringLiteral("Brak uprawnień do usunięcia tego rekordu"), false};
+    QString refusal;
+    c.db.transaction([&] {
+        const QString where = QStringLiteral(" WHERE id_inst = ? AND %1 = ?").arg(t.key.toLower());
+        if (!store::scalar(c.db, QStringLiteral("SELECT 1 FROM ") + t.sql + where, {c.session.idInst, key}).isValid()) {
+            refusal = QStringLiteral("Nie znaleziono rekordu do usunięcia");
+            return;
+        }
+        refusal = stillReferred(c.db, t, c.session.idInst, key);
+        if (refusal.isEmpty()) store::exec(c.db, QStringLiteral("DELETE FROM ") + t.sql + where, {c.session.idInst, key});
+    });
+    return {refusal, refusal.isEmpty()};
+}
+
+QJsonArray loadRecord(Call& c, const TableDef& t, const QString& name, const FieldDefs& defs) {
+    requireTenant(c, 0);
+    const int key = intArg(c, 1, t.key);
+    return {bundle(c.db, name, defs,
+                   QStringLiteral("SELECT %1 FROM %2 a WHERE a.id_inst = ? AND a.%3 = ? AND a.%3 <> 0")
+                       .arg(columnList(defs, QStringLiteral("a")), t.sql, t.key.toLower()),
+                   {c.session.idInst, key})};
+}
+
+} // namespace vx::methods

@@ -1,0 +1,51 @@
+#pragma once
+// What every method checks before touching data: a signed-in session, the tenant it names, and
+// the caller's role on the kind of screen the data belongs to.
+#include "registry.h"
+
+#include "record.h"
+
+#include <QJsonArray>
+#include <QString>
+
+namespace vx::methods {
+
+using server::Call;
+
+inline const QString kMain = QStringLiteral("TServerMethods1");
+
+// Screen kinds of the role table.
+enum Screen { ScrAny = 0, ScrRegister = 1, ScrEvents = 2, ScrAttachments = 3, ScrCatalogue = 4 };
+enum class Access { Deny = 0, ReadOnly = 1, Edit = 2, Admin = 3 };
+Access access(int grupa, int screen);
+
+// A strict decimal integer argument; Error naming the parameter otherwise.
+int intArg(const Call& c, int i, const QString& what);
+// Error unless the session has signed in.
+void requireSignedIn(const Call& c);
+// Signed in, and the tenant key given as text (argument i) is the session's own.
+void requireTenant(const Call& c, int i);
+void requireTenantValue(const Call& c, int idInst);
+// Signed in with at least edit access on the screen kind.
+void requireEdit(const Call& c, int screen);
+// Signed in as the owner or an administrator.
+void requireUserAdmin(const Call& c);
+
+QJsonValue boolText(bool b);
+
+// Registers a method of TServerMethods1.
+void add(server::Registry& r, const QString& name, int inputs, std::function<QJsonArray(Call&)> fn);
+
+// Number of characters (code points) of a text, the unit field sizes are counted in.
+int textLength(const QString& s);
+
+} // namespace vx::methods
+
+namespace vx::methods {
+struct TableDef;
+// Usun…(aIdInst, AID, aError): [aError, deleted]. Refused (false and the reason) without the
+// right role, for a missing record and for a record still referred to.
+QJsonArray removeRecord(Call& c, const TableDef& t);
+// A single-record load GetPola…(aIdInst, aId): the row of that key in the tenant; key 0 gives none.
+QJsonArray loadRecord(Call& c, const TableDef& t, const QString& name, const FieldDefs& defs);
+} // namespace vx::methods

@@ -1,0 +1,20 @@
+#pragma once
+// Every remote method of the server, registered by family. A new family is one file with one
+// add… function listed in registerAll.
+#include "registry.h"
+
+namespace vx::methods {
+
+void addSystem(server::Registry& r);      // DSAdmin, EchoString, ReverseString, VersionControl, FTPParam
+void addAccounts(server::Registry& r);    // sign-in, account, password, profile, activity log
+void addUsers(server::Registry& r);       // the tenant's users
+void addRegister(server::Registry& r);    // columns and their equipment positions
+void addCatalogue(server::Registry& r);   // catalogue cards and units of measure
+void addEvents(server::Registry& r);      // events and event types
+void addAttachments(server::Registry& r); // attachments
+void addLists(server::Registry& r);       // pick lists, keys and numbers, names, scan descriptions
+void addPending(server::Registry& r);     // mail and print-outs, until their services are configured
+
+void registerAll(server::Registry& r);
+
+} // namespace vx::methods

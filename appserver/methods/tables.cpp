@@ -1,0 +1,166 @@
+#include "tables.h"
+
+#include "memtable.h"
+#include "transport.h"
+
+#include <QSqlQuery>
+
+namespace vx::methods {
+
+namespace {
+FieldDef keyInt(const QString& name) { return FieldDef::integer(name, true, true); }
+FieldDef reqInt(const QString& name) { return FieldDef::integer(name, true, false); }
+FieldDef str(const QString& name, int size) { return FieldDef::string(name, size); }
+} // namespace
+
+FieldDefs rsrFields(bool withNum) {
+    FieldDefs f{keyInt("ID_INST"),
+                keyInt("ID_RSR"),
+                str("NUMERID", 15),
+                str("MIEJSCOWOSC", 50),
+                str("ULICA", 100),
+                FieldDef::memo("UWAGI"),
+                FieldDef::decimal("NGPS", 18, 6),
+                FieldDef::decimal("EGPS", 18, 6),
+                str("TYP", 10),
+                str("ZASILANIE", 10),
+                FieldDef::date("DATAMTZ"),
+                FieldDef::integer("ID_TUH"),
+                FieldDef::fixedString("AKT", 1)};
+    if (withNum) f << FieldDef::integer("NUM");
+    return f;
+}
+
+FieldDefs lwpFields() {
+    return {keyInt("ID_INST"), keyInt("ID_LWP"),      reqInt("ID_KWP"),         reqInt("ID_RSR"),
+            FieldDef::decimal("ILOSC", 18, 3),        str("NS", 50),            FieldDef::memo("UWAGI"),
+            FieldDef::smallInt("STAT")};
+}
+
+FieldDefs pozPodzFields() {
+    return {keyInt("ID_INST"),
+            reqInt("ID_LWP"),
+            keyInt("ID_KWP"),
+            reqInt("ID_RSR"),
+            FieldDef::decimal("ILOSC", 18, 3),
+            str("NS", 50),
+            FieldDef::memo("UWAGI"),
+            str("NAZWA", 50),
+            str("KOD", 20),
+            FieldDef::integer("ID_TUH"),
+            FieldDef::fixedString("AKT", 1),
+            FieldDef::integer("ID_JM"),
+            FieldDef::fixedString("JM", 4)};
+}
+
+FieldDefs kwpFields(bool withJm) {
+    FieldDefs f{keyInt("ID_INST"),        keyInt("ID_KWP"),           str("NAZWA", 50),
+                str("KOD", 20),           FieldDef::memo("UWAGI"),    FieldDef::integer("ID_TUH"),
+                FieldDef::fixedString("AKT", 1), FieldDef::integer("ID_JM")};
+    if (withJm) f << str("JM", 4);
+    return f;
+}
+
+FieldDefs tjmFields() {
+    return {FieldDef::integer("ID_JM", true, true), str("JM", 4), str("NAZWAJM", 50), str("JMO", 10)};
+}
+
+FieldDefs lzdFields() { return {FieldDef::integer("ID_LZD", true, true), str("NAZWA", 50), FieldDef::memo("UWAGI")}; }
+
+FieldDefs rzdFields() {
+    return {keyInt("ID_INST"), keyInt("ID_RZD"),      reqInt("ID_RSR"),           reqInt("ID_LZD"),
+            str("NAZWA", 50),  FieldDef::memo("UWAGI"), FieldDef::integer("ID_TUH"), FieldDef::date("DATAOPER")};
+}
+
+FieldDefs zdarzeniaFields() {
+    return {keyInt("ID_INST"),           FieldDef::integer("ID_RZD"), FieldDef::integer("ID_RSR"),
+            FieldDef::integer("ID_LZD"), str("NAZWA", 50),             FieldDef::memo("UWAGI"),
+            FieldDef::integer("ID_TUH"), FieldDef::date("DATAOPER"),   str("ZADANIE", 50),
+            str("NUMERID", 15),          str("MIEJSCOWOSC", 50),       str("ULICA", 100)};
+}
+
+FieldDefs picFields(bool withContent) {
+    FieldDefs f{keyInt("ID_INST"), keyInt("ID_PIC"), reqInt("ID_RSR"), FieldDef::integer("ID_RZD"),
+                FieldDef::integer("ID_KWP"), str("NAZWA", 50), FieldDef::memo("UWAGI")};
+    if (withContent) f << FieldDef::blob("PICT");
+    f << FieldDef::decimal("NGPS", 18, 6) << FieldDef::decimal("EGPS", 18, 6) << FieldDef::integer("ID_TUH")
+      << FieldDef::blob("MINPIC") << FieldDef::smallInt("TZ");
+    return f;
+}
+
+FieldDefs tuhFields() {
+    FieldDef app = FieldDef::string("ID_APP", 5, true);
+    app.key = true;
+    return {app,
+            keyInt("ID_INST"),
+            keyInt("ID_TUH"),
+            str("EMAIL", 80),
+            str("LOGIN", 80),
+            str("HASLO", 40),
+            str("IMIE", 50),
+            str("NAZWISKO", 50),
+            FieldDef::integer("ID_DZL"),
+            FieldDef::integer("GRUPA")};
+}
+
+const TableDef* tableDef(const QString& code) {
+    static const QList<TableDef> defs = [] {
+        QList<TableDef> d;
+        const Reference toRsr{"ID_RSR", "rsr", "id_rsr", true, QStringLiteral("słupa")};
+        const Reference toKwp{"ID_KWP", "kwp", "id_kwp", true, QStringLiteral("karty katalogowej")};
+        const Reference toRzd{"ID_RZD", "rzd", "id_rzd", true, QStringLiteral("zdarzenia")};
+        d << TableDef{"RSR", "rsr", "ID_RSR", 1, rsrFields(true), {}, {},
+                      {{"lwp", "id_rsr", QStringLiteral("Nie można usunąć słupa: ma pozycje wyposażenia")},
+                       {"rzd", "id_rsr", QStringLiteral("Nie można usunąć słupa: ma zdarzenia")},
+                       {"pic", "id_rsr", QStringLiteral("Nie można usunąć słupa: ma załączniki")}}};
+        d << TableDef{"LWP", "lwp", "ID_LWP", 1, lwpFields(), {"ID_KWP", "ID_RSR"}, {toKwp, toRsr}, {}};
+        d << TableDef{"KWP", "kwp", "ID_KWP", 4, kwpFields(false), {},
+                      {{"ID_JM", "tjm", "id_jm", false, QStringLiteral("jednostki miary")}},
+                      {{"lwp", "id_kwp", QStringLiteral("Nie można usunąć karty katalogowej: jest używana na słupie")},
+                       {"pic", "id_kwp", QStringLiteral("Nie można usunąć karty katalogowej: ma załączniki")}}};
+        d << TableDef{"RZD", "rzd", "ID_RZD", 2, rzdFields(), {"ID_RSR", "ID_LZD"},
+                      {toRsr, {"ID_LZD", "lzd", "id_lzd", false, QStringLiteral("typu zdarzenia")}},
+                      {{"pic", "id_rzd", QStringLiteral("Nie można usunąć zdarzenia: ma załączniki")}}};
+        d << TableDef{"PIC", "pic", "ID_PIC", 3, picFields(true), {}, {toRsr, toKwp, toRzd}, {}};
+        return d;
+    }();
+    for (const TableDef& t : defs)
+        if (t.code == code) return &t;
+    return nullptr;
+}
+
+QString columnList(const FieldDefs& defs, const QString& alias) {
+    QStringList cols;
+    for (const FieldDef& f : defs) cols << alias + u'.' + f.name.toLower();
+    return cols.join(QStringLiteral(", "));
+}
+
+QJsonObject bundle(store::Database& db, const QString& name, const FieldDefs& defs, const QString& sql,
+                   const QVariantList& binds) {
+    QSqlQuery q = store::exec(db, sql, binds);
+    std::vector<MemTable::Slot> rows;
+    const int n = int(defs.size());
+    while (q.next()) {
+        MemTable::Slot s;
+        s.data.reserve(16 * n);
+        for (int i = 0; i < n; ++i) cell::append(s.data, defs[i], store::valueOf(q, i));
+        rows.push_back(std::move(s));
+    }
+    MemTable table(name);
+    table.adoptRows(defs, std::move(rows));
+    TFDJSONDataSets b;
+    b.add(name, std::move(table));
+    return b.toJson();
+}
+
+QString stillReferred(store::Database& db, const TableDef& t, int idInst, int key) {
+    for (const Referrer& r : t.referrers) {
+        const QVariant hit = store::scalar(
+            db, QStringLiteral("SELECT 1 FROM %1 WHERE id_inst = ? AND %2 = ? LIMIT 1").arg(r.table, r.field),
+            {idInst, key});
+        if (hit.isValid()) return r.message;
+    }
+    return {};
+}
+
+} // namespace vx::methods

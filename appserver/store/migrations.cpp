@@ -1,0 +1,129 @@
+#include "migrations.h"
+
+#include "errors.h"
+
+namespace vx::store {
+
+namespace {
+
+// The statements of the first step are written once with two spellings substituted per engine.
+QStringList forEngine(const QStringList& statements, Engine e) {
+    QStringList out;
+    for (QString s : statements) {
+        s.replace(QStringLiteral("$BLOB"), e == Engine::Sqlite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA"));
+        s.replace(QStringLiteral("$SERIAL"), e == Engine::Sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                                                 : QStringLiteral("BIGSERIAL PRIMARY KEY"));
+        out << s;
+    }
+    return out;
+}
+
+const QStringList kInitial = {
+    "CREATE TABLE tenants (id_inst INTEGER PRIMARY KEY, created_ms BIGINT NOT NULL)",
+    "CREATE TABLE tuh (id_app VARCHAR(5) NOT NULL, id_inst INTEGER NOT NULL REFERENCES tenants(id_inst),"
+    " id_tuh INTEGER NOT NULL, email VARCHAR(80), login VARCHAR(80) NOT NULL, login_lc VARCHAR(80) NOT NULL,"
+    " haslo_hash VARCHAR(255) NOT NULL, imie VARCHAR(50), nazwisko VARCHAR(50), id_dzl INTEGER,"
+    " grupa INTEGER NOT NULL, akt SMALLINT NOT NULL DEFAULT 1, PRIMARY KEY (id_inst, id_tuh))",
+    "CREATE UNIQUE INDEX tuh_login ON tuh(login_lc)",
+    "CREATE TABLE tjm (id_jm INTEGER PRIMARY KEY, jm VARCHAR(4) NOT NULL, nazwajm VARCHAR(50), jmo VARCHAR(10))",
+    "CREATE TABLE lzd (id_lzd INTEGER PRIMARY KEY, nazwa VARCHAR(50), uwagi TEXT)",
+    "CREATE TABLE rsr (id_inst INTEGER NOT NULL REFERENCES tenants(id_inst), id_rsr INTEGER NOT NULL,"
+    " numerid VARCHAR(15), miejscowosc VARCHAR(50), ulica VARCHAR(100), uwagi TEXT, ngps NUMERIC(18,6),"
+    " egps NUMERIC(18,6), typ VARCHAR(10), zasilanie VARCHAR(10), datamtz DATE, id_tuh INTEGER, akt CHAR(1),"
+    " num INTEGER, PRIMARY KEY (id_inst, id_rsr))",
+    "CREATE TABLE kwp (id_inst INTEGER NOT NULL REFERENCES tenants(id_inst), id_kwp INTEGER NOT NULL,"
+    " nazwa VARCHAR(50), kod VARCHAR(20), uwagi TEXT, id_tuh INTEGER, akt CHAR(1),"
+    " id_jm INTEGER REFERENCES tjm(id_jm), PRIMARY KEY (id_inst, id_kwp))",
+    "CREATE TABLE lwp (id_inst INTEGER NOT NULL REFERENCES tenants(id_inst), id_lwp INTEGER NOT NULL,"
+    " id_kwp INTEGER NOT NULL, id_rsr INTEGER NOT NULL, ilosc NUMERIC(18,3), ns VARCHAR(50), uwagi TEXT,"
+    " stat SMALLINT, PRIMARY KEY (id_inst, id_lwp),"
+    " FOREIGN KEY (id_inst, id_kwp) REFERENCES kwp(id_inst, id_kwp),"
+    " FOREIGN KEY (id_inst, id_rsr) REFERENCES rsr(id_inst, id_rsr))",
+    "CREATE INDEX lwp_rsr ON lwp(id_inst, id_rsr)",
+    "CREATE INDEX lwp_kwp ON lwp(id_inst, id_kwp)",
+    "CREATE TABLE rzd (id_inst INTEGER NOT NULL REFERENCES tenants(id_inst), id_rzd INTEGER NOT NULL,"
+    " id_rsr INTEGER NOT NULL, id_lzd INTEGER NOT NULL REFERENCES lzd(id_lzd), nazwa VARCHAR(50), uwagi TEXT,"
+    " id_tuh INTEGER, dataoper DATE, PRIMARY KEY (id_inst, id_rzd),"
+    " FOREIGN KEY (id_inst, id_rsr) REFERENCES rsr(id_inst, id_rsr))",
+    "CREATE INDEX rzd_rsr ON rzd(id_inst, id_rsr)",
+    "CREATE TABLE pic (id_inst INTEGER NOT NULL REFERENCES tenants(id_inst), id_pic INTEGER NOT NULL,"
+    " id_rsr INTEGER, id_rzd INTEGER, id_kwp INTEGER, nazwa VARCHAR(50), uwagi TEXT, pict $BLOB,"
+    " ngps NUMERIC(18,6), egps NUMERIC(18,6), id_tuh INTEGER, minpic $BLOB, tz SMALLINT,"
+    " PRIMARY KEY (id_inst, id_pic),"
+    " FOREIGN KEY (id_inst, id_rsr) REFERENCES rsr(id_inst, id_rsr),"
+    " FOREIGN KEY (id_inst, id_rzd) REFERENCES rzd(id_inst, id_rzd),"
+    " FOREIGN KEY (id_inst, id_kwp) REFERENCES kwp(id_inst, id_kwp))",
+    "CREATE INDEX pic_rsr ON pic(id_inst, id_rsr)",
+    "CREATE INDEX pic_rzd ON pic(id_inst, id_rzd)",
+    "CREATE INDEX pic_kwp ON pic(id_inst, id_kwp)",
+    "CREATE TABLE sessions (id VARCHAR(64) PRIMARY KEY, id_inst INTEGER, id_tuh INTEGER, last_use_ms BIGINT NOT NULL)",
+    "CREATE INDEX sessions_last_use ON sessions(last_use_ms)",
+    "CREATE TABLE counters (id_inst INTEGER NOT NULL, code VARCHAR(16) NOT NULL, val BIGINT NOT NULL,"
+    " PRIMARY KEY (id_inst, code))",
+    "CREATE TABLE login_failures (login_lc VARCHAR(80) NOT NULL, at_ms BIGINT NOT NULL)",
+    "CREATE INDEX login_failures_login ON login_failures(login_lc, at_ms)",
+    "CREATE TABLE login_locks (login_lc VARCHAR(80) PRIMARY KEY, until_ms BIGINT NOT NULL)",
+    "CREATE TABLE klog (id $SERIAL, id_inst INTEGER NOT NULL, id_tuh INTEGER, kod VARCHAR(5) NOT NULL,"
+    " opis VARCHAR(255), at_ms BIGINT NOT NULL)",
+    "CREATE INDEX klog_inst ON klog(id_inst)",
+    // Units of measure and event types are shared by every tenant.
+    "INSERT INTO tjm (id_jm, jm, nazwajm, jmo) VALUES"
+    " (1, 'szt', 'sztuka', NULL), (2, 'kpl', 'komplet', NULL), (3, 'm', 'metr', NULL),"
+    " (4, 'mb', 'metr bieżący', NULL), (5, 'm2', 'metr kwadratowy', 'm²'), (6, 'kg', 'kilogram', NULL),"
+    " (7, 'l', 'litr', NULL), (8, 'opak', 'opakowanie', 'op.'), (9, 'godz', 'godzina', 'h')",
+    // Key 2 is the type a new event starts with.
+    "INSERT INTO lzd (id_lzd, nazwa, uwagi) VALUES"
+    " (1, 'Montaż', 'Montaż słupa lub wyposażenia'), (2, 'Przegląd', 'Przegląd okresowy'),"
+    " (3, 'Naprawa', 'Naprawa usterki'), (4, 'Awaria', 'Zgłoszenie awarii'),"
+    " (5, 'Wymiana wyposażenia', 'Wymiana elementów wyposażenia'), (6, 'Czyszczenie', 'Mycie i czyszczenie'),"
+    " (7, 'Demontaż', 'Demontaż słupa lub wyposażenia')",
+};
+
+} // namespace
+
+std::vector<MigrationStep> coreMigrations() {
+    MigrationStep first;
+    first.version = 1;
+    first.name = QStringLiteral("core schema");
+    first.sqlite = forEngine(kInitial, Engine::Sqlite);
+    first.postgres = forEngine(kInitial, Engine::Postgres);
+    return {first};
+}
+
+int schemaVersion(Database& db) {
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+    const QVariant v = scalar(db, QStringLiteral("SELECT MAX(version) FROM schema_version"));
+    return v.isValid() ? v.toInt() : 0;
+}
+
+void migrate(Database& db, const std::vector<MigrationStep>& steps) {
+    int last = 0;
+    for (const MigrationStep& s : steps) {
+        if (s.version <= last) throw Error(QStringLiteral("Kroki migracji nie są uporządkowane (%1)").arg(s.version));
+        last = s.version;
+    }
+    if (db.engine() == Engine::Postgres) {
+        // One server at a time creates the bookkeeping table and runs the steps.
+        db.transaction([&] {
+            exec(db, QStringLiteral("SELECT pg_advisory_xact_lock(7340611)"));
+            exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+        });
+    } else {
+        schemaVersion(db);
+    }
+    for (const MigrationStep& s : steps) {
+        db.transaction([&] {
+            if (db.engine() == Engine::Postgres) exec(db, QStringLiteral("SELECT pg_advisory_xact_lock(7340611)"));
+            const QVariant cur = scalar(db, QStringLiteral("SELECT MAX(version) FROM schema_version"));
+            const int current = cur.isValid() ? cur.toInt() : 0;
+            if (s.version <= current) return;
+            for (const QString& sql : db.engine() == Engine::Sqlite ? s.sqlite : s.postgres) exec(db, sql);
+            exec(db, QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {s.version});
+        });
+    }
+    const int current = schemaVersion(db);
+    if (current > last)
+        throw Error(QStringLiteral("Baza danych ma nowszy schemat (%1) niż ten serwer (%2)").arg(current).arg(last));
+}
+
+} // namespace vx::store
