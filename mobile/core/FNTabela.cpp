@@ -1,6 +1,7 @@
 #include "FNTabela.h"
 
 #include "convert.h"
+#include "ftp_progress.h"
 #include "xmlstore.h"
 
 #include <QFile>
@@ -88,6 +89,8 @@ TdmTabela::TdmTabela() {
 }
 
 TdmTabela::~TdmTabela() = default;
+
+void TdmTabela::setFtpProgress(std::unique_ptr<update::FtpWorkSink> sink) { FFtpProgress = std::move(sink); }
 
 void TdmTabela::DataModuleCreate() { FFileName = QStringLiteral("Rorara4.xml"); }
 

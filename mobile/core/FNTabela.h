@@ -9,6 +9,9 @@
 #include <memory>
 
 namespace vx {
+namespace update {
+class FtpWorkSink;
+}
 
 // Program-wide values. Plain globals, written on the UI thread before any worker reads them.
 extern QString ParamSerwer;
@@ -40,9 +43,10 @@ public:
     QString GetParamSerwer();
     QString GetParamProtokol();
 
-    // The expected size of the next FTP download (progress total when the transfer tells none).
-    void setRozmiar(qint64 size) { FRozmiar = size; }
-    qint64 Rozmiar() const { return FRozmiar; }
+    // The FTP progress handlers (IdFTP1WorkBegin/Work/WorkEnd with Rozmiar); the main form installs
+    // them so the self-update's transfers drive its progress display. Null: no display.
+    void setFtpProgress(std::unique_ptr<update::FtpWorkSink> sink);
+    update::FtpWorkSink* ftpProgress() const { return FFtpProgress.get(); }
 
     // The settings file name; relative names live in the process's working directory.
     const QString& fileName() const { return FFileName; }
@@ -60,7 +64,7 @@ public:
 
 private:
     QString FFileName;
-    qint64 FRozmiar = 0;
+    std::unique_ptr<update::FtpWorkSink> FFtpProgress;
 };
 
 extern TdmTabela* dmTabela; // the one instance, created first at start-up

@@ -5,7 +5,11 @@
 #include "InputMarker.h"
 #include "Toast.h"
 #include "errors.h"
+#include "self_update.h"
 #include "wire.h"
+
+#include <QCoreApplication>
+#include <QDir>
 
 #include <QSysInfo>
 
@@ -191,6 +195,22 @@ void TMobileVXSerwis::CzytajKodQR(const QString& aKod, TSDane& aDane) {
 void TMobileVXSerwis::PobierzOpisSkanu(const TSDane& aDane, QString& aOpis) {
     aOpis = client().GetOpisSkan(tenantText(), QString::number(aDane.IdRsr), QString::number(aDane.IdLwp),
                                  QString::number(aDane.IdKwp));
+}
+
+QString TMobileVXSerwis::WersjaWin() { return update::wersjaWin(QDir::currentPath()); }
+
+int TMobileVXSerwis::Pobieranie_FTP() {
+    update::UpdateContext ctx;
+    ctx.ftpParam = [this](const QString& aIdApp) { return client().FTPParam(aIdApp); };
+    ctx.idApp = wire::kAppId;
+    ctx.ask = [](const QString& question) { return ui::ask(question); }; // on the UI thread, worker waits
+    ctx.progress = dmTabela ? dmTabela->ftpProgress() : nullptr;
+    ctx.workingDir = QDir::currentPath();
+    return update::pobieranieFtp(ctx);
+}
+
+void TMobileVXSerwis::Aktualizacja() {
+    update::aktualizacja(QCoreApplication::applicationDirPath(), update::kUpdaterFile, QDir::currentPath(), {});
 }
 
 void TMobileVXSerwis::GetPhoneNumber(QString&) {}

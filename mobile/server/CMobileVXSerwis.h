@@ -67,6 +67,9 @@ public:
     virtual void PobierzNazwe(const QString& aPrefiks, QString& aNazwa) = 0;
     virtual void CzytajKodQR(const QString& aKod, TSDane& aDane) = 0;
     virtual void PobierzOpisSkanu(const TSDane& aDane, QString& aOpis) = 0;
+    virtual QString WersjaWin() = 0;   // the version carried by the program file, empty when none
+    virtual int Pobieranie_FTP() = 0;  // update check and download: 0, 1, 3 or 4
+    virtual void Aktualizacja() = 0;   // start the updater beside the program file, then quit
     virtual void GetPhoneNumber(QString& aNumer) = 0;
     virtual qint16 WyslijMail(qint16 aTypMail, const QString& aBody, const QString& aAdress) = 0;
     virtual QString GenerujPIN() = 0;
@@ -113,6 +116,9 @@ public:
     void PobierzNazwe(const QString& aPrefiks, QString& aNazwa) override;
     void CzytajKodQR(const QString& aKod, TSDane& aDane) override;
     void PobierzOpisSkanu(const TSDane& aDane, QString& aOpis) override;
+    QString WersjaWin() override;
+    int Pobieranie_FTP() override;
+    void Aktualizacja() override;
     void GetPhoneNumber(QString& aNumer) override;
     qint16 WyslijMail(qint16 aTypMail, const QString& aBody, const QString& aAdress) override;
     QString GenerujPIN() override;

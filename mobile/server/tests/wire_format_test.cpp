@@ -236,3 +236,11 @@ TEST(ConnectionTest, PortTextAndPlatformName) {
     }
     EXPECT_EQ(module.DSRestConnection1.port(), 8080) << "a port that is not a number means 8080";
 }
+
+TEST(WireFormat, UpdateCheckAsksTheServerForItsSite) {
+    Recorder peer([](const Seen&) { return result(R"("\n\n\n")"); });
+    Client c(peer.port());
+    auto service = TMobileVXSerwis::Create(&c.methods);
+    EXPECT_EQ(service->Pobieranie_FTP(), 1) << "no update site named";
+    EXPECT_EQ(lastPath(peer), "/datasnap/rest/TServerMethods1/FTPParam/612U4/");
+}
