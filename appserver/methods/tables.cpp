@@ -1,6 +1,7 @@
 #include "tables.h"
 
 #include "memtable.h"
+#include "records.h"
 #include "transport.h"
 
 #include <QSqlQuery>
@@ -137,15 +138,7 @@ QString columnList(const FieldDefs& defs, const QString& alias) {
 
 QJsonObject bundle(store::Database& db, const QString& name, const FieldDefs& defs, const QString& sql,
                    const QVariantList& binds) {
-    QSqlQuery q = store::exec(db, sql, binds);
-    std::vector<MemTable::Slot> rows;
-    const int n = int(defs.size());
-    while (q.next()) {
-        MemTable::Slot s;
-        s.data.reserve(16 * n);
-        for (int i = 0; i < n; ++i) cell::append(s.data, defs[i], store::valueOf(q, i));
-        rows.push_back(std::move(s));
-    }
+    std::vector<MemTable::Slot> rows = store::selectRecords(db, sql, binds, defs);
     MemTable table(name);
     table.adoptRows(defs, std::move(rows));
     TFDJSONDataSets b;

@@ -89,6 +89,8 @@ void Database::transaction(const std::function<void()>& work) {
 QSqlQuery exec(Database& db, const QString& sql, const QVariantList& binds) {
     QSqlQuery q(db.connection());
     q.setForwardOnly(true);
+    // Decimals come back as doubles rather than as text to be parsed again row by row.
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     if (binds.isEmpty()) {
         if (!q.exec(sql)) throw Error(QStringLiteral("Błąd bazy danych: %1").arg(q.lastError().text()));
         return q;

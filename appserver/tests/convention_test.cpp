@@ -3,7 +3,9 @@
 #include "testkit.h"
 #include "wire.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 using namespace vx;
@@ -147,5 +149,42 @@ TEST_P(ShortSessions, UseRenewsASessionAndInactivityEndsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, ShortSessions, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+
+} // namespace
+
+namespace {
+
+TEST(Config, FileAndFlagsSetTheUpdateSiteAndRefusedApplications) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath("vexil.conf"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("# update site\nftp-host = ftp.firma.pl\nftp-user = anna\nftp-password = tajne=haslo\nftp-port = 21\n"
+            "must-update = STARE1, STARE2\n");
+    f.close();
+    ServerProcess s(Backend::Sqlite, {"--config", f.fileName(), "--ftp-port=2121"});
+    Client c(s.port());
+    EXPECT_EQ(c.text("FTPParam", {"612U4"}), "anna\r\ntajne=haslo\r\nftp.firma.pl\r\n2121");
+    EXPECT_EQ(c.text("Logowanie", {"STARE2", "ktos@firma.pl", "x", ""}), "-5");
+    EXPECT_EQ(c.text("VersionControl", {"Windows"}).count('.'), 3);
+
+    ServerProcess plain(Backend::Sqlite);
+    EXPECT_EQ(Client(plain.port()).text("FTPParam", {"612U4"}), "\r\n\r\n\r\n21") << "no update site by default";
+}
+
+TEST(Config, UnknownKeysAndBadValuesStopTheServer) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath("zly.conf"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("listen = 127.0.0.1:0\nnieznany = 1\n");
+    f.close();
+    for (const QStringList& args : {QStringList{"--config", f.fileName()}, QStringList{"--session-timeout", "dużo"},
+                                    QStringList{"--db", "mysql://x"}, QStringList{"--password-cost", "max"}}) {
+        QProcess p;
+        p.start(VEXIL_SERVER_BIN, args + QStringList{"--data-dir", dir.filePath("data"), "--listen", "127.0.0.1:0"});
+        ASSERT_TRUE(p.waitForFinished(20000)) << args.join(' ').toStdString();
+        EXPECT_NE(p.exitCode(), 0) << args.join(' ').toStdString();
+        EXPECT_FALSE(p.readAllStandardError().isEmpty());
+    }
+}
 
 } // namespace

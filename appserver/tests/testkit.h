@@ -22,6 +22,7 @@ namespace vx::test {
 
 enum class Backend { Sqlite, Postgres };
 std::string backendName(const testing::TestParamInfo<Backend>& info);
+inline void PrintTo(Backend b, std::ostream* os) { *os << (b == Backend::Sqlite ? "SQLite" : "PostgreSQL"); }
 
 // One PostgreSQL 15 cluster per test process, created on first use and removed at exit.
 // Fails the test loudly when it cannot be started.

@@ -1,0 +1,17 @@
+#pragma once
+// Query results packed straight into the dataset library's records, for loads that answer
+// thousands of rows: on SQLite the rows are read through the engine's own API, cell by cell,
+// without a QVariant per value; on PostgreSQL through QtSql.
+#include "database.h"
+#include "memtable.h"
+
+#include <vector>
+
+namespace vx::store {
+
+// Runs the query and packs each row into a record of `defs` (the query's columns in the same
+// order). Bindings are integers or texts.
+std::vector<MemTable::Slot> selectRecords(Database& db, const QString& sql, const QVariantList& binds,
+                                          const FieldDefs& defs);
+
+} // namespace vx::store
