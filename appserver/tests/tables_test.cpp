@@ -205,7 +205,6 @@ TEST_P(Tables, CatalogueEquipmentEventsAndAttachments) {
     EXPECT_FALSE(c->apply("ApplyChangesPolaPIC", orphan).isEmpty());
 
     // Deletion waits until nothing refers to the record.
-    const QString scol = QString::number(col);
     auto usun = [&](const char* m, int id) { return c->call(m, {inst, QString::number(id), ""}); };
     QJsonArray refused = usun("UsunRSR", col);
     EXPECT_EQ(refused[1], QJsonValue(false));
@@ -221,7 +220,6 @@ TEST_P(Tables, CatalogueEquipmentEventsAndAttachments) {
     EXPECT_EQ(usun("UsunKWP", lamp)[1], QJsonValue(true));
     EXPECT_EQ(usun("UsunRSR", col)[1], QJsonValue(false)) << "the photo still belongs to it";
     EXPECT_EQ(usun("UsunRSR", 4242)[1], QJsonValue(false));
-    (void)scol;
 }
 
 TEST_P(Tables, MalformedChangeSetsAreRefusedWholesale) {

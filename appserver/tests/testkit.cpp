@@ -306,8 +306,7 @@ std::unique_ptr<Client> addUser(ServerProcess& s, Account& owner, const QString&
     t.post();
     const QString err = owner.client->apply("ApplyChangesListaTUH", t);
     EXPECT_EQ(err, QString());
-    (void)s;
-    auto c = std::make_unique<Client>(owner.client ? s.port() : 0);
+    auto c = std::make_unique<Client>(s.port());
     const QString code = c->text("Logowanie", {"612U4", login, "Haslo#" + login, ""});
     EXPECT_GE(code.toInt(), 1) << login.toStdString();
     return c;
