@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace vx::store {
@@ -161,11 +162,170 @@ std::vector<MemTable::Slot> sqliteRecords(sqlite3* h, const QString& sql, const 
     return rows;
 }
 
+
+PGconn* pgHandle(Database& db) {
+    if (db.engine() != Engine::Postgres) return nullptr;
+    const QVariant h = db.connection().driver()->handle();
+    // The driver's handle is the libpq connection (PGconn is libpq's pg_conn).
+    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(h.constData());
+}
+
+// "-12.3456" as the value times 10^scale, rounded half away from zero; nothing when malformed.
+std::optional<qint64> scaledDecimal(const char* t, int n, int scale) {
+    int i = 0;
+    bool neg = false;
+    if (i < n && (t[i] == '-' || t[i] == '+')) neg = t[i++] == '-';
+    qint64 v = 0;
+    int digits = 0, frac = -1;
+    bool roundUp = false;
+    for (; i < n; ++i) {
+        const char ch = t[i];
+        if (ch == '.' && frac < 0) {
+            frac = 0;
+            continue;
+        }
+        if (ch < '0' || ch > '9') return std::nullopt;
+        if (frac >= 0 && frac >= scale) {
+            if (frac == scale) roundUp = ch >= '5';
+            ++frac;
+            continue;
+        }
+        if (++digits > 18) return std::nullopt;
+        v = v * 10 + (ch - '0');
+        if (frac >= 0) ++frac;
+    }
+    for (int f = frac < 0 ? 0 : frac; f < scale; ++f) v *= 10;
+    if (roundUp) ++v;
+    return neg ? -v : v;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void pgCell(QByteArray& out, const FieldDef& def, const PGresult* r, int row, int col) {
+    if (PQgetisnull(r, row, col)) {
+        out.append(char(0));
+        return;
+    }
+    const char* t = PQgetvalue(r, row, col);
+    const int n = PQgetlength(r, row, col);
+    switch (def.type) {
+    case FieldType::Integer:
+        out.append(char(1));
+        putLE<qint32>(out, qint32(std::strtoll(t, nullptr, 10)));
+        return;
+    case FieldType::SmallInt:
+        out.append(char(1));
+        putLE<qint16>(out, qint16(std::strtoll(t, nullptr, 10)));
+        return;
+    case FieldType::Boolean:
+        out.append(char(1));
+        out.append(char(t[0] == 't' || t[0] == '1'));
+        return;
+    case FieldType::Float:
+        out.append(char(1));
+        putLE<double>(out, std::strtod(t, nullptr));
+        return;
+    case FieldType::Decimal:
+        if (const auto v = scaledDecimal(t, n, def.scale)) {
+            out.append(char(1));
+            putLE<qint64>(out, *v);
+            return;
+        }
+        break;
+    case FieldType::Date:
+        if (const auto day = isoDay(reinterpret_cast<const unsigned char*>(t), n); day && n == 10) {
+            out.append(char(1));
+            putLE<qint32>(out, *day);
+            return;
+        }
+        break;
+    case FieldType::String:
+    case FieldType::FixedString:
+    case FieldType::Memo:
+        out.append(char(1));
+        cell::appendVarUInt(out, quint64(n));
+        out.append(t, n);
+        return;
+    case FieldType::Blob:
+        if (n >= 2 && t[0] == '\\' && t[1] == 'x' && n % 2 == 0) {
+            const int len = (n - 2) / 2;
+            out.append(char(1));
+            cell::appendVarUInt(out, quint64(len));
+            const qsizetype at = out.size();
+            out.resize(at + len);
+            char* dst = out.data() + at;
+            for (int k = 0; k < len; ++k) {
+                const int hi = hexValue(t[2 + 2 * k]), lo = hexValue(t[3 + 2 * k]);
+                if (hi < 0 || lo < 0) throw Error(QStringLiteral("Niepoprawne dane binarne z bazy"));
+                dst[k] = char(hi * 16 + lo);
+            }
+            return;
+        }
+        {
+            size_t len = 0;
+            unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(t), &len);
+            if (!raw) throw Error(QStringLiteral("Niepoprawne dane binarne z bazy"));
+            out.append(char(1));
+            cell::appendVarUInt(out, quint64(len));
+            out.append(reinterpret_cast<const char*>(raw), qsizetype(len));
+            PQfreemem(raw);
+        }
+        return;
+    default: break;
+    }
+    cell::append(out, def, QString::fromUtf8(t, n));
+}
+
+struct PgResult {
+    PGresult* r = nullptr;
+    ~PgResult() { PQclear(r); }
+};
+
+std::vector<MemTable::Slot> pgRecords(PGconn* c, const QString& sql, const QVariantList& binds, const FieldDefs& defs) {
+    // The statements use '?' for their parameters and hold no '?' otherwise.
+    QByteArray text;
+    int next = 0;
+    for (const QChar ch : sql) {
+        if (ch == u'?') text += '$' + QByteArray::number(++next);
+        else text += QString(ch).toUtf8();
+    }
+    if (next != binds.size()) throw Error(QStringLiteral("Liczba parametrów zapytania się nie zgadza"));
+    std::vector<QByteArray> values;
+    std::vector<const char*> ptrs;
+    for (const QVariant& b : binds)
+        values.push_back(b.typeId() == QMetaType::QString ? b.toString().toUtf8() : QByteArray::number(b.toLongLong()));
+    for (const QByteArray& v : values) ptrs.push_back(v.constData());
+    PgResult res;
+    res.r = PQexecParams(c, text.constData(), int(ptrs.size()), nullptr, ptrs.data(), nullptr, nullptr, 0);
+    if (PQresultStatus(res.r) != PGRES_TUPLES_OK)
+        throw Error(QStringLiteral("Błąd bazy danych: %1").arg(QString::fromUtf8(PQresultErrorMessage(res.r)).trimmed()));
+    const int n = int(defs.size());
+    if (PQnfields(res.r) != n) throw Error(QStringLiteral("Zapytanie nie pasuje do układu pól"));
+    const int count = PQntuples(res.r);
+    std::vector<MemTable::Slot> rows;
+    rows.reserve(size_t(count));
+    for (int row = 0; row < count; ++row) {
+        MemTable::Slot s;
+        s.data.reserve(8 * n + 32);
+        for (int col = 0; col < n; ++col) pgCell(s.data, defs[col], res.r, row, col);
+        rows.push_back(std::move(s));
+    }
+    return rows;
+}
+
 } // namespace
 
 std::vector<MemTable::Slot> selectRecords(Database& db, const QString& sql, const QVariantList& binds,
                                           const FieldDefs& defs) {
     if (sqlite3* h = sqliteHandle(db)) return sqliteRecords(h, sql, binds, defs);
+    if (PGconn* c = pgHandle(db)) return pgRecords(c, sql, binds, defs);
     QSqlQuery q = exec(db, sql, binds);
     std::vector<MemTable::Slot> rows;
     const int n = int(defs.size());

@@ -1,7 +1,7 @@
 #pragma once
 // Query results packed straight into the dataset library's records, for loads that answer
-// thousands of rows: on SQLite the rows are read through the engine's own API, cell by cell,
-// without a QVariant per value; on PostgreSQL through QtSql.
+// thousands of rows: the rows are read through the engine's own API (on the connection QtSql
+// opened), cell by cell, without a QVariant per value.
 #include "database.h"
 #include "memtable.h"
 
