@@ -28,10 +28,13 @@ RetryPolicy fastPolicy()
     return p;
 }
 
-DbParams paramsOf(const ScratchDb& s)
-{
-    return {QStringLiteral("QSQLITE"), s.path(), {}, -1, {}, {}, QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000")};
-}
+DbParams paramsOf(const ScratchDb& s) { return s.params(); }
+
+// The outbox's leasing and bookkeeping on each database engine the server supports.
+class MailDeliveryOn : public ::testing::TestWithParam<mailtest::Engine> {};
+INSTANTIATE_TEST_SUITE_P(Engines, MailDeliveryOn,
+                         ::testing::Values(mailtest::Engine::Sqlite, mailtest::Engine::Postgres),
+                         [](const auto& info) { return std::string(mailtest::engineName(info.param)); });
 
 qint64 queue(QSqlDatabase db, const QString& to, const QString& subject, const QString& body)
 {
@@ -54,9 +57,9 @@ TEST(MailDelivery, BackOffDoublesUpToTheCeiling)
         EXPECT_EQ(retryDelayMs(p, attempts), delay) << attempts;
 }
 
-TEST(MailDelivery, MailWaitsThroughAnSmtpOutageAndAWorkerRestartThenArrivesOnce)
+TEST_P(MailDeliveryOn, MailWaitsThroughAnSmtpOutageAndAWorkerRestartThenArrivesOnce)
 {
-    ScratchDb store;
+    ScratchDb store(GetParam());
     const int port = mailtest::freePort(); // nothing listens there yet
     DeliverySettings smtp;
     smtp.smtp.url = QStringLiteral("smtp://127.0.0.1:%1").arg(port);
@@ -86,9 +89,9 @@ TEST(MailDelivery, MailWaitsThroughAnSmtpOutageAndAWorkerRestartThenArrivesOnce)
     EXPECT_EQ(sink.received().size(), 1) << "delivered more than once";
 }
 
-TEST(MailDelivery, RecipientRefusedForGoodIsMarkedFailedAndOthersStillGo)
+TEST_P(MailDeliveryOn, RecipientRefusedForGoodIsMarkedFailedAndOthersStillGo)
 {
-    ScratchDb store;
+    ScratchDb store(GetParam());
     SmtpSink sink(mailtest::freePort());
     DeliverySettings smtp;
     smtp.smtp.url = sink.url();
@@ -145,9 +148,9 @@ TEST(MailDelivery, WithNoDeliveryConfiguredMailsStayInTheOutbox)
     EXPECT_EQ(row.attempts, 0);
 }
 
-TEST(MailDelivery, TwoWorkersOnOneOutboxSendEachMailOnce)
+TEST_P(MailDeliveryOn, TwoWorkersOnOneOutboxSendEachMailOnce)
 {
-    ScratchDb store;
+    ScratchDb store(GetParam());
     SmtpSink sink(mailtest::freePort());
     DeliverySettings smtp;
     smtp.smtp.url = sink.url();

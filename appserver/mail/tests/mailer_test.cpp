@@ -32,7 +32,7 @@ protected:
         DeliverySettings delivery;
         delivery.smtp.url = sink->url();
         worker = std::make_unique<DeliveryWorker>(
-            DbParams{QStringLiteral("QSQLITE"), store.path(), {}, -1, {}, {}, QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000")},
+            store.params(),
             delivery, fast);
         worker->start();
         mailer = std::make_unique<Mailer>(config());
@@ -195,9 +195,14 @@ TEST_F(MailMainTest, RefusesToRelayAnythingButItsOwnMails)
     EXPECT_EQ(Outbox(store.db()).count(OutboxStatus::Pending) + Outbox(store.db()).count(OutboxStatus::Sent), 0);
 }
 
-TEST(MailRateLimit, PerAddressAndPerSessionWithinAnHourSharedByAllInstances)
+class MailRateLimit : public ::testing::TestWithParam<mailtest::Engine> {};
+INSTANTIATE_TEST_SUITE_P(Engines, MailRateLimit,
+                         ::testing::Values(mailtest::Engine::Sqlite, mailtest::Engine::Postgres),
+                         [](const auto& info) { return std::string(mailtest::engineName(info.param)); });
+
+TEST_P(MailRateLimit, PerAddressAndPerSessionWithinAnHourSharedByAllInstances)
 {
-    ScratchDb store;
+    ScratchDb store(GetParam());
     qint64 clock = 1'700'000'000'000;
     MailerConfig c;
     c.deliveryConfigured = true;

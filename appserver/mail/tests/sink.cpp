@@ -112,30 +112,126 @@ QJsonObject decodeEml(const QString& path)
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
-ScratchDb::ScratchDb() : m_name(QUuid::createUuid().toString())
+namespace {
+
+const QString kPgBin = QStringLiteral("/usr/lib/postgresql/15/bin/");
+
+// The PostgreSQL tools refuse to run as root; run them as the postgres account then.
+bool pgTool(const QString& tool, const QStringList& args, QString* output = nullptr)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    db.setDatabaseName(path());
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    if (!db.open())
-        throw std::runtime_error(db.lastError().text().toStdString());
-    QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    for (const QString& s : vx::mail::outboxMigration(false)) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    if (::getuid() == 0)
+        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"),
+                                                      kPgBin + tool} + args);
+    else
+        p.start(kPgBin + tool, args);
+    const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAll());
+    return ok;
+}
+
+// One private server for the whole test run, stopped when the process ends.
+class PgServer {
+public:
+    PgServer() : m_port(freePort())
+    {
+        m_dir.setAutoRemove(true);
+        if (::getuid() == 0)
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("postgres:postgres"), m_dir.path()});
+        const QString data = m_dir.filePath(QStringLiteral("data"));
+        QString out;
+        if (!pgTool(QStringLiteral("initdb"), {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"),
+                                              QStringLiteral("--auth=trust"), QStringLiteral("--no-sync"),
+                                              QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-locale")},
+                    &out))
+            throw std::runtime_error(("initdb: " + out).toStdString());
+        const QString opts = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off")
+                                 .arg(m_port)
+                                 .arg(m_dir.path());
+        if (!pgTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data, QStringLiteral("-o"), opts, QStringLiteral("-l"),
+                                               m_dir.filePath(QStringLiteral("log")), QStringLiteral("-w"),
+                                               QStringLiteral("start")},
+                    &out))
+            throw std::runtime_error(("pg_ctl start: " + out).toStdString());
+        m_started = true;
+    }
+    ~PgServer()
+    {
+        if (m_started)
+            pgTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
+                                              QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"),
+                                              QStringLiteral("stop")});
+    }
+    int port() const { return m_port; }
+    QString createDatabase()
+    {
+        const QString name = QStringLiteral("mail%1").arg(++m_count);
+        QString out;
+        if (!pgTool(QStringLiteral("createdb"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                                 QString::number(m_port), QStringLiteral("-U"), QStringLiteral("postgres"), name},
+                    &out))
+            throw std::runtime_error(("createdb: " + out).toStdString());
+        return name;
+    }
+
+private:
+    QTemporaryDir m_dir{QStringLiteral("/tmp/vx-mail-pg-XXXXXX")};
+    int m_port;
+    bool m_started = false;
+    int m_count = 0;
+};
+
+PgServer& pgServer()
+{
+    static PgServer server;
+    return server;
+}
+
+} // namespace
+
+ScratchDb::ScratchDb(Engine engine) : m_name(QUuid::createUuid().toString())
+{
+    if (engine == Engine::Sqlite) {
+        m_params = {QStringLiteral("QSQLITE"), m_dir.filePath(QStringLiteral("mail.sqlite")), {}, -1, {}, {},
+                    QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000")};
+    } else {
+        PgServer& pg = pgServer();
+        m_params = {QStringLiteral("QPSQL"), pg.createDatabase(), QStringLiteral("127.0.0.1"), pg.port(),
+                    QStringLiteral("postgres"), {}, {}};
+    }
+    QSqlDatabase db = open(m_name);
+    if (engine == Engine::Sqlite)
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    for (const QString& s : vx::mail::outboxMigration(engine == Engine::Postgres)) {
         QSqlQuery q(db);
         if (!q.exec(s))
             throw std::runtime_error(q.lastError().text().toStdString());
     }
 }
 
+QSqlDatabase ScratchDb::open(const QString& name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(m_params.driver, name);
+    db.setDatabaseName(m_params.databaseName);
+    if (!m_params.host.isEmpty())
+        db.setHostName(m_params.host);
+    if (m_params.port > 0)
+        db.setPort(m_params.port);
+    if (!m_params.user.isEmpty())
+        db.setUserName(m_params.user);
+    db.setConnectOptions(m_params.connectOptions);
+    if (!db.open())
+        throw std::runtime_error(db.lastError().text().toStdString());
+    return db;
+}
+
 QSqlDatabase ScratchDb::another()
 {
     const QString name = QUuid::createUuid().toString();
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(path());
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    db.open();
     m_others.append(name);
-    return db;
+    return open(name);
 }
 
 ScratchDb::~ScratchDb()

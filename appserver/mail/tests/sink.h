@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "worker.h"
+
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -42,18 +44,25 @@ QJsonObject decodeEml(const QString& path);
 // Polls `done` every 20 ms until it holds or ~30 s pass; returns whether it held.
 bool eventually(const std::function<bool()>& done);
 
-// A scratch SQLite database file with the outbox tables, and a connection to it for this thread.
+enum class Engine { Sqlite, Postgres };
+inline const char* engineName(Engine e) { return e == Engine::Sqlite ? "SQLite" : "PostgreSQL"; }
+
+// A scratch database with the outbox tables, and a connection to it for this thread: an SQLite
+// file, or a fresh database on a private PostgreSQL 15 server started once per test run.
 class ScratchDb {
 public:
-    ScratchDb();
+    explicit ScratchDb(Engine engine = Engine::Sqlite);
     ~ScratchDb();
     QSqlDatabase db() const { return QSqlDatabase::database(m_name); }
-    QString path() const { return m_dir.filePath(QStringLiteral("mail.sqlite")); }
+    vx::mail::DbParams params() const { return m_params; }
+    QString path() const { return m_params.databaseName; }
     // A second, independent connection (as another server instance would have).
     QSqlDatabase another();
 
 private:
+    QSqlDatabase open(const QString& name);
     QTemporaryDir m_dir;
+    vx::mail::DbParams m_params;
     QString m_name;
     QStringList m_others;
 };

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,23 @@ TEST(EventReport, LongRemarksFlowOntoFurtherPages)
     const QString text = pdftest::textOf(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Wiersz uwag numer 0")));
     EXPECT_TRUE(text.contains(QStringLiteral("Wiersz uwag numer 299")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(EventReport, RendersOnWorkerThreadsAtTheSameTime)
+{
+    const QList<int> ids{1, 2, 3};
+    const QList<QByteArray> pdfs = QtConcurrent::blockingMapped(ids, [](int id) {
+        EventReport r = sample();
+        r.nazwa = QStringLiteral("Zdarzenie wątku %1").arg(id);
+        r.pictures = {picture("PNG", {200, 100}, Qt::red)};
+        return renderEventReport(r);
+    });
+    for (int i = 0; i < ids.size(); ++i)
+        EXPECT_TRUE(pdftest::textOf(pdfs.at(i)).contains(QStringLiteral("Zdarzenie wątku %1").arg(ids.at(i))));
 }
 
 } // namespace
