@@ -87,18 +87,23 @@ void Database::transaction(const std::function<void()>& work) {
 }
 
 QSqlQuery exec(Database& db, const QString& sql, const QVariantList& binds) {
-    QSqlQuery q(db.connection());
+    QSqlDatabase conn = db.connection();
+    QSqlQuery q(conn);
     q.setForwardOnly(true);
     // Decimals come back as doubles rather than as text to be parsed again row by row.
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    if (binds.isEmpty()) {
-        if (!q.exec(sql)) throw Error(QStringLiteral("Błąd bazy danych: %1").arg(q.lastError().text()));
-        return q;
+    bool ok = binds.isEmpty() ? q.exec(sql) : q.prepare(sql);
+    if (ok && !binds.isEmpty()) {
+        for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+        ok = q.exec();
     }
-    if (!q.prepare(sql))
-        throw Error(QStringLiteral("Błąd bazy danych: %1").arg(q.lastError().text()));
-    for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
-    if (!q.exec()) throw Error(QStringLiteral("Błąd bazy danych: %1").arg(q.lastError().text()));
+    if (!ok) {
+        const QSqlError e = q.lastError();
+        // A connection the database dropped (restart, network cut) is closed, so this thread's
+        // next statement opens a fresh one instead of failing for the rest of the server's life.
+        if (e.type() == QSqlError::ConnectionError || !conn.isOpen()) conn.close();
+        throw Error(QStringLiteral("Błąd bazy danych: %1").arg(e.text()));
+    }
     return q;
 }
 
