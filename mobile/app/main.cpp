@@ -1,0 +1,30 @@
+// Vexil: the data module, the main window and the connection module, in this order, then the
+// message loop until the main window closes.
+#include "ClientModuleUnit1.h"
+#include "FMStart.h"
+#include "FNTabela.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vexil"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vexil"));
+    QApplication::setQuitOnLastWindowClosed(false); // the main window alone decides
+
+    vx::dmTabela = new vx::TdmTabela;
+    auto* main = new vx::TfrmStart;
+    QObject::connect(main, &QObject::destroyed, &app, &QCoreApplication::quit);
+    vx::ClientModule1 = new vx::TClientModule1;
+    // The screens register their openers here (vx::zarejestrujEkran) as they are added.
+    main->show();
+    const int rc = app.exec();
+
+    // A connection attempt may still be running; it uses the connection module until it ends.
+    vx::TfrmStart::czekajNaWatkiTla();
+    delete vx::ClientModule1;
+    vx::ClientModule1 = nullptr;
+    delete vx::dmTabela;
+    vx::dmTabela = nullptr;
+    return rc;
+}

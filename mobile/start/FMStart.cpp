@@ -1,0 +1,854 @@
+#include "FMStart.h"
+
+#include "ClientModuleUnit1.h"
+#include "FNTabela.h"
+#include "TaskRunner.h"
+#include "Toast.h"
+#include "UiThread.h"
+#include "VexilLook.h"
+#include "convert.h"
+#include "errors.h"
+#include "ftp_progress.h"
+#include "ui_FMStart.h"
+#include "wire.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QListWidgetItem>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QValidator>
+#include <QVBoxLayout>
+#include <atomic>
+#include <cmath>
+
+namespace vx {
+
+TfrmStart* frmStart = nullptr;
+
+const QString TfrmStart::kAdresProducenta = QStringLiteral("https://vexil.example.com");
+const QString TfrmStart::kAdresPobierania = QStringLiteral("https://vexil.example.com/pobierz");
+
+namespace {
+
+constexpr int kDesignWidth = 1151;
+constexpr int kDesignHeight = 850;
+constexpr int kMenuWidth = 250;
+constexpr int kMenuItemHeight = 55;
+constexpr int kPauseMs = 500;
+const QString kPoprawneLogowanie = QStringLiteral("Poprawne logowanie do aplikacji");
+
+// Background threads of connection attempts and of ending the program still running.
+std::atomic<int> g_watkiTla{0};
+
+// Runs work on a thread of its own; the count above covers it until it has finished.
+void uruchomWatek(std::function<void()> work) {
+    QThread* t = QThread::create(std::move(work));
+    ++g_watkiTla;
+    QObject::connect(t, &QThread::finished, qApp, [t] {
+        t->deleteLater();
+        --g_watkiTla;
+    });
+    t->start();
+}
+
+// The login field turns everything typed into lower case.
+class MaleLitery final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = QLocale::system().toLower(input);
+        return Acceptable;
+    }
+};
+
+QString bladTekst(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
+
+} // namespace
+
+QString komunikatLogowania(int aKod) {
+    switch (aKod) {
+    case kBrakUzytkownika: return QStringLiteral("Brak zarejestrowanego użytkownika.");
+    case kNiepoprawneHaslo: return QStringLiteral("Niepoprawne hasło.");
+    case kKontoNieaktywne: return QStringLiteral("Konto nieaktywne.");
+    case kWymaganaAktualizacja: return QStringLiteral("Konieczna aktualizacja aplikacji");
+    default: return {};
+    }
+}
+
+QString komunikatMaila(int aKod) {
+    switch (aKod) {
+    case 1: return QStringLiteral("Na adres mailowy użytkownika przesłano parametry logowania");
+    case 2: return QStringLiteral("Brak przypisanego adresu hosta");
+    case 3: return QStringLiteral("Brak przypisanego adresu użytkownia wysyłającego.");
+    case 4: return QStringLiteral("Brak użytkownika w bazie danych");
+    default: return {};
+    }
+}
+
+double skalaZPozycji(int aPozycja) { return roundTo((aPozycja - 1) / 10.0, 1) + 1; }
+
+int pozycjaZeSkali(double aSkala) { return int(std::lround((aSkala - 1) * 10 + 1)); }
+
+// ---------------------------------------------------------------------------------------------
+// Creation and destruction
+
+TfrmStart::TfrmStart(QWidget* parent) : TfrmWzorForm(parent), FUi(new Ui::TfrmStart) {
+    frmStart = this;
+    setAttribute(Qt::WA_DeleteOnClose); // closing the main window ends the program
+    setWindowTitle(QStringLiteral("Vexil"));
+    FKontener = body();
+    FUi->setupUi(FKontener);
+    loStopka->hide(); // the bottom tab bar takes the footer's place
+    resize(kDesignWidth, kDesignHeight);
+
+    utworzAkcje();
+    polaczKontrolki();
+    zbudujMenuBoczne();
+
+    // FormCreate
+    ParamSkala = 1;
+    IDInstance = 0;
+    if (!PolaLUZ) PolaLUZ = new TPolaLUZ;
+    FUi->pbStart->hide();
+    FIMobileVXSerwis = TMobileVXSerwis::Create(FServerMethodsClient);
+    FUi->mvMain->setEnabled(false);
+    FUi->MasterButton->hide();
+    ustawDostepAkcji(false);
+    FHeight = kDesignHeight;
+    FWidth = kDesignWidth;
+
+    FUi->meAktualizacja->setPlainText(
+        QStringLiteral("Konieczna jest aktualizacja aplikacji Vexil.\n"
+                       "Aktualizację można pobrać bezpośrednio ze strony %1 (link poniżej) lub naciskając "
+                       "klawisz \"Aktualizacja\".\n\n%2")
+            .arg(kAdresProducenta, kAdresPobierania));
+
+    // The self-update's downloads drive the progress bar; the handlers queue to this form.
+    if (dmTabela) {
+        update::ProgressDisplay display;
+        display.start = [this](qint64 total, const QString& header) {
+            SetPbStart(TStartPB::asspbStart, total, header, 0);
+        };
+        display.position = [this](qint64 position) { SetPbStart(TStartPB::asspbPosition, 0, {}, position); };
+        display.stop = [this] { SetPbStop(); };
+        dmTabela->setFtpProgress(std::make_unique<update::TFtpWorkHandlers>(this, std::move(display)));
+    }
+}
+
+TfrmStart::~TfrmStart() {
+    // FormDestroy
+    if (FKursorPolaczenia) FKursorPolaczenia->ASCursorClose();
+    delete PolaLUZ;
+    PolaLUZ = nullptr;
+    if (frmStart == this) frmStart = nullptr;
+    delete FUi;
+}
+
+void TfrmStart::utworzAkcje() {
+    auto make = [this](QAction*& a, const char* name, const QString& text, int icon = -1) {
+        a = new QAction(text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        if (icon >= 0) a->setIcon(ui::ilWhite(icon));
+    };
+    make(acBack, "acBack", QStringLiteral("acBack"));
+    acBack->setIcon(ui::extraIcon(QStringLiteral("back"), Qt::white));
+    acBack->setToolTip(QStringLiteral("Wstecz"));
+    make(acOpcje, "acOpcje", QStringLiteral("Opcje"), 7);
+    make(acOpcjeZapisz, "acOpcjeZapisz", QStringLiteral("Zapisz"));
+    make(acRejestr, "acRejestr", QStringLiteral("Rejestr słupów"), 25);
+    make(acZdarzenia, "acZdarzenia", QStringLiteral("Zdarzenia"), 17);
+    make(acPodzespoly, "acPodzespoly", QStringLiteral("Wyposażenie"), 14);
+    make(acUzytkownicy, "acUzytkownicy", QStringLiteral("Lista operatorów"), 3);
+    make(acProfil, "acProfil", QStringLiteral("acProfil"));
+    make(acKonta, "acKonta", QStringLiteral("acKonta"));
+    make(acUstawienia, "acUstawienia", QStringLiteral("acUstawienia"));
+    make(acZakoncz, "acZakoncz", QStringLiteral("acZakoncz"));
+    make(acLogin, "acLogin", QStringLiteral("Połącz"));
+    make(acPolacz, "acPolacz", QStringLiteral("Zaloguj"));
+    make(acWyloguj, "acWyloguj", QStringLiteral("Wyloguj się"));
+    make(acRejestracja, "acRejestracja", QStringLiteral("acRejestracja"));
+    make(acRejUzyt, "acRejUzyt", QStringLiteral("Zarejestruj się"));
+    make(acMailKod, "acMailKod", QStringLiteral("Wyślij pononie kod"));
+    make(acZmianaHasla, "acZmianaHasla", QStringLiteral("Zmień hasło"));
+    make(acZmienHaslo, "acZmienHaslo", QStringLiteral("Zmień hasło"));
+    make(acDeactiveAccount, "acDeactiveAccount", QStringLiteral("Usuń konto"), 2);
+    make(acPUsers, "acPUsers", QStringLiteral("Lista"));
+    make(acPEdycja, "acPEdycja", QStringLiteral("Edycja"));
+    make(acUpdate, "acUpdate", QStringLiteral("Aktualizacja"));
+    make(acSkanerQR, "acSkanerQR", QStringLiteral("Skaner QR"), 24);
+    make(acNowyRejestrZD, "acNowyRejestrZD", QStringLiteral("Dodaj zdarzenie"));
+    make(acNowyZalacznik, "acNowyZalacznik", QStringLiteral("Dodaj załącznik"));
+
+    connect(acBack, &QAction::triggered, this, [this] { acBackExecute(); });
+    connect(acOpcje, &QAction::triggered, this, [this] { acOpcjeExecute(); });
+    connect(acOpcjeZapisz, &QAction::triggered, this, [this] { acOpcjeZapiszExecute(); });
+    connect(acRejestr, &QAction::triggered, this, [this] { acRejestrExecute(); });
+    connect(acZdarzenia, &QAction::triggered, this, [this] { acZdarzeniaExecute(); });
+    connect(acPodzespoly, &QAction::triggered, this, [this] { acPodzespolyExecute(); });
+    connect(acUzytkownicy, &QAction::triggered, this, [this] { acUzytkownicyExecute(); });
+    connect(acPUsers, &QAction::triggered, this, [this] { acUzytkownicyExecute(); });
+    connect(acPEdycja, &QAction::triggered, this, [this] { acPEdycjaExecute(); });
+    connect(acProfil, &QAction::triggered, this, [this] { acProfilExecute(); });
+    connect(acKonta, &QAction::triggered, this, [this] { acKontaExecute(); });
+    connect(acUstawienia, &QAction::triggered, this, [this] { acKontaExecute(); });
+    connect(acZakoncz, &QAction::triggered, this, [this] { acZakonczExecute(); });
+    connect(acLogin, &QAction::triggered, this, [this] { OpenSerwer(); });
+    connect(acPolacz, &QAction::triggered, this, [this] { acPolaczExecute(); });
+    connect(acWyloguj, &QAction::triggered, this, [this] { acWylogujExecute(); });
+    connect(acRejestracja, &QAction::triggered, this, [this] { PokazStrone(FUi->tiRejestracja); });
+    connect(acUpdate, &QAction::triggered, this, [this] { OtworzStroneAktualizacji(kAdresPobierania); });
+    connect(acSkanerQR, &QAction::triggered, this, [this] { otworzEkran(TEkran::Skaner, kontekst()); });
+    connect(acNowyRejestrZD, &QAction::triggered, this,
+            [this] { acSkanowanieExecute(TRodzajSkanu::rsZdarzenie); });
+    connect(acNowyZalacznik, &QAction::triggered, this,
+            [this] { acSkanowanieExecute(TRodzajSkanu::rsZalacznik); });
+
+    TimerSkaner = new QTimer(this);
+    TimerSkaner->setObjectName(QStringLiteral("TimerSkaner"));
+    TimerSkaner->setSingleShot(true);
+}
+
+void TfrmStart::polaczKontrolki() {
+    Ui::TfrmStart& u = *FUi;
+    // Start page
+    u.MasterButton->setIcon(ui::ilWhite(6));
+    u.btnOpcje->setDefaultAction(acOpcje);
+    u.btnRejestr->setDefaultAction(acRejestr);
+    u.btnZdarzenia->setDefaultAction(acZdarzenia);
+    u.btnWyposazenie->setDefaultAction(acPodzespoly);
+    u.btnUzytkownicy->setDefaultAction(acUzytkownicy);
+    u.btnSkanerQR->setDefaultAction(acSkanerQR);
+    u.btnNowyRejestrZD->setDefaultAction(acNowyRejestrZD);
+    u.btnNowyZalacznik->setDefaultAction(acNowyZalacznik);
+    for (QToolButton* b : {u.btnRejestr, u.btnZdarzenia, u.btnWyposazenie, u.btnUzytkownicy, u.btnSkanerQR,
+                           u.btnNowyRejestrZD, u.btnNowyZalacznik})
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    connect(u.MasterButton, &QToolButton::clicked, this, [this] {
+        if (FUi->mvMain->isEnabled()) PokazMenuBoczne(!FMenuOtwarte);
+    });
+
+    // Back buttons of the options, profile, settings and update pages
+    for (QToolButton* b : {u.btnBackOpcje, u.btnBackProfil, u.btnBackUstawienia, u.btnBackAktualizacja})
+        b->setDefaultAction(acBack);
+    // Sign-up and password change go back to the sign-in page (SpeedButton9Click)
+    for (QToolButton* b : {u.SpeedButton9, u.SpeedButton10}) {
+        b->setText(QStringLiteral("acBack"));
+        b->setIcon(ui::extraIcon(QStringLiteral("back"), Qt::white));
+        connect(b, &QToolButton::clicked, this, [this] { PokazStrone(FUi->tiLogowanie); });
+    }
+
+    // Sign-in page
+    u.cbClose->setIcon(ui::extraIcon(QStringLiteral("close"), Qt::white));
+    connect(u.cbClose, &QToolButton::clicked, this, &QWidget::close);
+    u.edUzytLogin->setValidator(new MaleLitery(u.edUzytLogin));
+    u.edUzytLogin->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhLowercaseOnly);
+    ebPHaslo = u.edUzytHaslo->addAction(ui::extraIcon(QStringLiteral("reveal"), QColor(0x4d, 0x5f, 0x6d)),
+                                        QLineEdit::TrailingPosition);
+    ebPHaslo->setObjectName(QStringLiteral("ebPHaslo"));
+    ebPHaslo->setToolTip(QStringLiteral("Pokaż hasło"));
+    connect(ebPHaslo, &QAction::triggered, this, [this] {
+        QLineEdit* e = FUi->edUzytHaslo;
+        const bool masked = e->echoMode() == QLineEdit::Password;
+        e->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
+        ebPHaslo->setIcon(ui::extraIcon(masked ? QStringLiteral("conceal") : QStringLiteral("reveal"),
+                                        QColor(0x4d, 0x5f, 0x6d)));
+    });
+    connect(u.btnLog, &QPushButton::clicked, acPolacz, &QAction::trigger);
+    connect(u.edUzytHaslo, &QLineEdit::returnPressed, this, [this] {
+        if (FUi->btnLog->isEnabled()) acPolacz->trigger();
+    });
+    connect(u.labPrzypomnijHaslo, &QLabel::linkActivated, this, [this] { labPrzypomnijHasloClick(); });
+    connect(u.labRejestracja, &QLabel::linkActivated, acRejestracja, &QAction::trigger);
+    u.btnLog->installEventFilter(this);
+
+    // Options page
+    u.cbProtokol->addItems({QStringLiteral("tcp/ip"), QStringLiteral("http")});
+    u.btnPolacz->setText(acLogin->text());
+    connect(u.btnPolacz, &QPushButton::clicked, acLogin, &QAction::trigger);
+    connect(u.sbSkalowanie, &QSpinBox::valueChanged, this, &TfrmStart::sbSkalowanieChange);
+
+    // Profile page
+    connect(u.btnPUsers, &QPushButton::clicked, acPUsers, &QAction::trigger);
+    connect(u.btnPEdycja, &QPushButton::clicked, acPEdycja, &QAction::trigger);
+
+    // Settings page
+    u.lbiOAplikacji->setIcon(ui::ilDark(7));
+    u.lbiZmianaHasla->setIcon(ui::ilDark(18));
+    u.lbiWyloguj->setIcon(ui::ilDark(19));
+    for (QToolButton* b : {u.lbiOAplikacji, u.lbiZmianaHasla, u.lbiWyloguj})
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(u.lbiOAplikacji, &QToolButton::clicked, acOpcje, &QAction::trigger);
+    connect(u.lbiZmianaHasla, &QToolButton::clicked, acZmianaHasla, &QAction::trigger);
+    connect(u.lbiWyloguj, &QToolButton::clicked, acWyloguj, &QAction::trigger);
+    u.btnUsunKonto->setIcon(ui::ilWhite(2));
+    connect(u.btnUsunKonto, &QPushButton::clicked, acDeactiveAccount, &QAction::trigger);
+
+    // Update page
+    connect(u.btnUpdate, &QPushButton::clicked, acUpdate, &QAction::trigger);
+
+    connect(u.tcMain, &QStackedWidget::currentChanged, this, [this] { tcMainChange(); });
+
+    // Bottom tab bar
+    FZakladki = new QButtonGroup(this);
+    const std::pair<QToolButton*, int> tabs[] = {
+        {u.tbDStart, 16}, {u.tbDKartoteka, 14}, {u.tbDRejestr, 25}, {u.tbDUstawienia, 7}};
+    int id = 0;
+    for (const auto& [b, icon] : tabs) {
+        b->setIcon(ui::ilDark(icon));
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        FZakladki->addButton(b, id++);
+    }
+    connect(u.tbDStart, &QToolButton::clicked, this, [this] {
+        PokazStrone(FUi->tiStart);
+        PokazMenuBoczne(false);
+    });
+    connect(u.tbDKartoteka, &QToolButton::clicked, this, [this] {
+        PokazMenuBoczne(false);
+        otworzEkran(TEkran::Podzespoly, kontekst());
+    });
+    connect(u.tbDRejestr, &QToolButton::clicked, this, [this] {
+        PokazMenuBoczne(false);
+        acRejestr->trigger();
+    });
+    connect(u.tbDUstawienia, &QToolButton::clicked, this, [this] {
+        PokazStrone(FUi->tiUstawienia);
+        PokazMenuBoczne(false);
+    });
+}
+
+void TfrmStart::zbudujMenuBoczne() {
+    QListWidget* list = FUi->lbMenuPom;
+    const struct {
+        const char* name;
+        const char* caption;
+        int icon;
+    } items[] = {{"lbiRejestr", "Rejestr słupów", 25},        {"lbiZdarzenia", "Zdarzenia", 17},
+                 {"lbPodzespoly", "Kartoteka wyposażenia", 14}, {"lbiProfil", "Profil", 13},
+                 {"lbiUstawienia", "Ustawienia konta", 7},      {"lbiKoniec", "Zakończ", 5}};
+    for (const auto& it : items) {
+        auto* item = new QListWidgetItem(ui::ilDark(it.icon), QString::fromUtf8(it.caption), list);
+        item->setData(Qt::UserRole, QString::fromLatin1(it.name));
+        item->setSizeHint(QSize(kMenuWidth, kMenuItemHeight));
+    }
+    connect(list, &QListWidget::itemClicked, this, &TfrmStart::lbMenuPomItemClick);
+
+    // The dimmed area beside the open menu closes it when touched.
+    FZaslona = new QWidget(FKontener);
+    FZaslona->setObjectName(QStringLiteral("mvMainZaslona"));
+    FZaslona->setStyleSheet(QStringLiteral("background: rgba(10, 25, 40, 90);"));
+    FZaslona->setAttribute(Qt::WA_StyledBackground);
+    FZaslona->installEventFilter(this);
+    FZaslona->hide();
+    FUi->mvMain->hide();
+    FUi->mvMain->raise();
+    FAnimacjaMenu = new QPropertyAnimation(FUi->mvMain, "pos", this);
+    FAnimacjaMenu->setDuration(180);
+    FAnimacjaMenu->setEasingCurve(QEasingCurve::OutCubic);
+    connect(FAnimacjaMenu, &QPropertyAnimation::finished, this, [this] {
+        if (!FMenuOtwarte) FUi->mvMain->hide();
+    });
+    FKontener->installEventFilter(this);
+}
+
+void TfrmStart::ulozMenuBoczne() {
+    const QRect area = FUi->Layout1->geometry();
+    const int width = int(std::trunc(kMenuWidth * ParamSkala));
+    FUi->mvMain->resize(width, area.height());
+    FUi->mvMain->move(FMenuOtwarte ? area.x() : area.x() - width, area.y());
+    FZaslona->setGeometry(area);
+}
+
+void TfrmStart::PokazMenuBoczne(bool aPokaz) {
+    if (aPokaz == FMenuOtwarte) return;
+    FMenuOtwarte = aPokaz;
+    const QRect area = FUi->Layout1->geometry();
+    const int width = int(std::trunc(kMenuWidth * ParamSkala));
+    FUi->mvMain->resize(width, area.height());
+    FZaslona->setGeometry(area);
+    FZaslona->setVisible(aPokaz);
+    FZaslona->raise();
+    FUi->mvMain->raise();
+    FUi->mvMain->show();
+    FAnimacjaMenu->stop();
+    FAnimacjaMenu->setStartValue(FUi->mvMain->pos());
+    FAnimacjaMenu->setEndValue(QPoint(aPokaz ? area.x() : area.x() - width, area.y()));
+    FAnimacjaMenu->start();
+}
+
+bool TfrmStart::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FKontener && event->type() == QEvent::Resize) {
+        ulozMenuBoczne();
+    } else if (watched == FZaslona && event->type() == QEvent::MouseButtonPress) {
+        PokazMenuBoczne(false);
+        return true;
+    } else if (FUi && watched == FUi->btnLog && event->type() == QEvent::FocusIn) {
+        btnLogEnter();
+    }
+    return TfrmWzorForm::eventFilter(watched, event);
+}
+
+void TfrmStart::btnLogEnter() {
+    if (QInputMethod* im = QGuiApplication::inputMethod()) im->hide();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing, pages, scaling
+
+void TfrmStart::showEvent(QShowEvent* event) {
+    TfrmWzorForm::showEvent(event);
+    if (FPokazany) return;
+    FPokazany = true;
+    FormShow();
+}
+
+void TfrmStart::FormShow() {
+    zaznaczZakladke(-1);
+    // Entries and actions for scanning are not offered.
+    for (QWidget* w : {FUi->lbSkanerQR, FUi->lbNowyRejestrZD, FUi->lbNowyZalacznik}) w->hide();
+    for (QAction* a : {acSkanerQR, acNowyRejestrZD, acNowyZalacznik}) a->setVisible(false);
+    try {
+        dmTabela->CzytajParam(*PolaLUZ);
+    } catch (const Error& e) {
+        FIMobileVXSerwis->Toast(e.message());
+    }
+    UstawSkale(FHeight, FWidth, ParamSkala);
+    PokazStrone(FUi->tiStart);
+    FUi->MasterButton->hide();
+    FUi->cbClose->show();
+    FUi->tcDashboard->setEnabled(false);
+    OpenSerwer();
+}
+
+void TfrmStart::PokazStrone(QWidget* aStrona) { FUi->tcMain->setCurrentWidget(aStrona); }
+
+void TfrmStart::zaznaczZakladke(int aIndeks) {
+    FZakladki->setExclusive(false);
+    for (QAbstractButton* b : FZakladki->buttons()) b->setChecked(FZakladki->id(b) == aIndeks);
+    FZakladki->setExclusive(true);
+}
+
+void TfrmStart::UstawSkale(int aHeight, int aWidth, double aSkala) {
+    ParamSkala = aSkala;
+    TfrmWzorForm::UstawSkale(aHeight, aWidth, aSkala);
+    const int menuIcon = int(std::trunc(48 * aSkala));
+    for (QToolButton* b : {FUi->btnRejestr, FUi->btnZdarzenia, FUi->btnWyposazenie, FUi->btnUzytkownicy,
+                           FUi->btnSkanerQR, FUi->btnNowyRejestrZD, FUi->btnNowyZalacznik})
+        b->setIconSize(QSize(menuIcon, menuIcon));
+    const int tabIcon = int(std::trunc(22 * aSkala));
+    for (QAbstractButton* b : FZakladki->buttons()) b->setIconSize(QSize(tabIcon, tabIcon));
+    const int rowHeight = int(std::trunc(100 * aSkala));
+    for (QWidget* entry : {FUi->lbRejestr, FUi->lbZdarzenia, FUi->lbWyposazenie, FUi->lbUzytkownicy,
+                           FUi->lbSkanerQR, FUi->lbNowyRejestrZD, FUi->lbNowyZalacznik})
+        entry->setFixedHeight(rowHeight);
+    for (int i = 0; i < FUi->lbMenuPom->count(); ++i)
+        FUi->lbMenuPom->item(i)->setSizeHint(QSize(int(kMenuWidth * aSkala), int(kMenuItemHeight * aSkala)));
+    FUi->lbMenuPom->setIconSize(QSize(int(26 * aSkala), int(26 * aSkala)));
+    ulozMenuBoczne();
+}
+
+void TfrmStart::tcMainChange() {
+    QWidget* page = FUi->tcMain->currentWidget();
+    if (page == FUi->tiLogowanie) {
+        FUi->edUzytLogin->setText(PolaLUZ ? PolaLUZ->LOGIN : QString());
+        FUi->edUzytHaslo->clear();
+        if (FUi->edUzytLogin->isVisible() && FUi->edUzytLogin->isEnabled()) FUi->edUzytLogin->setFocus();
+    }
+    if (page == FUi->tiProfil) UpdateProfil();
+    if (page == FUi->tiRejestracja) FUi->loMailKod->hide();
+    if (page == FUi->tiUstawienia) FUi->labOpisKonta->setText(PolaLUZ ? PolaLUZ->LOGIN : QString());
+}
+
+void TfrmStart::UpdateProfil() {
+    if (!PolaLUZ) return;
+    FUi->lbiPImie->setText(PolaLUZ->IMIE);
+    FUi->lbiPNazwisko->setText(PolaLUZ->NAZWISKO);
+}
+
+void TfrmStart::OtworzStroneAktualizacji(const QString&) {}
+
+// ---------------------------------------------------------------------------------------------
+// Progress bar of the self-update
+
+void TfrmStart::SetPbStart(TStartPB aTyp, qint64 aMaxPos, const QString&, qint64 aPosition) {
+    if (aTyp == TStartPB::asspbStart) {
+        if (aMaxPos <= 0) return;
+        FUi->pbStart->show();
+        FMaxPos = aMaxPos;
+        FUi->pbStart->setMaximum(100);
+        FUi->pbStart->setValue(0);
+    } else if (FMaxPos > 0) {
+        FUi->pbStart->setValue(int(std::trunc(double(aPosition) * 100 / double(FMaxPos))));
+    }
+}
+
+void TfrmStart::SetPbStop() {
+    FUi->pbStart->setValue(0);
+    FUi->pbStart->hide();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Signed-in and signed-out arrangements
+
+void TfrmStart::ustawDostepAkcji(bool aWlaczone) {
+    for (QAction* a : {acRejestr, acPodzespoly, acUzytkownicy, acZdarzenia}) a->setEnabled(aWlaczone);
+}
+
+void TfrmStart::ustawWylogowany() {
+    PokazStrone(FUi->tiLogowanie);
+    FUi->MasterButton->hide();
+    FUi->cbClose->show();
+    PokazMenuBoczne(false);
+    FUi->mvMain->setEnabled(false);
+    FUi->tcDashboard->setEnabled(false);
+    ustawDostepAkcji(false);
+}
+
+void TfrmStart::UstawDostep(int aKod) {
+    if (aKod < 0) {
+        ustawWylogowany();
+        return;
+    }
+    // The user record comes from the server; the arrangement switches once it is here.
+    const QString login = PolaLUZ ? PolaLUZ->LOGIN : QString();
+    const QString haslo = PolaLUZ ? PolaLUZ->HASLO : QString();
+    auto cursor = TASCursor::ASCursor(this);
+    IMobileVXSerwisPtr service = FIMobileVXSerwis;
+    ui::runTask(
+        this,
+        [service, login, haslo] {
+            TPolaLUZ user;
+            user.LOGIN = login;
+            user.HASLO = haslo;
+            service->GetUser(wire::kAppId, login, haslo, user);
+            return user;
+        },
+        [this, aKod, cursor](TPolaLUZ user) {
+            cursor->ASCursorClose();
+            UstawDostep(aKod, user);
+        },
+        [this, cursor](const QString& message) {
+            cursor->ASCursorClose();
+            FIMobileVXSerwis->Toast(message);
+        });
+}
+
+void TfrmStart::UstawDostep(int aKod, const TPolaLUZ& aUzytkownik) {
+    if (aKod < 0) {
+        ustawWylogowany();
+        return;
+    }
+    *PolaLUZ = aUzytkownik;
+    IDInstance = PolaLUZ->ID_INST;
+    PokazStrone(FUi->tiStart);
+    FUi->MasterButton->show();
+    FUi->cbClose->hide();
+    FUi->mvMain->setEnabled(true);
+    FUi->tcDashboard->setEnabled(true);
+    ustawDostepAkcji(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection attempt and sign-in
+
+void TfrmStart::OpenSerwer() {
+    // One attempt at a time writes the server proxy; a second request while one runs is dropped.
+    if (FPolaczenieTrwa) return;
+    FPolaczenieTrwa = true;
+    ustawDostepAkcji(false);
+    FUi->tcDashboard->setEnabled(false);
+    FUi->btnLog->setEnabled(false);
+    ClientModule1->SetHost(ParamSerwer);
+    ClientModule1->SetPort(ParamPort);
+    ClientModule1->SetProtocol(ParamProtokol);
+    FKursorPolaczenia = TASCursor::ASCursor(this);
+
+    FServerMethodsClient = ClientModule1->GetServerMethodsClient();
+    FIMobileVXSerwis->SetServerMethodsClient(FServerMethodsClient);
+    const QPointer<QObject> guard(this);
+    IMobileVXSerwisPtr service = FIMobileVXSerwis;
+    const QString login = PolaLUZ->LOGIN;
+    const QString haslo = PolaLUZ->HASLO;
+    uruchomWatek([guard, service, login, haslo] {
+        int wynik = kBrakUzytkownika;
+        bool polaczony = false;
+        TPolaLUZ user;
+        try {
+            if (service->GetServerMethodsClient() && ClientModule1->TestConnection()) {
+                service->Pobieranie_FTP();
+                polaczony = true;
+                QThread::msleep(kPauseMs);
+            }
+            if (polaczony) {
+                IDTuh = 0;
+                const QString lc = QLocale::system().toLower(login);
+                if (!lc.isEmpty()) {
+                    QString dataEx;
+                    wynik = service->Logowanie(wire::kAppId, lc, haslo, dataEx);
+                    if (wynik >= 0) {
+                        user.LOGIN = login;
+                        user.HASLO = haslo;
+                        service->GetUser(wire::kAppId, lc, haslo, user);
+                    }
+                }
+            }
+        } catch (const Error& e) {
+            wynik = kBladPolaczenia;
+            polaczony = false;
+            ui::toast(QStringLiteral("Błąd: ") + e.message());
+        } catch (const std::exception& e) {
+            wynik = kBladPolaczenia;
+            polaczony = false;
+            ui::toast(QStringLiteral("Błąd: ") + bladTekst(e));
+        }
+        ui::postToUi(guard, [guard, wynik, polaczony, user] {
+            static_cast<TfrmStart*>(guard.data())->wynikPolaczenia(wynik, polaczony, user);
+        });
+    });
+}
+
+void TfrmStart::wynikPolaczenia(int aWynik, bool aPolaczony, const TPolaLUZ& aUzytkownik) {
+    FPolaczenieTrwa = false;
+    WynikLogowania = aWynik;
+    FUi->btnLog->setEnabled(true);
+    if (aPolaczony) {
+        const QString message = komunikatLogowania(aWynik);
+        if (!message.isEmpty()) FIMobileVXSerwis->Toast(message);
+    } else if (aWynik != kWymaganaAktualizacja) {
+        PokazStrone(FUi->tiLogowanie);
+    }
+    if (aWynik >= 0)
+        UstawDostep(aWynik, aUzytkownik);
+    else
+        UstawDostep(aWynik);
+    if (aWynik >= 0) {
+        IDTuh = aWynik;
+        zapiszKodLogowania();
+    } else if (aWynik == kWymaganaAktualizacja) {
+        PokazStrone(FUi->tiAktualizacja);
+    } else if (aWynik == kBladPolaczenia) {
+        PokazStrone(FUi->tiStart);
+    } else {
+        PokazStrone(FUi->tiLogowanie);
+    }
+    if (FKursorPolaczenia) FKursorPolaczenia->ASCursorClose();
+    FKursorPolaczenia.reset();
+    emit polaczenieZakonczone(aWynik);
+}
+
+void TfrmStart::zapiszKodLogowania() {
+    IMobileVXSerwisPtr service = FIMobileVXSerwis;
+    ui::runTask(
+        this, [service] { return service->KodLog(TKodLog::klLogin, kPoprawneLogowanie); },
+        [this](int) { emit logowanieZapisane(); },
+        [this](const QString& message) {
+            FIMobileVXSerwis->Toast(message);
+            emit logowanieZapisane();
+        });
+}
+
+void TfrmStart::acPolaczExecute() {
+    QLineEdit* login = FUi->edUzytLogin;
+    QLineEdit* haslo = FUi->edUzytHaslo;
+    FIMobileVXSerwis->KasujAlert(this, login);
+    FIMobileVXSerwis->KasujAlert(this, haslo);
+    const QString lc = QLocale::system().toLower(login->text());
+    QString message;
+    if (FIMobileVXSerwis->SprawdzEmail(lc, message) != 0) {
+        login->setFocus();
+        FIMobileVXSerwis->WstawAlert(this, login);
+        FIMobileVXSerwis->Toast(message);
+        return;
+    }
+    if (trimmed(haslo->text()).isEmpty()) {
+        haslo->setFocus();
+        FIMobileVXSerwis->WstawAlert(this, haslo);
+        FIMobileVXSerwis->Toast(QStringLiteral("Proszę wprowadzić hasło dostępu"));
+        return;
+    }
+    PolaLUZ->LOGIN = lc;
+    PolaLUZ->HASLO = haslo->text();
+    acOpcjeZapisz->trigger();
+    acLogin->trigger();
+}
+
+void TfrmStart::labPrzypomnijHasloClick() {
+    QLineEdit* login = FUi->edUzytLogin;
+    FIMobileVXSerwis->KasujAlert(this, login);
+    QString message;
+    if (FIMobileVXSerwis->SprawdzEmail(login->text(), message) != 0) {
+        login->setFocus();
+        FIMobileVXSerwis->WstawAlert(this, login);
+        FIMobileVXSerwis->Toast(message);
+        return;
+    }
+    const QString lc = QLocale::system().toLower(login->text());
+    IMobileVXSerwisPtr service = FIMobileVXSerwis;
+    ui::BusyIndicator* cursor = service->CreateCursor(this);
+    ui::runTask(
+        this, [service, lc] { return service->WyslijMail(3, QString(), lc); },
+        [this, cursor](qint16 code) {
+            FIMobileVXSerwis->CloseCursor(cursor);
+            const QString text = komunikatMaila(code);
+            if (!text.isEmpty()) FIMobileVXSerwis->Toast(text);
+        },
+        [this, cursor](const QString& error) {
+            FIMobileVXSerwis->CloseCursor(cursor);
+            FIMobileVXSerwis->Toast(error);
+        });
+}
+
+void TfrmStart::acWylogujExecute() {
+    PolaLUZ->EMAIL.clear();
+    PolaLUZ->LOGIN.clear();
+    PolaLUZ->HASLO.clear();
+    acOpcjeZapisz->trigger();
+    IDInstance = 0;
+    PokazStrone(FUi->tiLogowanie);
+    UstawDostep(kBrakUzytkownika);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Options, settings, navigation
+
+void TfrmStart::acOpcjeZapiszExecute() {
+    try {
+        dmTabela->ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, *PolaLUZ);
+    } catch (const Error& e) {
+        FIMobileVXSerwis->Toast(e.message());
+    }
+    FUi->tcMain->setCurrentIndex(0);
+}
+
+void TfrmStart::acOpcjeExecute() {
+    try {
+        dmTabela->CzytajParam(*PolaLUZ);
+    } catch (const Error& e) {
+        FIMobileVXSerwis->Toast(e.message());
+    }
+    // The desktop names no phone permissions and grants the request.
+    const QStringList granted{FPermissionReadPhoneNumbers, FPermissionReadPhoneState};
+    if (granted.size() == 2)
+        FIMobileVXSerwis->GetPhoneNumber(FPhoneNumber);
+    else
+        FIMobileVXSerwis->Toast(
+            QStringLiteral("Nie można pobrać numeru telefonu z powodu braku odpowiednich uprawnień"));
+
+    FUi->cbProtokol->setCurrentIndex(FUi->cbProtokol->findText(ParamProtokol, Qt::MatchExactly));
+    FUi->edSerwer->setText(ParamSerwer);
+    FUi->edPort->setText(ParamPort);
+    FUi->meInfoDevice->clear();
+    FUi->meInfoDevice->appendPlainText(QStringLiteral("Wersja App Win: ") + FIMobileVXSerwis->WersjaWin());
+    {
+        const QSignalBlocker detached(FUi->sbSkalowanie);
+        FUi->sbSkalowanie->setValue(pozycjaZeSkali(ParamSkala));
+    }
+    FUi->sbSkalowanie->show();
+    PokazStrone(FUi->tiOpcje);
+}
+
+void TfrmStart::sbSkalowanieChange(int aPozycja) {
+    UstawSkale(FHeight, FWidth, skalaZPozycji(aPozycja));
+    try {
+        dmTabela->ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, *PolaLUZ);
+    } catch (const Error& e) {
+        FIMobileVXSerwis->Toast(e.message());
+    }
+}
+
+void TfrmStart::acBackExecute() {
+    if (FUi->tcMain->currentWidget() == FUi->tiAktualizacja)
+        acZakoncz->trigger();
+    else
+        FUi->tcMain->setCurrentIndex(0);
+}
+
+void TfrmStart::acZakonczExecute() {
+    const QPointer<QObject> guard(this);
+    auto cursor = TASCursor::ASCursor(this);
+    uruchomWatek([guard, cursor] {
+        QThread::msleep(kPauseMs);
+        ui::postToUi(guard, [guard] {
+            try {
+                static_cast<QWidget*>(guard.data())->close();
+            } catch (const Error& e) {
+                ui::toast(e.message());
+            }
+        });
+        // Queued after the close: gone with the form if the close succeeded.
+        ui::postToUi([cursor] { cursor->ASCursorClose(); });
+    });
+}
+
+TEkranKontekst TfrmStart::kontekst(int aIdRsr) const {
+    TEkranKontekst k;
+    k.ServerMethodsClient = FServerMethodsClient;
+    k.Serwis = FIMobileVXSerwis;
+    k.Pola = PolaLUZ;
+    k.IdRsr = aIdRsr;
+    return k;
+}
+
+void TfrmStart::acRejestrExecute() {
+    PokazMenuBoczne(false);
+    otworzEkran(TEkran::Rejestr, kontekst());
+}
+
+void TfrmStart::acZdarzeniaExecute() {
+    if (!acZdarzenia->isEnabled()) return;
+    otworzEkran(TEkran::Zdarzenia, kontekst(0));
+}
+
+void TfrmStart::acPodzespolyExecute() { otworzEkran(TEkran::Podzespoly, kontekst()); }
+
+void TfrmStart::acUzytkownicyExecute() { otworzEkran(TEkran::Uzytkownicy, kontekst()); }
+
+void TfrmStart::acPEdycjaExecute() { otworzEkran(TEkran::EProfil, kontekst()); }
+
+void TfrmStart::acProfilExecute() {
+    PokazMenuBoczne(false);
+    PokazStrone(FUi->tiProfil);
+}
+
+void TfrmStart::acKontaExecute() {
+    PokazMenuBoczne(false);
+    PokazStrone(FUi->tiUstawienia);
+}
+
+void TfrmStart::acSkanowanieExecute(TRodzajSkanu aRodzaj) {
+    FRodzajSkanu = aRodzaj;
+    otworzEkran(TEkran::Skaner, kontekst());
+    TimerSkaner->start(0);
+}
+
+void TfrmStart::lbMenuPomItemClick(QListWidgetItem* aItem) {
+    const QString name = aItem->data(Qt::UserRole).toString();
+    if (name == u"lbiRejestr")
+        acRejestrExecute();
+    else if (name == u"lbiZdarzenia")
+        acZdarzeniaExecute();
+    else if (name == u"lbPodzespoly")
+        acPodzespolyExecute();
+    else if (name == u"lbiProfil")
+        acProfilExecute();
+    else if (name == u"lbiUstawienia")
+        acKontaExecute();
+    else if (name == u"lbiKoniec")
+        acZakonczExecute();
+}
+
+void TfrmStart::czekajNaWatkiTla() {
+    while (g_watkiTla.load() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    QCoreApplication::processEvents();
+}
+
+} // namespace vx

@@ -1,0 +1,158 @@
+#pragma once
+// The main window: the start page with its menu, the sign-in, options, profile, settings, sign-up,
+// password-change and update pages, the side menu sliding in from the left, the bottom tab bar,
+// the connection attempt with sign-in, sign-out, and the progress bar of the self-update.
+#include "CASCursor.h"
+#include "CMobileVXSerwis.h"
+#include "FMWzorForm.h"
+#include "ScreenOpeners.h"
+
+#include <QPointer>
+
+class QAction;
+class QButtonGroup;
+class QListWidgetItem;
+class QPropertyAnimation;
+class QTimer;
+
+namespace Ui {
+class TfrmStart;
+}
+
+namespace vx {
+
+enum class TStartPB { asspbStart, asspbPosition };
+
+// Result codes of a connection attempt beside the user's ID_TUH (0 or more).
+inline constexpr int kBrakUzytkownika = -1;
+inline constexpr int kNiepoprawneHaslo = -3;
+inline constexpr int kKontoNieaktywne = -4;
+inline constexpr int kWymaganaAktualizacja = -5;
+inline constexpr int kBladPolaczenia = -6;
+
+// The message shown for a connection result code after a successful connection test (empty: none).
+QString komunikatLogowania(int aKod);
+// The message shown for a result code of the login-parameters mail (empty: none).
+QString komunikatMaila(int aKod);
+// The display scale of the options page's spin box value (1 → 1.0 … 5 → 1.4) and back.
+double skalaZPozycji(int aPozycja);
+int pozycjaZeSkali(double aSkala);
+
+class TfrmStart : public TfrmWzorForm {
+    Q_OBJECT
+public:
+    explicit TfrmStart(QWidget* parent = nullptr); // FormCreate
+    ~TfrmStart() override;                          // FormDestroy
+
+    // Connects to the server and signs the stored user in, on a background thread behind the busy
+    // indicator. While an attempt runs, another call starts nothing.
+    void OpenSerwer();
+    bool polaczenieTrwa() const { return FPolaczenieTrwa; }
+
+    // Copies IMIE and NAZWISKO of the user record into the profile page.
+    void UpdateProfil();
+
+    // The progress bar of a download; callable on the UI thread only (the FTP handlers queue).
+    void SetPbStart(TStartPB aTyp, qint64 aMaxPos, const QString& aNaglowek, qint64 aPosition);
+    void SetPbStop();
+
+    // Signed out for a code below 0; signed in for 0 or more: the user record is loaded from the
+    // server first (on a task), then the arrangement is switched on.
+    void UstawDostep(int aKod);
+    // Signed in with a user record the caller has already loaded.
+    void UstawDostep(int aKod, const TPolaLUZ& aUzytkownik);
+
+    void UstawSkale(int aHeight, int aWidth, double aSkala) override;
+
+    // The address handed over by "Aktualizacja"; nothing to open on the desktop.
+    void OtworzStroneAktualizacji(const QString& aAdres);
+
+    TServerMethodsClient* serverMethodsClient() const { return FServerMethodsClient; }
+    IMobileVXSerwisPtr serwis() const { return FIMobileVXSerwis; }
+    Ui::TfrmStart& form() { return *FUi; }
+    // The side menu is open (slid in).
+    bool menuBoczneOtwarte() const { return FMenuOtwarte; }
+    void PokazMenuBoczne(bool aPokaz);
+    void PokazStrone(QWidget* aStrona);
+
+    // Waits, keeping the event loop running, until the background threads of connection attempts
+    // and of ending the program have finished. Called before the connection module goes away.
+    static void czekajNaWatkiTla();
+
+    // Actions of the window (caption = text).
+    QAction *acBack, *acOpcje, *acOpcjeZapisz, *acRejestr, *acZdarzenia, *acPodzespoly, *acUzytkownicy, *acProfil,
+        *acKonta, *acUstawienia, *acZakoncz, *acLogin, *acPolacz, *acWyloguj, *acRejestracja, *acRejUzyt, *acMailKod,
+        *acZmianaHasla, *acZmienHaslo, *acDeactiveAccount, *acPUsers, *acPEdycja, *acUpdate, *acSkanerQR,
+        *acNowyRejestrZD, *acNowyZalacznik;
+
+    static const QString kAdresProducenta;
+    static const QString kAdresPobierania;
+
+signals:
+    // After the result of a connection attempt has been applied (code as in WynikLogowania).
+    void polaczenieZakonczone(int aWynik);
+    // After the sign-in has been written to the server's activity log (or failed to be).
+    void logowanieZapisane();
+
+protected:
+    void showEvent(QShowEvent* event) override;   // FormShow on the first show
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormShow();
+    void utworzAkcje();
+    void polaczKontrolki();
+    void zbudujMenuBoczne();
+    void tcMainChange();
+    void wynikPolaczenia(int aWynik, bool aPolaczony, const TPolaLUZ& aUzytkownik);
+    void zapiszKodLogowania();
+    void ustawWylogowany();
+    void ustawDostepAkcji(bool aWlaczone);
+    void zaznaczZakladke(int aIndeks); // -1: none
+
+    void acBackExecute();
+    void acOpcjeExecute();
+    void acOpcjeZapiszExecute();
+    void acPolaczExecute();
+    void acWylogujExecute();
+    void acZakonczExecute();
+    void acRejestrExecute();
+    void acZdarzeniaExecute();
+    void acPodzespolyExecute();
+    void acUzytkownicyExecute();
+    void acProfilExecute();
+    void acKontaExecute();
+    void acPEdycjaExecute();
+    void acSkanowanieExecute(TRodzajSkanu aRodzaj);
+    void labPrzypomnijHasloClick();
+    void sbSkalowanieChange(int aPozycja);
+    void lbMenuPomItemClick(QListWidgetItem* aItem);
+    void btnLogEnter();
+    void ulozMenuBoczne();
+    TEkranKontekst kontekst(int aIdRsr = 0) const;
+
+    Ui::TfrmStart* FUi;
+    QWidget* FKontener = nullptr;   // holds the designed layout
+    QWidget* FZaslona = nullptr;    // dims the pages while the side menu is open
+    QButtonGroup* FZakladki = nullptr;
+    QPropertyAnimation* FAnimacjaMenu = nullptr;
+    QTimer* TimerSkaner = nullptr;
+    QAction* ebPHaslo = nullptr;
+
+    TServerMethodsClient* FServerMethodsClient = nullptr;
+    IMobileVXSerwisPtr FIMobileVXSerwis;
+    IASCursorPtr FKursorPolaczenia;
+    QString FKodPIN;
+    QString FPhoneNumber;
+    QString FPermissionReadPhoneNumbers, FPermissionReadPhoneState;
+    qint64 FMaxPos = 0;
+    int FHeight = 0, FWidth = 0;
+    TRodzajSkanu FRodzajSkanu = TRodzajSkanu::rsZdarzenie;
+    bool FPokazany = false;
+    bool FPolaczenieTrwa = false;
+    bool FMenuOtwarte = false;
+};
+
+extern TfrmStart* frmStart;
+
+} // namespace vx

@@ -1,0 +1,30 @@
+#include "ScreenOpeners.h"
+
+#include <map>
+
+namespace vx {
+
+namespace {
+std::map<TEkran, TOtwieranieEkranu>& registry() {
+    static std::map<TEkran, TOtwieranieEkranu> openers;
+    return openers;
+}
+} // namespace
+
+void zarejestrujEkran(TEkran aEkran, TOtwieranieEkranu aOpener) {
+    if (aOpener)
+        registry()[aEkran] = std::move(aOpener);
+    else
+        registry().erase(aEkran);
+}
+
+bool otworzEkran(TEkran aEkran, const TEkranKontekst& aKontekst) {
+    auto it = registry().find(aEkran);
+    if (it == registry().end()) return false;
+    it->second(aKontekst);
+    return true;
+}
+
+bool czyEkranDostepny(TEkran aEkran) { return registry().count(aEkran) > 0; }
+
+} // namespace vx

@@ -1,0 +1,41 @@
+#pragma once
+// A real vexil-server for the widget tests: its own process on a free loopback port with a fresh
+// SQLite file, its request log, direct SQL on its database, and accounts made through its
+// UtworzKonto.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+namespace vx::test {
+
+class LiveServer {
+public:
+    explicit LiveServer(const QStringList& extraArgs = {});
+    ~LiveServer();
+    LiveServer(const LiveServer&) = delete;
+    LiveServer& operator=(const LiveServer&) = delete;
+
+    int port() const { return m_port; }
+    QByteArray log() const;
+    // Requests of the remote method seen so far, by the server's request log.
+    int requests(const QString& method) const;
+
+    QVariant scalar(const QString& sql, const QVariantList& binds = {});
+    void exec(const QString& sql, const QVariantList& binds = {});
+
+    // A new tenant whose owner signs in with login and password; answers its ID_INST.
+    int createAccount(const QString& login, const QString& password);
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_proc;
+    QString m_conn;
+    int m_port = 0;
+};
+
+// A loopback port on which nothing listens.
+int closedPort();
+
+} // namespace vx::test

@@ -1,0 +1,549 @@
+// The main window on real widgets (offscreen) against a real vexil-server: start-up, the result
+// codes of the connection attempt, sign-in and sign-out with the settings file, the options page
+// with the display scale, the side menu and screen openers, the progress bar, and the header
+// template's Escape.
+#include "BusyIndicator.h"
+#include "ClientModuleUnit1.h"
+#include "FMStart.h"
+#include "FMWzorFormHead.h"
+#include "FNTabela.h"
+#include "LiveServer.h"
+#include "Toast.h"
+#include "file_version.h"
+#include "ftp_progress.h"
+#include "ui_FMStart.h"
+
+#include <QAction>
+#include <QDir>
+#include <QListWidget>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <cmath>
+#include <memory>
+
+using namespace vx;
+
+namespace {
+constexpr int kWait = 30000; // a connection attempt pauses 500 ms; the rest is the server's speed
+const QString kHaslo = QStringLiteral("Tajne#Haslo1");
+} // namespace
+
+class StartFormTest : public QObject {
+    Q_OBJECT
+
+    QStringList toasts;
+    std::unique_ptr<QTemporaryDir> work;
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 0;
+    QPointer<TfrmStart> form;
+    std::unique_ptr<QSignalSpy> finished;
+
+    // The program-wide values as a fresh process has them, pointed at the test's server. With no
+    // settings file the connection settings stay as set here (only empty ones get defaults).
+    void freshProcess() {
+        ParamSerwer = host;
+        ParamPort = QString::number(port);
+        ParamProtokol = QStringLiteral("http");
+        ParamDeviceID.clear();
+        ParamSkala = 1.0;
+        IDInstance = IDTuh = WynikLogowania = 0;
+    }
+
+    // One run of the program up to the result of its first connection attempt.
+    void startProgram() {
+        freshProcess();
+        dmTabela = new TdmTabela;
+        dmTabela->DataModuleCreate();
+        form = new TfrmStart;
+        ClientModule1 = new TClientModule1;
+        finished = std::make_unique<QSignalSpy>(form.data(), &TfrmStart::polaczenieZakonczone);
+        form->show();
+        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 1, kWait);
+    }
+
+    void endProgram() {
+        if (form) {
+            form->close();
+            QTRY_VERIFY(form.isNull());
+        }
+        TfrmStart::czekajNaWatkiTla();
+        delete ClientModule1;
+        ClientModule1 = nullptr;
+        delete dmTabela;
+        dmTabela = nullptr;
+        finished.reset();
+    }
+
+    // The settings file as an earlier run left it.
+    void storeSettings(const QString& login, const QString& haslo, double skala = 1.0) {
+        freshProcess();
+        ParamSkala = skala;
+        TdmTabela dm;
+        TPolaLUZ user;
+        user.LOGIN = login;
+        user.HASLO = haslo;
+        ParamDeviceID = dm.GenDevId();
+        dm.ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, user);
+    }
+
+    struct Stored {
+        QString login, haslo, email;
+        double skala = 0;
+        bool exists = false;
+    };
+    Stored storedSettings() {
+        Stored s;
+        s.exists = QFile::exists(QStringLiteral("Rorara4.xml"));
+        const QString serwer = ParamSerwer, portText = ParamPort, protokol = ParamProtokol;
+        const double skala = ParamSkala;
+        TdmTabela dm;
+        TPolaLUZ user;
+        dm.CzytajParam(user);
+        s.login = user.LOGIN;
+        s.haslo = user.HASLO;
+        s.email = user.EMAIL;
+        s.skala = ParamSkala;
+        ParamSerwer = serwer, ParamPort = portText, ParamProtokol = protokol, ParamSkala = skala;
+        return s;
+    }
+
+    Ui::TfrmStart& ui() { return form->form(); }
+    QWidget* page() { return ui().tcMain->currentWidget(); }
+
+    void expectSignedOut() {
+        QVERIFY(!ui().mvMain->isEnabled());
+        QVERIFY(!ui().tcDashboard->isEnabled());
+        QVERIFY(ui().MasterButton->isHidden());
+        QVERIFY(!ui().cbClose->isHidden());
+        for (QAction* a : {form->acRejestr, form->acPodzespoly, form->acUzytkownicy, form->acZdarzenia})
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        QVERIFY(!ui().btnRejestr->isEnabled());
+    }
+
+    void expectSignedIn() {
+        QVERIFY(ui().mvMain->isEnabled());
+        QVERIFY(ui().tcDashboard->isEnabled());
+        QVERIFY(!ui().MasterButton->isHidden());
+        QVERIFY(ui().cbClose->isHidden());
+        for (QAction* a : {form->acRejestr, form->acPodzespoly, form->acUzytkownicy, form->acZdarzenia})
+            QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+    }
+
+    // Sends text key by key (Polish letters too).
+    static void type(QWidget* w, const QString& text) {
+        for (QChar ch : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+
+private slots:
+    void init() {
+        toasts.clear();
+        ui::setToastSink([this](const QString& m) { toasts << m; });
+        ui::setQuestionSink([](const QString&) { return false; });
+        work = std::make_unique<QTemporaryDir>();
+        QDir::setCurrent(work->path()); // the settings file lives in the working folder
+        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    }
+
+    void cleanup() {
+        endProgram();
+        ui::setToastSink(nullptr);
+        ui::setQuestionSink(nullptr);
+        for (TEkran e : {TEkran::Rejestr, TEkran::Zdarzenia, TEkran::Podzespoly}) zarejestrujEkran(e, {});
+        QDir::setCurrent(QDir::tempPath());
+        work.reset();
+    }
+
+    void firstStartWithoutSettingsShowsTheSignInPage() {
+        test::LiveServer server;
+        port = server.port();
+        startProgram();
+        QCOMPARE(WynikLogowania, -1);
+        QCOMPARE(toasts, QStringList{QStringLiteral("Brak zarejestrowanego użytkownika.")});
+        QCOMPARE(page(), ui().tiLogowanie);
+        QCOMPARE(server.requests(QStringLiteral("Logowanie")), 0);
+        expectSignedOut();
+        QVERIFY(ui().btnLog->isEnabled());
+        QVERIFY2(!QFile::exists(QStringLiteral("Rorara4.xml")), "nothing is written before the first save");
+        // The scanning entries are not offered.
+        QVERIFY(ui().lbSkanerQR->isHidden());
+        QVERIFY(!form->acSkanerQR->isVisible());
+    }
+
+    void signInStoresTheLoginLowerCasedAndThePasswordTrimmed() {
+        test::LiveServer server;
+        port = server.port();
+        const int idInst = server.createAccount(QStringLiteral("jan@firma.pl"), kHaslo);
+        QVERIFY(idInst > 0);
+        startProgram();
+        QCOMPARE(page(), ui().tiLogowanie);
+        toasts.clear();
+
+        type(ui().edUzytLogin, QStringLiteral("JAN@FIRMA.PL"));
+        QCOMPARE(ui().edUzytLogin->text(), QStringLiteral("jan@firma.pl"));
+
+        // Blanks only are no password: refused, marked, nothing stored or sent.
+        type(ui().edUzytHaslo, QStringLiteral("   "));
+        QTest::mouseClick(ui().btnLog, Qt::LeftButton);
+        QCOMPARE(toasts, QStringList{QStringLiteral("Proszę wprowadzić hasło dostępu")});
+        QVERIFY(form->findChild<QWidget*>(QStringLiteral("RECedUzytHaslo")));
+        QVERIFY(!QFile::exists(QStringLiteral("Rorara4.xml")));
+        QCOMPARE(finished->count(), 1);
+
+        // Capitals set without the field's conversion are lower-cased by the action as well.
+        ui().edUzytLogin->setText(QStringLiteral("Jan@Firma.PL"));
+        ui().edUzytHaslo->clear();
+        type(ui().edUzytHaslo, QStringLiteral("  ") + kHaslo + QStringLiteral("  "));
+        toasts.clear();
+        QSignalSpy logged(form.data(), &TfrmStart::logowanieZapisane);
+        QTest::mouseClick(ui().btnLog, Qt::LeftButton);
+        QVERIFY(!form->findChild<QWidget*>(QStringLiteral("RECedUzytHaslo")));
+        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 2, kWait);
+
+        const Stored s = storedSettings();
+        QCOMPARE(s.login, QStringLiteral("jan@firma.pl"));
+        QCOMPARE(s.haslo, kHaslo);
+        // The server accepts only the trimmed password, so this is what was sent.
+        QCOMPARE(WynikLogowania, 0);
+        QCOMPARE(toasts, QStringList());
+        QCOMPARE(IDInstance, idInst);
+        QCOMPARE(IDTuh, 0);
+        QCOMPARE(PolaLUZ->ID_INST, idInst);
+        QCOMPARE(PolaLUZ->LOGIN, QStringLiteral("jan@firma.pl"));
+        QCOMPARE(page(), ui().tiStart);
+        expectSignedIn();
+        QTRY_COMPARE_WITH_TIMEOUT(logged.count(), 1, kWait);
+        QCOMPARE(server.scalar(QStringLiteral("SELECT COUNT(*) FROM klog WHERE kod = 'K0001' AND id_inst = ?"),
+                               {idInst})
+                     .toInt(),
+                 1);
+    }
+
+    void refusedSignIns_data() {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("haslo");
+        QTest::addColumn<bool>("inactive");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong password") << "ewa@firma.pl" << "Zle#Haslo9" << false << -3 << "Niepoprawne hasło.";
+        QTest::newRow("inactive account") << "ewa@firma.pl" << kHaslo << true << -4 << "Konto nieaktywne.";
+        QTest::newRow("unknown login") << "nikt@firma.pl" << kHaslo << false << -1
+                                       << "Brak zarejestrowanego użytkownika.";
+    }
+    void refusedSignIns() {
+        QFETCH(QString, login);
+        QFETCH(QString, haslo);
+        QFETCH(bool, inactive);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        test::LiveServer server;
+        port = server.port();
+        QVERIFY(server.createAccount(QStringLiteral("ewa@firma.pl"), kHaslo) > 0);
+        if (inactive) server.exec(QStringLiteral("UPDATE tuh SET akt = 0 WHERE login_lc = ?"), {login});
+        storeSettings(login, haslo);
+        startProgram();
+        QCOMPARE(WynikLogowania, code);
+        QCOMPARE(toasts, QStringList{message});
+        QCOMPARE(page(), ui().tiLogowanie);
+        QCOMPARE(ui().edUzytLogin->text(), login);
+        QCOMPARE(ui().edUzytHaslo->text(), QString());
+        expectSignedOut();
+        QCOMPARE(IDInstance, 0);
+        // The stored credentials stay, so the next start tries them again.
+        QCOMPARE(storedSettings().login, login);
+        QCOMPARE(server.scalar(QStringLiteral("SELECT COUNT(*) FROM klog")).toInt(), 0);
+    }
+
+    void updateRequiredShowsTheUpdatePageWhoseBackEndsTheProgram() {
+        test::LiveServer server({QStringLiteral("--must-update"), QStringLiteral("612U4")});
+        port = server.port();
+        // The server refuses the outdated program before it looks at the login.
+        storeSettings(QStringLiteral("ola@firma.pl"), kHaslo);
+        startProgram();
+        QCOMPARE(WynikLogowania, -5);
+        QCOMPARE(toasts, QStringList{QStringLiteral("Konieczna aktualizacja aplikacji")});
+        QCOMPARE(page(), ui().tiAktualizacja);
+        expectSignedOut();
+        const QStringList lines = ui().meAktualizacja->toPlainText().split(u'\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QStringLiteral("Konieczna jest aktualizacja aplikacji Vexil."));
+        QVERIFY(lines[1].endsWith(QStringLiteral("naciskając klawisz \"Aktualizacja\".")));
+        QCOMPARE(lines[2], QString());
+        QCOMPARE(lines[3], TfrmStart::kAdresPobierania);
+
+        QTest::mouseClick(ui().btnBackAktualizacja, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), kWait); // closed, and so freed: the program ends
+    }
+
+    void unreachableServerReportsTheErrorOnTheStartPage() {
+        port = test::closedPort();
+        storeSettings(QStringLiteral("jan@firma.pl"), kHaslo);
+        startProgram();
+        QCOMPARE(WynikLogowania, -6);
+        QCOMPARE(toasts, QStringList{QStringLiteral("Błąd: Brak połączenia z serwerem")});
+        QCOMPARE(page(), ui().tiStart);
+        expectSignedOut();
+        QVERIFY(ui().btnLog->isEnabled());
+        QCOMPARE(storedSettings().login, QStringLiteral("jan@firma.pl"));
+    }
+
+    void signOutClearsTheStoredCredentialsAndTheNextStartSendsNoSignIn() {
+        test::LiveServer server;
+        port = server.port();
+        QVERIFY(server.createAccount(QStringLiteral("adam@firma.pl"), kHaslo) > 0);
+        storeSettings(QStringLiteral("adam@firma.pl"), kHaslo);
+        QSignalSpy* logged = nullptr;
+        freshProcess();
+        dmTabela = new TdmTabela;
+        form = new TfrmStart;
+        ClientModule1 = new TClientModule1;
+        finished = std::make_unique<QSignalSpy>(form.data(), &TfrmStart::polaczenieZakonczone);
+        QSignalSpy loggedSpy(form.data(), &TfrmStart::logowanieZapisane);
+        logged = &loggedSpy;
+        form->show();
+        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 1, kWait);
+        QCOMPARE(WynikLogowania, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(logged->count(), 1, kWait);
+        QCOMPARE(server.scalar(QStringLiteral("SELECT COUNT(*) FROM klog")).toInt(), 1);
+
+        // The settings page row signs out.
+        QTest::mouseClick(ui().tbDUstawienia, Qt::LeftButton);
+        QCOMPARE(page(), ui().tiUstawienia);
+        QCOMPARE(ui().labOpisKonta->text(), QStringLiteral("adam@firma.pl"));
+        QTest::mouseClick(ui().lbiWyloguj, Qt::LeftButton);
+        QCOMPARE(page(), ui().tiLogowanie);
+        expectSignedOut();
+        QCOMPARE(IDInstance, 0);
+        const Stored s = storedSettings();
+        QCOMPARE(s.login, QString());
+        QCOMPARE(s.haslo, QString());
+        QCOMPARE(s.email, QString());
+        QCOMPARE(server.requests(QStringLiteral("Logowanie")), 1);
+        QCOMPARE(server.scalar(QStringLiteral("SELECT COUNT(*) FROM klog")).toInt(), 1);
+        endProgram();
+
+        toasts.clear();
+        startProgram();
+        QCOMPARE(WynikLogowania, -1);
+        QCOMPARE(toasts, QStringList{QStringLiteral("Brak zarejestrowanego użytkownika.")});
+        QCOMPARE(server.requests(QStringLiteral("Logowanie")), 1);
+    }
+
+    void aSecondConnectWhileOneRunsStartsNothing() {
+        test::LiveServer server;
+        port = server.port();
+        QVERIFY(server.createAccount(QStringLiteral("jan@firma.pl"), kHaslo) > 0);
+        storeSettings(QStringLiteral("jan@firma.pl"), kHaslo);
+        freshProcess();
+        dmTabela = new TdmTabela;
+        form = new TfrmStart;
+        ClientModule1 = new TClientModule1;
+        finished = std::make_unique<QSignalSpy>(form.data(), &TfrmStart::polaczenieZakonczone);
+        form->show(); // the first attempt starts here
+        QVERIFY(form->polaczenieTrwa());
+        QVERIFY(!ui().btnLog->isEnabled());
+        form->acLogin->trigger();
+        QTest::mouseClick(ui().btnPolacz, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 1, kWait);
+        TfrmStart::czekajNaWatkiTla();
+        QTest::qWait(50);
+        QCOMPARE(finished->count(), 1);
+        QCOMPARE(server.requests(QStringLiteral("Logowanie")), 1);
+
+        // Once it has ended, "Połącz" connects again.
+        form->acLogin->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 2, kWait);
+        QCOMPARE(server.requests(QStringLiteral("Logowanie")), 2);
+        QCOMPARE(WynikLogowania, 0);
+    }
+
+    void passwordReminder() {
+        test::LiveServer server;
+        port = server.port();
+        QVERIFY(server.createAccount(QStringLiteral("jan@firma.pl"), kHaslo) > 0);
+        startProgram();
+        toasts.clear();
+        // An empty field: the address check's message, the field marked, nothing sent.
+        emit ui().labPrzypomnijHaslo->linkActivated(QStringLiteral("#"));
+        QCOMPARE(toasts, QStringList{QStringLiteral("Wprowadz poprawny adres mailowy")});
+        QVERIFY(form->findChild<QWidget*>(QStringLiteral("RECedUzytLogin")));
+        QTest::qWait(100);
+        QCOMPARE(server.requests(QStringLiteral("MailMain")), 0);
+
+        // A proper address asks the server for the mail; the answer's code decides the message.
+        toasts.clear();
+        type(ui().edUzytLogin, QStringLiteral("JAN@firma.pl"));
+        emit ui().labPrzypomnijHaslo->linkActivated(QStringLiteral("#"));
+        QVERIFY(!form->findChild<QWidget*>(QStringLiteral("RECedUzytLogin")));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests(QStringLiteral("MailMain")), 1, kWait);
+        auto spinning = [this] {
+            for (auto* b : form->findChildren<ui::BusyIndicator*>())
+                if (b->isSpinning()) return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!spinning(), kWait);
+        const QStringList known{komunikatMaila(1), komunikatMaila(2), komunikatMaila(3), komunikatMaila(4)};
+        for (const QString& t : toasts) QVERIFY2(known.contains(t), qPrintable(t));
+    }
+
+    void scaleSpinBoxSavesAtOnceAndTheNextStartAppliesIt_data() {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("1") << 1 << 1.0;
+        QTest::newRow("3") << 3 << 1.2;
+        QTest::newRow("5") << 5 << 1.4;
+    }
+    void scaleSpinBoxSavesAtOnceAndTheNextStartAppliesIt() {
+        QFETCH(int, position);
+        QFETCH(double, scale);
+        test::LiveServer server;
+        port = server.port();
+        storeSettings(QString(), QString(), position == 1 ? 1.3 : 1.0); // 1 must change something too
+        startProgram();
+
+        form->acOpcje->trigger();
+        QCOMPARE(page(), ui().tiOpcje);
+        QCOMPARE(ui().edSerwer->text(), host);
+        QCOMPARE(ui().edPort->text(), QString::number(port));
+        QVERIFY(ui().edSerwer->isReadOnly());
+        QVERIFY(ui().edPort->isReadOnly());
+        QVERIFY(!ui().cbProtokol->isEnabled());
+        QCOMPARE(ui().cbProtokol->currentText(), QStringLiteral("http"));
+        QCOMPARE(ui().meInfoDevice->toPlainText(), QStringLiteral("Wersja App Win: ") + update::wersjaWin());
+        QCOMPARE(ui().sbSkalowanie->value(), position == 1 ? 4 : 1);
+
+        ui().sbSkalowanie->setValue(position);
+        QCOMPARE(ParamSkala, scale);
+        QCOMPARE(storedSettings().skala, scale);
+        endProgram();
+
+        startProgram();
+        QCOMPARE(ParamSkala, scale);
+        QCOMPARE(ui().tcDashboard->height(), int(std::lround(49 * scale)));
+        const QRect area = form->screen()->availableGeometry();
+        QCOMPARE(form->width(), qMin(int(std::trunc(1151 * scale)), area.width()));
+        form->acOpcje->trigger();
+        QCOMPARE(ui().sbSkalowanie->value(), position);
+    }
+
+    void aStoredProtocolOutsideTheListLeavesNoSelection() {
+        port = test::closedPort();
+        startProgram();
+        ParamProtokol = QStringLiteral("https");
+        TdmTabela dm; // the options page reads the file again: store the odd protocol there
+        TPolaLUZ user;
+        dm.ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, user);
+        form->acOpcje->trigger();
+        QCOMPARE(ui().cbProtokol->currentIndex(), -1);
+    }
+
+    void signedInNavigationOpensRegisteredScreens() {
+        test::LiveServer server;
+        port = server.port();
+        QVERIFY(server.createAccount(QStringLiteral("jan@firma.pl"), kHaslo) > 0);
+        QList<std::pair<TEkran, TEkranKontekst>> opened;
+        for (TEkran e : {TEkran::Rejestr, TEkran::Zdarzenia, TEkran::Podzespoly})
+            zarejestrujEkran(e, [&opened, e](const TEkranKontekst& k) { opened.append({e, k}); });
+
+        // Signed out, neither the side menu's events item nor the start-page buttons open anything.
+        storeSettings(QString(), QString());
+        startProgram();
+        auto item = [this](const char* name) {
+            QListWidget* list = ui().lbMenuPom;
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->data(Qt::UserRole).toString() == QLatin1String(name)) return list->item(i);
+            return static_cast<QListWidgetItem*>(nullptr);
+        };
+        emit ui().lbMenuPom->itemClicked(item("lbiZdarzenia"));
+        QTest::mouseClick(ui().btnRejestr, Qt::LeftButton);
+        QVERIFY(opened.isEmpty());
+        endProgram();
+
+        storeSettings(QStringLiteral("jan@firma.pl"), kHaslo);
+        startProgram();
+        expectSignedIn();
+        QTest::mouseClick(ui().MasterButton, Qt::LeftButton);
+        QVERIFY(form->menuBoczneOtwarte());
+        QTRY_COMPARE(ui().mvMain->x(), ui().Layout1->x());
+        emit ui().lbMenuPom->itemClicked(item("lbiZdarzenia"));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].first, TEkran::Zdarzenia);
+        QCOMPARE(opened[0].second.IdRsr, 0);
+        QCOMPARE(opened[0].second.ServerMethodsClient, form->serverMethodsClient());
+        QVERIFY(opened[0].second.ServerMethodsClient != nullptr);
+
+        emit ui().lbMenuPom->itemClicked(item("lbiProfil"));
+        QCOMPARE(page(), ui().tiProfil);
+        QVERIFY(!form->menuBoczneOtwarte());
+
+        QTest::mouseClick(ui().btnRejestr, Qt::LeftButton);
+        QTest::mouseClick(ui().tbDKartoteka, Qt::LeftButton);
+        QCOMPARE(opened.size(), 3);
+        QCOMPARE(opened[1].first, TEkran::Rejestr);
+        QCOMPARE(opened[2].first, TEkran::Podzespoly);
+        // Users have no screen yet: the action is enabled and opens nothing.
+        QVERIFY(form->acUzytkownicy->isEnabled());
+        form->acUzytkownicy->trigger();
+        QCOMPARE(opened.size(), 3);
+
+        // Back on the options page returns to the start page.
+        form->acOpcje->trigger();
+        QTest::mouseClick(ui().btnBackOpcje, Qt::LeftButton);
+        QCOMPARE(page(), ui().tiStart);
+    }
+
+    void progressBarFollowsTheDownload() {
+        port = test::closedPort();
+        freshProcess();
+        dmTabela = new TdmTabela;
+        form = new TfrmStart; // not shown: no connection attempt
+        ClientModule1 = new TClientModule1;
+        QProgressBar* bar = ui().pbStart;
+        QVERIFY(bar->isHidden());
+
+        form->SetPbStart(TStartPB::asspbPosition, 0, {}, 40); // before any start: unchanged
+        QCOMPARE(bar->value(), 0);
+        form->SetPbStart(TStartPB::asspbStart, 0, QStringLiteral("Trwa aktualizacja"), 0); // no total: nothing
+        QVERIFY(bar->isHidden());
+
+        // The FTP handlers report from the transfer's thread; the bar moves on the UI thread.
+        update::FtpWorkSink* sink = dmTabela->ftpProgress();
+        QVERIFY(sink);
+        std::thread transfer([sink] {
+            sink->setRozmiar(800);
+            sink->workBegin(0); // the site gives no size: the expected size is the total
+            sink->work(200);
+        });
+        transfer.join();
+        QTRY_COMPARE(bar->value(), 25);
+        QVERIFY(!bar->isHidden());
+        QCOMPARE(bar->maximum(), 100);
+        std::thread end([sink] { sink->workEnd(); });
+        end.join();
+        QTRY_VERIFY(bar->isHidden());
+        QCOMPARE(bar->value(), 0);
+    }
+
+    void headerTemplateClosesOnEscapeAndOnItsBackButton() {
+        QPointer<TfrmWzorFormHead> screen = new TfrmWzorFormHead;
+        screen->DetailLabel->setText(QStringLiteral("Zdarzenia"));
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+        QCOMPARE(screen->DetailToolbar->height(), 48);
+        QCOMPARE(screen->loStopka->height(), 40);
+        QTest::keyClick(screen, Qt::Key_A);
+        QVERIFY(screen);
+        QTest::keyClick(screen, Qt::Key_Escape);
+        QTRY_VERIFY(screen.isNull()); // closed and freed
+
+        screen = new TfrmWzorFormHead;
+        screen->show();
+        QTest::mouseClick(screen->MasterButton, Qt::LeftButton);
+        QTRY_VERIFY(screen.isNull());
+    }
+};
+
+QTEST_MAIN(StartFormTest)
+#include "start_form_test.moc"
