@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace vx::server {
 
@@ -52,6 +53,35 @@ void apply(Config& c, const QString& key, const QString& value) {
         else throw Error(QStringLiteral("Klucz password-cost przyjmuje interactive lub min"));
     } else if (key == u"threads") {
         c.threads = intValue(key, value, 2, 1024);
+    } else if (key == u"smtp") {
+        static const QRegularExpression smtp(QStringLiteral("^smtps?://[^/\\s]+:[0-9]{1,5}/?$"));
+        if (!value.isEmpty() && !smtp.match(value).hasMatch())
+            throw Error(QStringLiteral("Klucz smtp wymaga postaci smtp://HOST:PORT lub smtps://HOST:PORT"));
+        c.smtpUrl = value;
+    } else if (key == u"smtp-user") {
+        c.smtpUser = value;
+    } else if (key == u"smtp-password") {
+        c.smtpPassword = value;
+    } else if (key == u"mail-dir") {
+        c.mailDir = value;
+    } else if (key == u"mail-from") {
+        c.mailFrom = value;
+    } else if (key == u"mail-from-name") {
+        c.mailFromName = value;
+    } else if (key == u"office-mail") {
+        c.officeMail = value;
+    } else if (key == u"welcome-download-url") {
+        c.welcomeDownloadUrl = value;
+    } else if (key == u"welcome-privacy-url") {
+        c.welcomePrivacyUrl = value;
+    } else if (key == u"welcome-contact") {
+        c.welcomeContact = value;
+    } else if (key == u"mail-limit-address") {
+        c.mailPerAddressHour = intValue(key, value, 1, 100000);
+    } else if (key == u"mail-retry") {
+        c.mailRetrySec = intValue(key, value, 1, 3600);
+    } else if (key == u"mail-limit-session") {
+        c.mailPerSessionHour = intValue(key, value, 1, 100000);
     } else {
         throw Error(QStringLiteral("Nieznany klucz konfiguracji: %1").arg(key));
     }
@@ -110,7 +140,10 @@ QString usage() {
         "vexil-server [--config FILE] [--listen HOST:PORT] [--db URL] [--data-dir DIR]\n"
         "             [--session-timeout SECONDS] [--ftp-host H] [--ftp-port P] [--ftp-user U]\n"
         "             [--ftp-password P] [--must-update ID,ID…] [--password-cost interactive|min]\n"
-        "             [--threads N]\n");
+        "             [--threads N] [--smtp smtp://HOST:PORT] [--smtp-user U] [--smtp-password P]\n"
+        "             [--mail-dir DIR] [--mail-from ADDRESS] [--mail-from-name NAME] [--office-mail ADDRESS]\n"
+        "             [--welcome-download-url URL] [--welcome-privacy-url URL] [--welcome-contact ADDRESS]\n"
+        "             [--mail-limit-address N] [--mail-limit-session N] [--mail-retry SECONDS]\n");
 }
 
 } // namespace vx::server

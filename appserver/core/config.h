@@ -21,6 +21,21 @@ struct Config {
     int threads = 16;
     bool help = false;
 
+    // Mail delivery: an SMTP server, or a folder receiving each mail as an .eml file; neither set:
+    // MailMain answers "no delivery configured" and queues nothing.
+    QString smtpUrl; // smtp://HOST:PORT or smtps://HOST:PORT
+    QString smtpUser, smtpPassword;
+    QString mailDir;
+    QString mailFrom;     // sender address; empty: MailMain answers "no sender"
+    QString mailFromName = QStringLiteral("Vexil");
+    QString officeMail;   // receives a copy of every welcome mail; empty: no copy
+    QString welcomeDownloadUrl, welcomePrivacyUrl, welcomeContact; // empty: the mail library's defaults
+    int mailPerAddressHour = 5;
+    int mailPerSessionHour = 20;
+    int mailRetrySec = 10; // wait after a failed delivery, doubled after each further failure (to 1 hour)
+
+    bool mailDeliveryConfigured() const { return !smtpUrl.isEmpty() || !mailDir.isEmpty(); }
+
     QString dbUrl() const; // db, or the default SQLite file in dataDir
 };
 

@@ -4,8 +4,11 @@
 #include "database.h"
 #include "errors.h"
 #include "http.h"
+#include "mailer.h"
 #include "methods.h"
 #include "migrations.h"
+#include "schema.h"
+#include "worker.h"
 #include "passwords.h"
 #include "registry.h"
 #include "sessions.h"
@@ -18,6 +21,41 @@
 #include <cstdlib>
 #include <pthread.h>
 #include <thread>
+
+namespace {
+
+vx::mail::DbParams workerDbParams(const vx::store::DbUrl& url) {
+    vx::mail::DbParams p;
+    if (url.engine == vx::store::Engine::Sqlite) {
+        p.driver = QStringLiteral("QSQLITE");
+        p.databaseName = url.path;
+        p.connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000");
+    } else {
+        p.driver = QStringLiteral("QPSQL");
+        p.databaseName = url.database;
+        p.host = url.host;
+        p.port = url.port;
+        p.user = url.user;
+        p.password = url.password;
+    }
+    return p;
+}
+
+vx::mail::MailerConfig mailerConfig(const vx::server::Config& c) {
+    vx::mail::MailerConfig m;
+    m.deliveryConfigured = c.mailDeliveryConfigured();
+    m.mailFrom = c.mailFrom.trimmed();
+    m.fromName = c.mailFromName;
+    m.officeAddress = c.officeMail.trimmed();
+    if (!c.welcomeDownloadUrl.isEmpty()) m.links.downloadUrl = c.welcomeDownloadUrl;
+    if (!c.welcomePrivacyUrl.isEmpty()) m.links.privacyUrl = c.welcomePrivacyUrl;
+    if (!c.welcomeContact.isEmpty()) m.links.contactEmail = c.welcomeContact;
+    m.limits.perAddressPerHour = c.mailPerAddressHour;
+    m.limits.perSessionPerHour = c.mailPerSessionHour;
+    return m;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Print-outs are painted with Qt's GUI classes; the server has no display.
@@ -40,11 +78,26 @@ int main(int argc, char** argv) {
         vx::server::initCrypto();
         if (config.db.isEmpty() && !QDir().mkpath(config.dataDir))
             throw vx::Error(QStringLiteral("Nie można utworzyć katalogu danych %1").arg(config.dataDir));
-        vx::store::Database db(vx::store::parseDbUrl(config.dbUrl()));
-        vx::store::migrate(db, vx::store::coreMigrations());
+        const vx::store::DbUrl dbUrl = vx::store::parseDbUrl(config.dbUrl());
+        vx::store::Database db(dbUrl);
+        vx::store::migrate(db, vx::methods::serverMigrations());
+
+        // Mail: MailMain writes into the outbox; the worker, on a connection of its own, sends
+        // what is due and is woken by every new mail.
+        vx::mail::DeliverySettings delivery;
+        delivery.smtp.url = config.smtpUrl;
+        delivery.smtp.user = config.smtpUser;
+        delivery.smtp.password = config.smtpPassword;
+        delivery.mailDir = config.mailDir;
+        vx::mail::RetryPolicy retry;
+        retry.firstDelayMs = qint64(config.mailRetrySec) * 1000;
+        vx::mail::DeliveryWorker worker(workerDbParams(dbUrl), delivery, retry);
+        vx::mail::Mailer mailer(mailerConfig(config));
+        mailer.setOnQueued([&worker] { worker.wake(); });
+        worker.start();
 
         vx::server::Registry registry;
-        vx::methods::registerAll(registry);
+        vx::methods::registerAll(registry, mailer);
         vx::server::SessionStore sessions(db, config.sessionTimeoutSec);
         vx::server::HttpServer server(config, registry, db, sessions);
         if (!server.bind()) return 1;
@@ -61,6 +114,8 @@ int main(int argc, char** argv) {
         // Stopped by something other than a signal: release the waiter.
         pthread_kill(waiter.native_handle(), SIGTERM);
         waiter.join();
+        // A mail being handed over is finished or its lease given back before the process ends.
+        worker.stop();
         std::fprintf(stderr, "vexil-server stopped\n");
         return 0;
     } catch (const vx::Error& e) {

@@ -68,7 +68,7 @@ SignIn signIn(Call& c, const QString& appId, const QString& login, const QString
     if (lc.isEmpty()) return r;
     QSqlQuery q = exec(c.db,
                        QStringLiteral("SELECT id_app, id_inst, id_tuh, id_dzl, email, login, imie, nazwisko, grupa, akt, "
-                                      "haslo_hash FROM tuh WHERE login_lc = ?"),
+                                      "haslo_hash, temp_hash, temp_until_ms FROM tuh WHERE login_lc = ?"),
                        {lc});
     if (!q.next()) return r;
     QJsonObject u;
@@ -84,12 +84,20 @@ SignIn signIn(Call& c, const QString& appId, const QString& login, const QString
     u["GRUPA"] = q.value(8).toInt();
     u["AKT"] = q.value(9).toInt();
     const QByteArray hash = q.value(10).toByteArray();
+    const QByteArray tempHash = q.value(11).toByteArray();
+    const qint64 tempUntil = q.value(12).toLongLong();
     q.finish();
     if (lockedOut(c.db, lc)) {
         r.code = kWrongPassword;
         return r;
     }
-    if (password.size() > kMaxPassword || !server::verifyPassword(hash, password)) {
+    bool viaTemporary = false;
+    bool ok = password.size() <= kMaxPassword && server::verifyPassword(hash, password);
+    if (!ok && password.size() <= kMaxPassword && !tempHash.isEmpty() && tempUntil > nowMs()) {
+        ok = server::verifyPassword(tempHash, password);
+        viaTemporary = ok;
+    }
+    if (!ok) {
         recordFailure(c.db, lc);
         r.code = kWrongPassword;
         return r;
@@ -98,6 +106,14 @@ SignIn signIn(Call& c, const QString& appId, const QString& login, const QString
     if (u["AKT"].toInt() == 0) {
         r.code = kInactive;
         return r;
+    }
+    if (viaTemporary) {
+        // First use of a mailed password: it becomes the password and the old one stops working.
+        // The condition on the hash lets only one of two simultaneous sign-ins make the switch.
+        exec(c.db,
+             QStringLiteral("UPDATE tuh SET haslo_hash = temp_hash, temp_hash = NULL, temp_until_ms = NULL "
+                            "WHERE login_lc = ? AND temp_hash = ?"),
+             {lc, QString::fromLatin1(tempHash)});
     }
     r.code = u["ID_TUH"].toInt();
     r.idInst = u["ID_INST"].toInt();
@@ -172,7 +188,9 @@ void addAccounts(server::Registry& r) {
         requireUserOrAdmin(c, idTuh);
         checkPassword(c.text(3));
         const QByteArray hash = server::hashPassword(c.text(3), c.config.passwordCost);
-        QSqlQuery q = exec(c.db, QStringLiteral("UPDATE tuh SET haslo_hash = ? WHERE id_inst = ? AND id_tuh = ?"),
+        QSqlQuery q = exec(c.db,
+                           QStringLiteral("UPDATE tuh SET haslo_hash = ?, temp_hash = NULL, temp_until_ms = NULL "
+                                          "WHERE id_inst = ? AND id_tuh = ?"),
                            {QString::fromLatin1(hash), c.session.idInst, idTuh});
         return QJsonArray{c.text(2), c.text(3), boolText(q.numRowsAffected() > 0)};
     });
@@ -182,6 +200,11 @@ void addAccounts(server::Registry& r) {
         if (c.session.grupa != 0) throw Error(QStringLiteral("Tylko właściciel może usunąć konto"));
         const int inst = c.session.idInst;
         c.db.transaction([&] {
+            // Mails to the account's users (pending ones may hold a temporary password) and their
+            // rate counts go with the account; the outbox keeps no other link to a tenant.
+            const QString users = QStringLiteral("SELECT login_lc FROM tuh WHERE id_inst = ?");
+            exec(c.db, QStringLiteral("DELETE FROM mail_outbox WHERE recipient IN (%1)").arg(users), {inst});
+            exec(c.db, QStringLiteral("DELETE FROM mail_rate WHERE scope = 'A' AND key_text IN (%1)").arg(users), {inst});
             for (const char* t : {"pic", "rzd", "lwp", "kwp", "rsr", "klog", "counters", "tuh"})
                 exec(c.db, QStringLiteral("DELETE FROM %1 WHERE id_inst = ?").arg(QLatin1String(t)), {inst});
             exec(c.db, QStringLiteral("DELETE FROM sessions WHERE id_inst = ? AND id <> ?"), {inst, c.session.id});

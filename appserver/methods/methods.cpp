@@ -2,7 +2,7 @@
 
 namespace vx::methods {
 
-void registerAll(server::Registry& r) {
+void registerAll(server::Registry& r, const mail::Mailer& mailer) {
     addSystem(r);
     addAccounts(r);
     addUsers(r);
@@ -11,7 +11,9 @@ void registerAll(server::Registry& r) {
     addEvents(r);
     addAttachments(r);
     addLists(r);
-    addPending(r);
+    addMail(r, mailer);
+    addWdrQR(r);
+    addWdrRzd(r);
 }
 
 } // namespace vx::methods

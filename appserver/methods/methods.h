@@ -3,6 +3,10 @@
 // add… function listed in registerAll.
 #include "registry.h"
 
+namespace vx::mail {
+class Mailer;
+}
+
 namespace vx::methods {
 
 void addSystem(server::Registry& r);      // DSAdmin, EchoString, ReverseString, VersionControl, FTPParam
@@ -13,8 +17,11 @@ void addCatalogue(server::Registry& r);   // catalogue cards and units of measur
 void addEvents(server::Registry& r);      // events and event types
 void addAttachments(server::Registry& r); // attachments
 void addLists(server::Registry& r);       // pick lists, keys and numbers, names, scan descriptions
-void addPending(server::Registry& r);     // mail and print-outs, until their services are configured
+void addMail(server::Registry& r, const mail::Mailer& mailer); // MailMain
+void addWdrQR(server::Registry& r);       // QR label sheet of a column
+void addWdrRzd(server::Registry& r);      // event report
 
-void registerAll(server::Registry& r);
+// `mailer` must outlive the registry's use.
+void registerAll(server::Registry& r, const mail::Mailer& mailer);
 
 } // namespace vx::methods

@@ -99,7 +99,7 @@ void updateUser(Call& c, const ChangeReader& r, const MemTable::Slot& row) {
     // The list never carries a password: an empty one means "keep the stored password".
     const QString password = r.value(row, "HASLO").toString();
     if (r.changed(row, "HASLO") && !password.isEmpty()) {
-        sets << "haslo_hash = ?";
+        sets << "haslo_hash = ?" << "temp_hash = NULL" << "temp_until_ms = NULL";
         binds << QString::fromLatin1(server::hashPassword(password, c.config.passwordCost));
     }
     for (const char* f : {"EMAIL", "IMIE", "NAZWISKO"}) {

@@ -87,7 +87,19 @@ std::vector<MigrationStep> coreMigrations() {
     first.name = QStringLiteral("core schema");
     first.sqlite = forEngine(kInitial, Engine::Sqlite);
     first.postgres = forEngine(kInitial, Engine::Postgres);
-    return {first};
+
+    // A password mailed by the server (reminder, login parameters) works beside the user's own
+    // until it expires or is first used, when it replaces it.
+    const QStringList temporary = {
+        "ALTER TABLE tuh ADD COLUMN temp_hash VARCHAR(255)",
+        "ALTER TABLE tuh ADD COLUMN temp_until_ms BIGINT",
+    };
+    MigrationStep second;
+    second.version = 2;
+    second.name = QStringLiteral("temporary passwords");
+    second.sqlite = temporary;
+    second.postgres = temporary;
+    return {first, second};
 }
 
 int schemaVersion(Database& db) {

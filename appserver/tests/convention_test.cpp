@@ -178,7 +178,9 @@ TEST(Config, UnknownKeysAndBadValuesStopTheServer) {
     f.write("listen = 127.0.0.1:0\nnieznany = 1\n");
     f.close();
     for (const QStringList& args : {QStringList{"--config", f.fileName()}, QStringList{"--session-timeout", "dużo"},
-                                    QStringList{"--db", "mysql://x"}, QStringList{"--password-cost", "max"}}) {
+                                    QStringList{"--db", "mysql://x"}, QStringList{"--password-cost", "max"},
+                                    QStringList{"--smtp", "http://poczta.firma.pl:25"}, QStringList{"--smtp", "smtp://poczta"},
+                                    QStringList{"--mail-limit-address", "0"}, QStringList{"--mail-retry", "teraz"}}) {
         QProcess p;
         p.start(VEXIL_SERVER_BIN, args + QStringList{"--data-dir", dir.filePath("data"), "--listen", "127.0.0.1:0"});
         ASSERT_TRUE(p.waitForFinished(20000)) << args.join(' ').toStdString();

@@ -25,8 +25,6 @@ std::string backendName(const testing::TestParamInfo<Backend>& info) {
     return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
 }
 
-namespace {
-
 int freePort() {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -38,6 +36,8 @@ int freePort() {
     ::close(s);
     return ntohs(a.sin_port);
 }
+
+namespace {
 
 const QString kPgBin = QStringLiteral("/usr/lib/postgresql/15/bin/");
 
@@ -110,7 +110,7 @@ Answer Client::raw(const std::string& verb, const std::string& path, const std::
                                          : cli.Delete(path.c_str(), h, body, wire::kContentType);
     Answer a;
     if (!r) {
-        ADD_FAILURE() << "request failed: " << httplib::to_string(r.error());
+        if (!m_tolerateNoAnswer) ADD_FAILURE() << "request failed: " << httplib::to_string(r.error());
         return a;
     }
     a.status = r->status;
@@ -168,16 +168,35 @@ QString Client::apply(const QString& method, MemTable& table) {
 
 // --- server ------------------------------------------------------------------------------------
 
-ServerProcess::ServerProcess(Backend backend, const QStringList& extraArgs) : m_backend(backend) {
-    QStringList args{"--listen", "127.0.0.1:0", "--data-dir", m_dir.filePath("data"), "--password-cost", "min",
-                     "--threads", "24"};
+ServerProcess::ServerProcess(Backend backend, const QStringList& extraArgs)
+    : m_backend(backend), m_extraArgs(extraArgs) {
     if (backend == Backend::Postgres) {
         PgCluster& pg = PgCluster::instance();
         m_dbUrl = QStringLiteral("postgresql://postgres@127.0.0.1:%1/%2").arg(pg.port()).arg(pg.createDatabase());
-        args << "--db" << m_dbUrl;
     }
-    args << extraArgs;
-    m_proc.setStandardErrorFile(m_dir.filePath("server.log"));
+    start();
+}
+
+void ServerProcess::restart(const QStringList& extraArgs) {
+    if (m_proc.state() != QProcess::NotRunning) throw std::runtime_error("restart of a running server");
+    if (!extraArgs.isEmpty()) m_extraArgs = extraArgs;
+    start();
+}
+
+void ServerProcess::kill() {
+    m_proc.kill();
+    m_proc.waitForFinished(15000);
+}
+
+void ServerProcess::start() {
+    QStringList args{"--listen", "127.0.0.1:0", "--data-dir", m_dir.filePath("data"), "--password-cost", "min",
+                     "--threads", "24"};
+    if (m_backend == Backend::Postgres) args << "--db" << m_dbUrl;
+    args << m_extraArgs;
+    m_port = 0;
+    // Each run logs to its own file, so the port read below is this run's.
+    m_logName = QStringLiteral("server%1.log").arg(++m_runs);
+    m_proc.setStandardErrorFile(m_dir.filePath(m_logName));
     m_proc.setStandardOutputFile(QProcess::nullDevice());
     m_proc.start(VEXIL_SERVER_BIN, args);
     if (!m_proc.waitForStarted(10000)) throw std::runtime_error("vexil-server did not start");
@@ -208,7 +227,7 @@ ServerProcess::~ServerProcess() {
 }
 
 QByteArray ServerProcess::log() {
-    QFile f(m_dir.filePath("server.log"));
+    QFile f(m_dir.filePath(m_logName));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -321,6 +340,19 @@ MemTable emptyRecord(Client& c, const QString& method, int idInst, const QString
 int newId(Client& c, const QString& code) {
     const QJsonArray r = c.call("GetNewId", {code});
     return r.isEmpty() ? 0 : r.last().toInt();
+}
+
+int addRecord(Client& c, int idInst, const QString& load, const QString& post, const QString& code,
+              const QList<QPair<QString, QVariant>>& values) {
+    MemTable t = emptyRecord(c, load, idInst, "mtPola" + code);
+    const int id = newId(c, code);
+    t.append();
+    t.field(u"ID_INST").setAsInteger(idInst);
+    t.field("ID_" + code).setAsInteger(id);
+    for (const auto& [f, v] : values) t.field(f).setValue(v);
+    t.post();
+    EXPECT_EQ(c.apply(post, t), QString()) << code.toStdString();
+    return id;
 }
 
 void ServerTest::SetUp() { server = std::make_unique<ServerProcess>(GetParam(), serverArgs()); }

@@ -16,7 +16,11 @@
 #include <memory>
 #include <optional>
 
+// Readable QString output in test failures (defined once when several test headers meet).
+#ifndef VX_TEST_QSTRING_PRINTTO
+#define VX_TEST_QSTRING_PRINTTO
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#endif
 
 namespace vx::test {
 
@@ -62,6 +66,8 @@ public:
     Answer raw(const std::string& verb, const std::string& path, const std::string& body = {},
                std::optional<std::string> authorization = std::nullopt, bool sendSession = true);
     QString& session() { return m_session; }
+    // A request that gets no answer (server gone) gives status 0 instead of failing the test.
+    void setTolerateNoAnswer(bool on) { m_tolerateNoAnswer = on; }
 
     // Shortcuts that fail the test on an error answer.
     QJsonArray call(const QString& method, const QStringList& args = {});
@@ -73,7 +79,11 @@ public:
 private:
     int m_port;
     QString m_session;
+    bool m_tolerateNoAnswer = false;
 };
+
+// A loopback TCP port nobody listens on right now.
+int freePort();
 
 class ServerProcess {
 public:
@@ -81,8 +91,13 @@ public:
     ~ServerProcess();
     int port() const { return m_port; }
     Backend backend() const { return m_backend; }
+    QString dataDir() const { return m_dir.path(); } // scratch folder of this server (removed with it)
     QByteArray log();
     void terminate(int* exitCode); // SIGTERM and wait
+    void kill();                   // SIGKILL and wait: a crash, nothing flushed or closed
+    // Starts the program again on the same database (after terminate or kill); it listens on a
+    // new port. `extraArgs` replace the ones given at construction when not empty.
+    void restart(const QStringList& extraArgs = {});
 
     // Direct SQL on the server's database (own connection).
     QVariantList row(const QString& sql, const QVariantList& binds = {});
@@ -92,13 +107,17 @@ public:
     QString fingerprint();
 
 private:
+    void start();
     QSqlDatabase db();
     Backend m_backend;
+    QStringList m_extraArgs;
     QTemporaryDir m_dir;
     QString m_dbUrl;
     QString m_connName;
     QProcess m_proc;
     int m_port = 0;
+    int m_runs = 0;
+    QString m_logName;
 };
 
 // A signed-in account: the owner's client and the tenant key.
@@ -114,6 +133,10 @@ std::unique_ptr<Client> addUser(ServerProcess& s, Account& owner, const QString&
 // A single-record template table loaded with key 0 and ready for an append.
 MemTable emptyRecord(Client& c, const QString& method, int idInst, const QString& name);
 int newId(Client& c, const QString& code);
+// Adds one record through a single-record load and its change-posting method ("GetPolaRSR",
+// "ApplyChangesPolaRSR", "RSR") and answers its new key; fails the test on a refusal.
+int addRecord(Client& c, int idInst, const QString& load, const QString& post, const QString& code,
+              const QList<QPair<QString, QVariant>>& values);
 
 // A server per test on the parameter's backend.
 class ServerTest : public testing::TestWithParam<Backend> {

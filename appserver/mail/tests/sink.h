@@ -14,7 +14,11 @@
 #include <memory>
 #include <ostream>
 
+// Readable QString output in test failures (defined once when several test headers meet).
+#ifndef VX_TEST_QSTRING_PRINTTO
+#define VX_TEST_QSTRING_PRINTTO
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#endif
 
 namespace mailtest {
 

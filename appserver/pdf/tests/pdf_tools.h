@@ -24,4 +24,7 @@ QStringList decodeQr(const QImage& page);
 
 // Readable QString output in test failures.
 #include <ostream>
+#ifndef VX_TEST_QSTRING_PRINTTO
+#define VX_TEST_QSTRING_PRINTTO
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#endif

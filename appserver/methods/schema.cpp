@@ -1,0 +1,19 @@
+#include "schema.h"
+
+#include "outbox.h"
+
+namespace vx::methods {
+
+std::vector<store::MigrationStep> serverMigrations() {
+    std::vector<store::MigrationStep> steps = store::coreMigrations();
+    // Library steps number from 100 so the core keeps its own sequence below.
+    store::MigrationStep mail;
+    mail.version = 100;
+    mail.name = QStringLiteral("mail outbox and rate counts");
+    mail.sqlite = mail::outboxMigration(false);
+    mail.postgres = mail::outboxMigration(true);
+    steps.push_back(mail);
+    return steps;
+}
+
+} // namespace vx::methods

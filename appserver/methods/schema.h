@@ -1,0 +1,10 @@
+#pragma once
+// The server's whole schema: the core steps and those of the libraries it links (mail outbox and
+// rate counts), in the order migrate() applies them.
+#include "migrations.h"
+
+namespace vx::methods {
+
+std::vector<store::MigrationStep> serverMigrations();
+
+} // namespace vx::methods

@@ -1,0 +1,56 @@
+// WdrRzd(aIdInst, aIdRzd): the report of one event, as a PDF carried one character per byte; the
+// empty text when the event does not exist.
+#include "chartext.h"
+#include "context.h"
+#include "methods.h"
+#include "report.h"
+
+#include <QSqlQuery>
+
+namespace vx::methods {
+
+namespace {
+// A report shows thumbnails; past this many it would only grow, not inform.
+constexpr int kMaxPictures = 48;
+} // namespace
+
+void addWdrRzd(server::Registry& r) {
+    add(r, "WdrRzd", 2, [](Call& c) {
+        requireTenant(c, 0);
+        const int idRzd = intArg(c, 1, QStringLiteral("ID_RZD"));
+        const int inst = c.session.idInst;
+        pdf::EventReport report;
+        {
+            QSqlQuery q = store::exec(
+                c.db,
+                QStringLiteral("SELECT s.numerid, s.miejscowosc, s.ulica, t.nazwa, z.nazwa, z.dataoper, z.uwagi, "
+                               "u.imie, u.nazwisko, u.login FROM rzd z "
+                               "LEFT JOIN rsr s ON s.id_inst = z.id_inst AND s.id_rsr = z.id_rsr "
+                               "LEFT JOIN lzd t ON t.id_lzd = z.id_lzd "
+                               "LEFT JOIN tuh u ON u.id_inst = z.id_inst AND u.id_tuh = z.id_tuh "
+                               "WHERE z.id_inst = ? AND z.id_rzd = ?"),
+                {inst, idRzd});
+            if (!q.next()) return QJsonArray{QString()};
+            report.numerId = q.value(0).toString();
+            report.miejscowosc = q.value(1).toString();
+            report.ulica = q.value(2).toString();
+            report.typ = q.value(3).toString();
+            report.nazwa = q.value(4).toString();
+            report.data = q.value(5).isNull() ? QDate() : q.value(5).toDate();
+            report.uwagi = q.value(6).toString();
+            const QString name = (q.value(7).toString() + u' ' + q.value(8).toString()).trimmed();
+            report.kto = name.isEmpty() ? q.value(9).toString() : name;
+        }
+        // The stored thumbnail when there is one, the picture itself otherwise.
+        QSqlQuery p = store::exec(c.db,
+                                  QStringLiteral("SELECT CASE WHEN minpic IS NULL OR LENGTH(minpic) = 0 THEN pict ELSE minpic END "
+                                                 "FROM pic WHERE id_inst = ? AND id_rzd = ? "
+                                                 "ORDER BY id_pic LIMIT ?"),
+                                  {inst, idRzd, kMaxPictures});
+        while (p.next())
+            if (const QByteArray img = p.value(0).toByteArray(); !img.isEmpty()) report.pictures.append(img);
+        return QJsonArray{pdf::toCharText(pdf::renderEventReport(report))};
+    });
+}
+
+} // namespace vx::methods
