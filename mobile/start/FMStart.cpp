@@ -450,6 +450,20 @@ void TfrmStart::UstawSkale(int aHeight, int aWidth, double aSkala) {
     for (int i = 0; i < FUi->lbMenuPom->count(); ++i)
         FUi->lbMenuPom->item(i)->setSizeHint(QSize(int(kMenuWidth * aSkala), int(kMenuItemHeight * aSkala)));
     FUi->lbMenuPom->setIconSize(QSize(int(26 * aSkala), int(26 * aSkala)));
+    // The captions of a panel share one width so that its values line up at every scale.
+    const QList<QList<QLabel*>> captions = {{FUi->labSerwer, FUi->labPort, FUi->labProtokol, FUi->labSkalowanie},
+                                            {FUi->labPImie, FUi->labPNazwisko},
+                                            {FUi->labKonto}};
+    for (const QList<QLabel*>& group : captions) {
+        int width = 0;
+        for (QLabel* l : group) {
+            l->setMinimumWidth(0);
+            l->setMaximumWidth(QWIDGETSIZE_MAX);
+            l->ensurePolished();
+            width = qMax(width, l->sizeHint().width());
+        }
+        for (QLabel* l : group) l->setFixedWidth(width + int(12 * aSkala));
+    }
     ulozMenuBoczne();
 }
 
