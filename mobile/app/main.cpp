@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vexil"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vexil"));
     QApplication::setQuitOnLastWindowClosed(false); // the main window alone decides
+    QApplication::setStyle(QStringLiteral("Fusion")); // the same plain base on every desktop
 
     vx::dmTabela = new vx::TdmTabela;
     auto* main = new vx::TfrmStart;
