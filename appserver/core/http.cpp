@@ -1,6 +1,7 @@
 #include "http.h"
 
 #include "errors.h"
+#include "request.h"
 #include "wire.h"
 
 #include <QElapsedTimer>
@@ -24,10 +25,6 @@ void logLine(const std::string& verb, const QString& what, int status, qint64 ms
     std::fprintf(stderr, "%s %s %d %lld ms\n", verb.c_str(), w.constData(), status, static_cast<long long>(ms));
 }
 
-bool credentialMatches(const std::string& header) {
-    const QByteArray expected = wire::basicAuthorization();
-    return QByteArray::fromStdString(header).trimmed() == expected;
-}
 } // namespace
 
 struct HttpServer::Impl {
@@ -54,36 +51,24 @@ void HttpServer::Impl::handle(const httplib::Request& req, httplib::Response& re
     QString what = QStringLiteral("-");
     auto finish = [&] { logLine(req.method, what, res.status, timer.elapsed()); };
 
-    if (!req.has_header("Authorization")) {
-        res.set_header("WWW-Authenticate", wire::kBasicRealm);
-        answer(res, 401, wire::errorBody(QStringLiteral("Wymagane uwierzytelnienie")));
-        return finish();
-    }
-    if (!credentialMatches(req.get_header_value("Authorization"))) {
-        answer(res, 403, wire::errorBody(QStringLiteral("Niepoprawne dane uwierzytelniające")));
-        return finish();
-    }
+    std::optional<std::string> authorization;
+    if (req.has_header("Authorization")) authorization = req.get_header_value("Authorization");
     const std::string& target = req.target.empty() ? req.path : req.target;
-    const auto path = wire::parsePath(QByteArrayView(target.data(), qsizetype(target.size())));
-    if (!path) {
-        const bool ours = target.rfind(wire::kRestPrefix, 0) == 0;
-        answer(res, ours ? 400 : 404, wire::errorBody(ours ? QStringLiteral("Niepoprawna ścieżka żądania")
-                                                           : QStringLiteral("Nie znaleziono zasobu")));
-        return finish();
-    }
-    const QString name = wire::effectiveMethod(QString::fromStdString(req.method), *path);
-    what = path->className + u'.' + name;
-    const Method* method = registry.find(path->className, name);
-    if (!method) {
-        answer(res, 404, wire::errorBody(QStringLiteral("Nieznana metoda %1.%2").arg(path->className, name)));
+    const std::string pragma = req.get_header_value("Pragma");
+    const RequestHead head = parseHead(registry, req.method, target,
+                                       authorization ? std::optional<std::string_view>(*authorization) : std::nullopt,
+                                       pragma);
+    what = head.what;
+    if (head.refusal) {
+        if (head.refusal->askCredential) res.set_header("WWW-Authenticate", wire::kBasicRealm);
+        answer(res, head.refusal->status, head.refusal->body);
         return finish();
     }
 
     try {
         std::optional<Session> session;
-        const QString sid = wire::sessionIdFromPragma(req.get_header_value("Pragma"));
-        if (!sid.isEmpty()) {
-            session = sessions.resume(sid);
+        if (!head.sessionId.isEmpty()) {
+            session = sessions.resume(head.sessionId);
             if (!session) {
                 answer(res, 403, wire::sessionExpiredBody(QStringLiteral("Sesja wygasła lub jest nieznana")));
                 return finish();
@@ -93,25 +78,14 @@ void HttpServer::Impl::handle(const httplib::Request& req, httplib::Response& re
         }
         res.set_header("Pragma", wire::sessionPragma(session->id, sessions.timeoutMs()).toStdString());
 
-        QList<QJsonValue> params;
-        for (const QString& a : path->args) params << QJsonValue(a);
-        if (!req.body.empty()) {
-            const auto body = wire::parseBody(QByteArray::fromStdString(req.body));
-            if (!body) {
-                answer(res, 400, wire::errorBody(QStringLiteral("Treść żądania nie jest poprawnym JSON")));
-                return finish();
-            }
-            for (const QJsonValue& v : *body) params << v;
-        }
-        if (params.size() > method->inputs) {
-            answer(res, 500, wire::errorBody(QStringLiteral("Metoda %1 przyjmuje %2 parametrów, podano %3")
-                                                 .arg(name).arg(method->inputs).arg(params.size())));
+        RequestParams input = parseParams(*head.method, head.args, req.body);
+        if (input.refusal) {
+            answer(res, input.refusal->status, input.refusal->body);
             return finish();
         }
-        while (params.size() < method->inputs) params << QJsonValue(QString());
-
+        QList<QJsonValue>& params = input.params;
         Call call{params, *session, sessions, db, config};
-        const QJsonArray result = method->run(call);
+        const QJsonArray result = head.method->run(call);
         answer(res, 200, wire::resultBody(result));
     } catch (const Error& e) {
         answer(res, 500, wire::errorBody(e.message()));

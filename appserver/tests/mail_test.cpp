@@ -178,6 +178,18 @@ TEST_P(MailFlows, RefusesToRelayAndLimitsPerAddressAndSession) {
     EXPECT_EQ(outboxCount(), 7);
 }
 
+TEST_P(MailFlows, DeletingTheAccountTakesItsUsersMailsAlong) {
+    Account acc = createAccount(server->port(), "znika@firma.pl");
+    Account stays = createAccount(server->port(), "zostaje@firma.pl");
+    Client anon(server->port());
+    EXPECT_EQ(mailCode(anon, 0, 3, "", "znika@firma.pl"), 1);
+    EXPECT_EQ(mailCode(anon, 0, 3, "", "zostaje@firma.pl"), 1);
+    EXPECT_EQ(acc.client->text("KasujKonto", {QString::number(acc.idInst)}), "true");
+    EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM mail_outbox WHERE recipient = 'znika@firma.pl'").toInt(), 0);
+    EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM mail_rate WHERE key_text = 'znika@firma.pl'").toInt(), 0);
+    EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM mail_outbox WHERE recipient = 'zostaje@firma.pl'").toInt(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, MailFlows, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
 // What the server answers when mail is not (fully) configured, and the .eml folder of a local run.
