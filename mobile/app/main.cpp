@@ -3,6 +3,7 @@
 #include "ClientModuleUnit1.h"
 #include "FMStart.h"
 #include "FNTabela.h"
+#include "fmEProfil.h"
 
 #include <QApplication>
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     QObject::connect(main, &QObject::destroyed, &app, &QCoreApplication::quit);
     vx::ClientModule1 = new vx::TClientModule1;
     // The screens register their openers here (vx::zarejestrujEkran) as they are added.
+    vx::zarejestrujEProfil();
     main->show();
     const int rc = app.exec();
 

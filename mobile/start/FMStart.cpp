@@ -14,10 +14,12 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QMessageBox>
 #include <QListWidgetItem>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -34,6 +36,9 @@ TfrmStart* frmStart = nullptr;
 
 const QString TfrmStart::kAdresProducenta = QStringLiteral("https://vexil.example.com");
 const QString TfrmStart::kAdresPobierania = QStringLiteral("https://vexil.example.com/pobierz");
+const QString TfrmStart::kAdresPolityki = QStringLiteral("https://vexil.example.com/polityka-prywatnosci");
+const QString TfrmStart::kAdresKontaktu = QStringLiteral("kontakt@vexil.example.com");
+const QString TfrmStart::kAdresBiura = QStringLiteral("biuro@vexil.example.com");
 
 namespace {
 
@@ -43,6 +48,14 @@ constexpr int kMenuWidth = 250;
 constexpr int kMenuItemHeight = 55;
 constexpr int kPauseMs = 500;
 const QString kPoprawneLogowanie = QStringLiteral("Poprawne logowanie do aplikacji");
+constexpr int kWaznoscPinuMs = 60000;
+constexpr int kDlugoscHasla = 10;
+const QString kMailKodWyslij = QStringLiteral("Wyślij pononie kod");
+const QString kMailKodWpisz = QStringLiteral("Wprowadź PIN otrzymany mailem");
+const QString kRejestracjaPoprawna = QStringLiteral("Rejestracja przebiegła poprawnie");
+// Mail kinds of the server's MailMain.
+constexpr qint16 kMailPIN = 1;
+constexpr qint16 kMailRejestracja = 2;
 
 // Background threads of connection attempts and of ending the program still running.
 std::atomic<int> g_watkiTla{0};
@@ -56,6 +69,13 @@ void uruchomWatek(std::function<void()> work) {
         --g_watkiTla;
     });
     t->start();
+}
+
+// The button carries out the action and follows its enabled state.
+void podepnij(QAbstractButton* aPrzycisk, QAction* aAkcja) {
+    QObject::connect(aPrzycisk, &QAbstractButton::clicked, aAkcja, &QAction::trigger);
+    QObject::connect(aAkcja, &QAction::enabledChanged, aPrzycisk, &QWidget::setEnabled);
+    aPrzycisk->setEnabled(aAkcja->isEnabled());
 }
 
 // The login field turns everything typed into lower case.
@@ -92,6 +112,32 @@ QString komunikatMaila(int aKod) {
     }
 }
 
+QString trescPowitania(const QString& aLogin) {
+    const QString blank = QStringLiteral(" ");
+    const QStringList lines{
+        QStringLiteral("Witamy w programie Vexil."),
+        QString(),
+        QStringLiteral("Link do pobrania programu dla systemu Windows: ") + TfrmStart::kAdresPobierania,
+        blank,
+        QStringLiteral("Twój login: %1 ").arg(aLogin),
+        blank,
+        QStringLiteral("W celu zapewnienia bezpieczeństwa Twoich danych, zweryfikuj adres mailowy. "),
+        QStringLiteral("Jak będziesz miał/miała jakiekolwiek uwagi odnośnie działania systemu lub propozycje dodania "
+                       "nowych funkcji, to bardzo prosimy o kontakt. "),
+        blank,
+        QStringLiteral("Dziękujemy, że używasz programu Vexil - serwis słupów reklamowych "),
+        blank,
+        blank,
+        blank,
+        QStringLiteral("Administratorem twoich danych jest firma Norvane. "),
+        QStringLiteral("Jeśli chcesz dowiedzieć się więcej o przetwarzaniu twoich danych przez naszą firmę, wejdź na "
+                       "stronę ") +
+            TfrmStart::kAdresPolityki + QStringLiteral(" lub skontaktuj się z nami pod adresem ") +
+            TfrmStart::kAdresKontaktu + blank,
+    };
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 double skalaZPozycji(int aPozycja) { return roundTo((aPozycja - 1) / 10.0, 1) + 1; }
 
 int pozycjaZeSkali(double aSkala) { return int(std::lround((aSkala - 1) * 10 + 1)); }
@@ -117,6 +163,7 @@ TfrmStart::TfrmStart(QWidget* parent) : TfrmWzorForm(parent), FUi(new Ui::TfrmSt
     IDInstance = 0;
     if (!PolaLUZ) PolaLUZ = new TPolaLUZ;
     FUi->pbStart->hide();
+    FUi->loMailKod->hide();
     FIMobileVXSerwis = TMobileVXSerwis::Create(FServerMethodsClient);
     FUi->mvMain->setEnabled(false);
     FUi->MasterButton->hide();
@@ -203,6 +250,11 @@ void TfrmStart::utworzAkcje() {
     connect(acPolacz, &QAction::triggered, this, [this] { acPolaczExecute(); });
     connect(acWyloguj, &QAction::triggered, this, [this] { acWylogujExecute(); });
     connect(acRejestracja, &QAction::triggered, this, [this] { PokazStrone(FUi->tiRejestracja); });
+    connect(acRejUzyt, &QAction::triggered, this, [this] { acRejUzytExecute(); });
+    connect(acMailKod, &QAction::triggered, this, [this] { acMailKodExecute(); });
+    connect(acZmianaHasla, &QAction::triggered, this, [this] { acZmianaHaslaExecute(); });
+    connect(acZmienHaslo, &QAction::triggered, this, [this] { acZmienHasloExecute(); });
+    connect(acDeactiveAccount, &QAction::triggered, this, [this] { acDeactiveAccountExecute(); });
     connect(acUpdate, &QAction::triggered, this, [this] { OtworzStroneAktualizacji(kAdresPobierania); });
     connect(acSkanerQR, &QAction::triggered, this, [this] { otworzEkran(TEkran::Skaner, kontekst()); });
     connect(acNowyRejestrZD, &QAction::triggered, this,
@@ -213,6 +265,11 @@ void TfrmStart::utworzAkcje() {
     TimerSkaner = new QTimer(this);
     TimerSkaner->setObjectName(QStringLiteral("TimerSkaner"));
     TimerSkaner->setSingleShot(true);
+
+    timMailKod = new QTimer(this);
+    timMailKod->setObjectName(QStringLiteral("timMailKod"));
+    timMailKod->setInterval(kWaznoscPinuMs);
+    connect(timMailKod, &QTimer::timeout, this, &TfrmStart::timMailKodTimer);
 }
 
 void TfrmStart::polaczKontrolki() {
@@ -274,9 +331,35 @@ void TfrmStart::polaczKontrolki() {
     connect(u.btnPolacz, &QPushButton::clicked, acLogin, &QAction::trigger);
     connect(u.sbSkalowanie, &QSpinBox::valueChanged, this, &TfrmStart::sbSkalowanieChange);
 
+    // Sign-up page and its PIN panel
+    u.edNewUser->setValidator(new MaleLitery(u.edNewUser));
+    u.edNewUser->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhLowercaseOnly);
+    u.edNewUser->installEventFilter(this);
+    const QColor fieldIcon(0x4d, 0x5f, 0x6d);
+    ebNewPass = u.edNewPass->addAction(ui::extraIcon(QStringLiteral("propose"), fieldIcon), QLineEdit::TrailingPosition);
+    ebNewPass->setObjectName(QStringLiteral("ebNewPass"));
+    ebNewPass->setText(QStringLiteral("..."));
+    ebNewPass->setToolTip(QStringLiteral("Pokaż hasło"));
+    connect(ebNewPass, &QAction::triggered, this, [this] { ebNewPassClick(); });
+    podepnij(u.btnRejUzyt, acRejUzyt);
+    podepnij(u.btnMailKod, acMailKod);
+    u.btnMailKod->setText(kMailKodWyslij);
+
+    // Password-change page
+    ebZHNewPass = u.edZMNewPass->addAction(ui::extraIcon(QStringLiteral("propose"), fieldIcon),
+                                           QLineEdit::TrailingPosition);
+    ebZHNewPass->setObjectName(QStringLiteral("ebZHNewPass"));
+    ebZHNewPass->setText(QStringLiteral("..."));
+    ebZHNewPass->setToolTip(QStringLiteral("Zaproponuj hasło"));
+    connect(ebZHNewPass, &QAction::triggered, this, [this] { ebZHNewPassClick(); });
+    podepnij(u.btnZmienHaslo, acZmienHaslo);
+
     // Profile page
-    connect(u.btnPUsers, &QPushButton::clicked, acPUsers, &QAction::trigger);
-    connect(u.btnPEdycja, &QPushButton::clicked, acPEdycja, &QAction::trigger);
+    u.imgPUser->setPixmap(ui::ilDark(13).pixmap(64, 64));
+    u.btnPUsers->setIcon(ui::ilDark(6));
+    u.btnPEdycja->setIcon(ui::ilWhite(4));
+    podepnij(u.btnPUsers, acPUsers);
+    podepnij(u.btnPEdycja, acPEdycja);
 
     // Settings page
     u.lbiOAplikacji->setIcon(ui::ilDark(7));
@@ -288,7 +371,7 @@ void TfrmStart::polaczKontrolki() {
     connect(u.lbiZmianaHasla, &QToolButton::clicked, acZmianaHasla, &QAction::trigger);
     connect(u.lbiWyloguj, &QToolButton::clicked, acWyloguj, &QAction::trigger);
     u.btnUsunKonto->setIcon(ui::ilWhite(2));
-    connect(u.btnUsunKonto, &QPushButton::clicked, acDeactiveAccount, &QAction::trigger);
+    podepnij(u.btnUsunKonto, acDeactiveAccount);
 
     // Update page
     connect(u.btnUpdate, &QPushButton::clicked, acUpdate, &QAction::trigger);
@@ -390,6 +473,8 @@ bool TfrmStart::eventFilter(QObject* watched, QEvent* event) {
         return true;
     } else if (FUi && watched == FUi->btnLog && event->type() == QEvent::FocusIn) {
         btnLogEnter();
+    } else if (FUi && watched == FUi->edNewUser && event->type() == QEvent::FocusOut) {
+        edNewUserExit();
     }
     return TfrmWzorForm::eventFilter(watched, event);
 }
@@ -452,7 +537,6 @@ void TfrmStart::UstawSkale(int aHeight, int aWidth, double aSkala) {
     FUi->lbMenuPom->setIconSize(QSize(int(26 * aSkala), int(26 * aSkala)));
     // The captions of a panel share one width so that its values line up at every scale.
     const QList<QList<QLabel*>> captions = {{FUi->labSerwer, FUi->labPort, FUi->labProtokol, FUi->labSkalowanie},
-                                            {FUi->labPImie, FUi->labPNazwisko},
                                             {FUi->labKonto}};
     for (const QList<QLabel*>& group : captions) {
         int width = 0;
@@ -474,7 +558,7 @@ void TfrmStart::tcMainChange() {
         FUi->edUzytHaslo->clear();
         if (FUi->edUzytLogin->isVisible() && FUi->edUzytLogin->isEnabled()) FUi->edUzytLogin->setFocus();
     }
-    if (page == FUi->tiProfil) UpdateProfil();
+    if (page == FUi->tiProfil) wypelnijProfil();
     if (page == FUi->tiRejestracja) FUi->loMailKod->hide();
     if (page == FUi->tiUstawienia) FUi->labOpisKonta->setText(PolaLUZ ? PolaLUZ->LOGIN : QString());
 }
@@ -863,6 +947,317 @@ void TfrmStart::czekajNaWatkiTla() {
         QThread::msleep(2);
     }
     QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Account: sign-up with a mailed PIN, password change, deletion
+
+void TfrmStart::ustawKontoZajete(bool aZajete) {
+    for (QAction* a : {acRejUzyt, acZmienHaslo, acDeactiveAccount}) a->setEnabled(!aZajete);
+}
+
+void TfrmStart::odmowPola(QLineEdit* aPole, const QString& aKomunikat, bool aFokus) {
+    if (aFokus) aPole->setFocus();
+    FIMobileVXSerwis->WstawAlert(this, aPole);
+    FIMobileVXSerwis->Toast(aKomunikat);
+}
+
+void TfrmStart::edNewUserExit() {
+    if (trimmed(FUi->edNewPass->text()).isEmpty())
+        FUi->edNewPass->setText(FIMobileVXSerwis->GenerujHaslo(kDlugoscHasla, QString()));
+}
+
+void TfrmStart::ebNewPassClick() {
+    if (!trimmed(FUi->edNewUser->text()).isEmpty())
+        FUi->edNewPass->setText(FIMobileVXSerwis->GenerujHaslo(kDlugoscHasla, QString()));
+}
+
+void TfrmStart::acMailKodExecute() {
+    Ui::TfrmStart& u = *FUi;
+    FKodPIN = FIMobileVXSerwis->GenerujPIN();
+    u.loMailKod->show();
+    acMailKod->setEnabled(false);
+    timMailKod->start();
+    u.btnMailKod->setText(kMailKodWpisz);
+    const QString body = QStringLiteral("Kod weryfikacyjny aplikacji: %1").arg(FKodPIN);
+    const QString adres = u.edNewUser->text();
+    IMobileVXSerwisPtr service = FIMobileVXSerwis;
+    auto cursor = TASCursor::ASCursor(this);
+    ui::runTask(
+        this, [service, body, adres] { return service->WyslijMail(kMailPIN, body, adres); },
+        [this, cursor](qint16) {
+            cursor->ASCursorClose();
+            FIMobileVXSerwis->Toast(QStringLiteral("Wysłano maila z kodem PIN"));
+        },
+        [this, cursor](const QString& message) {
+            cursor->ASCursorClose();
+            FIMobileVXSerwis->Toast(message);
+            timMailKodTimer(); // a code nobody received must not be accepted
+        });
+}
+
+void TfrmStart::timMailKodTimer() {
+    FUi->edMailKod->setEnabled(true);
+    timMailKod->stop();
+    acMailKod->setEnabled(true);
+    FUi->btnMailKod->setText(kMailKodWyslij);
+    FKodPIN.clear();
+}
+
+void TfrmStart::acRejUzytExecute() {
+    Ui::TfrmStart& u = *FUi;
+    FIMobileVXSerwis->KasujAlert(this, u.edNewUser);
+    FIMobileVXSerwis->KasujAlert(this, u.edNewPass);
+    QString message;
+    if (FIMobileVXSerwis->SprawdzEmail(u.edNewUser->text(), message) != 0) {
+        odmowPola(u.edNewUser, message);
+        return;
+    }
+    if (u.edNewPass->text().isEmpty()) {
+        odmowPola(u.edNewPass, QStringLiteral("Wprowadź nowe hasło"));
+        return;
+    }
+    if (FIMobileVXSerwis->SprawdzHaslo(u.edNewPass->text(), message) <= 2) {
+        odmowPola(u.edNewPass, message);
+        return;
+    }
+    // The address is free only when the server knows no such user at all.
+    const QString login = u.edNewUser->text();
+    const QString haslo = u.edNewPass->text();
+    IMobileVXSerwisPtr service = FIMobileVXSerwis;
+    auto cursor = TASCursor::ASCursor(this);
+    ustawKontoZajete(true);
+    ui::runTask(
+        this,
+        [service, login, haslo] {
+            QString dataEx;
+            return service->Logowanie(wire::kAppId, login, haslo, dataEx);
+        },
+        [this, cursor, login, haslo](int wynik) {
+            cursor->ASCursorClose();
+            ustawKontoZajete(false);
+            rejestracjaSprawdzona(wynik, login, haslo);
+        },
+        [this, cursor](const QString& error) {
+            cursor->ASCursorClose();
+            ustawKontoZajete(false);
+            FIMobileVXSerwis->Toast(error);
+        });
+}
+
+void TfrmStart::rejestracjaSprawdzona(int aWynik, const QString& aLogin, const QString& aHaslo) {
+    Ui::TfrmStart& u = *FUi;
+    if (aWynik != kBrakUzytkownika) {
+        FIMobileVXSerwis->Toast(QStringLiteral("Wprowadzony użytkownik jest już zarejestrowany"));
+        PokazStrone(u.tiLogowanie);
+        return;
+    }
+    if (u.loMailKod->isHidden()) {
+        // Disabled while an earlier PIN is still pending: then only the focus moves.
+        acMailKod->trigger();
+        if (u.btnRejUzyt->focusPolicy() != Qt::NoFocus && u.btnRejUzyt->isEnabled()) u.btnRejUzyt->setFocus();
+        return;
+    }
+    const QString pin = u.edMailKod->text();
+    if (pin.isEmpty()) return;
+    // An expired PIN has been withdrawn, so even its right digits differ from the empty one.
+    if (pin != FKodPIN) {
+        FIMobileVXSerwis->Toast(QStringLiteral("Blad"));
+        u.edMailKod->clear();
+        return;
+    }
+    u.edMailKod->clear();
+    FKodPIN.clear();
+    u.loMailKod->hide();
+
+    const QString body = trescPowitania(aLogin);
+    const QString adres = trimmed(aLogin);
+    IMobileVXSerwisPtr service = FIMobileVXSerwis;
+    auto cursor = TASCursor::ASCursor(this);
+    ustawKontoZajete(true);
+    ui::runTask(
+        this,
+        [service, body, adres] {
+            service->WyslijMail(kMailRejestracja, body, adres);
+            service->WyslijMail(kMailRejestracja, body, TfrmStart::kAdresBiura);
+        },
+        [this, cursor, aLogin, aHaslo] {
+            cursor->ASCursorClose();
+            FIMobileVXSerwis->Toast(QStringLiteral("Wysłano informacje o rejestracji"));
+            rejestracjaUtworzKonto(aLogin, aHaslo);
+        },
+        [this, cursor](const QString& error) {
+            // No account without its welcome mail; the PIN is used up.
+            cursor->ASCursorClose();
+            ustawKontoZajete(false);
+            FIMobileVXSerwis->Toast(error);
+        });
+}
+
+void TfrmStart::rejestracjaUtworzKonto(const QString& aLogin, const QString& aHaslo) {
+    // The settings file keeps the password trimmed and the next start signs in with it, so the
+    // server gets the same trimmed password.
+    const QString haslo = trimmed(aHaslo);
+    PolaLUZ->EMAIL = aLogin;
+    PolaLUZ->LOGIN = aLogin;
+    PolaLUZ->HASLO = haslo;
+    IMobileVXSerwisPtr service = FIMobileVXSerwis;
+    auto cursor = TASCursor::ASCursor(this);
+    ui::runTask(
+        this, [service, aLogin, haslo] { return service->UtworzKonto(wire::kAppId, aLogin, haslo); },
+        [this, cursor](int wynik) {
+            cursor->ASCursorClose();
+            ustawKontoZajete(false);
+            IDInstance = wynik;
+            if (wynik <= 0) return;
+            try {
+                dmTabela->ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, *PolaLUZ);
+            } catch (const Error& e) {
+                FIMobileVXSerwis->Toast(e.message());
+            }
+            FIMobileVXSerwis->Toast(kRejestracjaPoprawna);
+            PokazStrone(FUi->tiStart);
+            WynikLogowania = 2;
+            UstawDostep(2);
+        },
+        [this, cursor](const QString& error) {
+            cursor->ASCursorClose();
+            ustawKontoZajete(false);
+            FIMobileVXSerwis->Toast(error);
+        });
+}
+
+void TfrmStart::acZmianaHaslaExecute() {
+    PokazStrone(FUi->tiZmianaHasla);
+    FUi->edZMNewPass->clear();
+    FUi->edZMRepeatPass->clear();
+}
+
+void TfrmStart::ebZHNewPassClick() {
+    const QString haslo = FIMobileVXSerwis->GenerujHaslo(kDlugoscHasla, QString());
+    FUi->edZMNewPass->setText(haslo);
+    FUi->edZMRepeatPass->setText(haslo);
+}
+
+void TfrmStart::acZmienHasloExecute() {
+    Ui::TfrmStart& u = *FUi;
+    FIMobileVXSerwis->KasujAlert(this, u.edZMNewPass);
+    FIMobileVXSerwis->KasujAlert(this, u.edZMRepeatPass);
+    if (u.edZMNewPass->text().isEmpty()) {
+        odmowPola(u.edZMNewPass, QStringLiteral("Wprowadź nowe hasło"));
+        return;
+    }
+    QString message;
+    if (FIMobileVXSerwis->SprawdzHaslo(u.edZMNewPass->text(), message) <= 2) {
+        odmowPola(u.edZMNewPass, message);
+        return;
+    }
+    if (trimmed(u.edZMNewPass->text()) != trimmed(u.edZMRepeatPass->text())) {
+        odmowPola(u.edZMRepeatPass, QStringLiteral("Hasła niezgodne"), false);
+        return;
+    }
+    // Trimmed for the same reason as at sign-up: the settings file stores it so.
+    const QString nowe = trimmed(u.edZMNewPass->text());
+    const QString login = PolaLUZ->LOGIN;
+    const QString stare = PolaLUZ->HASLO;
+    const int idInst = PolaLUZ->ID_INST;
+    const int idTuh = PolaLUZ->ID_TUH;
+    enum Wynik { BrakUprawnien, Odmowa, Zmienione };
+    IMobileVXSerwisPtr service = FIMobileVXSerwis;
+    auto cursor = TASCursor::ASCursor(this);
+    ustawKontoZajete(true);
+    ui::runTask(
+        this,
+        [service, login, stare, nowe, idInst, idTuh] {
+            QString dataEx;
+            if (service->Logowanie(wire::kAppId, login, stare, dataEx) < 0) return BrakUprawnien;
+            return service->ZmianaHasla(wire::kAppId, idInst, idTuh, nowe) ? Zmienione : Odmowa;
+        },
+        [this, cursor, nowe](Wynik wynik) {
+            cursor->ASCursorClose();
+            ustawKontoZajete(false);
+            if (wynik == BrakUprawnien) {
+                FIMobileVXSerwis->Toast(QStringLiteral("Brak uprawnień do zmiany"));
+                return;
+            }
+            // A refused change leaves the old password in the record: a later save of the
+            // settings must not store one the server does not know.
+            if (wynik == Odmowa) return;
+            PolaLUZ->HASLO = nowe;
+            try {
+                dmTabela->ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, *PolaLUZ);
+            } catch (const Error& e) {
+                FIMobileVXSerwis->Toast(e.message());
+            }
+            FIMobileVXSerwis->Toast(kRejestracjaPoprawna);
+            PokazStrone(FUi->tiStart);
+        },
+        [this, cursor](const QString& error) {
+            cursor->ASCursorClose();
+            ustawKontoZajete(false);
+            FIMobileVXSerwis->Toast(error);
+        });
+}
+
+void TfrmStart::acDeactiveAccountExecute() {
+    // Asked without blocking: the answer comes back through the dialog's signal.
+    auto* box = new QMessageBox(QMessageBox::Question, QApplication::applicationDisplayName(),
+                                QStringLiteral("Czy usunąć trwale konto użytkownika ?"), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("dlgUsunKonto"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* tak = box->addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
+    QPushButton* nie = box->addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
+    box->setDefaultButton(nie);
+    box->setEscapeButton(nie);
+    connect(box, &QMessageBox::finished, this, [this, box, tak] {
+        if (box->clickedButton() == tak) kasujKonto();
+    });
+    box->open();
+}
+
+void TfrmStart::kasujKonto() {
+    TServerMethodsClient* client = FServerMethodsClient;
+    const QString idInst = QString::number(IDInstance);
+    auto cursor = TASCursor::ASCursor(this);
+    ustawKontoZajete(true);
+    ui::runTask(
+        this,
+        [client, idInst] {
+            if (!client) throw Error(QStringLiteral("Brak połączenia z serwerem"));
+            return strToBool(client->KasujKonto(idInst));
+        },
+        [this, cursor](bool usuniete) {
+            cursor->ASCursorClose();
+            ustawKontoZajete(false);
+            if (!usuniete) return;
+            FIMobileVXSerwis->Toast(QStringLiteral("Konto skasowane poprawnie"));
+            acWylogujExecute();
+        },
+        [this, cursor](const QString& error) {
+            cursor->ASCursorClose();
+            ustawKontoZajete(false);
+            FIMobileVXSerwis->Toast(error);
+        });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Profile page
+
+void TfrmStart::wypelnijProfil() {
+    if (!PolaLUZ) return;
+    Ui::TfrmStart& u = *FUi;
+    u.lbiPUsers->setVisible(PolaLUZ->ID_TUH == 0);
+    u.lbiPLogin->setText(PolaLUZ->LOGIN);
+    u.lbiPEmail->setText(PolaLUZ->EMAIL);
+    u.lbiPNazwisko->setText(PolaLUZ->NAZWISKO);
+    u.lbiPImie->setText(PolaLUZ->IMIE);
+    u.labPKonto->setText(PolaLUZ->EMAIL);
+    QString nazwa;
+    FIMobileVXSerwis->NazwaGrupy(PolaLUZ->GRUPA, nazwa);
+    u.lbiPTypUser->setText(nazwa);
+    nazwa.clear();
+    FIMobileVXSerwis->NazwaDzialu(PolaLUZ->ID_DZL, nazwa);
+    u.lbiPDzial->setText(nazwa);
 }
 
 } // namespace vx

@@ -1,7 +1,8 @@
 #pragma once
 // The main window: the start page with its menu, the sign-in, options, profile, settings, sign-up,
 // password-change and update pages, the side menu sliding in from the left, the bottom tab bar,
-// the connection attempt with sign-in, sign-out, and the progress bar of the self-update.
+// the connection attempt with sign-in, sign-out, the account (sign-up confirmed by a mailed PIN,
+// password change, deletion) and the progress bar of the self-update.
 #include "CASCursor.h"
 #include "CMobileVXSerwis.h"
 #include "FMWzorForm.h"
@@ -11,6 +12,7 @@
 
 class QAction;
 class QButtonGroup;
+class QLineEdit;
 class QListWidgetItem;
 class QPropertyAnimation;
 class QTimer;
@@ -34,6 +36,8 @@ inline constexpr int kBladPolaczenia = -6;
 QString komunikatLogowania(int aKod);
 // The message shown for a result code of the login-parameters mail (empty: none).
 QString komunikatMaila(int aKod);
+// The welcome mail's text for a new login (lines joined by CR LF, no break after the last).
+QString trescPowitania(const QString& aLogin);
 // The display scale of the options page's spin box value (1 → 1.0 … 5 → 1.4) and back.
 double skalaZPozycji(int aPozycja);
 int pozycjaZeSkali(double aSkala);
@@ -51,6 +55,12 @@ public:
 
     // Copies IMIE and NAZWISKO of the user record into the profile page.
     void UpdateProfil();
+
+    // Ends a pending PIN: it no longer counts, and "Wyślij pononie kod" sends a new one. Runs when
+    // timMailKod fires, one minute after the PIN was sent.
+    void timMailKodTimer();
+    // While it runs, a mailed PIN is pending.
+    QTimer* timMailKod = nullptr;
 
     // The progress bar of a download; callable on the UI thread only (the FTP handlers queue).
     void SetPbStart(TStartPB aTyp, qint64 aMaxPos, const QString& aNaglowek, qint64 aPosition);
@@ -87,6 +97,9 @@ public:
 
     static const QString kAdresProducenta;
     static const QString kAdresPobierania;
+    static const QString kAdresPolityki;   // the maker's page on data processing
+    static const QString kAdresKontaktu;   // the maker's contact e-mail address
+    static const QString kAdresBiura;      // the maker's office: a copy of every welcome mail
 
 signals:
     // After the result of a connection attempt has been applied (code as in WynikLogowania).
@@ -125,6 +138,21 @@ private:
     void acPEdycjaExecute();
     void acSkanowanieExecute(TRodzajSkanu aRodzaj);
     void labPrzypomnijHasloClick();
+    void acRejUzytExecute();
+    void rejestracjaSprawdzona(int aWynik, const QString& aLogin, const QString& aHaslo);
+    void rejestracjaUtworzKonto(const QString& aLogin, const QString& aHaslo);
+    void acMailKodExecute();
+    void edNewUserExit();
+    void ebNewPassClick();
+    void acZmianaHaslaExecute();
+    void acZmienHasloExecute();
+    void ebZHNewPassClick();
+    void acDeactiveAccountExecute();
+    void kasujKonto();
+    void wypelnijProfil();
+    // Account actions that call the server are off while one of them runs.
+    void ustawKontoZajete(bool aZajete);
+    void odmowPola(QLineEdit* aPole, const QString& aKomunikat, bool aFokus = true);
     void sbSkalowanieChange(int aPozycja);
     void lbMenuPomItemClick(QListWidgetItem* aItem);
     void btnLogEnter();
@@ -138,6 +166,8 @@ private:
     QPropertyAnimation* FAnimacjaMenu = nullptr;
     QTimer* TimerSkaner = nullptr;
     QAction* ebPHaslo = nullptr;
+    QAction* ebNewPass = nullptr;
+    QAction* ebZHNewPass = nullptr;
 
     TServerMethodsClient* FServerMethodsClient = nullptr;
     IMobileVXSerwisPtr FIMobileVXSerwis;

@@ -14,7 +14,8 @@ QIcon ilWhite(int index);
 // The same glyph in the dark colour of text on light rows (side menu, settings rows).
 QIcon ilDark(int index);
 
-// Glyphs outside the list, for the window's own chrome: "back", "close", "reveal", "conceal".
+// Glyphs outside the list, for the window's own chrome: "back", "close", "reveal", "conceal",
+// "propose" (a proposed password).
 QIcon extraIcon(const QString& name, const QColor& colour);
 
 // The style sheet with every size multiplied by the scale (1.0 = design size).

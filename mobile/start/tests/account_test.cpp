@@ -1,0 +1,700 @@
+// The account pages of the main window on real widgets (offscreen) against a real vexil-server
+// that delivers its mails as .eml files: sign-up confirmed by the PIN read from the delivered
+// mail, the PIN's expiry, password proposals, password change, account deletion, and the profile
+// page with its editor.
+#include "ClientModuleUnit1.h"
+#include "FMStart.h"
+#include "FNTabela.h"
+#include "LiveServer.h"
+#include "Toast.h"
+#include "fmEProfil.h"
+#include "ui_FMStart.h"
+#include "ui_fmEProfil.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFocusEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using namespace vx;
+
+namespace {
+constexpr int kWait = 30000;
+const QString kHaslo = QStringLiteral("Tajne#Haslo1");
+const QString kNadawca = QStringLiteral("noreply@vexil.example.com");
+
+struct Mail {
+    QString to;
+    QString body;
+};
+
+// The mails the server has delivered into its folder, oldest first. Each file is one message
+// whose body is UTF-8 in base64 lines.
+QList<Mail> delivered(const QString& dir) {
+    QList<Mail> out;
+    QDir d(dir);
+    for (const QString& name : d.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
+        QFile f(d.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray raw = f.readAll();
+        const qsizetype split = raw.indexOf("\r\n\r\n");
+        if (split < 0) continue;
+        Mail m;
+        for (const QByteArray& line : raw.left(split).split('\n'))
+            if (line.startsWith("To: ")) m.to = QString::fromLatin1(line.mid(4).trimmed());
+        QByteArray b64 = raw.mid(split + 4);
+        b64.replace("\r", "").replace("\n", "");
+        m.body = QString::fromUtf8(QByteArray::fromBase64(b64));
+        out << m;
+    }
+    return out;
+}
+
+QList<Mail> deliveredTo(const QString& dir, const QString& to) {
+    QList<Mail> out;
+    for (const Mail& m : delivered(dir))
+        if (m.to == to) out << m;
+    return out;
+}
+
+// The PIN of the newest verification mail to the address; empty when none has arrived.
+QString pinFromMail(const QString& dir, const QString& to) {
+    static const QRegularExpression pin(QStringLiteral("^Kod weryfikacyjny aplikacji: (\\d{4})\\r?$"),
+                                        QRegularExpression::MultilineOption);
+    QString found;
+    for (const Mail& m : deliveredTo(dir, to))
+        if (const auto match = pin.match(m.body); match.hasMatch()) found = match.captured(1);
+    return found;
+}
+} // namespace
+
+class AccountTest : public QObject {
+    Q_OBJECT
+
+    QStringList toasts;
+    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<QTemporaryDir> mailDir;
+    std::unique_ptr<test::LiveServer> server;
+    QPointer<TfrmStart> form;
+    std::unique_ptr<QSignalSpy> finished;
+
+    QString mails() const { return mailDir->path(); }
+
+    void startServer() {
+        server = std::make_unique<test::LiveServer>(QStringList{
+            "--mail-dir", mails(), "--mail-from", kNadawca, "--office-mail", TfrmStart::kAdresBiura,
+            "--mail-limit-address", "50", "--mail-limit-session", "50"});
+    }
+
+    void freshProcess() {
+        ParamSerwer = QStringLiteral("127.0.0.1");
+        ParamPort = QString::number(server->port());
+        ParamProtokol = QStringLiteral("http");
+        ParamDeviceID.clear();
+        ParamSkala = 1.0;
+        IDInstance = IDTuh = WynikLogowania = 0;
+    }
+
+    void storeSettings(const QString& login, const QString& haslo) {
+        freshProcess();
+        TdmTabela dm;
+        TPolaLUZ user;
+        user.LOGIN = login;
+        user.HASLO = haslo;
+        ParamDeviceID = dm.GenDevId();
+        dm.ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, user);
+    }
+
+    // One run of the program up to the result of its first connection attempt.
+    void startProgram() {
+        freshProcess();
+        dmTabela = new TdmTabela;
+        dmTabela->DataModuleCreate();
+        form = new TfrmStart;
+        ClientModule1 = new TClientModule1;
+        finished = std::make_unique<QSignalSpy>(form.data(), &TfrmStart::polaczenieZakonczone);
+        form->show();
+        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 1, kWait);
+        toasts.clear();
+    }
+
+    void endProgram() {
+        if (frmEProfil) {
+            QPointer<TfrmEProfil> editor = frmEProfil;
+            editor->close();
+            QTRY_VERIFY(editor.isNull());
+        }
+        if (form) {
+            form->close();
+            QTRY_VERIFY(form.isNull());
+        }
+        TfrmStart::czekajNaWatkiTla();
+        delete ClientModule1;
+        ClientModule1 = nullptr;
+        delete dmTabela;
+        dmTabela = nullptr;
+        finished.reset();
+    }
+
+    // A signed-in owner of a new account.
+    void signedInOwner(const QString& login) {
+        QVERIFY(server->createAccount(login, kHaslo) > 0);
+        storeSettings(login, kHaslo);
+        startProgram();
+        QCOMPARE(WynikLogowania, 0);
+        QCOMPARE(page(), ui().tiStart);
+    }
+
+    struct Stored {
+        QString login, haslo, email;
+    };
+    Stored storedSettings() {
+        const QString serwer = ParamSerwer, port = ParamPort, protokol = ParamProtokol;
+        const double skala = ParamSkala;
+        TdmTabela dm;
+        TPolaLUZ user;
+        dm.CzytajParam(user);
+        ParamSerwer = serwer, ParamPort = port, ParamProtokol = protokol, ParamSkala = skala;
+        return {user.LOGIN, user.HASLO, user.EMAIL};
+    }
+
+    Ui::TfrmStart& ui() { return form->form(); }
+    QWidget* page() { return ui().tcMain->currentWidget(); }
+    bool marked(const char* input) { return form->findChild<QWidget*>(QStringLiteral("REC") + input) != nullptr; }
+
+    // Waits until the account action that was just started has finished its server calls.
+    void waitForAccountAction() { QTRY_VERIFY_WITH_TIMEOUT(form->acRejUzyt->isEnabled(), kWait); }
+
+    void click(QAbstractButton* b) {
+        QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    static void type(QWidget* w, const QString& text) {
+        for (QChar ch : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+
+    void leave(QWidget* w) {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(w, &out);
+    }
+
+    // From the sign-in page to the sign-up page with the address and password typed in.
+    void openSignUp(const QString& login, const QString& haslo) {
+        emit ui().labRejestracja->linkActivated(QStringLiteral("#"));
+        QCOMPARE(page(), ui().tiRejestracja);
+        QVERIFY(ui().loMailKod->isHidden());
+        ui().edNewUser->clear();
+        type(ui().edNewUser, login);
+        ui().edNewPass->setText(haslo);
+    }
+
+    // "Zarejestruj się" with the PIN panel hidden: a PIN goes out; `pin` gets it from the mail.
+    void requestPin(const QString& login, QString& pin) {
+        const int before = deliveredTo(mails(), login).size();
+        toasts.clear();
+        click(ui().btnRejUzyt);
+        QTRY_VERIFY_WITH_TIMEOUT(toasts.contains(QStringLiteral("Wysłano maila z kodem PIN")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(deliveredTo(mails(), login).size() > before, kWait);
+        pin = pinFromMail(mails(), login);
+        toasts.clear();
+    }
+
+    // Runs the PIN timer out at once, as a minute's wait would.
+    void expirePin() {
+        QVERIFY(form->timMailKod->isActive());
+        QCOMPARE(form->timMailKod->interval(), 60000);
+        form->timMailKod->setInterval(1); // restarts the running timer with the short interval
+        QTRY_VERIFY(!form->timMailKod->isActive());
+        form->timMailKod->setInterval(60000);
+    }
+
+    QMessageBox* deletionQuestion() {
+        for (QMessageBox* box : form->findChildren<QMessageBox*>(QStringLiteral("dlgUsunKonto")))
+            if (box->isVisible()) return box;
+        return nullptr;
+    }
+
+    QPushButton* buttonOf(QMessageBox* box, const QString& text) {
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == text) return qobject_cast<QPushButton*>(b);
+        return nullptr;
+    }
+
+private slots:
+    void init() {
+        toasts.clear();
+        ui::setToastSink([this](const QString& m) { toasts << m; });
+        ui::setQuestionSink([](const QString&) { return false; });
+        work = std::make_unique<QTemporaryDir>();
+        mailDir = std::make_unique<QTemporaryDir>();
+        QDir::setCurrent(work->path());
+        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+        startServer();
+    }
+
+    void cleanup() {
+        endProgram();
+        zarejestrujEkran(TEkran::EProfil, {});
+        server.reset();
+        ui::setToastSink(nullptr);
+        ui::setQuestionSink(nullptr);
+        QDir::setCurrent(QDir::tempPath());
+        work.reset();
+        mailDir.reset();
+    }
+
+    void signUpWithTheMailedPinCreatesTheAccountAndSignsIn() {
+        const QString login = QStringLiteral("nowy@firma.pl");
+        startProgram();
+        QCOMPARE(page(), ui().tiLogowanie);
+        // Blanks around the password: the server and the settings file must end up with the same one.
+        openSignUp(QStringLiteral("Nowy@Firma.PL"), QStringLiteral("  Mocne#Haslo7  "));
+        QCOMPARE(ui().edNewUser->text(), login);
+
+        QString pin;
+        requestPin(login, pin);
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-8]{4}$")).match(pin).hasMatch(), qPrintable(pin));
+        QVERIFY(!ui().loMailKod->isHidden());
+        QCOMPARE(ui().btnMailKod->text(), QStringLiteral("Wprowadź PIN otrzymany mailem"));
+        QVERIFY(!form->acMailKod->isEnabled());
+        QVERIFY(!ui().btnMailKod->isEnabled());
+        QVERIFY(form->timMailKod->isActive());
+        QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM tuh")).toInt(), 0);
+
+        toasts.clear();
+        type(ui().edMailKod, pin);
+        click(ui().btnRejUzyt);
+        QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(ui().mvMain->isEnabled(), kWait);
+        QVERIFY(!ui().MasterButton->isHidden());
+        QVERIFY(form->acRejestr->isEnabled());
+        QCOMPARE(toasts, QStringList({QStringLiteral("Wysłano informacje o rejestracji"),
+                                      QStringLiteral("Rejestracja przebiegła poprawnie")}));
+        QVERIFY(ui().loMailKod->isHidden());
+        QCOMPARE(ui().edMailKod->text(), QString());
+
+        const int idInst = server->scalar(QStringLiteral("SELECT id_inst FROM tuh WHERE login_lc = ?"), {login}).toInt();
+        QVERIFY(idInst > 0);
+        QCOMPARE(IDInstance, idInst);
+        QCOMPARE(WynikLogowania, 2);
+        QCOMPARE(PolaLUZ->ID_INST, idInst);
+        QCOMPARE(PolaLUZ->GRUPA, 0);
+        const Stored s = storedSettings();
+        QCOMPARE(s.login, login);
+        QCOMPARE(s.email, login);
+        QCOMPARE(s.haslo, QStringLiteral("Mocne#Haslo7"));
+
+        // The welcome went to the new address and to the office, both naming the new login.
+        QTRY_COMPARE_WITH_TIMEOUT(deliveredTo(mails(), TfrmStart::kAdresBiura).size(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(deliveredTo(mails(), login).size(), 2, kWait);
+        for (const QString& to : {login, TfrmStart::kAdresBiura}) {
+            const QString body = deliveredTo(mails(), to).last().body;
+            QVERIFY2(body.contains(QStringLiteral("Twój login: ") + login), qPrintable(body));
+            QVERIFY2(body.startsWith(QStringLiteral("Witamy w programie Vexil.")), qPrintable(body));
+        }
+        endProgram();
+
+        // The next start signs in with what the settings file holds.
+        startProgram();
+        QCOMPARE(WynikLogowania, 0);
+        QCOMPARE(IDInstance, idInst);
+        QCOMPARE(page(), ui().tiStart);
+    }
+
+    void anAddressAlreadyRegisteredIsRefused_data() {
+        QTest::addColumn<QString>("haslo");
+        QTest::newRow("its own password") << kHaslo;
+        QTest::newRow("another password") << QStringLiteral("Inne#Haslo22");
+    }
+    void anAddressAlreadyRegisteredIsRefused() {
+        QFETCH(QString, haslo);
+        QVERIFY(server->createAccount(QStringLiteral("jest@firma.pl"), kHaslo) > 0);
+        startProgram();
+        openSignUp(QStringLiteral("jest@firma.pl"), haslo);
+        click(ui().btnRejUzyt);
+        waitForAccountAction();
+        QCOMPARE(toasts, QStringList{QStringLiteral("Wprowadzony użytkownik jest już zarejestrowany")});
+        QCOMPARE(page(), ui().tiLogowanie);
+        QCOMPARE(server->requests(QStringLiteral("MailMain")), 0);
+        QVERIFY(!form->timMailKod->isActive());
+    }
+
+    void signUpChecksBeforeAnyServerCall_data() {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("haslo");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no address") << "" << kHaslo << "edNewUser" << "Wprowadz poprawny adres mailowy";
+        QTest::newRow("no @") << "nowy.firma.pl" << kHaslo << "edNewUser" << "Niewłaściwy format adresu mailowego";
+        QTest::newRow("foreign domain") << "nowy@firma.de" << kHaslo << "edNewUser"
+                                        << "Niewłaściwa domena adresu mailowego";
+        QTest::newRow("no password") << "nowy@firma.pl" << "" << "edNewPass" << "Wprowadź nowe hasło";
+        QTest::newRow("weak password") << "nowy@firma.pl" << "haslo123" << "edNewPass"
+                                       << "Hasło powinno zawierać co najmniej 8 znaków, Pierwszym znakiem hasła "
+                                          "powinna być litera. Hasło musi zawierać co najmniej jedną literę dużą i "
+                                          "co najmniej jeden znak specjalny [!@#$] oraz co najmniej jedną cyfrę ";
+    }
+    void signUpChecksBeforeAnyServerCall() {
+        QFETCH(QString, login);
+        QFETCH(QString, haslo);
+        QFETCH(QString, field);
+        QFETCH(QString, message);
+        startProgram();
+        openSignUp(login, haslo);
+        click(ui().btnRejUzyt);
+        QCOMPARE(toasts, QStringList{message});
+        QVERIFY(marked(field.toLatin1().constData()));
+        QCOMPARE(form->focusWidget(), form->findChild<QWidget*>(field));
+        QCOMPARE(ui().edNewPass->text(), haslo); // the contents stay
+        QTest::qWait(50);
+        QCOMPARE(server->requests(QStringLiteral("Logowanie")), 0);
+        QCOMPARE(server->requests(QStringLiteral("MailMain")), 0);
+
+        // Once corrected, the mark goes with the next press.
+        openSignUp(QStringLiteral("nowy@firma.pl"), kHaslo);
+        click(ui().btnRejUzyt);
+        QVERIFY(!marked(field.toLatin1().constData()));
+        waitForAccountAction();
+    }
+
+    void theMailedPinIsCheckedAndExpiresAfterAMinute() {
+        const QString login = QStringLiteral("pin@firma.pl");
+        startProgram();
+        openSignUp(login, kHaslo);
+        QString pin;
+        requestPin(login, pin);
+        QVERIFY(!pin.isEmpty());
+
+        // An empty PIN field: nothing at all.
+        click(ui().btnRejUzyt);
+        waitForAccountAction();
+        QCOMPARE(toasts, QStringList());
+        QVERIFY(!ui().loMailKod->isHidden());
+        QCOMPARE(server->requests(QStringLiteral("MailMain")), 1);
+
+        // Wrong digits: "Blad" and the field is cleared for another try.
+        const QString wrong = pin == u"0000" ? QStringLiteral("1111") : QStringLiteral("0000");
+        type(ui().edMailKod, wrong);
+        click(ui().btnRejUzyt);
+        waitForAccountAction();
+        QCOMPARE(toasts, QStringList{QStringLiteral("Blad")});
+        QCOMPARE(ui().edMailKod->text(), QString());
+
+        // A minute later the right digits no longer count.
+        expirePin();
+        QCOMPARE(ui().btnMailKod->text(), QStringLiteral("Wyślij pononie kod"));
+        QVERIFY(form->acMailKod->isEnabled());
+        QVERIFY(ui().btnMailKod->isEnabled());
+        toasts.clear();
+        type(ui().edMailKod, pin);
+        click(ui().btnRejUzyt);
+        waitForAccountAction();
+        QCOMPARE(toasts, QStringList{QStringLiteral("Blad")});
+        QCOMPARE(ui().edMailKod->text(), QString());
+        QCOMPARE(server->requests(QStringLiteral("UtworzKonto")), 0);
+
+        // "Wyślij pononie kod" mails a new PIN.
+        toasts.clear();
+        click(ui().btnMailKod);
+        QTRY_VERIFY_WITH_TIMEOUT(toasts.contains(QStringLiteral("Wysłano maila z kodem PIN")), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(deliveredTo(mails(), login).size(), 2, kWait);
+        QVERIFY(!form->acMailKod->isEnabled());
+
+        // Leaving the page hides the panel; while that PIN is pending, pressing again only moves
+        // the focus and mails nothing.
+        click(ui().SpeedButton9);
+        QCOMPARE(page(), ui().tiLogowanie);
+        form->acRejestracja->trigger();
+        QVERIFY(ui().loMailKod->isHidden());
+        toasts.clear();
+        click(ui().btnRejUzyt);
+        waitForAccountAction();
+        QCOMPARE(toasts, QStringList());
+        QVERIFY(ui().loMailKod->isHidden());
+        QCOMPARE(server->requests(QStringLiteral("MailMain")), 2);
+
+        // Once it has expired, the same press mails a third PIN, and that one is accepted.
+        expirePin();
+        requestPin(login, pin);
+        QVERIFY(!ui().loMailKod->isHidden());
+        QCOMPARE(deliveredTo(mails(), login).size(), 3);
+        type(ui().edMailKod, pin);
+        click(ui().btnRejUzyt);
+        QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, kWait);
+        QVERIFY(server->scalar(QStringLiteral("SELECT id_inst FROM tuh WHERE login_lc = ?"), {login}).toInt() > 0);
+        QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM tuh")).toInt(), 1);
+    }
+
+    void aPinMailTheServerRefusesWithdrawsThePin() {
+        // The client's address check lets this through; the server refuses to mail it.
+        startProgram();
+        openSignUp(QStringLiteral("zly@adres@firma.pl"), kHaslo);
+        click(ui().btnRejUzyt);
+        QTRY_VERIFY_WITH_TIMEOUT(!toasts.isEmpty(), kWait);
+        waitForAccountAction();
+        QTRY_VERIFY(!form->timMailKod->isActive());
+        QCOMPARE(toasts.size(), 1);
+        QVERIFY2(toasts[0].contains(QStringLiteral("adres")), qPrintable(toasts[0]));
+        QVERIFY(form->acMailKod->isEnabled());
+        QCOMPARE(ui().btnMailKod->text(), QStringLiteral("Wyślij pononie kod"));
+    }
+
+    void passwordProposals() {
+        startProgram();
+        emit ui().labRejestracja->linkActivated(QStringLiteral("#"));
+        auto proposal = [](const QString& p) {
+            return p.size() == 10 && p[0].isLetter() && p[8].isDigit() &&
+                   QStringLiteral("!\"#$%&'()*+,-.").contains(p[9]);
+        };
+
+        // Leaving the address with an empty (or blank) password proposes one.
+        ui().edNewPass->setText(QStringLiteral("  "));
+        type(ui().edNewUser, QStringLiteral("ala@firma.pl"));
+        leave(ui().edNewUser);
+        const QString first = ui().edNewPass->text();
+        QVERIFY2(proposal(first), qPrintable(first));
+        // A password already there stays.
+        leave(ui().edNewUser);
+        QCOMPARE(ui().edNewPass->text(), first);
+
+        // "..." proposes only for a non-blank address, and then replaces the password.
+        QAction* eb = ui().edNewPass->findChild<QAction*>(QStringLiteral("ebNewPass"));
+        QVERIFY(eb);
+        QCOMPARE(eb->toolTip(), QStringLiteral("Pokaż hasło"));
+        ui().edNewUser->setText(QStringLiteral("   "));
+        ui().edNewPass->setText(QStringLiteral("Moje#Haslo1"));
+        eb->trigger();
+        QCOMPARE(ui().edNewPass->text(), QStringLiteral("Moje#Haslo1"));
+        ui().edNewUser->setText(QStringLiteral("ala@firma.pl"));
+        eb->trigger();
+        QVERIFY2(proposal(ui().edNewPass->text()), qPrintable(ui().edNewPass->text()));
+
+        // On the password-change page "..." fills both fields with the same proposal.
+        form->acZmianaHasla->trigger();
+        QAction* ebZ = ui().edZMNewPass->findChild<QAction*>(QStringLiteral("ebZHNewPass"));
+        QVERIFY(ebZ);
+        ebZ->trigger();
+        QVERIFY(proposal(ui().edZMNewPass->text()));
+        QCOMPARE(ui().edZMRepeatPass->text(), ui().edZMNewPass->text());
+        QCOMPARE(toasts, QStringList());
+    }
+
+    void passwordChangeRefusals_data() {
+        QTest::addColumn<QString>("nowe");
+        QTest::addColumn<QString>("powtorzone");
+        QTest::addColumn<QString>("stare"); // the record's password at the time
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << "" << "" << kHaslo << "edZMNewPass" << "Wprowadź nowe hasło";
+        QTest::newRow("weak") << "Slabe1" << "Slabe1" << kHaslo << "edZMNewPass"
+                              << "Hasło powinno zawierać co najmniej 8 znaków, Pierwszym znakiem hasła powinna być "
+                                 "litera. Hasło musi zawierać co najmniej jedną literę dużą i co najmniej jeden znak "
+                                 "specjalny [!@#$] oraz co najmniej jedną cyfrę ";
+        QTest::newRow("mismatch") << "Nowe#Haslo22" << "Nowe#Haslo23" << kHaslo << "edZMRepeatPass" << "Hasła niezgodne";
+        QTest::newRow("wrong stored credentials")
+            << "Nowe#Haslo22" << "Nowe#Haslo22" << "Zle#Haslo99" << "" << "Brak uprawnień do zmiany";
+    }
+    void passwordChangeRefusals() {
+        QFETCH(QString, nowe);
+        QFETCH(QString, powtorzone);
+        QFETCH(QString, stare);
+        QFETCH(QString, field);
+        QFETCH(QString, message);
+        signedInOwner(QStringLiteral("zmiana@firma.pl"));
+        click(ui().tbDUstawienia);
+        click(ui().lbiZmianaHasla);
+        QCOMPARE(page(), ui().tiZmianaHasla);
+        QCOMPARE(ui().edZMNewPass->text(), QString());
+        PolaLUZ->HASLO = stare;
+        ui().edZMNewPass->setText(nowe);
+        ui().edZMRepeatPass->setText(powtorzone);
+        click(ui().btnZmienHaslo);
+        waitForAccountAction();
+        QCOMPARE(toasts, QStringList{message});
+        if (!field.isEmpty()) QVERIFY(marked(field.toLatin1().constData()));
+        QCOMPARE(page(), ui().tiZmianaHasla);
+        QCOMPARE(PolaLUZ->HASLO, stare);
+        QCOMPARE(storedSettings().haslo, kHaslo);
+        QCOMPARE(server->requests(QStringLiteral("ZmianaHasla")), 0);
+
+        // Back leads to the sign-in page, also for a signed-in user.
+        click(ui().SpeedButton10);
+        QCOMPARE(page(), ui().tiLogowanie);
+    }
+
+    void passwordChangeStoresTheTrimmedPasswordTheServerGot() {
+        signedInOwner(QStringLiteral("zmiana@firma.pl"));
+        form->acZmianaHasla->trigger();
+        ui().edZMNewPass->setText(QStringLiteral(" Nowe#Haslo22  "));
+        ui().edZMRepeatPass->setText(QStringLiteral("Nowe#Haslo22"));
+        click(ui().btnZmienHaslo);
+        QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, kWait);
+        QCOMPARE(toasts, QStringList{QStringLiteral("Rejestracja przebiegła poprawnie")});
+        QCOMPARE(PolaLUZ->HASLO, QStringLiteral("Nowe#Haslo22"));
+        QCOMPARE(storedSettings().haslo, QStringLiteral("Nowe#Haslo22"));
+        endProgram();
+
+        startProgram();
+        QCOMPARE(WynikLogowania, 0);
+        QCOMPARE(page(), ui().tiStart);
+    }
+
+    void aPasswordChangeTheServerRefusesKeepsTheOldPassword() {
+        signedInOwner(QStringLiteral("zmiana@firma.pl"));
+        // The owner may change any user's password; no user has this key, so nothing is changed.
+        PolaLUZ->ID_TUH = 77;
+        form->acZmianaHasla->trigger();
+        ui().edZMNewPass->setText(QStringLiteral("Nowe#Haslo22"));
+        ui().edZMRepeatPass->setText(QStringLiteral("Nowe#Haslo22"));
+        click(ui().btnZmienHaslo);
+        waitForAccountAction();
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests(QStringLiteral("ZmianaHasla")), 1, kWait);
+        QCOMPARE(toasts, QStringList());
+        QCOMPARE(page(), ui().tiZmianaHasla);
+        QCOMPARE(PolaLUZ->HASLO, kHaslo);
+
+        // A later save of the settings stores the password the server still knows.
+        form->acOpcjeZapisz->trigger();
+        QCOMPARE(storedSettings().haslo, kHaslo);
+        endProgram();
+        startProgram();
+        QCOMPARE(WynikLogowania, 0);
+    }
+
+    void accountDeletionAsksFirst() {
+        const QString login = QStringLiteral("kasuj@firma.pl");
+        signedInOwner(login);
+        const int idInst = IDInstance;
+        click(ui().tbDUstawienia);
+
+        // Declined: nothing.
+        click(ui().btnUsunKonto);
+        QTRY_VERIFY(deletionQuestion());
+        QMessageBox* box = deletionQuestion();
+        QCOMPARE(box->text(), QStringLiteral("Czy usunąć trwale konto użytkownika ?"));
+        QCOMPARE(box->defaultButton(), buttonOf(box, QStringLiteral("Nie")));
+        QTest::mouseClick(buttonOf(box, QStringLiteral("Nie")), Qt::LeftButton);
+        QTRY_VERIFY(!deletionQuestion());
+        waitForAccountAction();
+        QTest::qWait(50);
+        QCOMPARE(server->requests(QStringLiteral("KasujKonto")), 0);
+        QCOMPARE(toasts, QStringList());
+        QCOMPARE(page(), ui().tiUstawienia);
+        QVERIFY(ui().mvMain->isEnabled());
+
+        // Confirmed: the account is gone, the user signed out, the stored credentials empty.
+        click(ui().btnUsunKonto);
+        QTRY_VERIFY(deletionQuestion());
+        QTest::mouseClick(buttonOf(deletionQuestion(), QStringLiteral("Tak")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(toasts, QStringList{QStringLiteral("Konto skasowane poprawnie")}, kWait);
+        QCOMPARE(page(), ui().tiLogowanie);
+        QVERIFY(!ui().mvMain->isEnabled());
+        QVERIFY(ui().MasterButton->isHidden());
+        QCOMPARE(IDInstance, 0);
+        const Stored s = storedSettings();
+        QCOMPARE(s.login, QString());
+        QCOMPARE(s.haslo, QString());
+        QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM tuh WHERE login_lc = ?"), {login}).toInt(), 0);
+        QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM tenants WHERE id_inst = ?"), {idInst}).toInt(), 0);
+        endProgram();
+
+        // The login is unknown now.
+        storeSettings(login, kHaslo);
+        startProgram();
+        QCOMPARE(WynikLogowania, -1);
+    }
+
+    void profilePageAndEditor() {
+        const QString login = QStringLiteral("profil@firma.pl");
+        zarejestrujEProfil();
+        signedInOwner(login);
+        const int idInst = IDInstance;
+        form->acProfil->trigger();
+        QCOMPARE(page(), ui().tiProfil);
+        QCOMPARE(ui().lbiPLogin->text(), login);
+        QCOMPARE(ui().lbiPEmail->text(), login);
+        QCOMPARE(ui().labPKonto->text(), login);
+        QCOMPARE(ui().lbiPTypUser->text(), QStringLiteral("Właściciel"));
+        QCOMPARE(ui().lbiPDzial->text(), QString());
+        QVERIFY(ui().lbiPUsers->isVisible());
+
+        // Only a user whose key is 0 reaches the users list from here.
+        PolaLUZ->ID_TUH = 2;
+        form->PokazStrone(ui().tiStart);
+        form->PokazStrone(ui().tiProfil);
+        QVERIFY(!ui().lbiPUsers->isVisible());
+        PolaLUZ->ID_TUH = 0;
+        form->PokazStrone(ui().tiStart);
+        form->PokazStrone(ui().tiProfil);
+        QVERIFY(ui().lbiPUsers->isVisible());
+
+        // The editor shows the record; only the names can be changed.
+        click(ui().btnPEdycja);
+        QVERIFY(frmEProfil);
+        QPointer<TfrmEProfil> editor = frmEProfil;
+        QVERIFY(editor->isVisible());
+        Ui::TfrmEProfil& e = editor->form();
+        QCOMPARE(editor->DetailLabel->text(), QStringLiteral("Edycja profilu"));
+        QCOMPARE(e.tcProfil->currentWidget(), e.tiEProfil);
+        QCOMPARE(e.edLogin->text(), login);
+        QCOMPARE(e.edEmail->text(), login);
+        QCOMPARE(e.edGrupa->text(), QStringLiteral("Właściciel"));
+        QCOMPARE(e.edDzial->text(), QString());
+        for (QLineEdit* fixed : {e.edLogin, e.edEmail, e.edGrupa, e.edDzial})
+            QVERIFY2(fixed->isReadOnly() && !fixed->isEnabled(), qPrintable(fixed->objectName()));
+        for (QLineEdit* free : {e.edImie, e.edNazwisko})
+            QVERIFY2(!free->isReadOnly() && free->isEnabled(), qPrintable(free->objectName()));
+
+        // "Anuluj" closes without saving.
+        type(e.edImie, QStringLiteral("Zenon"));
+        QTest::mouseClick(e.btnAnuluj, Qt::LeftButton);
+        QTRY_VERIFY(editor.isNull());
+        QCOMPARE(frmEProfil, nullptr);
+        QCOMPARE(PolaLUZ->IMIE, QString());
+        QCOMPARE(server->requests(QStringLiteral("UpdateProfil")), 0);
+
+        // Saving sends the names and the profile page shows them at once.
+        click(ui().btnPEdycja);
+        editor = frmEProfil;
+        type(editor->form().edImie, QStringLiteral("Łucja"));
+        type(editor->form().edNazwisko, QStringLiteral("Żółć"));
+        QTest::mouseClick(editor->form().btnZapisz, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), kWait);
+        QCOMPARE(ui().lbiPImie->text(), QStringLiteral("Łucja"));
+        QCOMPARE(ui().lbiPNazwisko->text(), QStringLiteral("Żółć"));
+        QCOMPARE(ui().labPKonto->text(), login);
+        QCOMPARE(ui().lbiPLogin->text(), login);
+        auto column = [&](const char* name) {
+            return server->scalar(QStringLiteral("SELECT %1 FROM tuh WHERE id_inst = ? AND id_tuh = 0").arg(QLatin1String(name)),
+                                  {idInst});
+        };
+        QCOMPARE(column("imie").toString(), QStringLiteral("Łucja"));
+        QCOMPARE(column("nazwisko").toString(), QStringLiteral("Żółć"));
+
+        // Blank names are accepted and sent too.
+        click(ui().btnPEdycja);
+        editor = frmEProfil;
+        QCOMPARE(editor->form().edImie->text(), QStringLiteral("Łucja"));
+        editor->form().edImie->clear();
+        editor->form().edNazwisko->clear();
+        QTest::mouseClick(editor->form().btnZapisz, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), kWait);
+        QCOMPARE(server->requests(QStringLiteral("UpdateProfil")), 2);
+        QCOMPARE(ui().lbiPImie->text(), QString());
+        QCOMPARE(ui().lbiPNazwisko->text(), QString());
+        QCOMPARE(column("imie").toString(), QString());
+        QCOMPARE(column("nazwisko").toString(), QString());
+        QCOMPARE(toasts, QStringList());
+    }
+};
+
+QTEST_MAIN(AccountTest)
+#include "account_test.moc"
