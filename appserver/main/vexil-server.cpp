@@ -16,6 +16,9 @@
 #include <QDir>
 #include <QGuiApplication>
 
+#include <malloc.h>
+#include <sqlite3.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +61,14 @@ vx::mail::MailerConfig mailerConfig(const vx::server::Config& c) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every request allocates and frees a few hundred kilobytes (compression state, bundles). With
+    // glibc's defaults each free trims the thread's heap by madvise, a TLB shootdown on every core
+    // that halved the request rate under load; freed memory is kept for reuse instead.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    // SQLite's memory statistics take a global mutex on every allocation, and nothing reads them.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
     // Print-outs are painted with Qt's GUI classes; the server has no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
