@@ -962,14 +962,25 @@ void TfrmStart::odmowPola(QLineEdit* aPole, const QString& aKomunikat, bool aFok
     FIMobileVXSerwis->Toast(aKomunikat);
 }
 
+QString TfrmStart::propozycjaHasla() {
+    // About one draw in eight would fail the program's own password rule; a proposal the next
+    // step refuses is no proposal, so such draws are repeated.
+    QString haslo, message;
+    for (int i = 0; i < 100; ++i) {
+        haslo = FIMobileVXSerwis->GenerujHaslo(kDlugoscHasla, QString());
+        if (FIMobileVXSerwis->SprawdzHaslo(haslo, message) > 2) break;
+    }
+    return haslo;
+}
+
 void TfrmStart::edNewUserExit() {
     if (trimmed(FUi->edNewPass->text()).isEmpty())
-        FUi->edNewPass->setText(FIMobileVXSerwis->GenerujHaslo(kDlugoscHasla, QString()));
+        FUi->edNewPass->setText(propozycjaHasla());
 }
 
 void TfrmStart::ebNewPassClick() {
     if (!trimmed(FUi->edNewUser->text()).isEmpty())
-        FUi->edNewPass->setText(FIMobileVXSerwis->GenerujHaslo(kDlugoscHasla, QString()));
+        FUi->edNewPass->setText(propozycjaHasla());
 }
 
 void TfrmStart::acMailKodExecute() {
@@ -1134,7 +1145,7 @@ void TfrmStart::acZmianaHaslaExecute() {
 }
 
 void TfrmStart::ebZHNewPassClick() {
-    const QString haslo = FIMobileVXSerwis->GenerujHaslo(kDlugoscHasla, QString());
+    const QString haslo = propozycjaHasla();
     FUi->edZMNewPass->setText(haslo);
     FUi->edZMRepeatPass->setText(haslo);
 }
@@ -1205,8 +1216,12 @@ void TfrmStart::acDeactiveAccountExecute() {
                                 QStringLiteral("Czy usunąć trwale konto użytkownika ?"), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("dlgUsunKonto"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* tak = box->addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
-    QPushButton* nie = box->addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
+    auto* tak = new QPushButton(QStringLiteral("Tak"), box);
+    auto* nie = new QPushButton(QStringLiteral("Nie"), box);
+    tak->setProperty("role", QStringLiteral("danger"));
+    nie->setProperty("role", QStringLiteral("secondary"));
+    box->addButton(tak, QMessageBox::YesRole);
+    box->addButton(nie, QMessageBox::NoRole);
     box->setDefaultButton(nie);
     box->setEscapeButton(nie);
     connect(box, &QMessageBox::finished, this, [this, box, tak] {

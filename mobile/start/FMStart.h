@@ -143,6 +143,7 @@ private:
     void rejestracjaUtworzKonto(const QString& aLogin, const QString& aHaslo);
     void acMailKodExecute();
     void edNewUserExit();
+    QString propozycjaHasla(); // a generated password that passes the password rule
     void ebNewPassClick();
     void acZmianaHaslaExecute();
     void acZmienHasloExecute();

@@ -484,6 +484,15 @@ private slots:
         ebZ->trigger();
         QVERIFY(proposal(ui().edZMNewPass->text()));
         QCOMPARE(ui().edZMRepeatPass->text(), ui().edZMNewPass->text());
+
+        // Every proposal passes the rule the next step applies (a raw draw fails it about one
+        // time in eight).
+        for (int i = 0; i < 200; ++i) {
+            ebZ->trigger();
+            QString message;
+            QVERIFY2(form->serwis()->SprawdzHaslo(ui().edZMNewPass->text(), message) > 2,
+                     qPrintable(ui().edZMNewPass->text()));
+        }
         QCOMPARE(toasts, QStringList());
     }
 

@@ -5,12 +5,15 @@
 #include "FMStart.h"
 #include "FNTabela.h"
 #include "Toast.h"
+#include "fmEProfil.h"
 #include "ui_FMStart.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFocusEvent>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +75,39 @@ int main(int argc, char** argv) {
     form->PokazStrone(u.tiStart);
     shot("start-scaled");
     u.sbSkalowanie->setValue(1);
+
+    form->acProfil->trigger();
+    shot("profile");
+    zarejestrujEProfil();
+    form->acPEdycja->trigger();
+    if (frmEProfil) {
+        QTest::qWait(300);
+        frmEProfil->grab().save(folder + QStringLiteral("/profile-edit.png"));
+        frmEProfil->close();
+    }
+    form->acZmianaHasla->trigger();
+    u.edZMNewPass->setText(QStringLiteral("Nowe#Haslo22"));
+    u.edZMRepeatPass->setText(QStringLiteral("Nowe#Haslo2"));
+    form->acZmienHaslo->trigger();
+    shot("password");
+    form->acKonta->trigger();
+    form->acDeactiveAccount->trigger();
+    QTest::qWait(300);
+    if (auto* box = form->findChild<QMessageBox*>(QStringLiteral("dlgUsunKonto"))) {
+        box->grab().save(folder + QStringLiteral("/delete-question.png"));
+        box->reject();
+    }
+
+    // Signed out, the sign-up page, then its PIN panel after the PIN went out.
+    form->acWyloguj->trigger();
+    form->acRejestracja->trigger();
+    u.edNewUser->setText(QStringLiteral("nowa.firma@firma.pl"));
+    QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason); // leaving the address proposes a password
+    QCoreApplication::sendEvent(u.edNewUser, &left);
+    shot("signup");
+    form->acRejUzyt->trigger();
+    waitFor([&] { return !u.loMailKod->isHidden(); });
+    shot("signup-pin");
 
     form->close();
     TfrmStart::czekajNaWatkiTla();
