@@ -702,6 +702,20 @@ private slots:
         QCOMPARE(column("imie").toString(), QString());
         QCOMPARE(column("nazwisko").toString(), QString());
         QCOMPARE(toasts, QStringList());
+
+        // A save the server refuses (here: another tenant's key) shows its message and leaves the
+        // editor open; the profile page keeps what the server has.
+        click(ui().btnPEdycja);
+        editor = frmEProfil;
+        type(editor->form().edImie, QStringLiteral("Adam"));
+        IDInstance = idInst + 1000;
+        QTest::mouseClick(editor->form().btnZapisz, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(toasts.size(), 1, kWait);
+        QTRY_VERIFY(editor->acZapisz->isEnabled());
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(ui().lbiPImie->text(), QString());
+        QCOMPARE(column("imie").toString(), QString());
+        IDInstance = idInst;
     }
 };
 
