@@ -101,6 +101,12 @@ HttpServer::HttpServer(const Config& config, const Registry& registry, store::Da
     const int threads = config.threads;
     d->http.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     d->http.set_tcp_nodelay(true);
+    // The library's default also sets SO_REUSEPORT, which lets a second server bind a port that is
+    // already serving and silently split the clients (and their sessions) between the two.
+    d->http.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof(yes));
+    });
     d->http.set_keep_alive_timeout(2);
     d->http.set_keep_alive_max_count(1000);
     d->http.set_read_timeout(30, 0);

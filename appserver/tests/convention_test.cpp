@@ -4,6 +4,7 @@
 #include "wire.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -125,6 +126,20 @@ TEST_P(Convention, LogsOneLineWithoutSecretsAndStopsCleanlyOnSigterm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Convention, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+
+// A second server started on a port that is already serving must refuse, not share the port and
+// split the clients' sessions between two processes.
+TEST(Listen, ASecondServerOnABusyPortRefusesToStart) {
+    ServerProcess first(Backend::Sqlite);
+    QTemporaryDir dir;
+    QProcess second;
+    second.start(VEXIL_SERVER_BIN, {"--listen", QStringLiteral("127.0.0.1:%1").arg(first.port()), "--data-dir",
+                                    dir.filePath("data"), "--password-cost", "min"});
+    ASSERT_TRUE(second.waitForFinished(20000)) << "the second server kept running";
+    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardError().contains("cannot listen"));
+    EXPECT_EQ(createAccount(first.port(), "jedyny@firma.pl").idInst > 0, true);
+}
 
 class ShortSessions : public ServerTest {
 protected:
