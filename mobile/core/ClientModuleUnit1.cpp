@@ -42,9 +42,16 @@ bool TClientModule1::TestConnection() {
 }
 
 bool reSignInRememberedUser(TServerMethodsClient& client) {
-    if (!PolaLUZ || PolaLUZ->LOGIN.isEmpty()) return false;
+    QString login, haslo;
+    {
+        std::lock_guard lock(PolaLUZMutex);
+        if (!PolaLUZ) return false;
+        login = PolaLUZ->LOGIN.toLower();
+        haslo = PolaLUZ->HASLO;
+    }
+    if (login.isEmpty()) return false;
     QString dataEx;
-    return client.Logowanie(wire::kAppId, PolaLUZ->LOGIN.toLower(), PolaLUZ->HASLO, dataEx) >= 0;
+    return client.Logowanie(wire::kAppId, login, haslo, dataEx) >= 0;
 }
 
 } // namespace vx

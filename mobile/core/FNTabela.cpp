@@ -18,6 +18,7 @@ int IDInstance = 0;
 int IDTuh = 0;
 int WynikLogowania = 0;
 TPolaLUZ* PolaLUZ = nullptr;
+std::mutex PolaLUZMutex;
 TdmTabela* dmTabela = nullptr;
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <memory>
+#include <mutex>
 
 namespace vx {
 namespace update {
@@ -23,6 +24,9 @@ extern int IDInstance;
 extern int IDTuh;
 extern int WynikLogowania;
 extern TPolaLUZ* PolaLUZ; // created by the main form
+// Held while PolaLUZ is replaced or freed, and while a worker copies the remembered credentials
+// out of it (the automatic re-sign-in after an expired session runs on any thread).
+extern std::mutex PolaLUZMutex;
 
 inline const QString kDefaultServerHost = QStringLiteral("localhost");
 

@@ -24,6 +24,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -192,8 +193,12 @@ TfrmStart::TfrmStart(QWidget* parent) : TfrmWzorForm(parent), FUi(new Ui::TfrmSt
 TfrmStart::~TfrmStart() {
     // FormDestroy
     if (FKursorPolaczenia) FKursorPolaczenia->ASCursorClose();
-    delete PolaLUZ;
-    PolaLUZ = nullptr;
+    TPolaLUZ* user = nullptr;
+    {
+        std::lock_guard lock(PolaLUZMutex); // a worker may be copying the credentials for a re-sign-in
+        std::swap(user, PolaLUZ);
+    }
+    delete user;
     if (frmStart == this) frmStart = nullptr;
     delete FUi;
 }
@@ -942,7 +947,8 @@ void TfrmStart::lbMenuPomItemClick(QListWidgetItem* aItem) {
 }
 
 void TfrmStart::czekajNaWatkiTla() {
-    while (g_watkiTla.load() > 0) {
+    // Pool tasks too: a load or save still running uses the connection module.
+    while (g_watkiTla.load() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(2);
     }
