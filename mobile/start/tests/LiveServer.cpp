@@ -112,3 +112,47 @@ int closedPort() {
 }
 
 } // namespace vx::test
+
+#include "ClientModuleUnit1.h"
+#include "FMStart.h"
+#include "FNTabela.h"
+
+#include <QTest>
+
+namespace vx::test {
+
+void ProgramRun::freshProcess() {
+    // With no settings file the connection settings stay as set here (only empty ones get defaults).
+    ParamSerwer = host;
+    ParamPort = QString::number(port);
+    ParamProtokol = QStringLiteral("http");
+    ParamDeviceID.clear();
+    ParamSkala = 1.0;
+    IDInstance = IDTuh = WynikLogowania = 0;
+}
+
+bool ProgramRun::start() {
+    freshProcess();
+    dmTabela = new TdmTabela;
+    dmTabela->DataModuleCreate();
+    form = new TfrmStart;
+    ClientModule1 = new TClientModule1;
+    finished = std::make_unique<QSignalSpy>(form.data(), &TfrmStart::polaczenieZakonczone);
+    form->show();
+    return QTest::qWaitFor([&] { return finished->count() >= 1; }, waitMs);
+}
+
+void ProgramRun::end() {
+    if (form) {
+        form->close();
+        QTest::qWaitFor([&] { return form.isNull(); }, waitMs);
+    }
+    TfrmStart::czekajNaWatkiTla();
+    delete ClientModule1;
+    ClientModule1 = nullptr;
+    delete dmTabela;
+    dmTabela = nullptr;
+    finished.reset();
+}
+
+} // namespace vx::test

@@ -2,11 +2,14 @@
 // A real vexil-server for the widget tests: its own process on a free loopback port with a fresh
 // SQLite file, its request log, direct SQL on its database, and accounts made through its
 // UtworzKonto.
+#include <QPointer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <memory>
 
 namespace vx::test {
 
@@ -37,5 +40,29 @@ private:
 
 // A loopback port on which nothing listens.
 int closedPort();
+
+} // namespace vx::test
+
+namespace vx {
+class TfrmStart;
+}
+
+namespace vx::test {
+
+// One run of the program inside a test: the program-wide values of a fresh process pointed at
+// the test's server, then the data module, the main form and the connection module created in
+// start-up order, and freed again the way main() frees them.
+struct ProgramRun {
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 0;
+    int waitMs = 30000;
+    QPointer<TfrmStart> form;
+    std::unique_ptr<QSignalSpy> finished; // the form's connection attempts, ended
+
+    void freshProcess();
+    // Up to the result of the first connection attempt; false when it never came.
+    bool start();
+    void end();
+};
 
 } // namespace vx::test

@@ -82,8 +82,9 @@ class AccountTest : public QObject {
     std::unique_ptr<QTemporaryDir> work;
     std::unique_ptr<QTemporaryDir> mailDir;
     std::unique_ptr<test::LiveServer> server;
-    QPointer<TfrmStart> form;
-    std::unique_ptr<QSignalSpy> finished;
+    test::ProgramRun run;
+    QPointer<TfrmStart>& form = run.form;
+    std::unique_ptr<QSignalSpy>& finished = run.finished;
 
     QString mails() const { return mailDir->path(); }
 
@@ -93,14 +94,6 @@ class AccountTest : public QObject {
             "--mail-limit-address", "50", "--mail-limit-session", "50"});
     }
 
-    void freshProcess() {
-        ParamSerwer = QStringLiteral("127.0.0.1");
-        ParamPort = QString::number(server->port());
-        ParamProtokol = QStringLiteral("http");
-        ParamDeviceID.clear();
-        ParamSkala = 1.0;
-        IDInstance = IDTuh = WynikLogowania = 0;
-    }
 
     void storeSettings(const QString& login, const QString& haslo) {
         freshProcess();
@@ -112,16 +105,16 @@ class AccountTest : public QObject {
         dm.ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, user);
     }
 
+
+    void freshProcess() {
+        run.port = server->port();
+        run.freshProcess();
+    }
+
     // One run of the program up to the result of its first connection attempt.
     void startProgram() {
-        freshProcess();
-        dmTabela = new TdmTabela;
-        dmTabela->DataModuleCreate();
-        form = new TfrmStart;
-        ClientModule1 = new TClientModule1;
-        finished = std::make_unique<QSignalSpy>(form.data(), &TfrmStart::polaczenieZakonczone);
-        form->show();
-        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 1, kWait);
+        run.port = server->port();
+        QVERIFY(run.start());
         toasts.clear();
     }
 
@@ -131,16 +124,7 @@ class AccountTest : public QObject {
             editor->close();
             QTRY_VERIFY(editor.isNull());
         }
-        if (form) {
-            form->close();
-            QTRY_VERIFY(form.isNull());
-        }
-        TfrmStart::czekajNaWatkiTla();
-        delete ClientModule1;
-        ClientModule1 = nullptr;
-        delete dmTabela;
-        dmTabela = nullptr;
-        finished.reset();
+        run.end();
     }
 
     // A signed-in owner of a new account.

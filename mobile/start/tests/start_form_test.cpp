@@ -38,44 +38,27 @@ class StartFormTest : public QObject {
     std::unique_ptr<QTemporaryDir> work;
     QString host = QStringLiteral("127.0.0.1");
     int port = 0;
-    QPointer<TfrmStart> form;
-    std::unique_ptr<QSignalSpy> finished;
+    test::ProgramRun run;
+    QPointer<TfrmStart>& form = run.form;
+    std::unique_ptr<QSignalSpy>& finished = run.finished;
 
-    // The program-wide values as a fresh process has them, pointed at the test's server. With no
-    // settings file the connection settings stay as set here (only empty ones get defaults).
     void freshProcess() {
-        ParamSerwer = host;
-        ParamPort = QString::number(port);
-        ParamProtokol = QStringLiteral("http");
-        ParamDeviceID.clear();
-        ParamSkala = 1.0;
-        IDInstance = IDTuh = WynikLogowania = 0;
+        run.host = host;
+        run.port = port;
+        run.freshProcess();
     }
 
     // One run of the program up to the result of its first connection attempt.
     void startProgram() {
-        freshProcess();
-        dmTabela = new TdmTabela;
-        dmTabela->DataModuleCreate();
-        form = new TfrmStart;
-        ClientModule1 = new TClientModule1;
-        finished = std::make_unique<QSignalSpy>(form.data(), &TfrmStart::polaczenieZakonczone);
-        form->show();
-        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 1, kWait);
+        run.host = host;
+        run.port = port;
+        QVERIFY(run.start());
     }
 
-    void endProgram() {
-        if (form) {
-            form->close();
-            QTRY_VERIFY(form.isNull());
-        }
-        TfrmStart::czekajNaWatkiTla();
-        delete ClientModule1;
-        ClientModule1 = nullptr;
-        delete dmTabela;
-        dmTabela = nullptr;
-        finished.reset();
-    }
+    void endProgram() { run.end(); }
+
+
+
 
     // The settings file as an earlier run left it.
     void storeSettings(const QString& login, const QString& haslo, double skala = 1.0) {
