@@ -649,6 +649,16 @@ void TfrmStart::UstawDostep(int aKod, const TPolaLUZ& aUzytkownik) {
     }
     *PolaLUZ = aUzytkownik;
     IDInstance = PolaLUZ->ID_INST;
+    // The settings carry the user's e-mail beside the credentials. Store the one the server just
+    // gave, or the next reading of the settings (the options page) would blank it in the record.
+    if (dmTabela && dmTabela->fdMT.isOpen() && dmTabela->fdMT.recordCount() > 0 && !PolaLUZ->EMAIL.isEmpty() &&
+        dmTabela->fdMT.field(u"EMAIL").asString() != PolaLUZ->EMAIL) {
+        try {
+            dmTabela->ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, *PolaLUZ);
+        } catch (const Error& e) {
+            FIMobileVXSerwis->Toast(e.message());
+        }
+    }
     PokazStrone(FUi->tiStart);
     FUi->MasterButton->show();
     FUi->cbClose->hide();

@@ -202,6 +202,12 @@ private slots:
                                {idInst})
                      .toInt(),
                  1);
+
+        // The options page reads the settings again; the e-mail the server gave must survive it.
+        QCOMPARE(PolaLUZ->EMAIL, QStringLiteral("jan@firma.pl"));
+        form->acOpcje->trigger();
+        QCOMPARE(PolaLUZ->EMAIL, QStringLiteral("jan@firma.pl"));
+        QCOMPARE(storedSettings().login, QStringLiteral("jan@firma.pl"));
     }
 
     void refusedSignIns_data() {
