@@ -149,6 +149,61 @@ TEST_F(LiveServer, ExpiredSessionIsRenewedBySigningInAgain) {
     EXPECT_THROW(m.ListaTyp(QString::number(IDInstance)), ProtocolError);
 }
 
+// Every table the screens load by name comes back open with its key fields, and the single-record
+// templates the client fixes at design time match what the server sends field for field (a drift
+// would silently convert values by name).
+TEST_F(LiveServer, EveryTableNameLoadsAndTheTemplatesMatchTheServer) {
+    test::ServerProcess server(test::Backend::Sqlite);
+    test::Account owner = test::createAccount(server.port(), QStringLiteral("tabele@firma.pl"));
+    LiveClient c(server.port(), owner.login, owner.password);
+    ASSERT_EQ(c.signIn(), 0);
+    struct Case {
+        const char* table;
+        const char* poleId;
+        const char* id;
+        const char* keyField;
+    } cases[] = {
+        {"mtRejestr", "", "", "ID_RSR"},          {"mtLRejestr", "", "", "ID_RSR"},
+        {"mtPodzespoly", "", "", "ID_KWP"},       {"mtListaPodz", "", "", "ID_KWP"},
+        {"mtPolaRSR", "ID_RSR", "0", "ID_RSR"},   {"mtPolaKWP", "ID_KWP", "0", "ID_KWP"},
+        {"mtPolaLWP", "ID_LWP", "0", "ID_LWP"},   {"mtPolaPIC", "ID_PIC", "0", "ID_PIC"},
+        {"mtPolaRZD", "ID_RZD", "0", "ID_RZD"},   {"mtZdarzenia", "", "0", "ID_RZD"},
+        {"mtListaPic", " and ID_RSR = 1", "", "ID_PIC"}, {"mtListaTUH", "", "", "ID_TUH"},
+        {"mtPolaTJM", "JM", "szt", "ID_JM"},      {"mtPolaLZD", "ID_LZD", "2", "ID_LZD"},
+    };
+    for (const auto& k : cases) {
+        MemTable t(QString::fromLatin1(k.table));
+        c.service->GetDataSet(t, QString::fromLatin1(k.poleId), QString::fromLatin1(k.id));
+        EXPECT_TRUE(t.isOpen()) << k.table;
+        EXPECT_GE(t.fieldIndex(QString::fromLatin1(k.keyField)), 0) << k.table;
+    }
+    MemTable users(QStringLiteral("mtListaTUH"));
+    c.service->GetDataSet(users, QString(), QString());
+    EXPECT_EQ(users.recordCount(), 1);
+    EXPECT_TRUE(users.fieldIndex(u"HASLO") < 0 || users.field(u"HASLO").isNull()) << "no password leaves the server";
+    MemTable type(QStringLiteral("mtPolaLZD"));
+    type.setFieldDefs(layoutLZD());
+    c.service->GetDataSet(type, QStringLiteral("ID_LZD"), QStringLiteral("2"));
+    EXPECT_EQ(type.recordCount(), 1) << "the preselected event type 2 exists";
+
+    TServerMethodsClient& m = *c.module.GetServerMethodsClient();
+    const QString tenant = QString::number(IDInstance);
+    const std::pair<TFDJSONDataSetsPtr, FieldDefs> templates[] = {
+        {m.GetPolaRSR(tenant, QStringLiteral("0")), layoutRSR()}, {m.GetPolaLWP(tenant, QStringLiteral("0")), layoutLWP()},
+        {m.GetPolaRZD(tenant, QStringLiteral("0")), layoutRZD()}, {m.GetPolaPIC(tenant, QStringLiteral("0")), layoutPIC()},
+        {m.GetPolaLZD(QStringLiteral("2"), QStringLiteral("ID_LZD")), layoutLZD()},
+    };
+    for (const auto& [bundle, fixed] : templates) {
+        ASSERT_TRUE(bundle && bundle->count() == 1);
+        const FieldDefs& sent = bundle->table(0).fieldDefs();
+        ASSERT_EQ(sent.size(), fixed.size()) << bundle->name(0).toStdString();
+        for (int i = 0; i < fixed.size(); ++i)
+            EXPECT_TRUE(sent[i].sameStorage(fixed[i])) << bundle->name(0).toStdString() << " field " << i << " "
+                                                       << sent[i].name.toStdString() << " vs "
+                                                       << fixed[i].name.toStdString();
+    }
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
