@@ -653,11 +653,7 @@ void TfrmStart::UstawDostep(int aKod, const TPolaLUZ& aUzytkownik) {
     // gave, or the next reading of the settings (the options page) would blank it in the record.
     if (dmTabela && dmTabela->fdMT.isOpen() && dmTabela->fdMT.recordCount() > 0 && !PolaLUZ->EMAIL.isEmpty() &&
         dmTabela->fdMT.field(u"EMAIL").asString() != PolaLUZ->EMAIL) {
-        try {
-            dmTabela->ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, *PolaLUZ);
-        } catch (const Error& e) {
-            FIMobileVXSerwis->Toast(e.message());
-        }
+        zapiszUstawienia();
     }
     PokazStrone(FUi->tiStart);
     FUi->MasterButton->show();
@@ -665,6 +661,14 @@ void TfrmStart::UstawDostep(int aKod, const TPolaLUZ& aUzytkownik) {
     FUi->mvMain->setEnabled(true);
     FUi->tcDashboard->setEnabled(true);
     ustawDostepAkcji(true);
+}
+
+void TfrmStart::zapiszUstawienia() {
+    try {
+        dmTabela->ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, *PolaLUZ);
+    } catch (const Error& e) {
+        FIMobileVXSerwis->Toast(e.message()); // what the user typed stays in the form and the record
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -831,11 +835,7 @@ void TfrmStart::acWylogujExecute() {
 // Options, settings, navigation
 
 void TfrmStart::acOpcjeZapiszExecute() {
-    try {
-        dmTabela->ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, *PolaLUZ);
-    } catch (const Error& e) {
-        FIMobileVXSerwis->Toast(e.message());
-    }
+    zapiszUstawienia();
     FUi->tcMain->setCurrentIndex(0);
 }
 
@@ -868,11 +868,7 @@ void TfrmStart::acOpcjeExecute() {
 
 void TfrmStart::sbSkalowanieChange(int aPozycja) {
     UstawSkale(FHeight, FWidth, skalaZPozycji(aPozycja));
-    try {
-        dmTabela->ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, *PolaLUZ);
-    } catch (const Error& e) {
-        FIMobileVXSerwis->Toast(e.message());
-    }
+    zapiszUstawienia();
 }
 
 void TfrmStart::acBackExecute() {
@@ -1137,11 +1133,7 @@ void TfrmStart::rejestracjaUtworzKonto(const QString& aLogin, const QString& aHa
             ustawKontoZajete(false);
             IDInstance = wynik;
             if (wynik <= 0) return;
-            try {
-                dmTabela->ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, *PolaLUZ);
-            } catch (const Error& e) {
-                FIMobileVXSerwis->Toast(e.message());
-            }
+            zapiszUstawienia();
             FIMobileVXSerwis->Toast(kRejestracjaPoprawna);
             PokazStrone(FUi->tiStart);
             WynikLogowania = 2;
@@ -1211,11 +1203,7 @@ void TfrmStart::acZmienHasloExecute() {
             // settings must not store one the server does not know.
             if (wynik == Odmowa) return;
             PolaLUZ->HASLO = nowe;
-            try {
-                dmTabela->ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, *PolaLUZ);
-            } catch (const Error& e) {
-                FIMobileVXSerwis->Toast(e.message());
-            }
+            zapiszUstawienia();
             FIMobileVXSerwis->Toast(kRejestracjaPoprawna);
             PokazStrone(FUi->tiStart);
         },

@@ -112,6 +112,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Writes the settings from the program-wide values and PolaLUZ; a failure is shown, not raised.
+    void zapiszUstawienia();
     void FormShow();
     void utworzAkcje();
     void polaczKontrolki();
