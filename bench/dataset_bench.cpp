@@ -79,4 +79,11 @@ static void BM_LocateLastRow(benchmark::State& st) {
 }
 BENCHMARK(BM_LocateLastRow)->Unit(benchmark::kMillisecond);
 
+// One record, as a single-record load answers it: the fixed cost of a bundle.
+static void BM_OneRecordBundleEncode(benchmark::State& st) {
+    MemTable one = bench::registerTable(1);
+    for (auto _ : st) benchmark::DoNotOptimize(transport::encodeDataSet(one, binary::Content::Snapshot));
+}
+BENCHMARK(BM_OneRecordBundleEncode)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK_MAIN();

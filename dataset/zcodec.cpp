@@ -4,21 +4,42 @@
 
 #include <zlib.h>
 
+#include <memory>
+
 namespace vx::zcodec {
 
-QByteArray deflate(QByteArrayView data, int level) {
+namespace {
+// A compressor's state is a few hundred kilobytes; small datasets (one record) are the common case,
+// so each thread keeps one per level and resets it instead of building it for every call.
+struct Deflater {
     z_stream zs{};
-    if (deflateInit(&zs, level) != Z_OK) throw Error(QStringLiteral("Błąd kompresji danych"));
+    int level;
+    bool ready = false;
+    explicit Deflater(int lvl) : level(lvl) { ready = deflateInit(&zs, lvl) == Z_OK; }
+    ~Deflater() {
+        if (ready) deflateEnd(&zs);
+    }
+};
+
+Deflater& deflaterFor(int level) {
+    thread_local std::unique_ptr<Deflater> cached;
+    if (!cached || cached->level != level) cached = std::make_unique<Deflater>(level);
+    return *cached;
+}
+} // namespace
+
+QByteArray deflate(QByteArrayView data, int level) {
+    Deflater& d = deflaterFor(level);
+    if (!d.ready || deflateReset(&d.zs) != Z_OK) throw Error(QStringLiteral("Błąd kompresji danych"));
+    z_stream& zs = d.zs;
     QByteArray out(qsizetype(deflateBound(&zs, uLong(data.size()))), Qt::Uninitialized);
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     zs.avail_in = uInt(data.size());
     zs.next_out = reinterpret_cast<Bytef*>(out.data());
     zs.avail_out = uInt(out.size());
     const int rc = ::deflate(&zs, Z_FINISH);
-    const auto produced = qsizetype(zs.total_out);
-    deflateEnd(&zs);
     if (rc != Z_STREAM_END) throw Error(QStringLiteral("Błąd kompresji danych"));
-    out.truncate(produced);
+    out.truncate(qsizetype(zs.total_out));
     return out;
 }
 
