@@ -131,6 +131,17 @@ void ProgramRun::freshProcess() {
     IDInstance = IDTuh = WynikLogowania = 0;
 }
 
+void ProgramRun::storeSettings(const QString& login, const QString& haslo, double skala) {
+    freshProcess();
+    ParamSkala = skala;
+    TdmTabela dm;
+    TPolaLUZ user;
+    user.LOGIN = login;
+    user.HASLO = haslo;
+    ParamDeviceID = dm.GenDevId();
+    dm.ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, user);
+}
+
 bool ProgramRun::start() {
     freshProcess();
     dmTabela = new TdmTabela;

@@ -60,6 +60,8 @@ struct ProgramRun {
     std::unique_ptr<QSignalSpy> finished; // the form's connection attempts, ended
 
     void freshProcess();
+    // The settings file as an earlier run left it: these credentials and scale, a device id.
+    void storeSettings(const QString& login, const QString& haslo, double skala = 1.0);
     // Up to the result of the first connection attempt; false when it never came.
     bool start();
     void end();

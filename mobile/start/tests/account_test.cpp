@@ -94,17 +94,10 @@ class AccountTest : public QObject {
             "--mail-limit-address", "50", "--mail-limit-session", "50"});
     }
 
-
     void storeSettings(const QString& login, const QString& haslo) {
-        freshProcess();
-        TdmTabela dm;
-        TPolaLUZ user;
-        user.LOGIN = login;
-        user.HASLO = haslo;
-        ParamDeviceID = dm.GenDevId();
-        dm.ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, user);
+        run.port = server->port();
+        run.storeSettings(login, haslo);
     }
-
 
     void freshProcess() {
         run.port = server->port();

@@ -57,19 +57,11 @@ class StartFormTest : public QObject {
 
     void endProgram() { run.end(); }
 
-
-
-
     // The settings file as an earlier run left it.
     void storeSettings(const QString& login, const QString& haslo, double skala = 1.0) {
-        freshProcess();
-        ParamSkala = skala;
-        TdmTabela dm;
-        TPolaLUZ user;
-        user.LOGIN = login;
-        user.HASLO = haslo;
-        ParamDeviceID = dm.GenDevId();
-        dm.ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, user);
+        run.host = host;
+        run.port = port;
+        run.storeSettings(login, haslo, skala);
     }
 
     struct Stored {
