@@ -24,7 +24,9 @@ TEST_P(Durability, AcknowledgedChangeSetsSurviveAKillAndNoneIsHalfApplied) {
     Account acc = createAccount(server->port(), "trwalosc@firma.pl");
     const QString inst = QString::number(acc.idInst);
 
-    std::atomic<int> acked{0}, running{kClients};
+    // The kill waits for every client to be signed in and to hold its template: a sign-in cut off
+    // by the kill would say nothing about durability, only that the test killed too early.
+    std::atomic<int> acked{0}, running{kClients}, ready{0};
     std::mutex m;
     QStringList acknowledged, attempted;
     std::vector<std::thread> clients;
@@ -35,8 +37,10 @@ TEST_P(Durability, AcknowledgedChangeSetsSurviveAKillAndNoneIsHalfApplied) {
                 ~Done() { --r; }
             } done{running};
             Client c(server->port());
-            if (c.text("Logowanie", {"612U4", acc.login, acc.password, ""}) != "0") return;
-            MemTable t = c.load("GetPolaRSR", {inst, "0"}, "mtPolaRSR");
+            const bool in = c.text("Logowanie", {"612U4", acc.login, acc.password, ""}) == "0";
+            MemTable t = in ? c.load("GetPolaRSR", {inst, "0"}, "mtPolaRSR") : MemTable("mtPolaRSR");
+            ++ready; // counted either way, so a failed sign-in cannot hold the kill back forever
+            if (!in) return;
             c.setTolerateNoAnswer(true);
             for (int set = 0;; ++set) {
                 // Each change set inserts kRowsPerSet columns sharing one marker.
@@ -66,7 +70,8 @@ TEST_P(Durability, AcknowledgedChangeSetsSurviveAKillAndNoneIsHalfApplied) {
             }
         });
     }
-    while (acked.load() < kAckedBeforeKill && running.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while ((acked.load() < kAckedBeforeKill || ready.load() < kClients) && running.load() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     server->kill();
     for (auto& t : clients) t.join();
 
