@@ -31,7 +31,7 @@ void addAttachments(server::Registry& r) {
         sql += " ORDER BY a.id_pic";
         return QJsonArray{bundle(c.db, "PIC", defs, sql, binds)};
     });
-    add(r, "GetPolaPIC", 2, [pic](Call& c) { return loadRecord(c, *pic, "PIC", picFields(true)); });
+    add(r, "GetPolaPIC", 2, recordLoader(*pic, "PIC", picFields(true)));
     add(r, "ApplyChangesListaPic", 1, [pic](Call& c) { applyChanges(c, *pic, c.params.value(0)); return QJsonArray{}; });
     add(r, "ApplyChangesPolaPIC", 1, [pic](Call& c) { applyChanges(c, *pic, c.params.value(0)); return QJsonArray{}; });
     add(r, "UsunPIC", 3, [pic](Call& c) { return removeRecord(c, *pic); });

@@ -18,7 +18,7 @@ void addCatalogue(server::Registry& r) {
                                      .arg(columnList(kwpFields(false), "a")),
                                  {c.session.idInst})};
     });
-    add(r, "GetPolaKWP", 2, [kwp](Call& c) { return loadRecord(c, *kwp, "KWP", kwpFields(false)); });
+    add(r, "GetPolaKWP", 2, recordLoader(*kwp, "KWP", kwpFields(false)));
     add(r, "ApplyChangesPodzespoly", 1, [kwp](Call& c) { applyChanges(c, *kwp, c.params.value(0)); return QJsonArray{}; });
     add(r, "ApplyChangesPolaKWP", 1, [kwp](Call& c) { applyChanges(c, *kwp, c.params.value(0)); return QJsonArray{}; });
     add(r, "UsunKWP", 3, [kwp](Call& c) { return removeRecord(c, *kwp); });

@@ -85,13 +85,14 @@ QJsonArray removeRecord(Call& c, const TableDef& t) {
     return {refusal, refusal.isEmpty()};
 }
 
-QJsonArray loadRecord(Call& c, const TableDef& t, const QString& name, const FieldDefs& defs) {
-    requireTenant(c, 0);
-    const int key = intArg(c, 1, t.key);
-    return {bundle(c.db, name, defs,
-                   QStringLiteral("SELECT %1 FROM %2 a WHERE a.id_inst = ? AND a.%3 = ? AND a.%3 <> 0")
-                       .arg(columnList(defs, QStringLiteral("a")), t.sql, t.key.toLower()),
-                   {c.session.idInst, key})};
+std::function<QJsonArray(Call&)> recordLoader(const TableDef& t, const QString& name, FieldDefs defs) {
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 a WHERE a.id_inst = ? AND a.%3 = ? AND a.%3 <> 0")
+                            .arg(columnList(defs, QStringLiteral("a")), t.sql, t.key.toLower());
+    return [&t, name, defs = std::move(defs), sql](Call& c) {
+        requireTenant(c, 0);
+        const int key = intArg(c, 1, t.key);
+        return QJsonArray{bundle(c.db, name, defs, sql, {c.session.idInst, key})};
+    };
 }
 
 } // namespace vx::methods

@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QString>
+#include <functional>
 
 namespace vx::methods {
 
@@ -47,5 +48,6 @@ struct TableDef;
 // right role, for a missing record and for a record still referred to.
 QJsonArray removeRecord(Call& c, const TableDef& t);
 // A single-record load GetPola…(aIdInst, aId): the row of that key in the tenant; key 0 gives none.
-QJsonArray loadRecord(Call& c, const TableDef& t, const QString& name, const FieldDefs& defs);
+// The query is built once, here, since these loads are among the most frequent calls.
+std::function<QJsonArray(Call&)> recordLoader(const TableDef& t, const QString& name, FieldDefs defs);
 } // namespace vx::methods

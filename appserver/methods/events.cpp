@@ -27,7 +27,7 @@ void addEvents(server::Registry& r) {
         sql += " ORDER BY a.dataoper DESC, a.id_rzd DESC";
         return QJsonArray{bundle(c.db, "RZD", zdarzeniaFields(), sql, binds)};
     });
-    add(r, "GetPolaRZD", 2, [rzd](Call& c) { return loadRecord(c, *rzd, "RZD", rzdFields()); });
+    add(r, "GetPolaRZD", 2, recordLoader(*rzd, "RZD", rzdFields()));
     add(r, "ApplyChangesZdarzenia", 1, [rzd](Call& c) { applyChanges(c, *rzd, c.params.value(0)); return QJsonArray{}; });
     add(r, "ApplyChangesPolaRZD", 1, [rzd](Call& c) { applyChanges(c, *rzd, c.params.value(0)); return QJsonArray{}; });
     add(r, "UsunRZD", 3, [rzd](Call& c) { return removeRecord(c, *rzd); });

@@ -25,7 +25,7 @@ void addRegister(server::Registry& r) {
     };
     add(r, "GetRejestr", 1, list);
     add(r, "GetLRejestr", 1, list);
-    add(r, "GetPolaRSR", 2, [rsr](Call& c) { return loadRecord(c, *rsr, "RSR", rsrFields(true)); });
+    add(r, "GetPolaRSR", 2, recordLoader(*rsr, "RSR", rsrFields(true)));
     add(r, "ApplyChangesRejestr", 1, [rsr](Call& c) { applyChanges(c, *rsr, c.params.value(0)); return QJsonArray{}; });
     add(r, "ApplyChangesPolaRSR", 1, [rsr](Call& c) { applyChanges(c, *rsr, c.params.value(0)); return QJsonArray{}; });
     add(r, "UsunRSR", 3, [rsr](Call& c) { return removeRecord(c, *rsr); });
@@ -41,7 +41,7 @@ void addRegister(server::Registry& r) {
                                  "WHERE l.id_inst = ? AND l.id_rsr = ? ORDER BY l.id_lwp",
                                  {c.session.idInst, idRsr})};
     });
-    add(r, "GetPolaLWP", 2, [lwp](Call& c) { return loadRecord(c, *lwp, "LWP", lwpFields()); });
+    add(r, "GetPolaLWP", 2, recordLoader(*lwp, "LWP", lwpFields()));
     add(r, "ApplyChangesPolaLWP", 1, [lwp](Call& c) { applyChanges(c, *lwp, c.params.value(0)); return QJsonArray{}; });
     add(r, "UsunLWP", 3, [lwp](Call& c) { return removeRecord(c, *lwp); });
 
