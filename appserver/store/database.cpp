@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "errors.h"
+#include "records.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -101,7 +102,10 @@ QSqlQuery exec(Database& db, const QString& sql, const QVariantList& binds) {
         const QSqlError e = q.lastError();
         // A connection the database dropped (restart, network cut) is closed, so this thread's
         // next statement opens a fresh one instead of failing for the rest of the server's life.
-        if (e.type() == QSqlError::ConnectionError || !conn.isOpen()) conn.close();
+        if (e.type() == QSqlError::ConnectionError || !conn.isOpen()) {
+            forgetPreparedStatements(conn);
+            conn.close();
+        }
         throw Error(QStringLiteral("Błąd bazy danych: %1").arg(e.text()));
     }
     return q;

@@ -14,4 +14,8 @@ namespace vx::store {
 std::vector<MemTable::Slot> selectRecords(Database& db, const QString& sql, const QVariantList& binds,
                                           const FieldDefs& defs);
 
+// Statements this thread keeps prepared on `conn` are let go; called before the connection closes,
+// which the engine would otherwise refuse while they exist.
+void forgetPreparedStatements(QSqlDatabase& conn);
+
 } // namespace vx::store
