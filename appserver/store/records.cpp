@@ -22,13 +22,15 @@ template <typename T> void putLE(QByteArray& out, T v) {
 }
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
 
-sqlite3* sqliteHandle(Database& db) {
-    if (db.engine() != Engine::Sqlite) return nullptr;
-    const QVariant h = db.connection().driver()->handle();
+sqlite3* sqliteHandleOf(const QSqlDatabase& conn) {
+    const QVariant h = conn.driver() ? conn.driver()->handle() : QVariant();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
     return *static_cast<sqlite3* const*>(h.constData());
 }
 
+sqlite3* sqliteHandle(Database& db) {
+    return db.engine() == Engine::Sqlite ? sqliteHandleOf(db.connection()) : nullptr;
+}
 
 [[noreturn]] void sqliteError(sqlite3* h) {
     throw Error(QStringLiteral("Błąd bazy danych: %1").arg(QString::fromUtf8(sqlite3_errmsg(h))));
@@ -415,9 +417,7 @@ std::vector<MemTable::Slot> selectRecords(Database& db, const QString& sql, cons
 }
 
 void forgetPreparedStatements(QSqlDatabase& conn) {
-    const QVariant h = conn.driver() ? conn.driver()->handle() : QVariant();
-    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
-        statementCache().forget(*static_cast<sqlite3* const*>(h.constData()));
+    if (sqlite3* h = sqliteHandleOf(conn)) statementCache().forget(h);
 }
 
 } // namespace vx::store

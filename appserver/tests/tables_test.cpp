@@ -312,27 +312,34 @@ TEST_P(Tables, MalformedChangeSetsAreRefusedWholesale) {
     EXPECT_EQ(server->fingerprint(), before);
 }
 
-// The server keeps its frequent queries prepared between requests; what another connection
-// writes in the meantime must still show on the very next load, and a record removed there must
-// be gone, on every worker thread.
-TEST_P(Tables, LoadsSeeWhatAnotherConnectionWroteMeanwhile) {
+INSTANTIATE_TEST_SUITE_P(Db, Tables, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+
+// The server keeps its frequent queries prepared between requests, per worker thread. With two
+// workers every statement is used again many times; what another connection writes in the
+// meantime must still show on the very next load, and a record removed there must be gone.
+class FewWorkers : public Tables {
+protected:
+    QStringList serverArgs() const override { return {"--threads", "2"}; }
+};
+
+TEST_P(FewWorkers, LoadsSeeWhatAnotherConnectionWroteMeanwhile) {
     const int id = addRecord("GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
                              {{"NUMERID", "00001-2026"}, {"ULICA", QStringLiteral("Długa 1")}});
     const QString key = QString::number(id);
     auto streetOf = [&](MemTable t) { return t.locate(u"ID_RSR", id) ? t.field(u"ULICA").asString() : QString(); };
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 10; ++round) {
         const QString street = QStringLiteral("Krótka %1").arg(round);
         server->exec("UPDATE rsr SET ulica = ? WHERE id_inst = ? AND id_rsr = ?", {street, acc.idInst, id});
         EXPECT_EQ(streetOf(c->load("GetPolaRSR", {inst, key})), street) << round;
         EXPECT_EQ(streetOf(c->load("GetRejestr", {inst})), street) << round;
     }
     server->exec("DELETE FROM rsr WHERE id_inst = ? AND id_rsr = ?", {acc.idInst, id});
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
         EXPECT_EQ(c->load("GetPolaRSR", {inst, key}).recordCount(), 0);
         EXPECT_EQ(c->load("GetRejestr", {inst}).recordCount(), 0);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Db, Tables, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+INSTANTIATE_TEST_SUITE_P(Db, FewWorkers, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
 } // namespace
