@@ -1,9 +1,9 @@
 // Bundle codec cost against the zlib floor it cannot beat: encode should stay within 1.15x of
 // deflate alone over the same bytes, decode within 2x of inflate alone.
-#include "binary.h"
-#include "register_fixture.h"
-#include "transport.h"
-#include "zcodec.h"
+#include "dataset/binary.h"
+#include "bench/register_fixture.h"
+#include "dataset/transport.h"
+#include "dataset/zcodec.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

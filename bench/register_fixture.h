@@ -1,6 +1,6 @@
 #pragma once
 // A register-like table of the column layout, filled with plausible Polish towns and streets.
-#include "memtable.h"
+#include "dataset/memtable.h"
 
 #include <random>
 

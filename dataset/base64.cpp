@@ -1,4 +1,4 @@
-#include "base64.h"
+#include "dataset/base64.h"
 
 #include <array>
 

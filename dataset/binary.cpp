@@ -11,9 +11,9 @@
 //   record   := cell{fieldCount}                      cell encoding: see record.h
 //
 // A snapshot holds only unchanged rows. Calculated fields are neither described nor stored.
-#include "binary.h"
+#include "dataset/binary.h"
 
-#include "errors.h"
+#include "dataset/errors.h"
 
 #include <QSet>
 #include <cstring>

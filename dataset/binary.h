@@ -1,7 +1,7 @@
 #pragma once
 // The compact binary storage of one table (structure, rows and, for a change set, the change log).
 // The grammar is written at the top of binary.cpp.
-#include "memtable.h"
+#include "dataset/memtable.h"
 
 #include <QByteArrayView>
 

@@ -1,6 +1,6 @@
-#include "convert.h"
+#include "dataset/convert.h"
 
-#include "errors.h"
+#include "dataset/errors.h"
 
 #include <cmath>
 #include <limits>

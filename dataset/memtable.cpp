@@ -1,6 +1,6 @@
-#include "memtable.h"
+#include "dataset/memtable.h"
 
-#include "errors.h"
+#include "dataset/errors.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // The one in-memory table type of the program and its server: typed fields, a current record,
 // browse/edit/insert states, cached updates with a change log, a record filter, bookmarks and change
 // notifications. Rows are packed records (record.h); the table never locks: one thread at a time.
-#include "record.h"
+#include "dataset/record.h"
 
 #include <QList>
 #include <QString>

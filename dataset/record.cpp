@@ -1,6 +1,6 @@
-#include "record.h"
+#include "dataset/record.h"
 
-#include "errors.h"
+#include "dataset/errors.h"
 
 #include <QLocale>
 #include <cmath>

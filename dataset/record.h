@@ -11,7 +11,7 @@
 //   String, FixedString, Memo   varuint byte length, UTF-8 bytes
 //   Blob             varuint byte length, bytes
 // Calculated fields have no cell: they are computed on reading and never stored or sent.
-#include "convert.h"
+#include "dataset/convert.h"
 
 #include <QByteArray>
 #include <QList>

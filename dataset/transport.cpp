@@ -1,8 +1,8 @@
-#include "transport.h"
+#include "dataset/transport.h"
 
-#include "base64.h"
-#include "errors.h"
-#include "zcodec.h"
+#include "dataset/base64.h"
+#include "dataset/errors.h"
+#include "dataset/zcodec.h"
 
 namespace vx {
 

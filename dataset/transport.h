@@ -1,8 +1,8 @@
 #pragma once
 // Bundles (TFDJSONDataSets) and change sets (TFDJSONDeltas): a JSON object with one pair per
 // dataset, named after it, whose value is Base64 of zlib (default level) of the binary storage.
-#include "binary.h"
-#include "memtable.h"
+#include "dataset/binary.h"
+#include "dataset/memtable.h"
 
 #include <QJsonObject>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "xmlstore.h"
+#include "dataset/xmlstore.h"
 
-#include "errors.h"
+#include "dataset/errors.h"
 
 #include <QFile>
 #include <QSaveFile>

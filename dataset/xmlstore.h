@@ -6,7 +6,7 @@
 //     <Fields><Field name="PORT" type="string" size="10" required="0" key="0"/>…</Fields>
 //     <Rows><Row><Value field="PORT">8086</Value>…</Row>…</Rows>
 //   </DataSet>
-#include "memtable.h"
+#include "dataset/memtable.h"
 
 #include <QFileDevice>
 

@@ -1,6 +1,6 @@
-#include "zcodec.h"
+#include "dataset/zcodec.h"
 
-#include "errors.h"
+#include "dataset/errors.h"
 
 #include <zlib.h>
 

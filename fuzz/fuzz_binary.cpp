@@ -1,7 +1,7 @@
 // Raw binary storage, as found inside a bundle once Base64 and zlib are undone.
-#include "binary.h"
-#include "errors.h"
-#include "fuzz_common.h"
+#include "dataset/binary.h"
+#include "dataset/errors.h"
+#include "fuzz/fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

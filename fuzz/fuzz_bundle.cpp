@@ -1,7 +1,7 @@
 // A whole bundle or change set as it arrives over HTTP: JSON, Base64, zlib, binary storage.
-#include "errors.h"
-#include "fuzz_common.h"
-#include "transport.h"
+#include "dataset/errors.h"
+#include "fuzz/fuzz_common.h"
+#include "dataset/transport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

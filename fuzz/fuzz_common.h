@@ -1,6 +1,6 @@
 #pragma once
 // Touches every value of a decoded table so that lazy decoding paths run too.
-#include "memtable.h"
+#include "dataset/memtable.h"
 
 inline void touchAll(vx::MemTable& t) {
     for (int r = 0; r < t.recordCount(); ++r)

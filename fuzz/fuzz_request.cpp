@@ -3,7 +3,7 @@
 // Input: one byte choosing the verb, then the target, the Authorization header, the Pragma
 // header and the body separated by NUL bytes (missing parts are empty; a missing credential
 // part means no Authorization header).
-#include "request.h"
+#include "appserver/core/request.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,7 +1,7 @@
 // The settings file as the XML storage reads it.
-#include "errors.h"
-#include "fuzz_common.h"
-#include "xmlstore.h"
+#include "dataset/errors.h"
+#include "fuzz/fuzz_common.h"
+#include "dataset/xmlstore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

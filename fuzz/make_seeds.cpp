@@ -1,7 +1,7 @@
 // Writes a few valid inputs for each fuzz target: the fuzzer mutates from these.
-#include "binary.h"
-#include "transport.h"
-#include "xmlstore.h"
+#include "dataset/binary.h"
+#include "dataset/transport.h"
+#include "dataset/xmlstore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "config.h"
+#include "appserver/core/config.h"
 
-#include "convert.h"
-#include "errors.h"
+#include "dataset/convert.h"
+#include "dataset/errors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "http.h"
+#include "appserver/core/http.h"
 
-#include "errors.h"
-#include "request.h"
-#include "wire.h"
+#include "dataset/errors.h"
+#include "appserver/core/request.h"
+#include "wire/wire.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

@@ -2,9 +2,9 @@
 // The HTTP side of the REST convention: credential check, path and body decoding, sessions in
 // the Pragma header, dispatch to the registry and the result/error envelopes. One log line per
 // request on stderr (verb, class.method, status, milliseconds) and never a secret or a body.
-#include "config.h"
-#include "registry.h"
-#include "sessions.h"
+#include "appserver/core/config.h"
+#include "appserver/core/registry.h"
+#include "appserver/core/sessions.h"
 
 #include <memory>
 

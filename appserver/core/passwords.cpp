@@ -1,6 +1,6 @@
-#include "passwords.h"
+#include "appserver/core/passwords.h"
 
-#include "errors.h"
+#include "dataset/errors.h"
 
 #include <sodium.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Password hashes (argon2id, libsodium's self-describing string form) and random tokens.
-#include "config.h"
+#include "appserver/core/config.h"
 
 #include <QByteArray>
 #include <QString>

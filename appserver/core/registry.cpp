@@ -1,6 +1,6 @@
-#include "registry.h"
+#include "appserver/core/registry.h"
 
-#include "errors.h"
+#include "dataset/errors.h"
 
 namespace vx::server {
 

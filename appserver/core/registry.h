@@ -2,9 +2,9 @@
 // The remote methods a server offers, by class and name. A method declares how many input
 // values it takes (path segments, then body values) and answers the "result" array itself:
 // its in/out values in declared order, then its return value.
-#include "config.h"
-#include "database.h"
-#include "sessions.h"
+#include "appserver/core/config.h"
+#include "appserver/store/database.h"
+#include "appserver/core/sessions.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

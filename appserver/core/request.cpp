@@ -1,6 +1,6 @@
-#include "request.h"
+#include "appserver/core/request.h"
 
-#include "wire.h"
+#include "wire/wire.h"
 
 namespace vx::server {
 

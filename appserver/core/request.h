@@ -3,7 +3,7 @@
 // path segments, verb, session header and body. Each step either lets the request go on or
 // says which answer ends it. The HTTP server runs the steps around the session look-up; the
 // fuzz target runs them on arbitrary bytes.
-#include "registry.h"
+#include "appserver/core/registry.h"
 
 #include <QByteArray>
 #include <QJsonValue>

@@ -1,6 +1,6 @@
-#include "sessions.h"
+#include "appserver/core/sessions.h"
 
-#include "passwords.h"
+#include "appserver/core/passwords.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Sessions live in the database, so any server instance on the same database can serve any
 // request. A session starts unbound; a successful sign-in binds it to one tenant and user.
-#include "database.h"
+#include "appserver/store/database.h"
 
 #include <QString>
 #include <optional>

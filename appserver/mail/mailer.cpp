@@ -1,8 +1,8 @@
-#include "mailer.h"
+#include "appserver/mail/mailer.h"
 
-#include "mailerror.h"
-#include "mime.h"
-#include "outbox.h"
+#include "appserver/mail/mailerror.h"
+#include "appserver/mail/mime.h"
+#include "appserver/mail/outbox.h"
 
 #include <QDateTime>
 #include <QSqlError>

@@ -1,8 +1,8 @@
 #pragma once
 // What the server does with a mail request of the client (remote method MailMain): decide the
 // answer code, build the mail from the server's own template, and put it into the outbox.
-#include "ratelimit.h"
-#include "templates.h"
+#include "appserver/mail/ratelimit.h"
+#include "appserver/mail/templates.h"
 
 #include <QSqlDatabase>
 #include <QString>

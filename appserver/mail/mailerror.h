@@ -1,5 +1,5 @@
 #pragma once
-#include "errors.h"
+#include "dataset/errors.h"
 
 namespace vx::mail {
 

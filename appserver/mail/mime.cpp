@@ -1,6 +1,6 @@
-#include "mime.h"
+#include "appserver/mail/mime.h"
 
-#include "errors.h"
+#include "dataset/errors.h"
 
 #include <QLocale>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
-#include "outbox.h"
+#include "appserver/mail/outbox.h"
 
-#include "sqlutil.h"
+#include "appserver/mail/sqlutil.h"
 
 namespace vx::mail {
 

@@ -1,7 +1,7 @@
-#include "ratelimit.h"
+#include "appserver/mail/ratelimit.h"
 
-#include "mailerror.h"
-#include "sqlutil.h"
+#include "appserver/mail/mailerror.h"
+#include "appserver/mail/sqlutil.h"
 
 namespace vx::mail {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers for parameterised QtSql statements that throw instead of returning false.
-#include "errors.h"
+#include "dataset/errors.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,6 +1,6 @@
-#include "templates.h"
+#include "appserver/mail/templates.h"
 
-#include "mime.h"
+#include "appserver/mail/mime.h"
 
 #include <QRegularExpression>
 #include <QStringList>

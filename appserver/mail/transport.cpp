@@ -1,4 +1,4 @@
-#include "transport.h"
+#include "appserver/mail/transport.h"
 
 #include <QDir>
 #include <QSaveFile>

@@ -1,7 +1,7 @@
-#include "worker.h"
+#include "appserver/mail/worker.h"
 
-#include "errors.h"
-#include "outbox.h"
+#include "dataset/errors.h"
+#include "appserver/mail/outbox.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>

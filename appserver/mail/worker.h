@@ -2,7 +2,7 @@
 // The delivery worker: a thread of its own with a database connection of its own, sending due
 // outbox rows until stopped. Rows left pending by an earlier run (or by another instance whose
 // lease ran out) are picked up like new ones.
-#include "transport.h"
+#include "appserver/mail/transport.h"
 
 #include <QString>
 

@@ -1,17 +1,17 @@
 // vexil-server: the application server. Reads its settings, brings the database schema up to
 // date and serves the REST methods until SIGTERM or SIGINT.
-#include "config.h"
-#include "database.h"
-#include "errors.h"
-#include "http.h"
-#include "mailer.h"
-#include "methods.h"
-#include "migrations.h"
-#include "schema.h"
-#include "worker.h"
-#include "passwords.h"
-#include "registry.h"
-#include "sessions.h"
+#include "appserver/core/config.h"
+#include "appserver/store/database.h"
+#include "dataset/errors.h"
+#include "appserver/core/http.h"
+#include "appserver/mail/mailer.h"
+#include "appserver/methods/methods.h"
+#include "appserver/store/migrations.h"
+#include "appserver/methods/schema.h"
+#include "appserver/mail/worker.h"
+#include "appserver/core/passwords.h"
+#include "appserver/core/registry.h"
+#include "appserver/core/sessions.h"
 
 #include <QDir>
 #include <QGuiApplication>

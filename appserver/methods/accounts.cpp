@@ -1,9 +1,9 @@
 // Sign-in, account creation and removal, passwords, profile and the activity log.
-#include "context.h"
-#include "counters.h"
-#include "errors.h"
-#include "methods.h"
-#include "passwords.h"
+#include "appserver/methods/context.h"
+#include "appserver/store/counters.h"
+#include "dataset/errors.h"
+#include "appserver/methods/methods.h"
+#include "appserver/core/passwords.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 // Attachments of columns, catalogue cards and events.
-#include "changes.h"
-#include "errors.h"
-#include "methods.h"
+#include "appserver/methods/changes.h"
+#include "dataset/errors.h"
+#include "appserver/methods/methods.h"
 
 #include <QRegularExpression>
 

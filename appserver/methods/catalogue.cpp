@@ -1,8 +1,8 @@
 // Catalogue cards of the tenant and the shared units of measure.
-#include "changes.h"
-#include "convert.h"
-#include "errors.h"
-#include "methods.h"
+#include "appserver/methods/changes.h"
+#include "dataset/convert.h"
+#include "dataset/errors.h"
+#include "appserver/methods/methods.h"
 
 #include <QSqlQuery>
 

@@ -1,6 +1,6 @@
-#include "changes.h"
+#include "appserver/methods/changes.h"
 
-#include "errors.h"
+#include "dataset/errors.h"
 
 #include <QJsonObject>
 #include <QSqlQuery>

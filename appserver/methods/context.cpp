@@ -1,7 +1,7 @@
-#include "context.h"
+#include "appserver/methods/context.h"
 
-#include "convert.h"
-#include "errors.h"
+#include "dataset/convert.h"
+#include "dataset/errors.h"
 
 namespace vx::methods {
 
@@ -63,7 +63,7 @@ int textLength(const QString& s) {
 
 } // namespace vx::methods
 
-#include "tables.h"
+#include "appserver/methods/tables.h"
 
 namespace vx::methods {
 

@@ -1,9 +1,9 @@
 #pragma once
 // What every method checks before touching data: a signed-in session, the tenant it names, and
 // the caller's role on the kind of screen the data belongs to.
-#include "registry.h"
+#include "appserver/core/registry.h"
 
-#include "record.h"
+#include "dataset/record.h"
 
 #include <QJsonArray>
 #include <QString>

@@ -1,8 +1,8 @@
 // Events of the columns and the shared event types.
-#include "changes.h"
-#include "convert.h"
-#include "errors.h"
-#include "methods.h"
+#include "appserver/methods/changes.h"
+#include "dataset/convert.h"
+#include "dataset/errors.h"
+#include "appserver/methods/methods.h"
 
 #include <QSqlQuery>
 

@@ -1,10 +1,10 @@
 // Pick lists, new keys and sequence numbers, file name proposals and scan descriptions.
-#include "context.h"
-#include "convert.h"
-#include "counters.h"
-#include "errors.h"
-#include "methods.h"
-#include "tables.h"
+#include "appserver/methods/context.h"
+#include "dataset/convert.h"
+#include "appserver/store/counters.h"
+#include "dataset/errors.h"
+#include "appserver/methods/methods.h"
+#include "appserver/methods/tables.h"
 
 #include <QCollator>
 #include <QDateTime>

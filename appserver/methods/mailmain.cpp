@@ -1,11 +1,11 @@
 // MailMain(aIdInst, aTypMail, aBody, aAdress): the server writes and queues the mail itself; the
 // request only chooses the kind and the addressee (and carries the PIN of a verification mail).
-#include "context.h"
-#include "convert.h"
-#include "errors.h"
-#include "mailer.h"
-#include "methods.h"
-#include "temporary.h"
+#include "appserver/methods/context.h"
+#include "dataset/convert.h"
+#include "dataset/errors.h"
+#include "appserver/mail/mailer.h"
+#include "appserver/methods/methods.h"
+#include "appserver/methods/temporary.h"
 
 namespace vx::methods {
 

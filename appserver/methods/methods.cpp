@@ -1,4 +1,4 @@
-#include "methods.h"
+#include "appserver/methods/methods.h"
 
 namespace vx::methods {
 

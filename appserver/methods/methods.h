@@ -1,7 +1,7 @@
 #pragma once
 // Every remote method of the server, registered by family. A new family is one file with one
 // add… function listed in registerAll.
-#include "registry.h"
+#include "appserver/core/registry.h"
 
 namespace vx::mail {
 class Mailer;

@@ -1,9 +1,9 @@
 // Columns of the register and the equipment positions mounted on them.
-#include "changes.h"
-#include "counters.h"
-#include "errors.h"
-#include "methods.h"
-#include "convert.h"
+#include "appserver/methods/changes.h"
+#include "appserver/store/counters.h"
+#include "dataset/errors.h"
+#include "appserver/methods/methods.h"
+#include "dataset/convert.h"
 
 namespace vx::methods {
 

@@ -1,6 +1,6 @@
-#include "schema.h"
+#include "appserver/methods/schema.h"
 
-#include "outbox.h"
+#include "appserver/mail/outbox.h"
 
 namespace vx::methods {
 

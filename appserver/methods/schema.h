@@ -1,7 +1,7 @@
 #pragma once
 // The server's whole schema: the core steps and those of the libraries it links (mail outbox and
 // rate counts), in the order migrate() applies them.
-#include "migrations.h"
+#include "appserver/store/migrations.h"
 
 namespace vx::methods {
 

@@ -1,6 +1,6 @@
 // The connection test, the echo methods, the version and the update site.
-#include "context.h"
-#include "methods.h"
+#include "appserver/methods/context.h"
+#include "appserver/methods/methods.h"
 
 namespace vx::methods {
 

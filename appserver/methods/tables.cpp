@@ -1,8 +1,8 @@
-#include "tables.h"
+#include "appserver/methods/tables.h"
 
-#include "memtable.h"
-#include "records.h"
-#include "transport.h"
+#include "dataset/memtable.h"
+#include "appserver/store/records.h"
+#include "dataset/transport.h"
 
 #include <QSqlQuery>
 

@@ -2,8 +2,8 @@
 // The tenant tables as the client sees them: field layouts of every load, the SQL table and key
 // behind each, what a row refers to and what refers to it. Loads build their bundle straight
 // from the query: one packed record per row, no intermediate table.
-#include "database.h"
-#include "record.h"
+#include "appserver/store/database.h"
+#include "dataset/record.h"
 
 #include <QJsonObject>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "temporary.h"
+#include "appserver/methods/temporary.h"
 
-#include "passwords.h"
+#include "appserver/core/passwords.h"
 
 namespace vx::methods {
 

@@ -2,8 +2,8 @@
 // Temporary passwords the server mails (password reminder, login parameters): never the stored
 // password, but a new random one that works beside it for 24 hours and replaces it at its first
 // successful sign-in.
-#include "config.h"
-#include "database.h"
+#include "appserver/core/config.h"
+#include "appserver/store/database.h"
 
 #include <QString>
 #include <optional>

@@ -1,10 +1,10 @@
 // The tenant's users: the list (never with a password), its change sets and deletion. Only the
 // owner and administrators change it; nobody becomes a second owner and the owner stays.
-#include "changes.h"
-#include "counters.h"
-#include "errors.h"
-#include "methods.h"
-#include "passwords.h"
+#include "appserver/methods/changes.h"
+#include "appserver/store/counters.h"
+#include "dataset/errors.h"
+#include "appserver/methods/methods.h"
+#include "appserver/core/passwords.h"
 
 #include <QSqlQuery>
 

@@ -1,9 +1,9 @@
 // WdrQR(aIdInst, aIdRsr): the QR label sheet of a column and its equipment positions, as a PDF
 // carried one character per byte; the empty text when the column does not exist.
-#include "chartext.h"
-#include "context.h"
-#include "labels.h"
-#include "methods.h"
+#include "appserver/pdf/chartext.h"
+#include "appserver/methods/context.h"
+#include "appserver/pdf/labels.h"
+#include "appserver/methods/methods.h"
 
 #include <QSqlQuery>
 

@@ -1,9 +1,9 @@
 // WdrRzd(aIdInst, aIdRzd): the report of one event, as a PDF carried one character per byte; the
 // empty text when the event does not exist.
-#include "chartext.h"
-#include "context.h"
-#include "methods.h"
-#include "report.h"
+#include "appserver/pdf/chartext.h"
+#include "appserver/methods/context.h"
+#include "appserver/methods/methods.h"
+#include "appserver/pdf/report.h"
 
 #include <QSqlQuery>
 

@@ -1,6 +1,6 @@
-#include "chartext.h"
+#include "appserver/pdf/chartext.h"
 
-#include "errors.h"
+#include "dataset/errors.h"
 
 namespace vx::pdf {
 

@@ -1,8 +1,8 @@
-#include "labels.h"
+#include "appserver/pdf/labels.h"
 
-#include "pdfpage.h"
-#include "qrpaint.h"
-#include "tags.h"
+#include "appserver/pdf/pdfpage.h"
+#include "appserver/pdf/qrpaint.h"
+#include "appserver/pdf/tags.h"
 
 #include <QFontMetricsF>
 

@@ -1,4 +1,4 @@
-#include "qrpaint.h"
+#include "appserver/pdf/qrpaint.h"
 
 #include <QPainter>
 #include <QPainterPath>

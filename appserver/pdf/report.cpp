@@ -1,4 +1,4 @@
-#include "report.h"
+#include "appserver/pdf/report.h"
 
 #include <QBuffer>
 #include <QImageReader>

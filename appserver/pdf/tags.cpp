@@ -1,6 +1,6 @@
-#include "tags.h"
+#include "appserver/pdf/tags.h"
 
-#include "errors.h"
+#include "dataset/errors.h"
 
 namespace vx::pdf {
 namespace {

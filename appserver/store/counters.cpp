@@ -1,6 +1,6 @@
-#include "counters.h"
+#include "appserver/store/counters.h"
 
-#include "errors.h"
+#include "dataset/errors.h"
 
 namespace vx::store {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Counters kept in the database, so several servers on one PostgreSQL never hand out the same
 // value: each call increments atomically and returns the new value (the first is 1).
-#include "database.h"
+#include "appserver/store/database.h"
 
 namespace vx::store {
 

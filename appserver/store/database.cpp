@@ -1,7 +1,7 @@
-#include "database.h"
+#include "appserver/store/database.h"
 
-#include "errors.h"
-#include "records.h"
+#include "dataset/errors.h"
+#include "appserver/store/records.h"
 
 #include <QDateTime>
 #include <QSqlError>

@@ -1,6 +1,6 @@
-#include "migrations.h"
+#include "appserver/store/migrations.h"
 
-#include "errors.h"
+#include "dataset/errors.h"
 
 namespace vx::store {
 

@@ -2,7 +2,7 @@
 // The schema, created and upgraded by forward-only steps. Each step has its own statements per
 // engine; a step once shipped is never edited, only followed by new ones. Other server libraries
 // append their steps to the list before migrate() runs.
-#include "database.h"
+#include "appserver/store/database.h"
 
 #include <QStringList>
 #include <vector>

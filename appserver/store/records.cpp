@@ -1,6 +1,6 @@
-#include "records.h"
+#include "appserver/store/records.h"
 
-#include "errors.h"
+#include "dataset/errors.h"
 
 #include <QSqlDriver>
 #include <QSqlQuery>

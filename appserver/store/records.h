@@ -2,8 +2,8 @@
 // Query results packed straight into the dataset library's records, for loads that answer
 // thousands of rows: the rows are read through the engine's own API (on the connection QtSql
 // opened), cell by cell, without a QVariant per value.
-#include "database.h"
-#include "memtable.h"
+#include "appserver/store/database.h"
+#include "dataset/memtable.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // Accounts: creation, sign-in results, the user record, passwords, lockout, profile, the
 // activity log and deleting the whole account.
-#include "testkit.h"
+#include "appserver/tests/testkit.h"
 
 #include <QJsonDocument>
 

@@ -1,6 +1,6 @@
 // Keys and sequence numbers from many parallel callers: never a duplicate, never a gap in the
 // tenant's own numbering, and one tenant's counting does not touch another's.
-#include "testkit.h"
+#include "appserver/tests/testkit.h"
 
 #include <QSet>
 #include <mutex>

@@ -1,7 +1,7 @@
 // The REST convention as the server speaks it: credential, paths, verbs, bodies, envelopes and
 // sessions.
-#include "testkit.h"
-#include "wire.h"
+#include "appserver/tests/testkit.h"
+#include "wire/wire.h"
 
 #include <QFile>
 #include <QProcess>

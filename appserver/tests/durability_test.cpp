@@ -1,7 +1,7 @@
 // A crash in the middle of work: several clients post change sets, the server is killed with
 // SIGKILL while they do, and after a restart on the same database every acknowledged change set
 // is there whole and no change set is there in part.
-#include "testkit.h"
+#include "appserver/tests/testkit.h"
 
 #include <QMap>
 #include <atomic>

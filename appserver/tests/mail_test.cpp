@@ -1,8 +1,8 @@
 // Mail through the running server: every kind arrives at a real SMTP peer (or the .eml folder)
 // from the server's own templates; reminders carry a temporary password that then signs in;
 // the answers 2/3/4, the relay refusals and the rate limits; nothing lost while the peer is down.
-#include "sink.h"
-#include "testkit.h"
+#include "appserver/mail/tests/sink.h"
+#include "appserver/tests/testkit.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Print-outs through the running server: the label sheet's QR codes scan back to the tags of the
 // column and its positions, the event report carries its text and picture, the answer's text
 // gives back the PDF byte for byte, and what cannot be printed is answered clearly.
-#include "pdf_tools.h"
-#include "testkit.h"
+#include "appserver/pdf/tests/pdf_tools.h"
+#include "appserver/tests/testkit.h"
 
 #include <QBuffer>
 #include <QDate>

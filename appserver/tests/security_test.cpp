@@ -1,6 +1,6 @@
 // Tenancy and roles are the server's: every call naming another tenant, every change beyond the
 // caller's role and every hostile owner condition is refused, and nothing changes.
-#include "testkit.h"
+#include "appserver/tests/testkit.h"
 
 #include <QJsonDocument>
 

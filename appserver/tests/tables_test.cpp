@@ -1,6 +1,6 @@
 // Table methods: the layout of every load, round trips through change sets, joined fields,
 // pick lists, bulk positions and deletions that are refused while a record is referred to.
-#include "testkit.h"
+#include "appserver/tests/testkit.h"
 
 #include <QDate>
 

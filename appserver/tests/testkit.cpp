@@ -1,6 +1,6 @@
-#include "testkit.h"
+#include "appserver/tests/testkit.h"
 
-#include "wire.h"
+#include "wire/wire.h"
 
 #include <QDir>
 #include <QFile>

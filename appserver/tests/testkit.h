@@ -2,8 +2,8 @@
 // Test support: a real vexil-server process on a free loopback port, on a fresh SQLite file or a
 // fresh database of a throwaway PostgreSQL cluster; an HTTP client speaking the REST convention
 // with its own session; direct SQL on the server's database for checks behind the server's back.
-#include "memtable.h"
-#include "transport.h"
+#include "dataset/memtable.h"
+#include "dataset/transport.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

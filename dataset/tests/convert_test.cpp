@@ -1,5 +1,5 @@
-#include "convert.h"
-#include "errors.h"
+#include "dataset/convert.h"
+#include "dataset/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ TEST(Convert, RoundingHalfAwayFromZeroAndTruncation) {
     EXPECT_EQ(roundToScaled(52.2297005, 6), 52229701);
 }
 
-#include "base64.h"
+#include "dataset/base64.h"
 
 TEST(Base64, MatchesTheStandardAndRefusesAnythingElse) {
     for (int n = 0; n < 70; ++n) {

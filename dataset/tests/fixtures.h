@@ -1,5 +1,5 @@
 #pragma once
-#include "memtable.h"
+#include "dataset/memtable.h"
 
 #include <ostream>
 

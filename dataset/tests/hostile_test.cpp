@@ -1,9 +1,9 @@
 // Every decoder must answer hostile input with an Error, never a crash, a hang or a huge allocation.
-#include "errors.h"
-#include "fixtures.h"
-#include "transport.h"
-#include "xmlstore.h"
-#include "zcodec.h"
+#include "dataset/errors.h"
+#include "dataset/tests/fixtures.h"
+#include "dataset/transport.h"
+#include "dataset/xmlstore.h"
+#include "dataset/zcodec.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "errors.h"
-#include "fixtures.h"
-#include "transport.h"
+#include "dataset/errors.h"
+#include "dataset/tests/fixtures.h"
+#include "dataset/transport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "errors.h"
-#include "fixtures.h"
-#include "transport.h"
-#include "xmlstore.h"
+#include "dataset/errors.h"
+#include "dataset/tests/fixtures.h"
+#include "dataset/transport.h"
+#include "dataset/xmlstore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Vexil: the data module, the main window and the connection module, in this order, then the
 // message loop until the main window closes.
-#include "ClientModuleUnit1.h"
-#include "FMStart.h"
-#include "FNTabela.h"
-#include "fmEProfil.h"
+#include "mobile/core/ClientModuleUnit1.h"
+#include "mobile/start/FMStart.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/start/fmEProfil.h"
 
 #include <QApplication>
 

@@ -1,10 +1,10 @@
-#include "ClientModuleUnit1.h"
+#include "mobile/core/ClientModuleUnit1.h"
 
-#include "ClientClassesUnit1.h"
-#include "FNTabela.h"
-#include "convert.h"
-#include "errors.h"
-#include "wire.h"
+#include "mobile/server/ClientClassesUnit1.h"
+#include "mobile/core/FNTabela.h"
+#include "dataset/convert.h"
+#include "dataset/errors.h"
+#include "wire/wire.h"
 
 namespace vx {
 

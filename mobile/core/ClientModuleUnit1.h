@@ -1,7 +1,7 @@
 #pragma once
 // The connection module: the one REST connection to the application server, the settings it is
 // tried with, and the one server methods client every call of the program goes through.
-#include "RestConnection.h"
+#include "mobile/core/RestConnection.h"
 
 #include <QString>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "FNTabela.h"
+#include "mobile/core/FNTabela.h"
 
-#include "convert.h"
-#include "ftp_progress.h"
-#include "xmlstore.h"
+#include "dataset/convert.h"
+#include "mobile/update/ftp_progress.h"
+#include "dataset/xmlstore.h"
 
 #include <QFile>
 #include <QRandomGenerator>

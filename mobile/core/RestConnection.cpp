@@ -1,7 +1,7 @@
-#include "RestConnection.h"
+#include "mobile/core/RestConnection.h"
 
-#include "errors.h"
-#include "wire.h"
+#include "dataset/errors.h"
+#include "wire/wire.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "BusyIndicator.h"
+#include "mobile/platform/BusyIndicator.h"
 
 #include <QEvent>
 #include <QPainter>

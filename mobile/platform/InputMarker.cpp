@@ -1,4 +1,4 @@
-#include "InputMarker.h"
+#include "mobile/platform/InputMarker.h"
 
 #include <QEvent>
 

@@ -1,8 +1,8 @@
 #pragma once
 // The one task runner of the screens: work runs on the thread pool, and its result or the message
 // of its error comes back on the UI thread — unless the owning form is gone by then.
-#include "UiThread.h"
-#include "errors.h"
+#include "mobile/platform/UiThread.h"
+#include "dataset/errors.h"
 
 #include <QThreadPool>
 #include <exception>

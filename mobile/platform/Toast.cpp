@@ -1,6 +1,6 @@
-#include "Toast.h"
+#include "mobile/platform/Toast.h"
 
-#include "UiThread.h"
+#include "mobile/platform/UiThread.h"
 
 #include <QApplication>
 #include <QMessageBox>

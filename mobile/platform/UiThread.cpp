@@ -1,4 +1,4 @@
-#include "UiThread.h"
+#include "mobile/platform/UiThread.h"
 
 #include <QCoreApplication>
 #include <QPointer>

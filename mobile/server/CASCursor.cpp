@@ -1,6 +1,6 @@
-#include "CASCursor.h"
+#include "mobile/server/CASCursor.h"
 
-#include "BusyIndicator.h"
+#include "mobile/platform/BusyIndicator.h"
 
 namespace vx {
 

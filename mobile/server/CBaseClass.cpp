@@ -1,9 +1,9 @@
-#include "CBaseClass.h"
+#include "mobile/server/CBaseClass.h"
 
-#include "ClientClassesUnit1.h"
-#include "FNTabela.h"
-#include "errors.h"
-#include "wire.h"
+#include "mobile/server/ClientClassesUnit1.h"
+#include "mobile/core/FNTabela.h"
+#include "dataset/errors.h"
+#include "wire/wire.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -2,8 +2,8 @@
 // The root of the program's services: the server methods client, the date and time texts the
 // server expects, the signed-in user's record, sign-in, account creation, password change and the
 // activity log.
-#include "PolaLUZ.h"
-#include "convert.h"
+#include "mobile/core/PolaLUZ.h"
+#include "dataset/convert.h"
 
 #include <QString>
 #include <memory>

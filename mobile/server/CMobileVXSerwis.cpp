@@ -1,12 +1,12 @@
-#include "CMobileVXSerwis.h"
+#include "mobile/server/CMobileVXSerwis.h"
 
-#include "BusyIndicator.h"
-#include "FNTabela.h"
-#include "InputMarker.h"
-#include "Toast.h"
-#include "errors.h"
-#include "self_update.h"
-#include "wire.h"
+#include "mobile/platform/BusyIndicator.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/platform/InputMarker.h"
+#include "mobile/platform/Toast.h"
+#include "dataset/errors.h"
+#include "mobile/update/self_update.h"
+#include "wire/wire.h"
 
 #include <QCoreApplication>
 #include <QDir>

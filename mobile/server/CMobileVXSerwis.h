@@ -2,9 +2,9 @@
 // The shared service every screen and model talks to: table traffic by table name, single-record
 // deletions, the small UI services (message, busy indicator, input markers), role names and
 // access levels, the input rules and a few server calls of its own.
-#include "CBaseClass.h"
-#include "ClientClassesUnit1.h"
-#include "memtable.h"
+#include "mobile/server/CBaseClass.h"
+#include "mobile/server/ClientClassesUnit1.h"
+#include "dataset/memtable.h"
 
 #include <QString>
 #include <memory>

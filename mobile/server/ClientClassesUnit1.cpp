@@ -1,9 +1,9 @@
-#include "ClientClassesUnit1.h"
+#include "mobile/server/ClientClassesUnit1.h"
 
-#include "RestConnection.h"
-#include "convert.h"
-#include "errors.h"
-#include "wire.h"
+#include "mobile/core/RestConnection.h"
+#include "dataset/convert.h"
+#include "dataset/errors.h"
+#include "wire/wire.h"
 
 #include <QJsonObject>
 #include <cmath>

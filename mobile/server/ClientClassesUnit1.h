@@ -3,7 +3,7 @@
 // connection, turned into a value. Error kinds: most methods raise what the connection raises;
 // bundle loads and print-outs raise a plain Error with the same message; change posting never
 // raises and leaves the message in aError.
-#include "transport.h"
+#include "dataset/transport.h"
 
 #include <QJsonArray>
 #include <QString>

@@ -1,5 +1,5 @@
-#include "CMobileVXSerwis.h"
-#include "convert.h"
+#include "mobile/server/CMobileVXSerwis.h"
+#include "dataset/convert.h"
 
 #include <QRandomGenerator>
 

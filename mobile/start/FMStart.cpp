@@ -1,16 +1,16 @@
-#include "FMStart.h"
+#include "mobile/start/FMStart.h"
 
-#include "ClientModuleUnit1.h"
-#include "FNTabela.h"
-#include "TaskRunner.h"
-#include "Toast.h"
-#include "UiThread.h"
-#include "VexilLook.h"
-#include "convert.h"
-#include "errors.h"
-#include "ftp_progress.h"
+#include "mobile/core/ClientModuleUnit1.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/platform/TaskRunner.h"
+#include "mobile/platform/Toast.h"
+#include "mobile/platform/UiThread.h"
+#include "mobile/start/VexilLook.h"
+#include "dataset/convert.h"
+#include "dataset/errors.h"
+#include "mobile/update/ftp_progress.h"
 #include "ui_FMStart.h"
-#include "wire.h"
+#include "wire/wire.h"
 
 #include <QAction>
 #include <QButtonGroup>

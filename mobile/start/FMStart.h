@@ -3,10 +3,10 @@
 // password-change and update pages, the side menu sliding in from the left, the bottom tab bar,
 // the connection attempt with sign-in, sign-out, the account (sign-up confirmed by a mailed PIN,
 // password change, deletion) and the progress bar of the self-update.
-#include "CASCursor.h"
-#include "CMobileVXSerwis.h"
-#include "FMWzorForm.h"
-#include "ScreenOpeners.h"
+#include "mobile/server/CASCursor.h"
+#include "mobile/server/CMobileVXSerwis.h"
+#include "mobile/start/FMWzorForm.h"
+#include "mobile/start/ScreenOpeners.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
-#include "FMWzorForm.h"
+#include "mobile/start/FMWzorForm.h"
 
-#include "VexilLook.h"
+#include "mobile/start/VexilLook.h"
 
 #include <QGuiApplication>
 #include <QScreen>

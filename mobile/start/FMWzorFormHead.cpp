@@ -1,6 +1,6 @@
-#include "FMWzorFormHead.h"
+#include "mobile/start/FMWzorFormHead.h"
 
-#include "VexilLook.h"
+#include "mobile/start/VexilLook.h"
 #include "ui_FMWzorFormHead.h"
 
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 // The template of the screen forms: a 48 px tool bar with the screen title (DetailLabel) and the
 // back button (MasterButton) that closes the form; Escape closes it too. Screen forms free
 // themselves when closed.
-#include "FMWzorForm.h"
+#include "mobile/start/FMWzorForm.h"
 
 class QFrame;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "ScreenOpeners.h"
+#include "mobile/start/ScreenOpeners.h"
 
 #include <map>
 

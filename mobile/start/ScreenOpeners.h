@@ -2,7 +2,7 @@
 // The screens the main window opens. Each screen unit registers its opener (PokazRejestr,
 // PokazZdarzenia, …) here; until a screen has registered, its actions exist with their enabled
 // states and opening it does nothing.
-#include "CMobileVXSerwis.h"
+#include "mobile/server/CMobileVXSerwis.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "VexilLook.h"
+#include "mobile/start/VexilLook.h"
 
 #include <QFile>
 #include <QFontDatabase>

@@ -1,12 +1,12 @@
-#include "fmEProfil.h"
+#include "mobile/start/fmEProfil.h"
 
-#include "CASCursor.h"
-#include "FMStart.h"
-#include "FNTabela.h"
-#include "ScreenOpeners.h"
-#include "TaskRunner.h"
-#include "Toast.h"
-#include "VexilLook.h"
+#include "mobile/server/CASCursor.h"
+#include "mobile/start/FMStart.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/start/ScreenOpeners.h"
+#include "mobile/platform/TaskRunner.h"
+#include "mobile/platform/Toast.h"
+#include "mobile/start/VexilLook.h"
 #include "ui_fmEProfil.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #pragma once
 // The profile editor: the signed-in user's own data, of which only the first and last name can
 // be changed. Saving sends the names to the server and refreshes the main window's profile page.
-#include "CMobileVXSerwis.h"
-#include "FMWzorFormHead.h"
+#include "mobile/server/CMobileVXSerwis.h"
+#include "mobile/start/FMWzorFormHead.h"
 
 class QAction;
 

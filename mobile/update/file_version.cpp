@@ -1,4 +1,4 @@
-#include "file_version.h"
+#include "mobile/update/file_version.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "ftp_client.h"
+#include "mobile/update/ftp_client.h"
 
-#include "ftp_progress.h"
+#include "mobile/update/ftp_progress.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 // The self-update's FTP client over libcurl: passive mode, binary transfers, one control
 // connection kept between operations, every operation bounded by time-outs.
-#include "errors.h"
+#include "dataset/errors.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "ftp_progress.h"
+#include "mobile/update/ftp_progress.h"
 
 #include <QMetaObject>
 

@@ -1,9 +1,9 @@
-#include "self_update.h"
+#include "mobile/update/self_update.h"
 
-#include "convert.h"
-#include "errors.h"
-#include "ftp_progress.h"
-#include "version_compare.h"
+#include "dataset/convert.h"
+#include "dataset/errors.h"
+#include "mobile/update/ftp_progress.h"
+#include "mobile/update/version_compare.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 // The version check and self-update run on every connection to the application server:
 // Pobieranie_FTP (the whole check), Aktualizacja (hand over to the updater), and their helpers.
-#include "file_version.h"
-#include "ftp_client.h"
+#include "mobile/update/file_version.h"
+#include "mobile/update/ftp_client.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "version_compare.h"
+#include "mobile/update/version_compare.h"
 
-#include "convert.h"
+#include "dataset/convert.h"
 
 #include <QStringList>
 #include <array>

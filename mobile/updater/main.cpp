@@ -1,4 +1,4 @@
-#include "relaunch.h"
+#include "mobile/updater/relaunch.h"
 
 #include <QCoreApplication>
 #include <QDir>

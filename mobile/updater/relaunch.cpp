@@ -1,7 +1,7 @@
-#include "relaunch.h"
+#include "mobile/updater/relaunch.h"
 
-#include "file_version.h"
-#include "self_update.h"
+#include "mobile/update/file_version.h"
+#include "mobile/update/self_update.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

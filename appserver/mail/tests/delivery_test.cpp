@@ -1,9 +1,9 @@
 // The outbox and its worker against real peers: an SMTP server that is down and comes back, one
 // that refuses a recipient, a mail folder, and restarts of the worker in between.
-#include "mime.h"
-#include "outbox.h"
-#include "sink.h"
-#include "worker.h"
+#include "appserver/mail/mime.h"
+#include "appserver/mail/outbox.h"
+#include "appserver/mail/tests/sink.h"
+#include "appserver/mail/worker.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,10 +1,10 @@
 // MailMain end to end: request -> answer code -> outbox -> delivery worker -> a real SMTP server,
 // with the received mails decoded by an independent parser.
-#include "mailer.h"
-#include "mailerror.h"
-#include "outbox.h"
-#include "sink.h"
-#include "worker.h"
+#include "appserver/mail/mailer.h"
+#include "appserver/mail/mailerror.h"
+#include "appserver/mail/outbox.h"
+#include "appserver/mail/tests/sink.h"
+#include "appserver/mail/worker.h"
 
 #include <QJsonArray>
 #include <QMap>

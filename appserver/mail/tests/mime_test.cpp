@@ -1,7 +1,7 @@
-#include "errors.h"
-#include "mime.h"
-#include "sink.h"
-#include "templates.h"
+#include "dataset/errors.h"
+#include "appserver/mail/mime.h"
+#include "appserver/mail/tests/sink.h"
+#include "appserver/mail/templates.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "sink.h"
+#include "appserver/mail/tests/sink.h"
 
-#include "outbox.h"
+#include "appserver/mail/outbox.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "worker.h"
+#include "appserver/mail/worker.h"
 
 #include <functional>
 #include <memory>

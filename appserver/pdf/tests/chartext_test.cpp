@@ -1,5 +1,5 @@
-#include "chartext.h"
-#include "errors.h"
+#include "appserver/pdf/chartext.h"
+#include "dataset/errors.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
-#include "errors.h"
-#include "labels.h"
-#include "pdf_tools.h"
-#include "tags.h"
+#include "dataset/errors.h"
+#include "appserver/pdf/labels.h"
+#include "appserver/pdf/tests/pdf_tools.h"
+#include "appserver/pdf/tags.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 

@@ -1,4 +1,4 @@
-#include "pdf_tools.h"
+#include "appserver/pdf/tests/pdf_tools.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "pdf_tools.h"
-#include "report.h"
+#include "appserver/pdf/tests/pdf_tools.h"
+#include "appserver/pdf/report.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "errors.h"
-#include "tags.h"
+#include "dataset/errors.h"
+#include "appserver/pdf/tags.h"
 
 #include <gtest/gtest.h>
 

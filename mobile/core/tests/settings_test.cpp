@@ -1,6 +1,6 @@
-#include "FNTabela.h"
-#include "errors.h"
-#include "xmlstore.h"
+#include "mobile/core/FNTabela.h"
+#include "dataset/errors.h"
+#include "dataset/xmlstore.h"
 
 #include <QDir>
 #include <QFile>

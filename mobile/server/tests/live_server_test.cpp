@@ -1,13 +1,13 @@
 // The client layer against the real vexil-server: sign-in, the user record, a register record
 // written through the single-record template and read back, a refused deletion, and a session that
 // expires and is renewed by signing the remembered user in again.
-#include "CMobileVXSerwis.h"
-#include "ClientModuleUnit1.h"
-#include "FNTabela.h"
-#include "Toast.h"
-#include "errors.h"
-#include "testkit.h"
-#include "wire.h"
+#include "mobile/server/CMobileVXSerwis.h"
+#include "mobile/core/ClientModuleUnit1.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/platform/Toast.h"
+#include "dataset/errors.h"
+#include "appserver/tests/testkit.h"
+#include "wire/wire.h"
 
 #include <QApplication>
 #include <QThread>

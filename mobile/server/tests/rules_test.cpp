@@ -1,7 +1,7 @@
 // The input rules, the date texts, role names and access, tag decoding and the user record reader.
-#include "CMobileVXSerwis.h"
-#include "FNTabela.h"
-#include "errors.h"
+#include "mobile/server/CMobileVXSerwis.h"
+#include "mobile/core/FNTabela.h"
+#include "dataset/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The shared service's UI services on real widgets (offscreen): input markers, messages, the busy
 // indicator, and a task whose form closes before it finishes.
-#include "BusyIndicator.h"
-#include "CASCursor.h"
-#include "CMobileVXSerwis.h"
-#include "ClientClassesUnit1.h"
-#include "InputMarker.h"
-#include "Recorder.h"
-#include "RestConnection.h"
-#include "TaskRunner.h"
-#include "Toast.h"
+#include "mobile/platform/BusyIndicator.h"
+#include "mobile/server/CASCursor.h"
+#include "mobile/server/CMobileVXSerwis.h"
+#include "mobile/server/ClientClassesUnit1.h"
+#include "mobile/platform/InputMarker.h"
+#include "mobile/server/tests/Recorder.h"
+#include "mobile/core/RestConnection.h"
+#include "mobile/platform/TaskRunner.h"
+#include "mobile/platform/Toast.h"
 
 #include <QLineEdit>
 #include <QSemaphore>

@@ -1,11 +1,11 @@
 // What the client puts on the wire and how it reads the answers, checked on a recording HTTP peer.
-#include "CMobileVXSerwis.h"
-#include "ClientClassesUnit1.h"
-#include "ClientModuleUnit1.h"
-#include "FNTabela.h"
-#include "Recorder.h"
-#include "RestConnection.h"
-#include "errors.h"
+#include "mobile/server/CMobileVXSerwis.h"
+#include "mobile/server/ClientClassesUnit1.h"
+#include "mobile/core/ClientModuleUnit1.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/server/tests/Recorder.h"
+#include "mobile/core/RestConnection.h"
+#include "dataset/errors.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

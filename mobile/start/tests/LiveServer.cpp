@@ -1,8 +1,8 @@
-#include "LiveServer.h"
+#include "mobile/start/tests/LiveServer.h"
 
-#include "ClientClassesUnit1.h"
-#include "RestConnection.h"
-#include "wire.h"
+#include "mobile/server/ClientClassesUnit1.h"
+#include "mobile/core/RestConnection.h"
+#include "wire/wire.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -113,9 +113,9 @@ int closedPort() {
 
 } // namespace vx::test
 
-#include "ClientModuleUnit1.h"
-#include "FMStart.h"
-#include "FNTabela.h"
+#include "mobile/core/ClientModuleUnit1.h"
+#include "mobile/start/FMStart.h"
+#include "mobile/core/FNTabela.h"
 
 #include <QTest>
 

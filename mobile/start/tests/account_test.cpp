@@ -2,12 +2,12 @@
 // that delivers its mails as .eml files: sign-up confirmed by the PIN read from the delivered
 // mail, the PIN's expiry, password proposals, password change, account deletion, and the profile
 // page with its editor.
-#include "ClientModuleUnit1.h"
-#include "FMStart.h"
-#include "FNTabela.h"
-#include "LiveServer.h"
-#include "Toast.h"
-#include "fmEProfil.h"
+#include "mobile/core/ClientModuleUnit1.h"
+#include "mobile/start/FMStart.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/start/tests/LiveServer.h"
+#include "mobile/platform/Toast.h"
+#include "mobile/start/fmEProfil.h"
 #include "ui_FMStart.h"
 #include "ui_fmEProfil.h"
 

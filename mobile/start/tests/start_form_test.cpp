@@ -2,15 +2,15 @@
 // codes of the connection attempt, sign-in and sign-out with the settings file, the options page
 // with the display scale, the side menu and screen openers, the progress bar, and the header
 // template's Escape.
-#include "BusyIndicator.h"
-#include "ClientModuleUnit1.h"
-#include "FMStart.h"
-#include "FMWzorFormHead.h"
-#include "FNTabela.h"
-#include "LiveServer.h"
-#include "Toast.h"
-#include "file_version.h"
-#include "ftp_progress.h"
+#include "mobile/platform/BusyIndicator.h"
+#include "mobile/core/ClientModuleUnit1.h"
+#include "mobile/start/FMStart.h"
+#include "mobile/start/FMWzorFormHead.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/start/tests/LiveServer.h"
+#include "mobile/platform/Toast.h"
+#include "mobile/update/file_version.h"
+#include "mobile/update/ftp_progress.h"
 #include "ui_FMStart.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
-#include "file_version.h"
+#include "mobile/update/file_version.h"
 
-#include "support.h"
+#include "mobile/update/tests/support.h"
 
 #include <QFile>
 #include <QTemporaryDir>

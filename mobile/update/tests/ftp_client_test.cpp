@@ -1,7 +1,7 @@
-#include "ftp_client.h"
-#include "ftp_progress.h"
+#include "mobile/update/ftp_client.h"
+#include "mobile/update/ftp_progress.h"
 
-#include "support.h"
+#include "mobile/update/tests/support.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "ftp_progress.h"
+#include "mobile/update/ftp_progress.h"
 
-#include "support.h"
+#include "mobile/update/tests/support.h"
 
 #include <QThread>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "self_update.h"
+#include "mobile/update/self_update.h"
 
-#include "convert.h"
-#include "errors.h"
-#include "ftp_progress.h"
-#include "support.h"
+#include "dataset/convert.h"
+#include "dataset/errors.h"
+#include "mobile/update/ftp_progress.h"
+#include "mobile/update/tests/support.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "self_update.h"
-#include "version_compare.h"
+#include "mobile/update/self_update.h"
+#include "mobile/update/version_compare.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The updater as the client starts it: a real process, in a folder of its own beside a program
 // file that leaves a note when it runs.
-#include "file_version.h"
-#include "self_update.h"
+#include "mobile/update/file_version.h"
+#include "mobile/update/self_update.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
