@@ -1,7 +1,7 @@
 // Bundle codec cost against the zlib floor it cannot beat: encode should stay within 1.15x of
 // deflate alone over the same bytes, decode within 2x of inflate alone.
-#include "dataset/binary.h"
 #include "bench/register_fixture.h"
+#include "dataset/binary.h"
 #include "dataset/transport.h"
 #include "dataset/zcodec.h"
 
@@ -34,19 +34,22 @@ void setBytes(benchmark::State& st) {
 
 static void BM_DeflateAlone(benchmark::State& st) {
     (void)data(); // built outside the timed loop
-    for (auto _ : st) benchmark::DoNotOptimize(zcodec::deflate(data().raw));
+    for (auto _ : st)
+        benchmark::DoNotOptimize(zcodec::deflate(data().raw));
     setBytes(st);
 }
 BENCHMARK(BM_DeflateAlone)->Unit(benchmark::kMillisecond);
 
 static void BM_BundleEncode(benchmark::State& st) {
-    for (auto _ : st) benchmark::DoNotOptimize(transport::encodeDataSet(data().table, binary::Content::Snapshot));
+    for (auto _ : st)
+        benchmark::DoNotOptimize(transport::encodeDataSet(data().table, binary::Content::Snapshot));
     setBytes(st);
 }
 BENCHMARK(BM_BundleEncode)->Unit(benchmark::kMillisecond);
 
 static void BM_InflateAlone(benchmark::State& st) {
-    for (auto _ : st) benchmark::DoNotOptimize(zcodec::inflate(data().compressed, 1 << 30));
+    for (auto _ : st)
+        benchmark::DoNotOptimize(zcodec::inflate(data().compressed, 1 << 30));
     setBytes(st);
 }
 BENCHMARK(BM_InflateAlone)->Unit(benchmark::kMillisecond);
@@ -75,14 +78,16 @@ BENCHMARK(BM_DecodedMemoryPerRow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 static void BM_LocateLastRow(benchmark::State& st) {
     MemTable t = transport::decodeDataSet(data().wire, QStringLiteral("mtRejestr"));
-    for (auto _ : st) benchmark::DoNotOptimize(t.locate(u"ID_RSR", kRows));
+    for (auto _ : st)
+        benchmark::DoNotOptimize(t.locate(u"ID_RSR", kRows));
 }
 BENCHMARK(BM_LocateLastRow)->Unit(benchmark::kMillisecond);
 
 // One record, as a single-record load answers it: the fixed cost of a bundle.
 static void BM_OneRecordBundleEncode(benchmark::State& st) {
     MemTable one = bench::registerTable(1);
-    for (auto _ : st) benchmark::DoNotOptimize(transport::encodeDataSet(one, binary::Content::Snapshot));
+    for (auto _ : st)
+        benchmark::DoNotOptimize(transport::encodeDataSet(one, binary::Content::Snapshot));
 }
 BENCHMARK(BM_OneRecordBundleEncode)->Unit(benchmark::kMicrosecond);
 

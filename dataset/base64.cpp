@@ -9,13 +9,17 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 
 constexpr std::array<qint8, 128> makeTable() {
     std::array<qint8, 128> t{};
-    for (auto& v : t) v = -1;
-    for (int i = 0; i < 64; ++i) t[size_t(kAlphabet[i])] = qint8(i);
+    for (auto& v : t)
+        v = -1;
+    for (int i = 0; i < 64; ++i)
+        t[size_t(kAlphabet[i])] = qint8(i);
     return t;
 }
 constexpr auto kTable = makeTable();
 
-inline int sextet(char16_t c) { return c < 128 ? kTable[c] : -1; }
+inline int sextet(char16_t c) {
+    return c < 128 ? kTable[c] : -1;
+}
 } // namespace
 
 QString encode(QByteArrayView bytes) {

@@ -39,7 +39,8 @@ void appendRecord(QByteArray& out, const QByteArray& rec) {
 QByteArray save(const MemTable& table, Content content) {
     const Structure& s = table.structure();
     qsizetype estimate = 64;
-    for (const auto& slot : table.rawRows()) estimate += slot.data.size() + slot.original.size() + 12;
+    for (const auto& slot : table.rawRows())
+        estimate += slot.data.size() + slot.original.size() + 12;
     QByteArray out;
     out.reserve(estimate);
     out.append(kMagic, 4);
@@ -60,7 +61,8 @@ QByteArray save(const MemTable& table, Content content) {
     const auto& all = table.rawRows();
     quint64 rows = 0;
     for (const auto& slot : all)
-        rows += content == Content::Snapshot ? slot.state != RowState::Deleted : slot.state != RowState::Unchanged;
+        rows += content == Content::Snapshot ? slot.state != RowState::Deleted
+                                             : slot.state != RowState::Unchanged;
     cell::appendVarUInt(out, rows);
     for (const auto& slot : all) {
         if (content == Content::Snapshot) {
@@ -93,7 +95,8 @@ MemTable load(QByteArrayView bytes, const QString& name) {
 
     auto varuint = [&](const char* what) {
         quint64 v;
-        if (!cell::readVarUInt(p, end, v)) bad(name, QStringLiteral("ucięte dane (%1)").arg(QLatin1String(what)));
+        if (!cell::readVarUInt(p, end, v))
+            bad(name, QStringLiteral("ucięte dane (%1)").arg(QLatin1String(what)));
         return v;
     };
     auto byte = [&](const char* what) {
@@ -108,14 +111,16 @@ MemTable load(QByteArrayView bytes, const QString& name) {
     QSet<QString> seen;
     for (quint64 i = 0; i < fieldCount; ++i) {
         const quint64 len = varuint("nazwa pola");
-        if (len == 0 || len > kMaxNameBytes || len > quint64(end - p)) bad(name, QStringLiteral("zła nazwa pola"));
+        if (len == 0 || len > kMaxNameBytes || len > quint64(end - p))
+            bad(name, QStringLiteral("zła nazwa pola"));
         FieldDef f;
         f.name = QString::fromUtf8(p, qsizetype(len));
         p += len;
         if (seen.contains(f.name.toUpper())) bad(name, QStringLiteral("powtórzone pole %1").arg(f.name));
         seen.insert(f.name.toUpper());
         const quint8 type = byte("typ pola");
-        if (!isValidFieldType(type)) bad(name, QStringLiteral("nieznany typ %1 pola %2").arg(type).arg(f.name));
+        if (!isValidFieldType(type))
+            bad(name, QStringLiteral("nieznany typ %1 pola %2").arg(type).arg(f.name));
         f.type = FieldType(type);
         const quint64 size = varuint("rozmiar pola");
         if (size > kMaxFieldSize) bad(name, QStringLiteral("zły rozmiar pola %1").arg(f.name));
@@ -133,7 +138,8 @@ MemTable load(QByteArrayView bytes, const QString& name) {
     const quint64 rowCount = varuint("liczba wierszy");
     // Every row takes at least a state byte, a length byte and one byte per cell, so the count
     // can never make us reserve more than the input could describe.
-    if (rowCount > quint64(end - p) / (2 + fieldCount)) bad(name, QStringLiteral("liczba wierszy ponad dane"));
+    if (rowCount > quint64(end - p) / (2 + fieldCount))
+        bad(name, QStringLiteral("liczba wierszy ponad dane"));
 
     auto record = [&]() {
         const quint64 len = varuint("długość wiersza");

@@ -44,7 +44,9 @@ int strToInt(QStringView text) {
     throw ConvertError(QStringLiteral("'%1' nie jest poprawną liczbą całkowitą").arg(text));
 }
 
-int strToIntDef(QStringView text, int fallback) { return parseInt(text).value_or(fallback); }
+int strToIntDef(QStringView text, int fallback) {
+    return parseInt(text).value_or(fallback);
+}
 
 bool strToBool(QStringView text) {
     if (text.compare(u"true", Qt::CaseInsensitive) == 0) return true;
@@ -64,18 +66,26 @@ double strToFloat(QStringView text) {
     return v;
 }
 
-QString boolToStr(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolToStr(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 QString trimmed(QStringView text) {
     qsizetype b = 0, e = text.size();
-    while (b < e && text[b].unicode() <= u' ') ++b;
-    while (e > b && text[e - 1].unicode() <= u' ') --e;
+    while (b < e && text[b].unicode() <= u' ')
+        ++b;
+    while (e > b && text[e - 1].unicode() <= u' ')
+        --e;
     return text.mid(b, e - b).toString();
 }
 
-QDate dayZero() { return QDate(1899, 12, 30); }
+QDate dayZero() {
+    return QDate(1899, 12, 30);
+}
 
-TDateTime toDateTime(const QDate& date) { return date.isValid() ? double(dayZero().daysTo(date)) : 0.0; }
+TDateTime toDateTime(const QDate& date) {
+    return date.isValid() ? double(dayZero().daysTo(date)) : 0.0;
+}
 
 TDateTime toDateTime(const QDateTime& dateTime) {
     if (!dateTime.isValid()) return 0.0;

@@ -30,7 +30,7 @@ QDate dayZero();
 TDateTime toDateTime(const QDate& date);
 TDateTime toDateTime(const QDateTime& dateTime);
 bool isDateTimeInRange(TDateTime value); // years 1 to 9999
-QDate dateOf(TDateTime value);             // invalid QDate outside that range
+QDate dateOf(TDateTime value);           // invalid QDate outside that range
 QDateTime dateTimeOf(TDateTime value);
 // Builds a date or time; a combination that is not valid is a ConvertError.
 TDateTime encodeDate(int year, int month, int day);

@@ -8,23 +8,48 @@ namespace vx {
 
 // --- Field ------------------------------------------------------------------------------------
 
-const FieldDef& Field::def() const { return m_table->m_s->fields[m_index]; }
+const FieldDef& Field::def() const {
+    return m_table->m_s->fields[m_index];
+}
 
-QVariant Field::value() const { return m_table->bufferValue(m_index); }
-bool Field::isNull() const { return !value().isValid(); }
-QString Field::asString() const { return conv::asString(def(), value()); }
-int Field::asInteger() const { return conv::asInteger(def(), value()); }
-double Field::asFloat() const { return conv::asFloat(def(), value()); }
-TDateTime Field::asDateTime() const { return conv::asDateTime(def(), value()); }
-bool Field::asBoolean() const { return conv::asBoolean(def(), value()); }
-QByteArray Field::asBytes() const { return conv::asBytes(def(), value()); }
-void Field::setValue(const QVariant& v) { m_table->setBufferValue(m_index, v); }
+QVariant Field::value() const {
+    return m_table->bufferValue(m_index);
+}
+bool Field::isNull() const {
+    return !value().isValid();
+}
+QString Field::asString() const {
+    return conv::asString(def(), value());
+}
+int Field::asInteger() const {
+    return conv::asInteger(def(), value());
+}
+double Field::asFloat() const {
+    return conv::asFloat(def(), value());
+}
+TDateTime Field::asDateTime() const {
+    return conv::asDateTime(def(), value());
+}
+bool Field::asBoolean() const {
+    return conv::asBoolean(def(), value());
+}
+QByteArray Field::asBytes() const {
+    return conv::asBytes(def(), value());
+}
+void Field::setValue(const QVariant& v) {
+    m_table->setBufferValue(m_index, v);
+}
 
 void Field::setAsDateTime(TDateTime v) {
     switch (type()) {
-    case FieldType::Date: setValue(v == 0.0 ? QVariant() : QVariant(dateOf(v))); break;
-    case FieldType::DateTime: setValue(v); break;
-    default: setValue(v);
+    case FieldType::Date:
+        setValue(v == 0.0 ? QVariant() : QVariant(dateOf(v)));
+        break;
+    case FieldType::DateTime:
+        setValue(v);
+        break;
+    default:
+        setValue(v);
     }
 }
 
@@ -36,7 +61,8 @@ MemTable& MemTable::operator=(MemTable&&) noexcept = default;
 MemTable::~MemTable() = default;
 
 void MemTable::setFieldDefs(const FieldDefs& defs) {
-    if (isOpen()) throw Error(QStringLiteral("Tabela %1 jest otwarta: nie można zmienić jej pól").arg(m_name));
+    if (isOpen())
+        throw Error(QStringLiteral("Tabela %1 jest otwarta: nie można zmienić jej pól").arg(m_name));
     auto s = std::make_shared<Structure>();
     s->fields = defs;
     s->rebuild();
@@ -44,7 +70,9 @@ void MemTable::setFieldDefs(const FieldDefs& defs) {
     m_fixed = !defs.isEmpty();
 }
 
-int MemTable::fieldIndex(QStringView name) const { return m_s->indexOf(name); }
+int MemTable::fieldIndex(QStringView name) const {
+    return m_s->indexOf(name);
+}
 
 Field MemTable::field(QStringView name) {
     const int i = fieldIndex(name);
@@ -70,7 +98,8 @@ void MemTable::requireOpen() const {
 void MemTable::requireBrowse(const char* what) const {
     requireOpen();
     if (m_state != TableState::Browse)
-        throw Error(QStringLiteral("Tabela %1: %2 niemożliwe w trybie edycji").arg(m_name, QLatin1String(what)));
+        throw Error(
+            QStringLiteral("Tabela %1: %2 niemożliwe w trybie edycji").arg(m_name, QLatin1String(what)));
 }
 
 void MemTable::open() {
@@ -103,7 +132,9 @@ void MemTable::emptyTable() {
     notifyReset();
 }
 
-void MemTable::invalidate() { m_visibleDirty = true; }
+void MemTable::invalidate() {
+    m_visibleDirty = true;
+}
 
 void MemTable::ensureVisible() const {
     if (!m_visibleDirty) return;
@@ -132,9 +163,9 @@ void MemTable::setCurrentSlot(int slot) {
 }
 
 // Moving away from an edited record posts it first, as the run-time library's browse check does.
-#define VX_BROWSE_FIRST()                                                                                  \
-    requireOpen();                                                                                         \
-    if (m_state != TableState::Browse) post();                                                             \
+#define VX_BROWSE_FIRST()                                                                                    \
+    requireOpen();                                                                                           \
+    if (m_state != TableState::Browse) post();                                                               \
     ensureVisible()
 
 void MemTable::first() {
@@ -227,9 +258,10 @@ bool MemTable::locate(QStringView fieldName, const QVariant& value, bool caseIns
     }
     for (int s : m_visible) {
         const QVariant v = RecordView(m_s.get(), m_slots[size_t(s)].data).value(f);
-        const bool match = !wanted.isValid() ? !v.isValid()
-                           : text            ? v.isValid() && v.toString().compare(wanted.toString(), Qt::CaseInsensitive) == 0
-                                             : v == wanted;
+        const bool match =
+            !wanted.isValid() ? !v.isValid()
+            : text ? v.isValid() && v.toString().compare(wanted.toString(), Qt::CaseInsensitive) == 0
+                   : v == wanted;
         if (match) {
             m_bof = m_eof = false;
             setCurrentSlot(s);
@@ -253,9 +285,13 @@ RecordView MemTable::record(int row) const {
     return RecordView(m_s.get(), m_slots[size_t(m_visible[size_t(row)])].data);
 }
 
-QByteArray MemTable::emptyRecord() const { return QByteArray(m_s->cellCount, '\0'); }
+QByteArray MemTable::emptyRecord() const {
+    return QByteArray(m_s->cellCount, '\0');
+}
 
-QVariant MemTable::bufferValue(int field) const { return current().value(field); }
+QVariant MemTable::bufferValue(int field) const {
+    return current().value(field);
+}
 
 void MemTable::setBufferValue(int field, const QVariant& v) {
     if (m_state != TableState::Edit && m_state != TableState::Insert)
@@ -316,7 +352,8 @@ void MemTable::post() {
         m_cur = int(m_slots.size()) - 1;
         // Keep the visible index current instead of rebuilding it: loaders append row by row.
         if (!m_visibleDirty) {
-            const bool shown = !(m_filtered && m_filter) || m_filter(RecordView(m_s.get(), m_slots.back().data));
+            const bool shown =
+                !(m_filtered && m_filter) || m_filter(RecordView(m_s.get(), m_slots.back().data));
             m_rowOf.push_back(shown ? int(m_visible.size()) : -1);
             if (shown) m_visible.push_back(m_cur);
         }
@@ -379,7 +416,9 @@ void MemTable::appendRecord(const QList<QVariant>& values) {
     post();
 }
 
-bool MemTable::updatesPending() const { return changeCount() > 0; }
+bool MemTable::updatesPending() const {
+    return changeCount() > 0;
+}
 
 int MemTable::changeCount() const {
     return int(std::count_if(m_slots.begin(), m_slots.end(),
@@ -445,9 +484,13 @@ void MemTable::addObserver(TableObserver* o) {
     if (std::find(m_observers.begin(), m_observers.end(), o) == m_observers.end()) m_observers.push_back(o);
 }
 
-void MemTable::removeObserver(TableObserver* o) { std::erase(m_observers, o); }
+void MemTable::removeObserver(TableObserver* o) {
+    std::erase(m_observers, o);
+}
 
-void MemTable::disableControls() { ++m_disabled; }
+void MemTable::disableControls() {
+    ++m_disabled;
+}
 
 void MemTable::enableControls() {
     if (m_disabled > 0 && --m_disabled == 0) notifyReset();
@@ -455,7 +498,8 @@ void MemTable::enableControls() {
 
 void MemTable::notifyReset() {
     if (m_disabled) return;
-    for (auto* o : std::vector<TableObserver*>(m_observers)) o->tableReset(*this);
+    for (auto* o : std::vector<TableObserver*>(m_observers))
+        o->tableReset(*this);
 }
 
 void MemTable::notifyRow(int slot) {
@@ -463,14 +507,17 @@ void MemTable::notifyRow(int slot) {
     ensureVisible();
     const int row = slot >= 0 && slot < int(m_rowOf.size()) ? m_rowOf[size_t(slot)] : -1;
     for (auto* o : std::vector<TableObserver*>(m_observers)) {
-        if (row >= 0) o->rowChanged(*this, row);
-        else o->tableReset(*this);
+        if (row >= 0)
+            o->rowChanged(*this, row);
+        else
+            o->tableReset(*this);
     }
 }
 
 void MemTable::notifyCurrent() {
     if (m_disabled) return;
-    for (auto* o : std::vector<TableObserver*>(m_observers)) o->currentChanged(*this);
+    for (auto* o : std::vector<TableObserver*>(m_observers))
+        o->currentChanged(*this);
 }
 
 void MemTable::copyRecordsFrom(const MemTable& src) {
@@ -479,7 +526,8 @@ void MemTable::copyRecordsFrom(const MemTable& src) {
     src.ensureVisible();
     const Structure& from = src.structure();
     bool same = from.fields.size() == m_s->fields.size();
-    for (int i = 0; same && i < m_s->fields.size(); ++i) same = from.fields[i].sameStorage(m_s->fields[i]);
+    for (int i = 0; same && i < m_s->fields.size(); ++i)
+        same = from.fields[i].sameStorage(m_s->fields[i]);
     QList<int> map(m_s->fields.size(), -1);
     for (int i = 0; i < m_s->fields.size(); ++i)
         if (!m_s->fields[i].isCalculated()) map[i] = from.indexOf(m_s->fields[i].name);
@@ -531,7 +579,8 @@ void MemTable::loadFrom(MemTable&& src) {
             m_slots.push_back(Slot{convert(s.data), convert(s.original), s.state, s.id});
     }
     m_nextId = 1;
-    for (const Slot& s : m_slots) m_nextId = std::max(m_nextId, s.id + 1);
+    for (const Slot& s : m_slots)
+        m_nextId = std::max(m_nextId, s.id + 1);
     src.close();
     m_state = TableState::Browse;
     invalidate();
@@ -549,7 +598,8 @@ void MemTable::adoptRows(const FieldDefs& defs, std::vector<Slot>&& rows) {
     }
     m_slots = std::move(rows);
     m_nextId = 1;
-    for (Slot& s : m_slots) s.id = m_nextId++;
+    for (Slot& s : m_slots)
+        s.id = m_nextId++;
     m_state = TableState::Browse;
     invalidate();
     first();

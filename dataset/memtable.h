@@ -21,7 +21,10 @@ class TableObserver {
 public:
     virtual ~TableObserver() = default;
     virtual void tableReset(MemTable& table) = 0; // structure, rows or filter changed wholesale
-    virtual void rowChanged(MemTable& table, int row) { (void)row; tableReset(table); }
+    virtual void rowChanged(MemTable& table, int row) {
+        (void)row;
+        tableReset(table);
+    }
     virtual void currentChanged(MemTable& table) { (void)table; }
 };
 

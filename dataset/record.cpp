@@ -25,7 +25,8 @@ template <typename T> T getLE(const char* p) {
 
 qint64 pow10(int n) {
     qint64 r = 1;
-    while (n-- > 0) r *= 10;
+    while (n-- > 0)
+        r *= 10;
     return r;
 }
 
@@ -37,7 +38,8 @@ QString decimalText(qint64 scaled, int scale) {
     if (scale > 0) {
         if (digits.size() <= scale) digits.prepend(QString(scale - digits.size() + 1, u'0'));
         digits.insert(digits.size() - scale, u'.');
-        while (digits.endsWith(u'0')) digits.chop(1);
+        while (digits.endsWith(u'0'))
+            digits.chop(1);
         if (digits.endsWith(u'.')) digits.chop(1);
     }
     return neg ? u'-' + digits : digits;
@@ -49,25 +51,33 @@ QString decimalText(qint64 scaled, int scale) {
 
 qint64 toInteger(const FieldDef& def, const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Bool: return v.toBool() ? 1 : 0;
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::UInt:
-    case QMetaType::UShort: return v.toLongLong();
+    case QMetaType::UShort:
+        return v.toLongLong();
     case QMetaType::Double:
-    case QMetaType::Float: return qint64(std::llround(v.toDouble()));
+    case QMetaType::Float:
+        return qint64(std::llround(v.toDouble()));
     case QMetaType::QString: {
         if (const auto n = parseInt64(v.toString())) return *n;
         throw ConvertError(QStringLiteral("'%1' nie jest poprawną liczbą całkowitą").arg(v.toString()));
     }
-    default: conversionError(def, QStringLiteral("wartości typu %1 na liczbę").arg(v.typeName()));
+    default:
+        conversionError(def, QStringLiteral("wartości typu %1 na liczbę").arg(v.typeName()));
     }
 }
 } // namespace
 
-bool isValidFieldType(int code) { return code >= 1 && code <= 11; }
-QString fieldTypeName(FieldType type) { return QString::fromLatin1(kTypeNames[int(type)]); }
+bool isValidFieldType(int code) {
+    return code >= 1 && code <= 11;
+}
+QString fieldTypeName(FieldType type) {
+    return QString::fromLatin1(kTypeNames[int(type)]);
+}
 std::optional<FieldType> fieldTypeFromName(QStringView name) {
     for (int i = 1; i <= 11; ++i)
         if (name == QLatin1String(kTypeNames[i])) return FieldType(i);
@@ -85,20 +95,36 @@ bool FieldDef::sameStorage(const FieldDef& o) const {
 FieldDef FieldDef::integer(QString n, bool req, bool key) {
     return {std::move(n), FieldType::Integer, 0, 0, 0, req, key, {}};
 }
-FieldDef FieldDef::smallInt(QString n) { return {std::move(n), FieldType::SmallInt}; }
+FieldDef FieldDef::smallInt(QString n) {
+    return {std::move(n), FieldType::SmallInt};
+}
 FieldDef FieldDef::string(QString n, int size, bool req) {
     return {std::move(n), FieldType::String, size, 0, 0, req, false, {}};
 }
-FieldDef FieldDef::fixedString(QString n, int size) { return {std::move(n), FieldType::FixedString, size}; }
-FieldDef FieldDef::memo(QString n) { return {std::move(n), FieldType::Memo}; }
-FieldDef FieldDef::blob(QString n) { return {std::move(n), FieldType::Blob}; }
-FieldDef FieldDef::floating(QString n) { return {std::move(n), FieldType::Float}; }
+FieldDef FieldDef::fixedString(QString n, int size) {
+    return {std::move(n), FieldType::FixedString, size};
+}
+FieldDef FieldDef::memo(QString n) {
+    return {std::move(n), FieldType::Memo};
+}
+FieldDef FieldDef::blob(QString n) {
+    return {std::move(n), FieldType::Blob};
+}
+FieldDef FieldDef::floating(QString n) {
+    return {std::move(n), FieldType::Float};
+}
 FieldDef FieldDef::decimal(QString n, int precision, int scale) {
     return {std::move(n), FieldType::Decimal, 0, precision, scale};
 }
-FieldDef FieldDef::date(QString n) { return {std::move(n), FieldType::Date}; }
-FieldDef FieldDef::dateTime(QString n) { return {std::move(n), FieldType::DateTime}; }
-FieldDef FieldDef::boolean(QString n) { return {std::move(n), FieldType::Boolean}; }
+FieldDef FieldDef::date(QString n) {
+    return {std::move(n), FieldType::Date};
+}
+FieldDef FieldDef::dateTime(QString n) {
+    return {std::move(n), FieldType::DateTime};
+}
+FieldDef FieldDef::boolean(QString n) {
+    return {std::move(n), FieldType::Boolean};
+}
 FieldDef FieldDef::calculated(QString n, FieldType type, std::function<QVariant(const RecordView&)> fn) {
     FieldDef d{std::move(n), type};
     d.calc = std::move(fn);
@@ -108,7 +134,8 @@ FieldDef FieldDef::calculated(QString n, FieldType type, std::function<QVariant(
 void Structure::rebuild() {
     cellOf.resize(fields.size());
     cellCount = 0;
-    for (int i = 0; i < fields.size(); ++i) cellOf[i] = fields[i].isCalculated() ? -1 : cellCount++;
+    for (int i = 0; i < fields.size(); ++i)
+        cellOf[i] = fields[i].isCalculated() ? -1 : cellCount++;
 }
 
 int Structure::indexOf(QStringView name) const {
@@ -147,39 +174,59 @@ void append(QByteArray& out, const FieldDef& def, const QVariant& v) {
     const bool blankText = v.typeId() == QMetaType::QString && v.toString().isEmpty();
     switch (def.type) {
     case FieldType::Integer: {
-        if (blankText) { out.append(char(0)); return; }
+        if (blankText) {
+            out.append(char(0));
+            return;
+        }
         const qint64 n = toInteger(def, v);
-        if (n < INT32_MIN || n > INT32_MAX) conversionError(def, QString::number(n) + QStringLiteral(" na liczbę 32-bitową"));
+        if (n < INT32_MIN || n > INT32_MAX)
+            conversionError(def, QString::number(n) + QStringLiteral(" na liczbę 32-bitową"));
         out.append(char(1));
         putLE<qint32>(out, qint32(n));
         return;
     }
     case FieldType::SmallInt: {
-        if (blankText) { out.append(char(0)); return; }
+        if (blankText) {
+            out.append(char(0));
+            return;
+        }
         const qint64 n = toInteger(def, v);
-        if (n < INT16_MIN || n > INT16_MAX) conversionError(def, QString::number(n) + QStringLiteral(" na liczbę 16-bitową"));
+        if (n < INT16_MIN || n > INT16_MAX)
+            conversionError(def, QString::number(n) + QStringLiteral(" na liczbę 16-bitową"));
         out.append(char(1));
         putLE<qint16>(out, qint16(n));
         return;
     }
     case FieldType::Boolean: {
-        if (blankText) { out.append(char(0)); return; }
+        if (blankText) {
+            out.append(char(0));
+            return;
+        }
         bool b;
-        if (v.typeId() == QMetaType::QString) b = strToBool(v.toString());
-        else if (v.typeId() == QMetaType::Bool) b = v.toBool();
-        else b = toInteger(def, v) != 0;
+        if (v.typeId() == QMetaType::QString)
+            b = strToBool(v.toString());
+        else if (v.typeId() == QMetaType::Bool)
+            b = v.toBool();
+        else
+            b = toInteger(def, v) != 0;
         out.append(char(1));
         out.append(char(b ? 1 : 0));
         return;
     }
     case FieldType::Float:
     case FieldType::Decimal: {
-        if (blankText) { out.append(char(0)); return; }
+        if (blankText) {
+            out.append(char(0));
+            return;
+        }
         double d;
-        if (v.typeId() == QMetaType::QString) d = strToFloat(v.toString());
-        else if (v.canConvert<double>() && v.typeId() != QMetaType::QDate && v.typeId() != QMetaType::QDateTime)
+        if (v.typeId() == QMetaType::QString)
+            d = strToFloat(v.toString());
+        else if (v.canConvert<double>() && v.typeId() != QMetaType::QDate &&
+                 v.typeId() != QMetaType::QDateTime)
             d = v.toDouble();
-        else conversionError(def, QStringLiteral("wartości typu %1 na liczbę").arg(v.typeName()));
+        else
+            conversionError(def, QStringLiteral("wartości typu %1 na liczbę").arg(v.typeName()));
         if (!std::isfinite(d)) conversionError(def, QStringLiteral("wartości nieskończonej"));
         out.append(char(1));
         if (def.type == FieldType::Float) {
@@ -187,32 +234,50 @@ void append(QByteArray& out, const FieldDef& def, const QVariant& v) {
         } else {
             const int prec = def.precision > 0 ? std::min(def.precision, 18) : 18;
             const double limit = double(pow10(prec - def.scale));
-            if (std::fabs(d) >= limit) conversionError(def, QString::number(d, 'g', 17) + QStringLiteral(" (poza zakresem pola)"));
+            if (std::fabs(d) >= limit)
+                conversionError(def, QString::number(d, 'g', 17) + QStringLiteral(" (poza zakresem pola)"));
             putLE<qint64>(out, roundToScaled(d, def.scale));
         }
         return;
     }
     case FieldType::Date: {
-        if (blankText) { out.append(char(0)); return; }
+        if (blankText) {
+            out.append(char(0));
+            return;
+        }
         QDate d;
         switch (v.typeId()) {
-        case QMetaType::QDate: d = v.toDate(); break;
-        case QMetaType::QDateTime: d = v.toDateTime().date(); break;
-        case QMetaType::QString: d = QDate::fromString(v.toString(), Qt::ISODate); break;
+        case QMetaType::QDate:
+            d = v.toDate();
+            break;
+        case QMetaType::QDateTime:
+            d = v.toDateTime().date();
+            break;
+        case QMetaType::QString:
+            d = QDate::fromString(v.toString(), Qt::ISODate);
+            break;
         default:
             if (v.canConvert<double>()) d = dateOf(v.toDouble());
         }
-        if (!d.isValid() || !isDateTimeInRange(toDateTime(d))) conversionError(def, QStringLiteral("'%1' na datę").arg(v.toString()));
+        if (!d.isValid() || !isDateTimeInRange(toDateTime(d)))
+            conversionError(def, QStringLiteral("'%1' na datę").arg(v.toString()));
         out.append(char(1));
         putLE<qint32>(out, qint32(dayZero().daysTo(d)));
         return;
     }
     case FieldType::DateTime: {
-        if (blankText) { out.append(char(0)); return; }
+        if (blankText) {
+            out.append(char(0));
+            return;
+        }
         double d;
         switch (v.typeId()) {
-        case QMetaType::QDate: d = toDateTime(v.toDate()); break;
-        case QMetaType::QDateTime: d = toDateTime(v.toDateTime()); break;
+        case QMetaType::QDate:
+            d = toDateTime(v.toDate());
+            break;
+        case QMetaType::QDateTime:
+            d = toDateTime(v.toDateTime());
+            break;
         case QMetaType::QString: {
             const QDateTime dt = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
             if (!dt.isValid()) conversionError(def, QStringLiteral("'%1' na datę i czas").arg(v.toString()));
@@ -233,10 +298,17 @@ void append(QByteArray& out, const FieldDef& def, const QVariant& v) {
     case FieldType::Memo: {
         QString s;
         switch (v.typeId()) {
-        case QMetaType::Double: s = QString::number(v.toDouble(), 'g', 15); break;
-        case QMetaType::Bool: s = boolToStr(v.toBool()); break;
-        case QMetaType::QByteArray: s = QString::fromUtf8(v.toByteArray()); break;
-        default: s = v.toString();
+        case QMetaType::Double:
+            s = QString::number(v.toDouble(), 'g', 15);
+            break;
+        case QMetaType::Bool:
+            s = boolToStr(v.toBool());
+            break;
+        case QMetaType::QByteArray:
+            s = QString::fromUtf8(v.toByteArray());
+            break;
+        default:
+            s = v.toString();
         }
         const QByteArray utf8 = s.toUtf8();
         out.append(char(1));
@@ -264,12 +336,20 @@ qsizetype measure(const char* p, const char* end, FieldType type) {
     qsizetype fixed = 0;
     switch (type) {
     case FieldType::Integer:
-    case FieldType::Date: fixed = 4; break;
-    case FieldType::SmallInt: fixed = 2; break;
-    case FieldType::Boolean: fixed = 1; break;
+    case FieldType::Date:
+        fixed = 4;
+        break;
+    case FieldType::SmallInt:
+        fixed = 2;
+        break;
+    case FieldType::Boolean:
+        fixed = 1;
+        break;
     case FieldType::Float:
     case FieldType::DateTime:
-    case FieldType::Decimal: fixed = 8; break;
+    case FieldType::Decimal:
+        fixed = 8;
+        break;
     case FieldType::String:
     case FieldType::FixedString:
     case FieldType::Memo:
@@ -278,7 +358,8 @@ qsizetype measure(const char* p, const char* end, FieldType type) {
         if (!readVarUInt(q, end, len) || len > quint64(end - q)) return -1;
         return (q - p) + qsizetype(len);
     }
-    default: return -1;
+    default:
+        return -1;
     }
     if (end - q < fixed) return -1;
     // Values our own encoder can never write are refused, so readers need no second guard.
@@ -289,19 +370,28 @@ qsizetype measure(const char* p, const char* end, FieldType type) {
     return 1 + fixed;
 }
 
-bool isNull(const char* p) { return *p == 0; }
+bool isNull(const char* p) {
+    return *p == 0;
+}
 
 QVariant read(const char* p, const FieldDef& def) {
     if (*p == 0) return {};
     const char* q = p + 1;
     switch (def.type) {
-    case FieldType::Integer: return getLE<qint32>(q);
-    case FieldType::SmallInt: return int(getLE<qint16>(q));
-    case FieldType::Boolean: return *q != 0;
-    case FieldType::Float: return getLE<double>(q);
-    case FieldType::Decimal: return double(getLE<qint64>(q)) / double(pow10(def.scale));
-    case FieldType::Date: return dayZero().addDays(getLE<qint32>(q));
-    case FieldType::DateTime: return dateTimeOf(getLE<double>(q));
+    case FieldType::Integer:
+        return getLE<qint32>(q);
+    case FieldType::SmallInt:
+        return int(getLE<qint16>(q));
+    case FieldType::Boolean:
+        return *q != 0;
+    case FieldType::Float:
+        return getLE<double>(q);
+    case FieldType::Decimal:
+        return double(getLE<qint64>(q)) / double(pow10(def.scale));
+    case FieldType::Date:
+        return dayZero().addDays(getLE<qint32>(q));
+    case FieldType::DateTime:
+        return dateTimeOf(getLE<double>(q));
     case FieldType::String:
     case FieldType::FixedString:
     case FieldType::Memo:
@@ -322,13 +412,20 @@ namespace conv {
 QString asString(const FieldDef& def, const QVariant& v) {
     if (!v.isValid()) return {};
     switch (def.type) {
-    case FieldType::Float: return QString::number(v.toDouble(), 'g', 15);
-    case FieldType::Decimal: return decimalText(roundToScaled(v.toDouble(), def.scale), def.scale);
-    case FieldType::Boolean: return boolToStr(v.toBool());
-    case FieldType::Date: return QLocale::system().toString(v.toDate(), QLocale::ShortFormat);
-    case FieldType::DateTime: return QLocale::system().toString(v.toDateTime(), QLocale::ShortFormat);
-    case FieldType::Blob: return QString::fromUtf8(v.toByteArray());
-    default: return v.toString();
+    case FieldType::Float:
+        return QString::number(v.toDouble(), 'g', 15);
+    case FieldType::Decimal:
+        return decimalText(roundToScaled(v.toDouble(), def.scale), def.scale);
+    case FieldType::Boolean:
+        return boolToStr(v.toBool());
+    case FieldType::Date:
+        return QLocale::system().toString(v.toDate(), QLocale::ShortFormat);
+    case FieldType::DateTime:
+        return QLocale::system().toString(v.toDateTime(), QLocale::ShortFormat);
+    case FieldType::Blob:
+        return QString::fromUtf8(v.toByteArray());
+    default:
+        return v.toString();
     }
 }
 
@@ -337,10 +434,12 @@ int asInteger(const FieldDef& def, const QVariant& v) {
     switch (def.type) {
     case FieldType::Date:
     case FieldType::DateTime:
-    case FieldType::Blob: conversionError(def, QStringLiteral("na liczbę całkowitą"));
+    case FieldType::Blob:
+        conversionError(def, QStringLiteral("na liczbę całkowitą"));
     default: {
         const qint64 n = toInteger(def, v);
-        if (n < INT32_MIN || n > INT32_MAX) conversionError(def, QString::number(n) + QStringLiteral(" na liczbę 32-bitową"));
+        if (n < INT32_MIN || n > INT32_MAX)
+            conversionError(def, QString::number(n) + QStringLiteral(" na liczbę 32-bitową"));
         return int(n);
     }
     }
@@ -349,23 +448,31 @@ int asInteger(const FieldDef& def, const QVariant& v) {
 double asFloat(const FieldDef& def, const QVariant& v) {
     if (!v.isValid()) return 0.0;
     switch (def.type) {
-    case FieldType::Date: return toDateTime(v.toDate());
-    case FieldType::DateTime: return toDateTime(v.toDateTime());
+    case FieldType::Date:
+        return toDateTime(v.toDate());
+    case FieldType::DateTime:
+        return toDateTime(v.toDateTime());
     case FieldType::String:
     case FieldType::FixedString:
-    case FieldType::Memo: return strToFloat(v.toString());
-    case FieldType::Blob: conversionError(def, QStringLiteral("na liczbę"));
-    default: return v.toDouble();
+    case FieldType::Memo:
+        return strToFloat(v.toString());
+    case FieldType::Blob:
+        conversionError(def, QStringLiteral("na liczbę"));
+    default:
+        return v.toDouble();
     }
 }
 
 TDateTime asDateTime(const FieldDef& def, const QVariant& v) {
     if (!v.isValid()) return 0.0;
     switch (def.type) {
-    case FieldType::Date: return toDateTime(v.toDate());
-    case FieldType::DateTime: return toDateTime(v.toDateTime());
+    case FieldType::Date:
+        return toDateTime(v.toDate());
+    case FieldType::DateTime:
+        return toDateTime(v.toDateTime());
     case FieldType::Float:
-    case FieldType::Decimal: return v.toDouble();
+    case FieldType::Decimal:
+        return v.toDouble();
     case FieldType::String:
     case FieldType::FixedString:
     case FieldType::Memo: {
@@ -375,20 +482,25 @@ TDateTime asDateTime(const FieldDef& def, const QVariant& v) {
         if (d.isValid()) return toDateTime(d);
         [[fallthrough]];
     }
-    default: conversionError(def, QStringLiteral("'%1' na datę").arg(v.toString()));
+    default:
+        conversionError(def, QStringLiteral("'%1' na datę").arg(v.toString()));
     }
 }
 
 bool asBoolean(const FieldDef& def, const QVariant& v) {
     if (!v.isValid()) return false;
     switch (def.type) {
-    case FieldType::Boolean: return v.toBool();
+    case FieldType::Boolean:
+        return v.toBool();
     case FieldType::String:
     case FieldType::FixedString:
-    case FieldType::Memo: return strToBool(v.toString());
+    case FieldType::Memo:
+        return strToBool(v.toString());
     case FieldType::Integer:
-    case FieldType::SmallInt: return v.toInt() != 0;
-    default: conversionError(def, QStringLiteral("na wartość logiczną"));
+    case FieldType::SmallInt:
+        return v.toInt() != 0;
+    default:
+        conversionError(def, QStringLiteral("na wartość logiczną"));
     }
 }
 

@@ -12,7 +12,9 @@ MemTable* DataSetList::find(QStringView name) {
     return nullptr;
 }
 
-MemTable DataSetList::take(int i) { return std::move(*m_items.at(size_t(i)).table); }
+MemTable DataSetList::take(int i) {
+    return std::move(*m_items.at(size_t(i)).table);
+}
 
 void DataSetList::add(const QString& name, MemTable&& table) {
     m_items.push_back(Item{name, std::make_unique<MemTable>(std::move(table))});
@@ -20,7 +22,8 @@ void DataSetList::add(const QString& name, MemTable&& table) {
 
 QJsonObject DataSetList::encode(binary::Content content) const {
     QJsonObject o;
-    for (const auto& it : m_items) o.insert(it.name, transport::encodeDataSet(*it.table, content));
+    for (const auto& it : m_items)
+        o.insert(it.name, transport::encodeDataSet(*it.table, content));
     return o;
 }
 
@@ -29,7 +32,8 @@ void DataSetList::decode(const QJsonObject& object, const TransportLimits& limit
         // Pairs whose value is not a string are not datasets; they are skipped.
         if (!it.value().isString()) continue;
         if (count() >= limits.maxDataSets)
-            throw Error(QStringLiteral("Zbyt wiele zbiorów danych w jednej paczce (ponad %1)").arg(limits.maxDataSets));
+            throw Error(QStringLiteral("Zbyt wiele zbiorów danych w jednej paczce (ponad %1)")
+                            .arg(limits.maxDataSets));
         add(it.key(), transport::decodeDataSet(it.value().toString(), it.key(), limits));
     }
 }
@@ -64,8 +68,9 @@ TFDJSONDeltas TFDJSONDeltas::fromJson(const QJsonObject& object, const Transport
 void updateDataSet(TFDJSONDataSets& bundle, MemTable& table) {
     table.close();
     if (bundle.count() != 1)
-        throw AssertionError(
-            QStringLiteral("Oczekiwano jednego zbioru danych, otrzymano %1 (%2)").arg(bundle.count()).arg(table.name()));
+        throw AssertionError(QStringLiteral("Oczekiwano jednego zbioru danych, otrzymano %1 (%2)")
+                                 .arg(bundle.count())
+                                 .arg(table.name()));
     table.loadFrom(bundle.take(0));
 }
 
@@ -95,7 +100,8 @@ QString encodeDataSet(const MemTable& table, binary::Content content) {
 
 MemTable decodeDataSet(QStringView base64, const QString& name, const TransportLimits& limits) {
     const auto decoded = base64::decode(base64);
-    if (!decoded) throw Error(QStringLiteral("Uszkodzone dane zbioru %1: niepoprawny zapis Base64").arg(name));
+    if (!decoded)
+        throw Error(QStringLiteral("Uszkodzone dane zbioru %1: niepoprawny zapis Base64").arg(name));
     // Base64 of the empty string cannot be a dataset.
     if (decoded->isEmpty()) throw Error(QStringLiteral("Uszkodzone dane zbioru %1: brak danych").arg(name));
     try {

@@ -17,17 +17,23 @@ constexpr int kMaxFields = 4096;
 // are stored as Base64 instead.
 bool needsBase64(const QString& s) {
     for (QChar c : s)
-        if ((c.unicode() < 0x20 && c != u'\t' && c != u'\n') || c.isSurrogate() || c.unicode() >= 0xFFFE) return true;
+        if ((c.unicode() < 0x20 && c != u'\t' && c != u'\n') || c.isSurrogate() || c.unicode() >= 0xFFFE)
+            return true;
     return false;
 }
 
 QString valueText(const FieldDef& f, const QVariant& v) {
     switch (f.type) {
-    case FieldType::Float: return QString::number(v.toDouble(), 'g', 17);
-    case FieldType::Date: return v.toDate().toString(Qt::ISODate);
-    case FieldType::DateTime: return v.toDateTime().toString(Qt::ISODateWithMs);
-    case FieldType::Boolean: return boolToStr(v.toBool());
-    default: return conv::asString(f, v);
+    case FieldType::Float:
+        return QString::number(v.toDouble(), 'g', 17);
+    case FieldType::Date:
+        return v.toDate().toString(Qt::ISODate);
+    case FieldType::DateTime:
+        return v.toDateTime().toString(Qt::ISODateWithMs);
+    case FieldType::Boolean:
+        return boolToStr(v.toBool());
+    default:
+        return conv::asString(f, v);
     }
 }
 } // namespace
@@ -103,22 +109,26 @@ MemTable fromXml(QByteArrayView xml, const QString& name) {
         if (el == u"DataSet") {
             sawDataSet = true;
             const auto version = attrs.value(QLatin1String("version"));
-            if (!version.isEmpty() && version != u"1") fail(QStringLiteral("nieobsługiwana wersja %1").arg(version));
+            if (!version.isEmpty() && version != u"1")
+                fail(QStringLiteral("nieobsługiwana wersja %1").arg(version));
         } else if (el == u"Field") {
             if (opened) fail(QStringLiteral("definicja pola po danych"));
             if (defs.size() >= kMaxFields) fail(QStringLiteral("zbyt wiele pól"));
             FieldDef f;
             f.name = attrs.value(QLatin1String("name")).toString();
             const auto type = fieldTypeFromName(attrs.value(QLatin1String("type")));
-            if (f.name.isEmpty() || !type) fail(QStringLiteral("niepoprawna definicja pola '%1'").arg(f.name));
+            if (f.name.isEmpty() || !type)
+                fail(QStringLiteral("niepoprawna definicja pola '%1'").arg(f.name));
             f.type = *type;
             f.size = std::clamp(attrs.value(QLatin1String("size")).toInt(), 0, 1 << 24);
             f.precision = std::clamp(attrs.value(QLatin1String("precision")).toInt(), 0, 18);
-            f.scale = std::clamp(attrs.value(QLatin1String("scale")).toInt(), 0, f.precision ? f.precision : 18);
+            f.scale =
+                std::clamp(attrs.value(QLatin1String("scale")).toInt(), 0, f.precision ? f.precision : 18);
             f.required = attrs.value(QLatin1String("required")) == u"1";
             f.key = attrs.value(QLatin1String("key")) == u"1";
             for (const auto& d : defs)
-                if (d.name.compare(f.name, Qt::CaseInsensitive) == 0) fail(QStringLiteral("powtórzone pole %1").arg(f.name));
+                if (d.name.compare(f.name, Qt::CaseInsensitive) == 0)
+                    fail(QStringLiteral("powtórzone pole %1").arg(f.name));
             defs.push_back(std::move(f));
         } else if (el == u"Row") {
             if (!opened) {
@@ -140,7 +150,8 @@ MemTable fromXml(QByteArrayView xml, const QString& name) {
                 const int i = t.fieldIndex(field);
                 if (i < 0) continue; // a value of a field the file does not define is ignored
                 if (b64) {
-                    auto d = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                    auto d = QByteArray::fromBase64Encoding(text.toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
                     if (!d) fail(QStringLiteral("niepoprawny zapis Base64 pola %1").arg(field));
                     if (defs[i].type == FieldType::Blob) {
                         values[i] = d.decoded;

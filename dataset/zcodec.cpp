@@ -60,12 +60,14 @@ QByteArray inflate(QByteArrayView data, qsizetype maxOutput) {
         zs.avail_out = uInt(out.size() - qsizetype(zs.total_out));
         const int rc = ::inflate(&zs, Z_NO_FLUSH);
         if (rc == Z_STREAM_END) {
-            if (zs.avail_in != 0) throw Error(QStringLiteral("Uszkodzone dane: bajty po końcu strumienia zlib"));
+            if (zs.avail_in != 0)
+                throw Error(QStringLiteral("Uszkodzone dane: bajty po końcu strumienia zlib"));
             if (qsizetype(zs.total_out) > maxOutput) break;
             out.truncate(qsizetype(zs.total_out));
             return out;
         }
-        if (rc != Z_OK && rc != Z_BUF_ERROR) throw Error(QStringLiteral("Uszkodzone dane: błąd strumienia zlib"));
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            throw Error(QStringLiteral("Uszkodzone dane: błąd strumienia zlib"));
         if (zs.avail_out != 0) throw Error(QStringLiteral("Uszkodzone dane: ucięty strumień zlib"));
         if (out.size() > maxOutput) break;
         out.resize(std::min<qsizetype>(out.size() * 2, maxOutput + 1));

@@ -5,7 +5,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
-        vx::MemTable t = vx::binary::load(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), "f");
+        vx::MemTable t =
+            vx::binary::load(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), "f");
         touchAll(t);
         // What was accepted must survive its own round trip.
         const QByteArray again = vx::binary::save(t, vx::binary::Content::ChangeLog);

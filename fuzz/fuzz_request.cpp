@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::optional<std::string_view> authorization =
         n >= 2 ? std::optional<std::string_view>(parts[1]) : std::nullopt;
-    const vx::server::RequestHead head = vx::server::parseHead(registry(), verb, parts[0], authorization, parts[2]);
+    const vx::server::RequestHead head =
+        vx::server::parseHead(registry(), verb, parts[0], authorization, parts[2]);
     if (head.refusal) {
         if (head.refusal->body.isEmpty()) __builtin_trap();
         return 0;

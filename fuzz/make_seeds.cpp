@@ -17,18 +17,19 @@ static void write(const QString& path, const QByteArray& bytes) {
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const QDir root(QString::fromLocal8Bit(argv[1]));
-    for (const char* d : {"binary", "bundle", "xml"}) root.mkpath(QLatin1String(d));
+    for (const char* d : {"binary", "bundle", "xml"})
+        root.mkpath(QLatin1String(d));
 
     MemTable t(QStringLiteral("mtRejestr"));
     t.setFieldDefs({FieldDef::integer("ID_INST", true, true), FieldDef::integer("ID_RSR", true, true),
-                    FieldDef::string("NUMERID", 15), FieldDef::string("MIEJSCOWOSC", 50), FieldDef::memo("UWAGI"),
-                    FieldDef::decimal("NGPS", 18, 6), FieldDef::date("DATAMTZ"), FieldDef::fixedString("AKT", 1),
-                    FieldDef::smallInt("STAT"), FieldDef::blob("DANE"), FieldDef::floating("SKALA"),
-                    FieldDef::dateTime("CZAS"), FieldDef::boolean("B")});
+                    FieldDef::string("NUMERID", 15), FieldDef::string("MIEJSCOWOSC", 50),
+                    FieldDef::memo("UWAGI"), FieldDef::decimal("NGPS", 18, 6), FieldDef::date("DATAMTZ"),
+                    FieldDef::fixedString("AKT", 1), FieldDef::smallInt("STAT"), FieldDef::blob("DANE"),
+                    FieldDef::floating("SKALA"), FieldDef::dateTime("CZAS"), FieldDef::boolean("B")});
     t.setCachedUpdates(true);
     t.open();
-    t.appendRecord({1, 1, QStringLiteral("00001-2024"), QStringLiteral("Łódź"), QStringLiteral("uwagi"), 51.75,
-                    QDate(2024, 5, 1), QStringLiteral("1"), 3, QByteArray("\x00\xff", 2), 1.2,
+    t.appendRecord({1, 1, QStringLiteral("00001-2024"), QStringLiteral("Łódź"), QStringLiteral("uwagi"),
+                    51.75, QDate(2024, 5, 1), QStringLiteral("1"), 3, QByteArray("\x00\xff", 2), 1.2,
                     QDateTime(QDate(2024, 5, 1), QTime(12, 0)), true});
     t.appendRecord({1, 2});
     write(root.filePath("binary/snapshot"), binary::save(t, binary::Content::Snapshot));

@@ -6,13 +6,16 @@
 
 namespace vx::wire {
 
-QByteArray encodeSegment(const QString& text) { return text.toUtf8().toPercentEncoding("!~*'()"); }
+QByteArray encodeSegment(const QString& text) {
+    return text.toUtf8().toPercentEncoding("!~*'()");
+}
 
 QByteArray buildPath(const QString& className, const QString& method, const QStringList& args, bool quoted) {
     QByteArray p(kRestPrefix);
     p += encodeSegment(className) + '/';
     p += quoted ? "%22" + encodeSegment(method) + "%22/" : encodeSegment(method) + '/';
-    for (const QString& a : args) p += encodeSegment(a) + '/';
+    for (const QString& a : args)
+        p += encodeSegment(a) + '/';
     return p;
 }
 
@@ -20,7 +23,8 @@ namespace {
 std::optional<QString> decodeSegment(QByteArrayView seg) {
     for (qsizetype i = 0; i < seg.size(); ++i) {
         if (seg[i] != '%') continue;
-        if (i + 2 >= seg.size() || !isxdigit(uchar(seg[i + 1])) || !isxdigit(uchar(seg[i + 2]))) return std::nullopt;
+        if (i + 2 >= seg.size() || !isxdigit(uchar(seg[i + 1])) || !isxdigit(uchar(seg[i + 2])))
+            return std::nullopt;
     }
     const QByteArray raw = QByteArray::fromPercentEncoding(seg.toByteArray());
     auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -69,10 +73,14 @@ std::optional<ParsedPath> parsePath(QByteArrayView path) {
 QString effectiveMethod(const QString& verb, const ParsedPath& path) {
     if (path.quoted || path.method.isEmpty()) return path.method;
     QString prefix;
-    if (verb == u"POST") prefix = QStringLiteral("update");
-    else if (verb == u"PUT") prefix = QStringLiteral("accept");
-    else if (verb == u"DELETE") prefix = QStringLiteral("cancel");
-    else return path.method;
+    if (verb == u"POST")
+        prefix = QStringLiteral("update");
+    else if (verb == u"PUT")
+        prefix = QStringLiteral("accept");
+    else if (verb == u"DELETE")
+        prefix = QStringLiteral("cancel");
+    else
+        return path.method;
     return prefix + path.method.left(1).toUpper() + path.method.mid(1);
 }
 
@@ -92,11 +100,13 @@ std::optional<QJsonArray> parseBody(const QByteArray& body) {
     // Wrapping admits bare scalars ("text", 5, null) as well as objects and arrays.
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson("[" + body + "]", &err);
-    if (err.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) return std::nullopt;
+    if (err.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+        return std::nullopt;
     const QJsonValue v = doc.array().first();
     if (v.isObject()) {
         const QJsonObject o = v.toObject();
-        if (o.size() == 1 && o.contains(QStringLiteral("_parameters")) && o.value(QStringLiteral("_parameters")).isArray())
+        if (o.size() == 1 && o.contains(QStringLiteral("_parameters")) &&
+            o.value(QStringLiteral("_parameters")).isArray())
             return o.value(QStringLiteral("_parameters")).toArray();
     }
     return QJsonArray{v};
@@ -111,7 +121,8 @@ QByteArray errorBody(const QString& message) {
 }
 
 QByteArray sessionExpiredBody(const QString& message) {
-    return QJsonDocument(QJsonObject{{QStringLiteral("SessionExpired"), message}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{QStringLiteral("SessionExpired"), message}})
+        .toJson(QJsonDocument::Compact);
 }
 
 QByteArray sessionPragma(const QString& id, qint64 expiresMs) {

@@ -27,11 +27,12 @@ QByteArray encodeSegment(const QString& text);
 
 // "/datasnap/rest/<Class>/<Method>/" then each argument encoded and followed by "/". A quoted
 // method name ("%22Name%22") makes the server call exactly that name whatever the verb.
-QByteArray buildPath(const QString& className, const QString& method, const QStringList& args, bool quoted = false);
+QByteArray buildPath(const QString& className, const QString& method, const QStringList& args,
+                     bool quoted = false);
 
 struct ParsedPath {
     QString className;
-    QString method;   // without quotes
+    QString method; // without quotes
     bool quoted = false;
     QStringList args; // decoded; an empty segment is the empty text
 };

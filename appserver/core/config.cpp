@@ -48,9 +48,12 @@ void apply(Config& c, const QString& key, const QString& value) {
         for (const QString& s : value.split(u',', Qt::SkipEmptyParts))
             if (!s.trimmed().isEmpty()) c.mustUpdate << s.trimmed();
     } else if (key == u"password-cost") {
-        if (value == u"interactive") c.passwordCost = PasswordCost::Interactive;
-        else if (value == u"min") c.passwordCost = PasswordCost::Min;
-        else throw Error(QStringLiteral("Klucz password-cost przyjmuje interactive lub min"));
+        if (value == u"interactive")
+            c.passwordCost = PasswordCost::Interactive;
+        else if (value == u"min")
+            c.passwordCost = PasswordCost::Min;
+        else
+            throw Error(QStringLiteral("Klucz password-cost przyjmuje interactive lub min"));
     } else if (key == u"threads") {
         c.threads = intValue(key, value, 2, 1024);
     } else if (key == u"smtp") {
@@ -99,7 +102,8 @@ void readFile(Config& c, const QString& path) {
         const int eq = line.indexOf(u'=');
         if (eq <= 0) throw Error(QStringLiteral("%1:%2: oczekiwano klucz = wartość").arg(path).arg(lineNo));
         const QString key = line.left(eq).trimmed();
-        if (key == u"config") throw Error(QStringLiteral("%1:%2: klucz config nie może być w pliku").arg(path).arg(lineNo));
+        if (key == u"config")
+            throw Error(QStringLiteral("%1:%2: klucz config nie może być w pliku").arg(path).arg(lineNo));
         apply(c, key, line.mid(eq + 1).trimmed());
     }
 }
@@ -126,12 +130,15 @@ Config parseConfig(const QStringList& args) {
             if (i + 1 >= args.size()) throw Error(QStringLiteral("Brak wartości flagi --%1").arg(a));
             value = args[++i];
         }
-        if (a == u"config") configFile = value;
-        else flags.append({a, value});
+        if (a == u"config")
+            configFile = value;
+        else
+            flags.append({a, value});
     }
     Config c;
     if (!configFile.isEmpty()) readFile(c, configFile);
-    for (const auto& [k, v] : flags) apply(c, k, v);
+    for (const auto& [k, v] : flags)
+        apply(c, k, v);
     return c;
 }
 
@@ -141,7 +148,8 @@ QString usage() {
         "             [--session-timeout SECONDS] [--ftp-host H] [--ftp-port P] [--ftp-user U]\n"
         "             [--ftp-password P] [--must-update ID,ID…] [--password-cost interactive|min]\n"
         "             [--threads N] [--smtp smtp://HOST:PORT] [--smtp-user U] [--smtp-password P]\n"
-        "             [--mail-dir DIR] [--mail-from ADDRESS] [--mail-from-name NAME] [--office-mail ADDRESS]\n"
+        "             [--mail-dir DIR] [--mail-from ADDRESS] [--mail-from-name NAME] [--office-mail "
+        "ADDRESS]\n"
         "             [--welcome-download-url URL] [--welcome-privacy-url URL] [--welcome-contact ADDRESS]\n"
         "             [--mail-limit-address N] [--mail-limit-session N] [--mail-retry SECONDS]\n");
 }

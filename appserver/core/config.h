@@ -12,8 +12,8 @@ struct Config {
     QString listenHost = QStringLiteral("127.0.0.1");
     int listenPort = 8086;
     QString dataDir = QStringLiteral("data");
-    QString db;                        // empty: sqlite:<dataDir>/vexil.sqlite
-    int sessionTimeoutSec = 12 * 3600; // of inactivity
+    QString db;                            // empty: sqlite:<dataDir>/vexil.sqlite
+    int sessionTimeoutSec = 12 * 3600;     // of inactivity
     QString ftpUser, ftpPassword, ftpHost; // empty host: no update site
     int ftpPort = 21;
     QStringList mustUpdate; // application identifiers answered "must update" at sign-in
@@ -26,9 +26,9 @@ struct Config {
     QString smtpUrl; // smtp://HOST:PORT or smtps://HOST:PORT
     QString smtpUser, smtpPassword;
     QString mailDir;
-    QString mailFrom;     // sender address; empty: MailMain answers "no sender"
+    QString mailFrom; // sender address; empty: MailMain answers "no sender"
     QString mailFromName = QStringLiteral("Vexil");
-    QString officeMail;   // receives a copy of every welcome mail; empty: no copy
+    QString officeMail; // receives a copy of every welcome mail; empty: no copy
     QString welcomeDownloadUrl, welcomePrivacyUrl, welcomeContact; // empty: the mail library's defaults
     int mailPerAddressHour = 5;
     int mailPerSessionHour = 20;

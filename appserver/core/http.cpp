@@ -1,7 +1,7 @@
 #include "appserver/core/http.h"
 
-#include "dataset/errors.h"
 #include "appserver/core/request.h"
+#include "dataset/errors.h"
 #include "wire/wire.h"
 
 #include <QElapsedTimer>
@@ -22,7 +22,8 @@ void logLine(const std::string& verb, const QString& what, int status, qint64 ms
     static std::mutex m;
     const QByteArray w = what.toUtf8();
     std::lock_guard lock(m);
-    std::fprintf(stderr, "%s %s %d %lld ms\n", verb.c_str(), w.constData(), status, static_cast<long long>(ms));
+    std::fprintf(stderr, "%s %s %d %lld ms\n", verb.c_str(), w.constData(), status,
+                 static_cast<long long>(ms));
 }
 
 } // namespace
@@ -55,9 +56,9 @@ void HttpServer::Impl::handle(const httplib::Request& req, httplib::Response& re
     if (req.has_header("Authorization")) authorization = req.get_header_value("Authorization");
     const std::string& target = req.target.empty() ? req.path : req.target;
     const std::string pragma = req.get_header_value("Pragma");
-    const RequestHead head = parseHead(registry, req.method, target,
-                                       authorization ? std::optional<std::string_view>(*authorization) : std::nullopt,
-                                       pragma);
+    const RequestHead head =
+        parseHead(registry, req.method, target,
+                  authorization ? std::optional<std::string_view>(*authorization) : std::nullopt, pragma);
     what = head.what;
     if (head.refusal) {
         if (head.refusal->askCredential) res.set_header("WWW-Authenticate", wire::kBasicRealm);
@@ -96,7 +97,8 @@ void HttpServer::Impl::handle(const httplib::Request& req, httplib::Response& re
     finish();
 }
 
-HttpServer::HttpServer(const Config& config, const Registry& registry, store::Database& db, SessionStore& sessions)
+HttpServer::HttpServer(const Config& config, const Registry& registry, store::Database& db,
+                       SessionStore& sessions)
     : d(std::make_unique<Impl>(config, registry, db, sessions)) {
     const int threads = config.threads;
     d->http.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
@@ -126,8 +128,10 @@ HttpServer::~HttpServer() = default;
 
 bool HttpServer::bind() {
     const std::string host = d->config.listenHost.toStdString();
-    if (d->config.listenPort == 0) d->port = d->http.bind_to_any_port(host);
-    else d->port = d->http.bind_to_port(host, d->config.listenPort) ? d->config.listenPort : -1;
+    if (d->config.listenPort == 0)
+        d->port = d->http.bind_to_any_port(host);
+    else
+        d->port = d->http.bind_to_port(host, d->config.listenPort) ? d->config.listenPort : -1;
     if (d->port <= 0) {
         std::fprintf(stderr, "cannot listen on %s:%d\n", host.c_str(), d->config.listenPort);
         return false;
@@ -135,8 +139,14 @@ bool HttpServer::bind() {
     return true;
 }
 
-int HttpServer::port() const { return d->port; }
-void HttpServer::run() { d->http.listen_after_bind(); }
-void HttpServer::stop() { d->http.stop(); }
+int HttpServer::port() const {
+    return d->port;
+}
+void HttpServer::run() {
+    d->http.listen_after_bind();
+}
+void HttpServer::stop() {
+    d->http.stop();
+}
 
 } // namespace vx::server

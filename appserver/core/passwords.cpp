@@ -33,23 +33,30 @@ QString randomToken(int bytes) {
     return QString::fromLatin1(buf.toHex());
 }
 
-quint32 randomBelow(quint32 bound) { return randombytes_uniform(bound); }
+quint32 randomBelow(quint32 bound) {
+    return randombytes_uniform(bound);
+}
 
 QString temporaryPassword() {
     static const char upper[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";
     static const char lower[] = "abcdefghijkmnopqrstuvwxyz";
     static const char digits[] = "23456789";
     static const char special[] = "!#$%&*+-?@_";
-    const auto pick = [](const char* set, size_t n) { return QLatin1Char(set[randombytes_uniform(quint32(n - 1))]); };
+    const auto pick = [](const char* set, size_t n) {
+        return QLatin1Char(set[randombytes_uniform(quint32(n - 1))]);
+    };
     QString body;
     // Positions 1..11: lower-case letters, with one digit, one special character and one more
     // upper-case letter at random places.
-    for (int i = 0; i < 11; ++i) body += pick(lower, sizeof lower);
+    for (int i = 0; i < 11; ++i)
+        body += pick(lower, sizeof lower);
     const int d = int(randombytes_uniform(11));
     int s = int(randombytes_uniform(11));
-    while (s == d) s = int(randombytes_uniform(11));
+    while (s == d)
+        s = int(randombytes_uniform(11));
     int u = int(randombytes_uniform(11));
-    while (u == d || u == s) u = int(randombytes_uniform(11));
+    while (u == d || u == s)
+        u = int(randombytes_uniform(11));
     body[d] = pick(digits, sizeof digits);
     body[s] = pick(special, sizeof special);
     body[u] = pick(upper, sizeof upper);

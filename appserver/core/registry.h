@@ -3,8 +3,8 @@
 // values it takes (path segments, then body values) and answers the "result" array itself:
 // its in/out values in declared order, then its return value.
 #include "appserver/core/config.h"
-#include "appserver/store/database.h"
 #include "appserver/core/sessions.h"
+#include "appserver/store/database.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

@@ -6,7 +6,9 @@ namespace vx::server {
 
 namespace {
 
-Refusal refuse(int status, const QString& message) { return {status, wire::errorBody(message), false}; }
+Refusal refuse(int status, const QString& message) {
+    return {status, wire::errorBody(message), false};
+}
 
 bool credentialMatches(std::string_view header) {
     return QByteArray(header.data(), qsizetype(header.size())).trimmed() == wire::basicAuthorization();
@@ -47,14 +49,16 @@ RequestHead parseHead(const Registry& registry, std::string_view verb, std::stri
 
 RequestParams parseParams(const Method& method, const QStringList& pathArgs, std::string_view body) {
     RequestParams r;
-    for (const QString& a : pathArgs) r.params << QJsonValue(a);
+    for (const QString& a : pathArgs)
+        r.params << QJsonValue(a);
     if (!body.empty()) {
         const auto values = wire::parseBody(QByteArray(body.data(), qsizetype(body.size())));
         if (!values) {
             r.refusal = refuse(400, QStringLiteral("Treść żądania nie jest poprawnym JSON"));
             return r;
         }
-        for (const QJsonValue& v : *values) r.params << v;
+        for (const QJsonValue& v : *values)
+            r.params << v;
     }
     if (r.params.size() > method.inputs) {
         r.refusal = refuse(500, QStringLiteral("Metoda %1 przyjmuje %2 parametrów, podano %3")
@@ -63,7 +67,8 @@ RequestParams parseParams(const Method& method, const QStringList& pathArgs, std
                                     .arg(r.params.size()));
         return r;
     }
-    while (r.params.size() < method.inputs) r.params << QJsonValue(QString());
+    while (r.params.size() < method.inputs)
+        r.params << QJsonValue(QString());
     return r;
 }
 

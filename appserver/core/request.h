@@ -18,15 +18,15 @@ namespace vx::server {
 // An answer that ends a request before its method runs.
 struct Refusal {
     int status = 0;
-    QByteArray body;          // the JSON envelope
+    QByteArray body;            // the JSON envelope
     bool askCredential = false; // add WWW-Authenticate
 };
 
 struct RequestHead {
-    QString what;               // "Class.method" for the log; "-" until known
+    QString what; // "Class.method" for the log; "-" until known
     const Method* method = nullptr;
-    QStringList args;           // decoded path arguments
-    QString sessionId;          // from the Pragma header; empty: a new session
+    QStringList args;  // decoded path arguments
+    QString sessionId; // from the Pragma header; empty: a new session
     std::optional<Refusal> refusal;
 };
 

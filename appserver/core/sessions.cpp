@@ -9,7 +9,8 @@ namespace vx::server {
 using store::exec;
 using store::nowMs;
 
-SessionStore::SessionStore(store::Database& db, int timeoutSec) : m_db(db), m_timeoutMs(qint64(timeoutSec) * 1000) {}
+SessionStore::SessionStore(store::Database& db, int timeoutSec)
+    : m_db(db), m_timeoutMs(qint64(timeoutSec) * 1000) {}
 
 Session SessionStore::create() {
     static std::atomic<unsigned> created{0};
@@ -19,17 +20,19 @@ Session SessionStore::create() {
         exec(m_db, QStringLiteral("DELETE FROM sessions WHERE last_use_ms < ?"), {now - m_timeoutMs});
     Session s;
     s.id = randomToken(16);
-    exec(m_db, QStringLiteral("INSERT INTO sessions (id, id_inst, id_tuh, last_use_ms) VALUES (?, NULL, NULL, ?)"),
+    exec(m_db,
+         QStringLiteral("INSERT INTO sessions (id, id_inst, id_tuh, last_use_ms) VALUES (?, NULL, NULL, ?)"),
          {s.id, now});
     return s;
 }
 
 std::optional<Session> SessionStore::resume(const QString& id) {
     if (id.isEmpty() || id.size() > 64) return std::nullopt;
-    QSqlQuery q = exec(m_db,
-                       QStringLiteral("SELECT s.last_use_ms, s.id_inst, s.id_tuh, t.grupa, t.akt FROM sessions s "
-                                      "LEFT JOIN tuh t ON t.id_inst = s.id_inst AND t.id_tuh = s.id_tuh WHERE s.id = ?"),
-                       {id});
+    QSqlQuery q = exec(
+        m_db,
+        QStringLiteral("SELECT s.last_use_ms, s.id_inst, s.id_tuh, t.grupa, t.akt FROM sessions s "
+                       "LEFT JOIN tuh t ON t.id_inst = s.id_inst AND t.id_tuh = s.id_tuh WHERE s.id = ?"),
+        {id});
     if (!q.next()) return std::nullopt;
     const qint64 now = nowMs();
     const qint64 last = q.value(0).toLongLong();

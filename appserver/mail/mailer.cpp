@@ -11,24 +11,19 @@ namespace vx::mail {
 
 Mailer::Mailer(MailerConfig config) : m_config(std::move(config)) {}
 
-qint64 Mailer::now() const
-{
+qint64 Mailer::now() const {
     return m_config.clockMs ? m_config.clockMs() : QDateTime::currentMSecsSinceEpoch();
 }
 
-int Mailer::mailMain(QSqlDatabase db, const MailRequest& req, const TemporaryPasswordIssuer& issue) const
-{
+int Mailer::mailMain(QSqlDatabase db, const MailRequest& req, const TemporaryPasswordIssuer& issue) const {
     if (req.kind < 1 || req.kind > 4)
         throw MailRefused(QStringLiteral("Nieznany rodzaj wiadomości: %1.").arg(req.kind));
     const MailKind kind = MailKind(req.kind);
     const QString address = req.address.trimmed().toLower();
-    if (!isValidAddress(address))
-        throw MailRefused(QStringLiteral("Niepoprawny adres e-mail odbiorcy."));
+    if (!isValidAddress(address)) throw MailRefused(QStringLiteral("Niepoprawny adres e-mail odbiorcy."));
 
-    if (!m_config.deliveryConfigured)
-        return NoDelivery;
-    if (!isValidAddress(m_config.mailFrom))
-        return NoSender;
+    if (!m_config.deliveryConfigured) return NoDelivery;
+    if (!isValidAddress(m_config.mailFrom)) return NoSender;
 
     // Only what the templates need is taken from the request; everything else in it is ignored.
     QString pin;
@@ -37,29 +32,33 @@ int Mailer::mailMain(QSqlDatabase db, const MailRequest& req, const TemporaryPas
     case MailKind::Pin: {
         const auto p = pinFromBody(req.body);
         if (!p)
-            throw MailRefused(QStringLiteral("Serwer wysyła wyłącznie własne wiadomości: treść kodu weryfikacyjnego "
-                                             "musi mieć postać \"Kod weryfikacyjny aplikacji: \" i cztery cyfry."));
+            throw MailRefused(
+                QStringLiteral("Serwer wysyła wyłącznie własne wiadomości: treść kodu weryfikacyjnego "
+                               "musi mieć postać \"Kod weryfikacyjny aplikacji: \" i cztery cyfry."));
         pin = *p;
         break;
     }
     case MailKind::Welcome: {
         const auto l = loginFromWelcomeBody(req.body);
         if (!l)
-            throw MailRefused(QStringLiteral("Serwer wysyła wyłącznie własne wiadomości: w treści powitalnej brak "
-                                             "poprawnego loginu."));
+            throw MailRefused(
+                QStringLiteral("Serwer wysyła wyłącznie własne wiadomości: w treści powitalnej brak "
+                               "poprawnego loginu."));
         if (*l != address) {
             // The client also sends the welcome to the maker's office; that copy was queued with
             // the welcome itself, so this request has nothing left to do.
             if (!m_config.officeAddress.isEmpty() && address == m_config.officeAddress.trimmed().toLower())
                 return Queued;
-            throw MailRefused(QStringLiteral("Wiadomość powitalną serwer wysyła tylko na adres nowego konta."));
+            throw MailRefused(
+                QStringLiteral("Wiadomość powitalną serwer wysyła tylko na adres nowego konta."));
         }
         login = *l;
         break;
     }
     case MailKind::LoginParams:
         if (req.sessionTenant <= 0)
-            throw MailRefused(QStringLiteral("Parametry logowania może wysłać tylko zalogowany użytkownik konta."));
+            throw MailRefused(
+                QStringLiteral("Parametry logowania może wysłać tylko zalogowany użytkownik konta."));
         break;
     case MailKind::Reminder:
         break;
@@ -81,13 +80,14 @@ int Mailer::mailMain(QSqlDatabase db, const MailRequest& req, const TemporaryPas
             break;
         case MailKind::Reminder:
         case MailKind::LoginParams: {
-            const auto password = issue ? issue(login, kind == MailKind::LoginParams ? req.sessionTenant : 0)
-                                        : std::nullopt;
+            const auto password =
+                issue ? issue(login, kind == MailKind::LoginParams ? req.sessionTenant : 0) : std::nullopt;
             if (!password) {
                 db.rollback();
                 return NoSuchUser;
             }
-            mail = kind == MailKind::Reminder ? reminderMail(login, *password) : loginParamsMail(login, *password);
+            mail = kind == MailKind::Reminder ? reminderMail(login, *password)
+                                              : loginParamsMail(login, *password);
             break;
         }
         }
@@ -105,8 +105,7 @@ int Mailer::mailMain(QSqlDatabase db, const MailRequest& req, const TemporaryPas
         };
         queue(address);
         const QString office = m_config.officeAddress.trimmed().toLower();
-        if (kind == MailKind::Welcome && isValidAddress(office) && office != address)
-            queue(office);
+        if (kind == MailKind::Welcome && isValidAddress(office) && office != address) queue(office);
 
         if (!db.commit())
             throw Error(QStringLiteral("Błąd bazy danych poczty: %1").arg(db.lastError().text()));
@@ -114,8 +113,7 @@ int Mailer::mailMain(QSqlDatabase db, const MailRequest& req, const TemporaryPas
         db.rollback();
         throw;
     }
-    if (m_onQueued)
-        m_onQueued();
+    if (m_onQueued) m_onQueued();
     return Queued;
 }
 

@@ -14,17 +14,17 @@ namespace vx::mail {
 
 // Answers of MailMain.
 enum MailResult {
-    Queued = 1,          // "Na adres mailowy użytkownika przesłano parametry logowania"
-    NoDelivery = 2,      // "Brak przypisanego adresu hosta": neither SMTP nor a mail folder configured
-    NoSender = 3,        // "Brak przypisanego adresu użytkownia wysyłającego."
-    NoSuchUser = 4,      // "Brak użytkownika w bazie danych" (kinds 3 and 4)
+    Queued = 1,     // "Na adres mailowy użytkownika przesłano parametry logowania"
+    NoDelivery = 2, // "Brak przypisanego adresu hosta": neither SMTP nor a mail folder configured
+    NoSender = 3,   // "Brak przypisanego adresu użytkownia wysyłającego."
+    NoSuchUser = 4, // "Brak użytkownika w bazie danych" (kinds 3 and 4)
 };
 
 struct MailerConfig {
     bool deliveryConfigured = false; // --smtp or --mail-dir given
     QString mailFrom;                // --mail-from
     QString fromName = QStringLiteral("Vexil");
-    QString officeAddress;           // receives a copy of every welcome mail; empty: no copy
+    QString officeAddress; // receives a copy of every welcome mail; empty: no copy
     WelcomeLinks links;
     RateLimits limits;
     std::function<qint64()> clockMs; // empty: the system clock

@@ -8,22 +8,19 @@
 
 namespace vx::mail {
 
-bool isValidAddress(const QString& address)
-{
-    static const QRegularExpression re(QStringLiteral(
-        "^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]{1,64}@"
-        "[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)+$"));
-    return address.size() <= 254 && re.match(address).hasMatch() && !address.startsWith(QLatin1Char('.'))
-        && !address.contains(QLatin1String(".."));
+bool isValidAddress(const QString& address) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]{1,64}@"
+                                                      "[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\\.[A-"
+                                                      "Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)+$"));
+    return address.size() <= 254 && re.match(address).hasMatch() && !address.startsWith(QLatin1Char('.')) &&
+           !address.contains(QLatin1String(".."));
 }
 
-QByteArray encodeHeaderText(const QString& text)
-{
+QByteArray encodeHeaderText(const QString& text) {
     bool plain = true;
     for (QChar c : text)
         plain &= c.unicode() >= 0x20 && c.unicode() < 0x7F;
-    if (plain && !text.contains(QLatin1String("=?")))
-        return text.toLatin1();
+    if (plain && !text.contains(QLatin1String("=?"))) return text.toLatin1();
 
     // Each word carries at most 39 bytes (52 base64 characters + 12 of framing), so even the first
     // line after "Subject: " stays within 76 characters; words are cut only
@@ -43,8 +40,7 @@ QByteArray encodeHeaderText(const QString& text)
 
 namespace {
 
-QByteArray rfc5322Date(const QDateTime& when)
-{
+QByteArray rfc5322Date(const QDateTime& when) {
     const QDateTime t = when.isValid() ? when : QDateTime::currentDateTimeUtc();
     const int offset = t.offsetFromUtc() / 60;
     const QString zone = QStringLiteral("%1%2%3")
@@ -54,8 +50,7 @@ QByteArray rfc5322Date(const QDateTime& when)
     return (QLocale::c().toString(t, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) + zone).toLatin1();
 }
 
-QByteArray base64Lines(const QByteArray& data)
-{
+QByteArray base64Lines(const QByteArray& data) {
     const QByteArray b64 = data.toBase64();
     QByteArray out;
     out.reserve(b64.size() + b64.size() / 76 * 2 + 2);
@@ -66,8 +61,7 @@ QByteArray base64Lines(const QByteArray& data)
 
 } // namespace
 
-QByteArray buildMessage(const MessageParts& p)
-{
+QByteArray buildMessage(const MessageParts& p) {
     if (!isValidAddress(p.fromAddress) || !isValidAddress(p.to))
         throw Error(QStringLiteral("Niepoprawny adres nadawcy lub odbiorcy wiadomości."));
 
@@ -81,15 +75,15 @@ QByteArray buildMessage(const MessageParts& p)
                  .arg(p.fromAddress.section(QLatin1Char('@'), 1));
     }
     QString body = p.body;
-    body.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    body.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\n'), QLatin1String("\r\n"));
 
     QByteArray m;
     m += "Date: " + rfc5322Date(p.date) + "\r\n";
     m += "Message-ID: <" + id.toLatin1() + ">\r\n";
     if (p.fromName.isEmpty())
         m += "From: " + p.fromAddress.toLatin1() + "\r\n";
-    else
-    {
+    else {
         const QByteArray name = encodeHeaderText(p.fromName);
         const QByteArray lastLine = name.mid(name.lastIndexOf('\n') + 1);
         // Fold before the address when it would push the line past 76 characters.

@@ -19,8 +19,8 @@ struct MessageParts {
     QString fromName; // display name of the sender, may hold Polish letters
     QString to;
     QString subject;
-    QString body;     // lines separated by "\r\n" or "\n"
-    QDateTime date;   // any time zone
+    QString body;      // lines separated by "\r\n" or "\n"
+    QDateTime date;    // any time zone
     QString messageId; // without angle brackets; empty: one is made up from random bits
 };
 

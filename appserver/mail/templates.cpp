@@ -7,39 +7,33 @@
 
 namespace vx::mail {
 
-std::optional<QString> pinFromBody(const QString& body)
-{
+std::optional<QString> pinFromBody(const QString& body) {
     static const QRegularExpression re(QStringLiteral("^\\s*Kod weryfikacyjny aplikacji: ([0-9]{4})\\s*$"));
     const auto m = re.match(body);
-    if (!m.hasMatch())
-        return std::nullopt;
+    if (!m.hasMatch()) return std::nullopt;
     return m.captured(1);
 }
 
-std::optional<QString> loginFromWelcomeBody(const QString& body)
-{
+std::optional<QString> loginFromWelcomeBody(const QString& body) {
     static const QRegularExpression re(QStringLiteral("^Twój login: (\\S+) *\\r?$"),
                                        QRegularExpression::MultilineOption);
     const auto m = re.match(body);
-    if (!m.hasMatch())
-        return std::nullopt;
+    if (!m.hasMatch()) return std::nullopt;
     const QString login = m.captured(1).toLower();
-    if (!isValidAddress(login))
-        return std::nullopt;
+    if (!isValidAddress(login)) return std::nullopt;
     return login;
 }
 
-Composed pinMail(const QString& pin)
-{
+Composed pinMail(const QString& pin) {
     return {QStringLiteral("Kod weryfikacyjny aplikacji Vexil"),
-            QStringList{QStringLiteral("Kod weryfikacyjny aplikacji: %1").arg(pin), QString(),
-                        QStringLiteral("Kod jest ważny przez minutę. Jeśli nie zakładasz konta w programie Vexil, "
-                                       "zignoruj tę wiadomość.")}
+            QStringList{
+                QStringLiteral("Kod weryfikacyjny aplikacji: %1").arg(pin), QString(),
+                QStringLiteral("Kod jest ważny przez minutę. Jeśli nie zakładasz konta w programie Vexil, "
+                               "zignoruj tę wiadomość.")}
                 .join(QStringLiteral("\r\n"))};
 }
 
-Composed welcomeMail(const QString& login, const WelcomeLinks& links)
-{
+Composed welcomeMail(const QString& login, const WelcomeLinks& links) {
     const QString blank = QStringLiteral(" ");
     const QStringList lines{
         QStringLiteral("Witamy w programie Vexil."),
@@ -57,8 +51,9 @@ Composed welcomeMail(const QString& login, const WelcomeLinks& links)
         blank,
         blank,
         QStringLiteral("Administratorem twoich danych jest firma Norvane. "),
-        QStringLiteral("Jeśli chcesz dowiedzieć się więcej o przetwarzaniu twoich danych przez naszą firmę, wejdź na "
-                       "stronę %1 lub skontaktuj się z nami pod adresem %2 ")
+        QStringLiteral(
+            "Jeśli chcesz dowiedzieć się więcej o przetwarzaniu twoich danych przez naszą firmę, wejdź na "
+            "stronę %1 lub skontaktuj się z nami pod adresem %2 ")
             .arg(links.privacyUrl, links.contactEmail),
     };
     return {QStringLiteral("Witamy w programie Vexil"), lines.join(QStringLiteral("\r\n"))};
@@ -66,37 +61,39 @@ Composed welcomeMail(const QString& login, const WelcomeLinks& links)
 
 namespace {
 
-QString credentialsBody(const QString& opening, const QString& login, const QString& temporaryPassword)
-{
+QString credentialsBody(const QString& opening, const QString& login, const QString& temporaryPassword) {
     return QStringList{
         opening,
         QString(),
         QStringLiteral("Login: %1").arg(login),
         QStringLiteral("Hasło tymczasowe: %1").arg(temporaryPassword),
         QString(),
-        QStringLiteral("Hasło tymczasowe jest ważne przez 24 godziny i działa obok dotychczasowego hasła. "
-                       "Po pierwszym logowaniu tym hasłem staje się ono Twoim hasłem; możesz je potem zmienić "
-                       "w programie (Zmiana hasła)."),
-        QStringLiteral("Jeśli nie spodziewałeś/spodziewałaś się tej wiadomości, zignoruj ją: dotychczasowe hasło "
-                       "nadal działa."),
+        QStringLiteral(
+            "Hasło tymczasowe jest ważne przez 24 godziny i działa obok dotychczasowego hasła. "
+            "Po pierwszym logowaniu tym hasłem staje się ono Twoim hasłem; możesz je potem zmienić "
+            "w programie (Zmiana hasła)."),
+        QStringLiteral(
+            "Jeśli nie spodziewałeś/spodziewałaś się tej wiadomości, zignoruj ją: dotychczasowe hasło "
+            "nadal działa."),
     }
         .join(QStringLiteral("\r\n"));
 }
 
 } // namespace
 
-Composed reminderMail(const QString& login, const QString& temporaryPassword)
-{
-    return {QStringLiteral("Przypomnienie hasła do programu Vexil"),
-            credentialsBody(QStringLiteral("Na Twoją prośbę przesyłamy parametry logowania do programu Vexil."), login,
-                            temporaryPassword)};
+Composed reminderMail(const QString& login, const QString& temporaryPassword) {
+    return {
+        QStringLiteral("Przypomnienie hasła do programu Vexil"),
+        credentialsBody(QStringLiteral("Na Twoją prośbę przesyłamy parametry logowania do programu Vexil."),
+                        login, temporaryPassword)};
 }
 
-Composed loginParamsMail(const QString& login, const QString& temporaryPassword)
-{
-    return {QStringLiteral("Parametry logowania do programu Vexil"),
-            credentialsBody(QStringLiteral("Administrator konta firmy w programie Vexil przesyła Ci parametry logowania."),
-                            login, temporaryPassword)};
+Composed loginParamsMail(const QString& login, const QString& temporaryPassword) {
+    return {
+        QStringLiteral("Parametry logowania do programu Vexil"),
+        credentialsBody(
+            QStringLiteral("Administrator konta firmy w programie Vexil przesyła Ci parametry logowania."),
+            login, temporaryPassword)};
 }
 
 } // namespace vx::mail

@@ -16,8 +16,7 @@ struct Upload {
     qsizetype offset = 0;
 };
 
-size_t readChunk(char* buffer, size_t size, size_t count, void* user)
-{
+size_t readChunk(char* buffer, size_t size, size_t count, void* user) {
     auto* up = static_cast<Upload*>(user);
     const size_t room = size * count;
     const size_t left = size_t(up->data->size() - up->offset);
@@ -27,8 +26,7 @@ size_t readChunk(char* buffer, size_t size, size_t count, void* user)
     return n;
 }
 
-void globalInit()
-{
+void globalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
@@ -36,12 +34,10 @@ void globalInit()
 } // namespace
 
 DeliveryResult sendSmtp(const SmtpSettings& smtp, const QString& sender, const QString& recipient,
-                        const QByteArray& message)
-{
+                        const QByteArray& message) {
     globalInit();
     CURL* curl = curl_easy_init();
-    if (!curl)
-        return {false, false, QStringLiteral("libcurl: brak pamięci")};
+    if (!curl) return {false, false, QStringLiteral("libcurl: brak pamięci")};
 
     const QByteArray url = smtp.url.toUtf8();
     const QByteArray from = "<" + sender.toUtf8() + ">";
@@ -76,23 +72,24 @@ DeliveryResult sendSmtp(const SmtpSettings& smtp, const QString& sender, const Q
     curl_slist_free_all(rcpt);
     curl_easy_cleanup(curl);
 
-    if (rc == CURLE_OK)
-        return {true, false, {}};
+    if (rc == CURLE_OK) return {true, false, {}};
     DeliveryResult r;
-    r.error = QStringLiteral("SMTP %1: %2").arg(response).arg(QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc)));
+    r.error = QStringLiteral("SMTP %1: %2")
+                  .arg(response)
+                  .arg(QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc)));
     // A 5xx answer to this mail is final; a refused login is the operator's to fix, and the mail
     // waits for that rather than being dropped.
     r.permanent = response >= 500 && response < 600 && rc != CURLE_LOGIN_DENIED;
     return r;
 }
 
-DeliveryResult writeEml(const QString& dir, const QString& fileName, const QByteArray& message)
-{
+DeliveryResult writeEml(const QString& dir, const QString& fileName, const QByteArray& message) {
     if (!QDir().mkpath(dir))
         return {false, false, QStringLiteral("Nie można utworzyć folderu poczty %1").arg(dir)};
     QSaveFile file(QDir(dir).filePath(fileName));
     if (!file.open(QIODevice::WriteOnly) || file.write(message) != message.size() || !file.commit())
-        return {false, false, QStringLiteral("Nie można zapisać %1: %2").arg(file.fileName(), file.errorString())};
+        return {false, false,
+                QStringLiteral("Nie można zapisać %1: %2").arg(file.fileName(), file.errorString())};
     return {true, false, {}};
 }
 

@@ -6,8 +6,8 @@
 namespace vx::mail {
 
 struct SmtpSettings {
-    QString url;      // smtp://host:port or smtps://host:port
-    QString user;     // empty: no authentication
+    QString url;  // smtp://host:port or smtps://host:port
+    QString user; // empty: no authentication
     QString password;
     int connectTimeoutMs = 15000;
     int totalTimeoutMs = 120000;

@@ -1,7 +1,7 @@
 #include "appserver/mail/worker.h"
 
-#include "dataset/errors.h"
 #include "appserver/mail/outbox.h"
+#include "dataset/errors.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -9,8 +9,7 @@
 
 namespace vx::mail {
 
-qint64 retryDelayMs(const RetryPolicy& policy, int attempts)
-{
+qint64 retryDelayMs(const RetryPolicy& policy, int attempts) {
     qint64 delay = policy.firstDelayMs;
     for (int i = 1; i < attempts && delay < policy.maxDelayMs; ++i)
         delay *= 2;
@@ -19,37 +18,32 @@ qint64 retryDelayMs(const RetryPolicy& policy, int attempts)
 
 DeliveryWorker::DeliveryWorker(DbParams db, DeliverySettings delivery, RetryPolicy policy,
                                std::function<qint64()> clockMs)
-    : m_db(std::move(db)), m_delivery(std::move(delivery)), m_policy(policy), m_clock(std::move(clockMs))
-{
-    if (!m_clock)
-        m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    : m_db(std::move(db)), m_delivery(std::move(delivery)), m_policy(policy), m_clock(std::move(clockMs)) {
+    if (!m_clock) m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
     m_owner = QStringLiteral("w%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
-DeliveryWorker::~DeliveryWorker() { stop(); }
+DeliveryWorker::~DeliveryWorker() {
+    stop();
+}
 
-void DeliveryWorker::start()
-{
+void DeliveryWorker::start() {
     std::lock_guard lock(m_mutex);
-    if (m_thread.joinable())
-        return;
+    if (m_thread.joinable()) return;
     m_stop = false;
     m_thread = std::thread([this] { run(); });
 }
 
-void DeliveryWorker::stop()
-{
+void DeliveryWorker::stop() {
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
     m_cv.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
 }
 
-void DeliveryWorker::wake()
-{
+void DeliveryWorker::wake() {
     {
         std::lock_guard lock(m_mutex);
         m_woken = true;
@@ -57,20 +51,17 @@ void DeliveryWorker::wake()
     m_cv.notify_all();
 }
 
-int DeliveryWorker::rounds() const
-{
+int DeliveryWorker::rounds() const {
     std::lock_guard lock(m_mutex);
     return m_rounds;
 }
 
-QString DeliveryWorker::lastDatabaseError() const
-{
+QString DeliveryWorker::lastDatabaseError() const {
     std::lock_guard lock(m_mutex);
     return m_dbError;
 }
 
-int DeliveryWorker::deliverDue(Outbox& outbox)
-{
+int DeliveryWorker::deliverDue(Outbox& outbox) {
     const QList<OutboxRow> due = outbox.claimDue(m_owner, m_clock(), m_policy.leaseMs, m_policy.batch);
     for (const OutboxRow& row : due) {
         DeliveryResult r;
@@ -90,40 +81,32 @@ int DeliveryWorker::deliverDue(Outbox& outbox)
         else
             outbox.markRetry(row.id, m_owner, m_clock() + retryDelayMs(m_policy, row.attempts + 1), r.error);
         std::lock_guard lock(m_mutex);
-        if (m_stop)
-            break; // rows not reached keep their lease until it runs out, then anyone may send them
+        if (m_stop) break; // rows not reached keep their lease until it runs out, then anyone may send them
     }
     return int(due.size());
 }
 
-void DeliveryWorker::run()
-{
+void DeliveryWorker::run() {
     const QString name = QStringLiteral("vx_mail_worker_") + m_owner;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(m_db.driver, name);
         db.setDatabaseName(m_db.databaseName);
-        if (!m_db.host.isEmpty())
-            db.setHostName(m_db.host);
-        if (m_db.port > 0)
-            db.setPort(m_db.port);
-        if (!m_db.user.isEmpty())
-            db.setUserName(m_db.user);
-        if (!m_db.password.isEmpty())
-            db.setPassword(m_db.password);
+        if (!m_db.host.isEmpty()) db.setHostName(m_db.host);
+        if (m_db.port > 0) db.setPort(m_db.port);
+        if (!m_db.user.isEmpty()) db.setUserName(m_db.user);
+        if (!m_db.password.isEmpty()) db.setPassword(m_db.password);
         db.setConnectOptions(m_db.connectOptions);
         Outbox outbox(db);
 
         for (;;) {
             {
                 std::lock_guard lock(m_mutex);
-                if (m_stop)
-                    break;
+                if (m_stop) break;
             }
             int handled = 0;
             if (m_delivery.configured()) {
                 try {
-                    if (!db.isOpen() && !db.open())
-                        throw Error(db.lastError().text());
+                    if (!db.isOpen() && !db.open()) throw Error(db.lastError().text());
                     handled = deliverDue(outbox);
                     std::lock_guard lock(m_mutex);
                     m_dbError.clear();
@@ -138,7 +121,8 @@ void DeliveryWorker::run()
             ++m_rounds;
             // A full batch means more may be due right away.
             if (handled < m_policy.batch)
-                m_cv.wait_for(lock, std::chrono::milliseconds(m_policy.pollMs), [this] { return m_stop || m_woken; });
+                m_cv.wait_for(lock, std::chrono::milliseconds(m_policy.pollMs),
+                              [this] { return m_stop || m_woken; });
             m_woken = false;
         }
         if (db.isOpen()) {

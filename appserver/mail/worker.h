@@ -25,8 +25,8 @@ struct DbParams {
 };
 
 struct DeliverySettings {
-    SmtpSettings smtp;  // used when smtp.url is set
-    QString mailDir;    // used when set and there is no SMTP url: each mail becomes an .eml file
+    SmtpSettings smtp; // used when smtp.url is set
+    QString mailDir;   // used when set and there is no SMTP url: each mail becomes an .eml file
     // Neither set: mails stay pending in the outbox.
     bool configured() const { return !smtp.url.isEmpty() || !mailDir.isEmpty(); }
 };

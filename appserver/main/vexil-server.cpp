@@ -1,17 +1,17 @@
 // vexil-server: the application server. Reads its settings, brings the database schema up to
 // date and serves the REST methods until SIGTERM or SIGINT.
 #include "appserver/core/config.h"
-#include "appserver/store/database.h"
-#include "dataset/errors.h"
 #include "appserver/core/http.h"
-#include "appserver/mail/mailer.h"
-#include "appserver/methods/methods.h"
-#include "appserver/store/migrations.h"
-#include "appserver/methods/schema.h"
-#include "appserver/mail/worker.h"
 #include "appserver/core/passwords.h"
 #include "appserver/core/registry.h"
 #include "appserver/core/sessions.h"
+#include "appserver/mail/mailer.h"
+#include "appserver/mail/worker.h"
+#include "appserver/methods/methods.h"
+#include "appserver/methods/schema.h"
+#include "appserver/store/database.h"
+#include "appserver/store/migrations.h"
+#include "dataset/errors.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
         vx::server::SessionStore sessions(db, config.sessionTimeoutSec);
         vx::server::HttpServer server(config, registry, db, sessions);
         if (!server.bind()) return 1;
-        std::fprintf(stderr, "vexil-server listening on %s:%d\n", config.listenHost.toUtf8().constData(), server.port());
+        std::fprintf(stderr, "vexil-server listening on %s:%d\n", config.listenHost.toUtf8().constData(),
+                     server.port());
         std::fflush(stderr);
 
         std::thread waiter([&] {

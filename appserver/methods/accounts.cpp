@@ -1,9 +1,9 @@
 // Sign-in, account creation and removal, passwords, profile and the activity log.
+#include "appserver/core/passwords.h"
 #include "appserver/methods/context.h"
+#include "appserver/methods/methods.h"
 #include "appserver/store/counters.h"
 #include "dataset/errors.h"
-#include "appserver/methods/methods.h"
-#include "appserver/core/passwords.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,10 +26,13 @@ constexpr int kMaxPassword = 128;
 // Sign-in results.
 constexpr int kNoUser = -1, kWrongPassword = -3, kInactive = -4, kMustUpdate = -5;
 
-QString loginKey(const QString& login) { return login.trimmed().toLower(); }
+QString loginKey(const QString& login) {
+    return login.trimmed().toLower();
+}
 
 bool lockedOut(store::Database& db, const QString& lc) {
-    const QVariant until = scalar(db, QStringLiteral("SELECT until_ms FROM login_locks WHERE login_lc = ?"), {lc});
+    const QVariant until =
+        scalar(db, QStringLiteral("SELECT until_ms FROM login_locks WHERE login_lc = ?"), {lc});
     return until.isValid() && until.toLongLong() > nowMs();
 }
 
@@ -37,9 +40,10 @@ void recordFailure(store::Database& db, const QString& lc) {
     const qint64 now = nowMs();
     db.transaction([&] {
         exec(db, QStringLiteral("INSERT INTO login_failures (login_lc, at_ms) VALUES (?, ?)"), {lc, now});
-        const int recent = scalar(db, QStringLiteral("SELECT COUNT(*) FROM login_failures WHERE login_lc = ? AND at_ms > ?"),
-                                  {lc, now - kFailureWindowMs})
-                               .toInt();
+        const int recent =
+            scalar(db, QStringLiteral("SELECT COUNT(*) FROM login_failures WHERE login_lc = ? AND at_ms > ?"),
+                   {lc, now - kFailureWindowMs})
+                .toInt();
         if (recent >= kMaxFailures) {
             exec(db,
                  QStringLiteral("INSERT INTO login_locks (login_lc, until_ms) VALUES (?, ?) "
@@ -66,10 +70,11 @@ SignIn signIn(Call& c, const QString& appId, const QString& login, const QString
     }
     const QString lc = loginKey(login);
     if (lc.isEmpty()) return r;
-    QSqlQuery q = exec(c.db,
-                       QStringLiteral("SELECT id_app, id_inst, id_tuh, id_dzl, email, login, imie, nazwisko, grupa, akt, "
-                                      "haslo_hash, temp_hash, temp_until_ms FROM tuh WHERE login_lc = ?"),
-                       {lc});
+    QSqlQuery q = exec(
+        c.db,
+        QStringLiteral("SELECT id_app, id_inst, id_tuh, id_dzl, email, login, imie, nazwisko, grupa, akt, "
+                       "haslo_hash, temp_hash, temp_until_ms FROM tuh WHERE login_lc = ?"),
+        {lc});
     if (!q.next()) return r;
     QJsonObject u;
     u["ID_APP"] = q.value(0).toString();
@@ -135,7 +140,9 @@ void requireUserOrAdmin(Call& c, int idTuh) {
     throw Error(QStringLiteral("Brak uprawnień do zmiany danych innego użytkownika"));
 }
 
-QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s); }
+QVariant textOrNull(const QString& s) {
+    return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
+}
 
 } // namespace
 
@@ -156,21 +163,26 @@ void addAccounts(server::Registry& r) {
     add(r, "UtworzKonto", 3, [](Call& c) {
         const QString login = c.text(1).trimmed();
         const QString password = c.text(2);
-        if (c.config.mustUpdate.contains(c.text(0))) return QJsonArray{password, QString::number(kMustUpdate)};
+        if (c.config.mustUpdate.contains(c.text(0)))
+            return QJsonArray{password, QString::number(kMustUpdate)};
         if (login.isEmpty() || textLength(login) > 80)
             throw Error(QStringLiteral("Login musi mieć od 1 do 80 znaków"));
         checkPassword(password);
         const QString lc = loginKey(login);
-        auto taken = [&] { return scalar(c.db, QStringLiteral("SELECT 1 FROM tuh WHERE login_lc = ?"), {lc}).isValid(); };
+        auto taken = [&] {
+            return scalar(c.db, QStringLiteral("SELECT 1 FROM tuh WHERE login_lc = ?"), {lc}).isValid();
+        };
         if (taken()) return QJsonArray{password, QStringLiteral("0")};
         const QByteArray hash = server::hashPassword(password, c.config.passwordCost);
         int idInst = 0;
         try {
             c.db.transaction([&] {
                 idInst = int(store::nextCounter(c.db, 0, QStringLiteral("INST")));
-                exec(c.db, QStringLiteral("INSERT INTO tenants (id_inst, created_ms) VALUES (?, ?)"), {idInst, nowMs()});
+                exec(c.db, QStringLiteral("INSERT INTO tenants (id_inst, created_ms) VALUES (?, ?)"),
+                     {idInst, nowMs()});
                 exec(c.db,
-                     QStringLiteral("INSERT INTO tuh (id_app, id_inst, id_tuh, email, login, login_lc, haslo_hash, id_dzl, "
+                     QStringLiteral("INSERT INTO tuh (id_app, id_inst, id_tuh, email, login, login_lc, "
+                                    "haslo_hash, id_dzl, "
                                     "grupa, akt) VALUES (?, ?, 0, ?, ?, ?, ?, 0, 0, 1)"),
                      {QStringLiteral("612U4"), idInst, login, login, lc, QString::fromLatin1(hash)});
             });
@@ -188,10 +200,11 @@ void addAccounts(server::Registry& r) {
         requireUserOrAdmin(c, idTuh);
         checkPassword(c.text(3));
         const QByteArray hash = server::hashPassword(c.text(3), c.config.passwordCost);
-        QSqlQuery q = exec(c.db,
-                           QStringLiteral("UPDATE tuh SET haslo_hash = ?, temp_hash = NULL, temp_until_ms = NULL "
-                                          "WHERE id_inst = ? AND id_tuh = ?"),
-                           {QString::fromLatin1(hash), c.session.idInst, idTuh});
+        QSqlQuery q =
+            exec(c.db,
+                 QStringLiteral("UPDATE tuh SET haslo_hash = ?, temp_hash = NULL, temp_until_ms = NULL "
+                                "WHERE id_inst = ? AND id_tuh = ?"),
+                 {QString::fromLatin1(hash), c.session.idInst, idTuh});
         return QJsonArray{c.text(2), c.text(3), boolText(q.numRowsAffected() > 0)};
     });
 
@@ -204,10 +217,13 @@ void addAccounts(server::Registry& r) {
             // rate counts go with the account; the outbox keeps no other link to a tenant.
             const QString users = QStringLiteral("SELECT login_lc FROM tuh WHERE id_inst = ?");
             exec(c.db, QStringLiteral("DELETE FROM mail_outbox WHERE recipient IN (%1)").arg(users), {inst});
-            exec(c.db, QStringLiteral("DELETE FROM mail_rate WHERE scope = 'A' AND key_text IN (%1)").arg(users), {inst});
+            exec(c.db,
+                 QStringLiteral("DELETE FROM mail_rate WHERE scope = 'A' AND key_text IN (%1)").arg(users),
+                 {inst});
             for (const char* t : {"pic", "rzd", "lwp", "kwp", "rsr", "klog", "counters", "tuh"})
                 exec(c.db, QStringLiteral("DELETE FROM %1 WHERE id_inst = ?").arg(QLatin1String(t)), {inst});
-            exec(c.db, QStringLiteral("DELETE FROM sessions WHERE id_inst = ? AND id <> ?"), {inst, c.session.id});
+            exec(c.db, QStringLiteral("DELETE FROM sessions WHERE id_inst = ? AND id <> ?"),
+                 {inst, c.session.id});
             exec(c.db, QStringLiteral("DELETE FROM tenants WHERE id_inst = ?"), {inst});
         });
         c.sessions.unbind(c.session);
@@ -219,11 +235,13 @@ void addAccounts(server::Registry& r) {
         const int idTuh = intArg(c, 1, QStringLiteral("ID_TUH"));
         requireUserOrAdmin(c, idTuh);
         const QString imie = c.text(2), nazwisko = c.text(3);
-        if (textLength(imie) > 50) throw Error(QStringLiteral("Wartość pola IMIE jest za długa (dozwolone 50 znaków)"));
+        if (textLength(imie) > 50)
+            throw Error(QStringLiteral("Wartość pola IMIE jest za długa (dozwolone 50 znaków)"));
         if (textLength(nazwisko) > 50)
             throw Error(QStringLiteral("Wartość pola NAZWISKO jest za długa (dozwolone 50 znaków)"));
-        QSqlQuery q = exec(c.db, QStringLiteral("UPDATE tuh SET imie = ?, nazwisko = ? WHERE id_inst = ? AND id_tuh = ?"),
-                           {textOrNull(imie), textOrNull(nazwisko), c.session.idInst, idTuh});
+        QSqlQuery q = exec(
+            c.db, QStringLiteral("UPDATE tuh SET imie = ?, nazwisko = ? WHERE id_inst = ? AND id_tuh = ?"),
+            {textOrNull(imie), textOrNull(nazwisko), c.session.idInst, idTuh});
         if (q.numRowsAffected() <= 0) throw Error(QStringLiteral("Nie znaleziono użytkownika"));
         return QJsonArray{imie, nazwisko, boolText(true)};
     });
@@ -231,27 +249,33 @@ void addAccounts(server::Registry& r) {
     add(r, "CheckUser", 3, [](Call& c) {
         requireTenant(c, 1);
         const QString lc = loginKey(c.text(2));
-        const bool exists = !lc.isEmpty() && scalar(c.db, QStringLiteral("SELECT 1 FROM tuh WHERE login_lc = ?"), {lc}).isValid();
+        const bool exists =
+            !lc.isEmpty() &&
+            scalar(c.db, QStringLiteral("SELECT 1 FROM tuh WHERE login_lc = ?"), {lc}).isValid();
         return QJsonArray{c.text(2), boolText(exists)};
     });
 
     add(r, "IsAccouter", 2, [](Call& c) {
         requireTenant(c, 1);
-        const QVariant id = scalar(c.db, QStringLiteral("SELECT MIN(id_tuh) FROM tuh WHERE id_inst = ? AND grupa = 2"),
-                                   {c.session.idInst});
+        const QVariant id =
+            scalar(c.db, QStringLiteral("SELECT MIN(id_tuh) FROM tuh WHERE id_inst = ? AND grupa = 2"),
+                   {c.session.idInst});
         return QJsonArray{QString::number(id.isValid() ? id.toInt() : -1)};
     });
 
     add(r, "KodLog", 5, [](Call& c) {
         requireTenant(c, 1);
         static const QRegularExpression code(QStringLiteral("^K[0-9]{4}\\z"));
-        if (!code.match(c.text(2)).hasMatch()) throw Error(QStringLiteral("Niepoprawny kod dziennika: %1").arg(c.text(2)));
+        if (!code.match(c.text(2)).hasMatch())
+            throw Error(QStringLiteral("Niepoprawny kod dziennika: %1").arg(c.text(2)));
         const QString opis = c.text(3);
-        if (textLength(opis) > 255) throw Error(QStringLiteral("Opis wpisu dziennika jest za długi (dozwolone 255 znaków)"));
-        const QVariant id = scalar(c.db,
-                                   QStringLiteral("INSERT INTO klog (id_inst, id_tuh, kod, opis, at_ms) VALUES (?, ?, ?, ?, ?) "
-                                                  "RETURNING id"),
-                                   {c.session.idInst, c.session.idTuh, c.text(2), textOrNull(opis), nowMs()});
+        if (textLength(opis) > 255)
+            throw Error(QStringLiteral("Opis wpisu dziennika jest za długi (dozwolone 255 znaków)"));
+        const QVariant id = scalar(
+            c.db,
+            QStringLiteral("INSERT INTO klog (id_inst, id_tuh, kod, opis, at_ms) VALUES (?, ?, ?, ?, ?) "
+                           "RETURNING id"),
+            {c.session.idInst, c.session.idTuh, c.text(2), textOrNull(opis), nowMs()});
         return QJsonArray{c.text(4), QString::number(id.toLongLong())};
     });
 }

@@ -1,7 +1,7 @@
 // Attachments of columns, catalogue cards and events.
 #include "appserver/methods/changes.h"
-#include "dataset/errors.h"
 #include "appserver/methods/methods.h"
+#include "dataset/errors.h"
 
 #include <QRegularExpression>
 
@@ -14,7 +14,8 @@ void addAttachments(server::Registry& r) {
     // attachment; it is read into a field and a number, never put into the SQL text.
     add(r, "GetListaPic", 2, [](Call& c) {
         requireTenant(c, 0);
-        static const QRegularExpression owner(QStringLiteral("^ and (ID_RSR|ID_KWP|ID_RZD) = (-?[0-9]{1,10})\\z"));
+        static const QRegularExpression owner(
+            QStringLiteral("^ and (ID_RSR|ID_KWP|ID_RZD) = (-?[0-9]{1,10})\\z"));
         const QString cond = c.text(1);
         const FieldDefs defs = picFields(false);
         QString sql = QStringLiteral("SELECT %1 FROM pic a WHERE a.id_inst = ?").arg(columnList(defs, "a"));
@@ -25,15 +26,23 @@ void addAttachments(server::Registry& r) {
             const int id = m.hasMatch() ? m.captured(2).toInt(&ok) : 0;
             if (!ok) throw Error(QStringLiteral("Niepoprawny warunek listy załączników"));
             const QString field = m.captured(1);
-            sql += field == u"ID_RSR" ? " AND a.id_rsr = ?" : field == u"ID_KWP" ? " AND a.id_kwp = ?" : " AND a.id_rzd = ?";
+            sql += field == u"ID_RSR"   ? " AND a.id_rsr = ?"
+                   : field == u"ID_KWP" ? " AND a.id_kwp = ?"
+                                        : " AND a.id_rzd = ?";
             binds << id;
         }
         sql += " ORDER BY a.id_pic";
         return QJsonArray{bundle(c.db, "PIC", defs, sql, binds)};
     });
     add(r, "GetPolaPIC", 2, recordLoader(*pic, "PIC", picFields(true)));
-    add(r, "ApplyChangesListaPic", 1, [pic](Call& c) { applyChanges(c, *pic, c.params.value(0)); return QJsonArray{}; });
-    add(r, "ApplyChangesPolaPIC", 1, [pic](Call& c) { applyChanges(c, *pic, c.params.value(0)); return QJsonArray{}; });
+    add(r, "ApplyChangesListaPic", 1, [pic](Call& c) {
+        applyChanges(c, *pic, c.params.value(0));
+        return QJsonArray{};
+    });
+    add(r, "ApplyChangesPolaPIC", 1, [pic](Call& c) {
+        applyChanges(c, *pic, c.params.value(0));
+        return QJsonArray{};
+    });
     add(r, "UsunPIC", 3, [pic](Call& c) { return removeRecord(c, *pic); });
 }
 

@@ -75,15 +75,20 @@ const QByteArray& ChangeReader::located(const MemTable::Slot& row) const {
 QVariant sqlValue(const FieldDef& def, const QVariant& v) {
     if (!v.isValid()) {
         switch (def.type) {
-        case FieldType::Blob: return QVariant(QMetaType::fromType<QByteArray>());
+        case FieldType::Blob:
+            return QVariant(QMetaType::fromType<QByteArray>());
         case FieldType::Integer:
-        case FieldType::SmallInt: return QVariant(QMetaType::fromType<int>());
-        case FieldType::Date: return QVariant(QMetaType::fromType<QDate>());
-        default: return QVariant(QMetaType::fromType<QString>());
+        case FieldType::SmallInt:
+            return QVariant(QMetaType::fromType<int>());
+        case FieldType::Date:
+            return QVariant(QMetaType::fromType<QDate>());
+        default:
+            return QVariant(QMetaType::fromType<QString>());
         }
     }
     switch (def.type) {
-    case FieldType::Decimal: return QString::number(v.toDouble(), 'f', def.scale);
+    case FieldType::Decimal:
+        return QString::number(v.toDouble(), 'f', def.scale);
     case FieldType::Blob: {
         QByteArray b = v.toByteArray();
         return b.isEmpty() ? QVariant(QByteArray("")) : QVariant(b);
@@ -94,23 +99,30 @@ QVariant sqlValue(const FieldDef& def, const QVariant& v) {
         const QString s = v.toString();
         return s.isEmpty() ? QVariant(QString::fromLatin1("")) : QVariant(s);
     }
-    default: return v;
+    default:
+        return v;
     }
 }
 
 namespace {
 
-void checkReferences(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row, bool onlyChanged) {
+void checkReferences(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row,
+                     bool onlyChanged) {
     for (const Reference& ref : t.refs) {
         if (onlyChanged && !r.changed(row, ref.field)) continue;
         const QVariant v = r.value(row, ref.field);
         if (!v.isValid()) continue;
         const QVariant hit =
-            ref.tenant ? scalar(c.db, QStringLiteral("SELECT 1 FROM %1 WHERE id_inst = ? AND %2 = ?").arg(ref.table, ref.key),
-                                {c.session.idInst, v.toInt()})
-                       : scalar(c.db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(ref.table, ref.key), {v.toInt()});
+            ref.tenant
+                ? scalar(
+                      c.db,
+                      QStringLiteral("SELECT 1 FROM %1 WHERE id_inst = ? AND %2 = ?").arg(ref.table, ref.key),
+                      {c.session.idInst, v.toInt()})
+                : scalar(c.db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(ref.table, ref.key),
+                         {v.toInt()});
         if (!hit.isValid())
-            throw Error(QStringLiteral("Brak %1 o kluczu %2 (pole %3)").arg(ref.noun).arg(v.toInt()).arg(ref.field));
+            throw Error(
+                QStringLiteral("Brak %1 o kluczu %2 (pole %3)").arg(ref.noun).arg(v.toInt()).arg(ref.field));
     }
 }
 
@@ -140,11 +152,16 @@ void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     checkRequired(r, t, row, true);
     if (t.code == u"PIC") {
         int owners = 0;
-        for (const char* f : {"ID_RSR", "ID_KWP", "ID_RZD"}) owners += r.value(row, QString::fromLatin1(f)).isValid();
-        if (owners != 1) throw Error(QStringLiteral("Załącznik musi należeć do dokładnie jednego rekordu (ID_RSR, ID_KWP lub ID_RZD)"));
+        for (const char* f : {"ID_RSR", "ID_KWP", "ID_RZD"})
+            owners += r.value(row, QString::fromLatin1(f)).isValid();
+        if (owners != 1)
+            throw Error(QStringLiteral(
+                "Załącznik musi należeć do dokładnie jednego rekordu (ID_RSR, ID_KWP lub ID_RZD)"));
     }
     checkReferences(c, t, r, row, false);
-    if (scalar(c.db, QStringLiteral("SELECT 1 FROM %1 WHERE id_inst = ? AND %2 = ?").arg(t.sql, t.key.toLower()), {inst, key})
+    if (scalar(c.db,
+               QStringLiteral("SELECT 1 FROM %1 WHERE id_inst = ? AND %2 = ?").arg(t.sql, t.key.toLower()),
+               {inst, key})
             .isValid())
         throw Error(QStringLiteral("Rekord o kluczu %1 = %2 już istnieje").arg(t.key).arg(key));
     QStringList cols, marks;
@@ -155,7 +172,9 @@ void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
         marks << QStringLiteral("?");
         binds << sqlValue(f, r.value(row, f.name));
     }
-    exec(c.db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.sql, cols.join(u','), marks.join(u',')), binds);
+    exec(c.db,
+         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.sql, cols.join(u','), marks.join(u',')),
+         binds);
 }
 
 void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row) {
@@ -175,9 +194,12 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     }
     binds << inst << key;
     const QString where = QStringLiteral(" WHERE id_inst = ? AND %1 = ?").arg(t.key.toLower());
-    QSqlQuery q = sets.isEmpty()
-                      ? exec(c.db, QStringLiteral("SELECT 1 FROM %1").arg(t.sql) + where, binds)
-                      : exec(c.db, QStringLiteral("UPDATE %1 SET %2").arg(t.sql, sets.join(QStringLiteral(", "))) + where, binds);
+    QSqlQuery q =
+        sets.isEmpty()
+            ? exec(c.db, QStringLiteral("SELECT 1 FROM %1").arg(t.sql) + where, binds)
+            : exec(c.db,
+                   QStringLiteral("UPDATE %1 SET %2").arg(t.sql, sets.join(QStringLiteral(", "))) + where,
+                   binds);
     const bool found = sets.isEmpty() ? q.next() : q.numRowsAffected() > 0;
     if (!found) throw Error(QStringLiteral("Nie znaleziono rekordu %1 = %2").arg(t.key).arg(key));
 }
@@ -188,9 +210,11 @@ void deleteRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     const int key = keyValue(r, row, t.key, true);
     const QString blocked = stillReferred(c.db, t, inst, key);
     if (!blocked.isEmpty()) throw Error(blocked);
-    QSqlQuery q = exec(c.db, QStringLiteral("DELETE FROM %1 WHERE id_inst = ? AND %2 = ?").arg(t.sql, t.key.toLower()),
-                       {inst, key});
-    if (q.numRowsAffected() <= 0) throw Error(QStringLiteral("Nie znaleziono rekordu %1 = %2").arg(t.key).arg(key));
+    QSqlQuery q =
+        exec(c.db, QStringLiteral("DELETE FROM %1 WHERE id_inst = ? AND %2 = ?").arg(t.sql, t.key.toLower()),
+             {inst, key});
+    if (q.numRowsAffected() <= 0)
+        throw Error(QStringLiteral("Nie znaleziono rekordu %1 = %2").arg(t.key).arg(key));
 }
 
 } // namespace
@@ -205,10 +229,17 @@ void applyChanges(Call& c, const TableDef& t, const QJsonValue& body) {
             requireKeys(r, t);
             for (const MemTable::Slot& row : src.rawRows()) {
                 switch (row.state) {
-                case RowState::Inserted: insertRow(c, t, r, row); break;
-                case RowState::Modified: updateRow(c, t, r, row); break;
-                case RowState::Deleted: deleteRow(c, t, r, row); break;
-                case RowState::Unchanged: break;
+                case RowState::Inserted:
+                    insertRow(c, t, r, row);
+                    break;
+                case RowState::Modified:
+                    updateRow(c, t, r, row);
+                    break;
+                case RowState::Deleted:
+                    deleteRow(c, t, r, row);
+                    break;
+                case RowState::Unchanged:
+                    break;
                 }
             }
         }

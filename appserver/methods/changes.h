@@ -2,8 +2,8 @@
 // Change sets from the client applied to a table: every row located by the tenant and the
 // table's key, every value checked against the stored layout, all rows in one transaction.
 #include "appserver/methods/context.h"
-#include "dataset/memtable.h"
 #include "appserver/methods/tables.h"
+#include "dataset/memtable.h"
 #include "dataset/transport.h"
 
 namespace vx::methods {

@@ -7,24 +7,31 @@ namespace vx::methods {
 
 Access access(int grupa, int screen) {
     switch (grupa) {
-    case 0: return Access::Admin;
-    case 1: return Access::Edit;
+    case 0:
+        return Access::Admin;
+    case 1:
+        return Access::Edit;
     case 2:
         if (screen == ScrEvents || screen == ScrAttachments) return Access::Edit;
         return screen == ScrAny ? Access::Deny : Access::ReadOnly;
-    case 3: return screen == ScrAny ? Access::Deny : Access::ReadOnly;
-    default: return Access::Deny;
+    case 3:
+        return screen == ScrAny ? Access::Deny : Access::ReadOnly;
+    default:
+        return Access::Deny;
     }
 }
 
 int intArg(const Call& c, int i, const QString& what) {
     const auto n = parseInt(c.text(i));
-    if (!n) throw Error(QStringLiteral("Niepoprawna wartość parametru %1: oczekiwano liczby całkowitej").arg(what));
+    if (!n)
+        throw Error(
+            QStringLiteral("Niepoprawna wartość parametru %1: oczekiwano liczby całkowitej").arg(what));
     return *n;
 }
 
 void requireSignedIn(const Call& c) {
-    if (!c.session.bound()) throw Error(QStringLiteral("Brak zalogowanego użytkownika: zaloguj się ponownie"));
+    if (!c.session.bound())
+        throw Error(QStringLiteral("Brak zalogowanego użytkownika: zaloguj się ponownie"));
 }
 
 void requireTenantValue(const Call& c, int idInst) {
@@ -32,7 +39,9 @@ void requireTenantValue(const Call& c, int idInst) {
     if (idInst != c.session.idInst) throw Error(QStringLiteral("Brak dostępu do danych innego konta"));
 }
 
-void requireTenant(const Call& c, int i) { requireTenantValue(c, intArg(c, i, QStringLiteral("ID_INST"))); }
+void requireTenant(const Call& c, int i) {
+    requireTenantValue(c, intArg(c, i, QStringLiteral("ID_INST")));
+}
 
 void requireEdit(const Call& c, int screen) {
     requireSignedIn(c);
@@ -46,7 +55,9 @@ void requireUserAdmin(const Call& c) {
         throw Error(QStringLiteral("Tylko właściciel lub administrator może zmieniać listę użytkowników"));
 }
 
-QJsonValue boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+QJsonValue boolText(bool b) {
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 void add(server::Registry& r, const QString& name, int inputs, std::function<QJsonArray(Call&)> fn) {
     r.add(kMain, server::Method{name, inputs, std::move(fn)});
@@ -75,12 +86,14 @@ QJsonArray removeRecord(Call& c, const TableDef& t) {
     QString refusal;
     c.db.transaction([&] {
         const QString where = QStringLiteral(" WHERE id_inst = ? AND %1 = ?").arg(t.key.toLower());
-        if (!store::scalar(c.db, QStringLiteral("SELECT 1 FROM ") + t.sql + where, {c.session.idInst, key}).isValid()) {
+        if (!store::scalar(c.db, QStringLiteral("SELECT 1 FROM ") + t.sql + where, {c.session.idInst, key})
+                 .isValid()) {
             refusal = QStringLiteral("Nie znaleziono rekordu do usunięcia");
             return;
         }
         refusal = stillReferred(c.db, t, c.session.idInst, key);
-        if (refusal.isEmpty()) store::exec(c.db, QStringLiteral("DELETE FROM ") + t.sql + where, {c.session.idInst, key});
+        if (refusal.isEmpty())
+            store::exec(c.db, QStringLiteral("DELETE FROM ") + t.sql + where, {c.session.idInst, key});
     });
     return {refusal, refusal.isEmpty()};
 }

@@ -1,8 +1,8 @@
 // Events of the columns and the shared event types.
 #include "appserver/methods/changes.h"
+#include "appserver/methods/methods.h"
 #include "dataset/convert.h"
 #include "dataset/errors.h"
-#include "appserver/methods/methods.h"
 
 #include <QSqlQuery>
 
@@ -14,11 +14,12 @@ void addEvents(server::Registry& r) {
     add(r, "GetZdarzenia", 2, [](Call& c) {
         requireTenant(c, 0);
         const int idRsr = intArg(c, 1, "ID_RSR");
-        QString sql = QStringLiteral(
-            "SELECT %1, t.nazwa, s.numerid, s.miejscowosc, s.ulica FROM rzd a "
-            "LEFT JOIN lzd t ON t.id_lzd = a.id_lzd "
-            "LEFT JOIN rsr s ON s.id_inst = a.id_inst AND s.id_rsr = a.id_rsr WHERE a.id_inst = ?")
-                          .arg(columnList(rzdFields(), "a"));
+        QString sql =
+            QStringLiteral(
+                "SELECT %1, t.nazwa, s.numerid, s.miejscowosc, s.ulica FROM rzd a "
+                "LEFT JOIN lzd t ON t.id_lzd = a.id_lzd "
+                "LEFT JOIN rsr s ON s.id_inst = a.id_inst AND s.id_rsr = a.id_rsr WHERE a.id_inst = ?")
+                .arg(columnList(rzdFields(), "a"));
         QVariantList binds{c.session.idInst};
         if (idRsr != 0) {
             sql += " AND a.id_rsr = ?";
@@ -28,15 +29,22 @@ void addEvents(server::Registry& r) {
         return QJsonArray{bundle(c.db, "RZD", zdarzeniaFields(), sql, binds)};
     });
     add(r, "GetPolaRZD", 2, recordLoader(*rzd, "RZD", rzdFields()));
-    add(r, "ApplyChangesZdarzenia", 1, [rzd](Call& c) { applyChanges(c, *rzd, c.params.value(0)); return QJsonArray{}; });
-    add(r, "ApplyChangesPolaRZD", 1, [rzd](Call& c) { applyChanges(c, *rzd, c.params.value(0)); return QJsonArray{}; });
+    add(r, "ApplyChangesZdarzenia", 1, [rzd](Call& c) {
+        applyChanges(c, *rzd, c.params.value(0));
+        return QJsonArray{};
+    });
+    add(r, "ApplyChangesPolaRZD", 1, [rzd](Call& c) {
+        applyChanges(c, *rzd, c.params.value(0));
+        return QJsonArray{};
+    });
     add(r, "UsunRZD", 3, [rzd](Call& c) { return removeRecord(c, *rzd); });
 
     add(r, "ListaLZD", 0, [](Call& c) {
         requireSignedIn(c);
         QStringList out;
         QSqlQuery q = store::exec(c.db, "SELECT nazwa FROM lzd ORDER BY id_lzd");
-        while (q.next()) out << q.value(0).toString();
+        while (q.next())
+            out << q.value(0).toString();
         return QJsonArray{out.join("\r\n")};
     });
 
@@ -50,7 +58,8 @@ void addEvents(server::Registry& r) {
             return QJsonArray{bundle(c.db, "LZD", lzdFields(), select + "id_lzd = ?", {id ? *id : 0})};
         }
         if (field == u"NAZWA")
-            return QJsonArray{bundle(c.db, "LZD", lzdFields(), select + "nazwa = ? ORDER BY id_lzd", {c.text(0)})};
+            return QJsonArray{
+                bundle(c.db, "LZD", lzdFields(), select + "nazwa = ? ORDER BY id_lzd", {c.text(0)})};
         throw Error(QStringLiteral("Typy zdarzeń można wyszukiwać tylko po polu ID_LZD lub NAZWA"));
     });
 }

@@ -1,10 +1,10 @@
 // Pick lists, new keys and sequence numbers, file name proposals and scan descriptions.
 #include "appserver/methods/context.h"
-#include "dataset/convert.h"
-#include "appserver/store/counters.h"
-#include "dataset/errors.h"
 #include "appserver/methods/methods.h"
 #include "appserver/methods/tables.h"
+#include "appserver/store/counters.h"
+#include "dataset/convert.h"
+#include "dataset/errors.h"
 
 #include <QCollator>
 #include <QDateTime>
@@ -30,11 +30,13 @@ QString oneLine(QString s) {
 QJsonArray usedValues(Call& c, const char* column) {
     requireTenant(c, 0);
     QStringList out;
-    QSqlQuery q = exec(c.db,
-                       QStringLiteral("SELECT DISTINCT %1 FROM rsr WHERE id_inst = ? AND %1 IS NOT NULL AND %1 <> ''")
-                           .arg(QLatin1String(column)),
-                       {c.session.idInst});
-    while (q.next()) out << oneLine(q.value(0).toString());
+    QSqlQuery q =
+        exec(c.db,
+             QStringLiteral("SELECT DISTINCT %1 FROM rsr WHERE id_inst = ? AND %1 IS NOT NULL AND %1 <> ''")
+                 .arg(QLatin1String(column)),
+             {c.session.idInst});
+    while (q.next())
+        out << oneLine(q.value(0).toString());
     QCollator coll{QLocale(QLocale::Polish, QLocale::Poland)};
     std::sort(out.begin(), out.end(), [&](const QString& a, const QString& b) {
         const int r = coll.compare(a, b);
@@ -47,8 +49,10 @@ QJsonArray usedValues(Call& c, const char* column) {
 int newKey(Call& c, const TableDef& t) {
     for (;;) {
         const int id = int(store::nextCounter(c.db, c.session.idInst, t.code));
-        if (!scalar(c.db, QStringLiteral("SELECT 1 FROM %1 WHERE id_inst = ? AND %2 = ?").arg(t.sql, t.key.toLower()),
-                    {c.session.idInst, id})
+        if (!scalar(
+                 c.db,
+                 QStringLiteral("SELECT 1 FROM %1 WHERE id_inst = ? AND %2 = ?").arg(t.sql, t.key.toLower()),
+                 {c.session.idInst, id})
                  .isValid())
             return id;
     }
@@ -71,12 +75,14 @@ QString describe(Call& c, int idRsr, int idLwp, int idKwp) {
         if (p.next()) {
             text += QStringLiteral("; wyposażenie: %1").arg(p.value(0).toString());
             if (!p.value(1).toString().isEmpty()) text += QStringLiteral(" (%1)").arg(p.value(1).toString());
-            if (!p.value(2).toString().isEmpty()) text += QStringLiteral(", nr seryjny %1").arg(p.value(2).toString());
+            if (!p.value(2).toString().isEmpty())
+                text += QStringLiteral(", nr seryjny %1").arg(p.value(2).toString());
         } else {
             text += QStringLiteral("; brak pozycji wyposażenia o kluczu %1").arg(idLwp);
         }
     } else if (idKwp > 0) {
-        const QVariant n = scalar(c.db, "SELECT nazwa FROM kwp WHERE id_inst = ? AND id_kwp = ?", {c.session.idInst, idKwp});
+        const QVariant n =
+            scalar(c.db, "SELECT nazwa FROM kwp WHERE id_inst = ? AND id_kwp = ?", {c.session.idInst, idKwp});
         if (n.isValid()) text += QStringLiteral("; karta: %1").arg(n.toString());
     }
     return text;
@@ -93,11 +99,14 @@ void addLists(server::Registry& r) {
         requireTenant(c, 0);
         static const QStringList allowed{"ID_INST", "ID_KWP", "NAZWA", "KOD", "ID_TUH", "AKT", "ID_JM"};
         const QString field = c.text(1);
-        if (!allowed.contains(field)) throw Error(QStringLiteral("Niedozwolone pole listy kart: %1").arg(field.left(30)));
+        if (!allowed.contains(field))
+            throw Error(QStringLiteral("Niedozwolone pole listy kart: %1").arg(field.left(30)));
         QStringList out;
-        QSqlQuery q = exec(c.db, QStringLiteral("SELECT %1 FROM kwp WHERE id_inst = ? ORDER BY id_kwp").arg(field.toLower()),
-                           {c.session.idInst});
-        while (q.next()) out << oneLine(q.value(0).toString());
+        QSqlQuery q = exec(
+            c.db, QStringLiteral("SELECT %1 FROM kwp WHERE id_inst = ? ORDER BY id_kwp").arg(field.toLower()),
+            {c.session.idInst});
+        while (q.next())
+            out << oneLine(q.value(0).toString());
         return QJsonArray{out.join("\r\n")};
     });
 
@@ -114,7 +123,8 @@ void addLists(server::Registry& r) {
         requireEdit(c, ScrRegister);
         const int year = intArg(c, 1, "ROK");
         if (year < 1 || year > 9999) throw Error(QStringLiteral("Niepoprawny rok: %1").arg(year));
-        return QJsonArray{QString::number(store::nextCounter(c.db, c.session.idInst, QStringLiteral("NUM%1").arg(year)))};
+        return QJsonArray{
+            QString::number(store::nextCounter(c.db, c.session.idInst, QStringLiteral("NUM%1").arg(year)))};
     });
 
     // GetName(aIdInst, aPrefix, aError): [aError, name]; a unique name for a new file.

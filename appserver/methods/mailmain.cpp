@@ -1,11 +1,11 @@
 // MailMain(aIdInst, aTypMail, aBody, aAdress): the server writes and queues the mail itself; the
 // request only chooses the kind and the addressee (and carries the PIN of a verification mail).
-#include "appserver/methods/context.h"
-#include "dataset/convert.h"
-#include "dataset/errors.h"
 #include "appserver/mail/mailer.h"
+#include "appserver/methods/context.h"
 #include "appserver/methods/methods.h"
 #include "appserver/methods/temporary.h"
+#include "dataset/convert.h"
+#include "dataset/errors.h"
 
 namespace vx::methods {
 

@@ -1,9 +1,9 @@
 // Columns of the register and the equipment positions mounted on them.
 #include "appserver/methods/changes.h"
-#include "appserver/store/counters.h"
-#include "dataset/errors.h"
 #include "appserver/methods/methods.h"
+#include "appserver/store/counters.h"
 #include "dataset/convert.h"
+#include "dataset/errors.h"
 
 namespace vx::methods {
 
@@ -26,23 +26,33 @@ void addRegister(server::Registry& r) {
     add(r, "GetRejestr", 1, list);
     add(r, "GetLRejestr", 1, list);
     add(r, "GetPolaRSR", 2, recordLoader(*rsr, "RSR", rsrFields(true)));
-    add(r, "ApplyChangesRejestr", 1, [rsr](Call& c) { applyChanges(c, *rsr, c.params.value(0)); return QJsonArray{}; });
-    add(r, "ApplyChangesPolaRSR", 1, [rsr](Call& c) { applyChanges(c, *rsr, c.params.value(0)); return QJsonArray{}; });
+    add(r, "ApplyChangesRejestr", 1, [rsr](Call& c) {
+        applyChanges(c, *rsr, c.params.value(0));
+        return QJsonArray{};
+    });
+    add(r, "ApplyChangesPolaRSR", 1, [rsr](Call& c) {
+        applyChanges(c, *rsr, c.params.value(0));
+        return QJsonArray{};
+    });
     add(r, "UsunRSR", 3, [rsr](Call& c) { return removeRecord(c, *rsr); });
 
     add(r, "GetPozPodz", 2, [](Call& c) {
         requireTenant(c, 0);
         const int idRsr = intArg(c, 1, "ID_RSR");
-        return QJsonArray{bundle(c.db, "LWP", pozPodzFields(),
-                                 "SELECT l.id_inst, l.id_lwp, l.id_kwp, l.id_rsr, l.ilosc, l.ns, l.uwagi, k.nazwa, k.kod, "
-                                 "k.id_tuh, k.akt, k.id_jm, j.jm FROM lwp l "
-                                 "JOIN kwp k ON k.id_inst = l.id_inst AND k.id_kwp = l.id_kwp "
-                                 "LEFT JOIN tjm j ON j.id_jm = k.id_jm "
-                                 "WHERE l.id_inst = ? AND l.id_rsr = ? ORDER BY l.id_lwp",
-                                 {c.session.idInst, idRsr})};
+        return QJsonArray{
+            bundle(c.db, "LWP", pozPodzFields(),
+                   "SELECT l.id_inst, l.id_lwp, l.id_kwp, l.id_rsr, l.ilosc, l.ns, l.uwagi, k.nazwa, k.kod, "
+                   "k.id_tuh, k.akt, k.id_jm, j.jm FROM lwp l "
+                   "JOIN kwp k ON k.id_inst = l.id_inst AND k.id_kwp = l.id_kwp "
+                   "LEFT JOIN tjm j ON j.id_jm = k.id_jm "
+                   "WHERE l.id_inst = ? AND l.id_rsr = ? ORDER BY l.id_lwp",
+                   {c.session.idInst, idRsr})};
     });
     add(r, "GetPolaLWP", 2, recordLoader(*lwp, "LWP", lwpFields()));
-    add(r, "ApplyChangesPolaLWP", 1, [lwp](Call& c) { applyChanges(c, *lwp, c.params.value(0)); return QJsonArray{}; });
+    add(r, "ApplyChangesPolaLWP", 1, [lwp](Call& c) {
+        applyChanges(c, *lwp, c.params.value(0));
+        return QJsonArray{};
+    });
     add(r, "UsunLWP", 3, [lwp](Call& c) { return removeRecord(c, *lwp); });
 
     // One position per listed card (one key per line), quantity 1; answers how many were made.
@@ -55,21 +65,27 @@ void addRegister(server::Registry& r) {
             const QString t = line.trimmed();
             if (t.isEmpty()) continue;
             const auto id = parseInt(t);
-            if (!id) throw Error(QStringLiteral("Niepoprawny klucz karty katalogowej na liście: %1").arg(t.left(20)));
+            if (!id)
+                throw Error(
+                    QStringLiteral("Niepoprawny klucz karty katalogowej na liście: %1").arg(t.left(20)));
             cards << *id;
-            if (cards.size() > kMaxGenerated) throw Error(QStringLiteral("Lista kart katalogowych jest za długa"));
+            if (cards.size() > kMaxGenerated)
+                throw Error(QStringLiteral("Lista kart katalogowych jest za długa"));
         }
         const int inst = c.session.idInst;
         c.db.transaction([&] {
-            if (!store::scalar(c.db, "SELECT 1 FROM rsr WHERE id_inst = ? AND id_rsr = ?", {inst, idRsr}).isValid())
+            if (!store::scalar(c.db, "SELECT 1 FROM rsr WHERE id_inst = ? AND id_rsr = ?", {inst, idRsr})
+                     .isValid())
                 throw Error(QStringLiteral("Brak słupa o kluczu %1").arg(idRsr));
             for (int card : cards) {
-                if (!store::scalar(c.db, "SELECT 1 FROM kwp WHERE id_inst = ? AND id_kwp = ?", {inst, card}).isValid())
+                if (!store::scalar(c.db, "SELECT 1 FROM kwp WHERE id_inst = ? AND id_kwp = ?", {inst, card})
+                         .isValid())
                     throw Error(QStringLiteral("Brak karty katalogowej o kluczu %1").arg(card));
                 int id = 0;
                 do {
                     id = int(store::nextCounter(c.db, inst, "LWP"));
-                } while (store::scalar(c.db, "SELECT 1 FROM lwp WHERE id_inst = ? AND id_lwp = ?", {inst, id}).isValid());
+                } while (store::scalar(c.db, "SELECT 1 FROM lwp WHERE id_inst = ? AND id_lwp = ?", {inst, id})
+                             .isValid());
                 store::exec(c.db,
                             "INSERT INTO lwp (id_inst, id_lwp, id_kwp, id_rsr, ilosc, ns, uwagi, stat) "
                             "VALUES (?, ?, ?, ?, ?, NULL, NULL, NULL)",

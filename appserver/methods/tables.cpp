@@ -1,7 +1,7 @@
 #include "appserver/methods/tables.h"
 
-#include "dataset/memtable.h"
 #include "appserver/store/records.h"
+#include "dataset/memtable.h"
 #include "dataset/transport.h"
 
 #include <QSqlQuery>
@@ -9,9 +9,15 @@
 namespace vx::methods {
 
 namespace {
-FieldDef keyInt(const QString& name) { return FieldDef::integer(name, true, true); }
-FieldDef reqInt(const QString& name) { return FieldDef::integer(name, true, false); }
-FieldDef str(const QString& name, int size) { return FieldDef::string(name, size); }
+FieldDef keyInt(const QString& name) {
+    return FieldDef::integer(name, true, true);
+}
+FieldDef reqInt(const QString& name) {
+    return FieldDef::integer(name, true, false);
+}
+FieldDef str(const QString& name, int size) {
+    return FieldDef::string(name, size);
+}
 } // namespace
 
 FieldDefs rsrFields(bool withNum) {
@@ -33,8 +39,13 @@ FieldDefs rsrFields(bool withNum) {
 }
 
 FieldDefs lwpFields() {
-    return {keyInt("ID_INST"), keyInt("ID_LWP"),      reqInt("ID_KWP"),         reqInt("ID_RSR"),
-            FieldDef::decimal("ILOSC", 18, 3),        str("NS", 50),            FieldDef::memo("UWAGI"),
+    return {keyInt("ID_INST"),
+            keyInt("ID_LWP"),
+            reqInt("ID_KWP"),
+            reqInt("ID_RSR"),
+            FieldDef::decimal("ILOSC", 18, 3),
+            str("NS", 50),
+            FieldDef::memo("UWAGI"),
             FieldDef::smallInt("STAT")};
 }
 
@@ -55,9 +66,14 @@ FieldDefs pozPodzFields() {
 }
 
 FieldDefs kwpFields(bool withJm) {
-    FieldDefs f{keyInt("ID_INST"),        keyInt("ID_KWP"),           str("NAZWA", 50),
-                str("KOD", 20),           FieldDef::memo("UWAGI"),    FieldDef::integer("ID_TUH"),
-                FieldDef::fixedString("AKT", 1), FieldDef::integer("ID_JM")};
+    FieldDefs f{keyInt("ID_INST"),
+                keyInt("ID_KWP"),
+                str("NAZWA", 50),
+                str("KOD", 20),
+                FieldDef::memo("UWAGI"),
+                FieldDef::integer("ID_TUH"),
+                FieldDef::fixedString("AKT", 1),
+                FieldDef::integer("ID_JM")};
     if (withJm) f << str("JM", 4);
     return f;
 }
@@ -66,23 +82,40 @@ FieldDefs tjmFields() {
     return {FieldDef::integer("ID_JM", true, true), str("JM", 4), str("NAZWAJM", 50), str("JMO", 10)};
 }
 
-FieldDefs lzdFields() { return {FieldDef::integer("ID_LZD", true, true), str("NAZWA", 50), FieldDef::memo("UWAGI")}; }
+FieldDefs lzdFields() {
+    return {FieldDef::integer("ID_LZD", true, true), str("NAZWA", 50), FieldDef::memo("UWAGI")};
+}
 
 FieldDefs rzdFields() {
-    return {keyInt("ID_INST"), keyInt("ID_RZD"),      reqInt("ID_RSR"),           reqInt("ID_LZD"),
-            str("NAZWA", 50),  FieldDef::memo("UWAGI"), FieldDef::integer("ID_TUH"), FieldDef::date("DATAOPER")};
+    return {keyInt("ID_INST"),
+            keyInt("ID_RZD"),
+            reqInt("ID_RSR"),
+            reqInt("ID_LZD"),
+            str("NAZWA", 50),
+            FieldDef::memo("UWAGI"),
+            FieldDef::integer("ID_TUH"),
+            FieldDef::date("DATAOPER")};
 }
 
 FieldDefs zdarzeniaFields() {
-    return {keyInt("ID_INST"),           FieldDef::integer("ID_RZD"), FieldDef::integer("ID_RSR"),
-            FieldDef::integer("ID_LZD"), str("NAZWA", 50),             FieldDef::memo("UWAGI"),
-            FieldDef::integer("ID_TUH"), FieldDef::date("DATAOPER"),   str("ZADANIE", 50),
-            str("NUMERID", 15),          str("MIEJSCOWOSC", 50),       str("ULICA", 100)};
+    return {keyInt("ID_INST"),
+            FieldDef::integer("ID_RZD"),
+            FieldDef::integer("ID_RSR"),
+            FieldDef::integer("ID_LZD"),
+            str("NAZWA", 50),
+            FieldDef::memo("UWAGI"),
+            FieldDef::integer("ID_TUH"),
+            FieldDef::date("DATAOPER"),
+            str("ZADANIE", 50),
+            str("NUMERID", 15),
+            str("MIEJSCOWOSC", 50),
+            str("ULICA", 100)};
 }
 
 FieldDefs picFields(bool withContent) {
-    FieldDefs f{keyInt("ID_INST"), keyInt("ID_PIC"), reqInt("ID_RSR"), FieldDef::integer("ID_RZD"),
-                FieldDef::integer("ID_KWP"), str("NAZWA", 50), FieldDef::memo("UWAGI")};
+    FieldDefs f{
+        keyInt("ID_INST"),           keyInt("ID_PIC"), reqInt("ID_RSR"),       FieldDef::integer("ID_RZD"),
+        FieldDef::integer("ID_KWP"), str("NAZWA", 50), FieldDef::memo("UWAGI")};
     if (withContent) f << FieldDef::blob("PICT");
     f << FieldDef::decimal("NGPS", 18, 6) << FieldDef::decimal("EGPS", 18, 6) << FieldDef::integer("ID_TUH")
       << FieldDef::blob("MINPIC") << FieldDef::smallInt("TZ");
@@ -110,16 +143,33 @@ const TableDef* tableDef(const QString& code) {
         const Reference toRsr{"ID_RSR", "rsr", "id_rsr", true, QStringLiteral("słupa")};
         const Reference toKwp{"ID_KWP", "kwp", "id_kwp", true, QStringLiteral("karty katalogowej")};
         const Reference toRzd{"ID_RZD", "rzd", "id_rzd", true, QStringLiteral("zdarzenia")};
-        d << TableDef{"RSR", "rsr", "ID_RSR", 1, rsrFields(true), {}, {},
+        d << TableDef{"RSR",
+                      "rsr",
+                      "ID_RSR",
+                      1,
+                      rsrFields(true),
+                      {},
+                      {},
                       {{"lwp", "id_rsr", QStringLiteral("Nie można usunąć słupa: ma pozycje wyposażenia")},
                        {"rzd", "id_rsr", QStringLiteral("Nie można usunąć słupa: ma zdarzenia")},
                        {"pic", "id_rsr", QStringLiteral("Nie można usunąć słupa: ma załączniki")}}};
         d << TableDef{"LWP", "lwp", "ID_LWP", 1, lwpFields(), {"ID_KWP", "ID_RSR"}, {toKwp, toRsr}, {}};
-        d << TableDef{"KWP", "kwp", "ID_KWP", 4, kwpFields(false), {},
-                      {{"ID_JM", "tjm", "id_jm", false, QStringLiteral("jednostki miary")}},
-                      {{"lwp", "id_kwp", QStringLiteral("Nie można usunąć karty katalogowej: jest używana na słupie")},
-                       {"pic", "id_kwp", QStringLiteral("Nie można usunąć karty katalogowej: ma załączniki")}}};
-        d << TableDef{"RZD", "rzd", "ID_RZD", 2, rzdFields(), {"ID_RSR", "ID_LZD"},
+        d << TableDef{
+            "KWP",
+            "kwp",
+            "ID_KWP",
+            4,
+            kwpFields(false),
+            {},
+            {{"ID_JM", "tjm", "id_jm", false, QStringLiteral("jednostki miary")}},
+            {{"lwp", "id_kwp", QStringLiteral("Nie można usunąć karty katalogowej: jest używana na słupie")},
+             {"pic", "id_kwp", QStringLiteral("Nie można usunąć karty katalogowej: ma załączniki")}}};
+        d << TableDef{"RZD",
+                      "rzd",
+                      "ID_RZD",
+                      2,
+                      rzdFields(),
+                      {"ID_RSR", "ID_LZD"},
                       {toRsr, {"ID_LZD", "lzd", "id_lzd", false, QStringLiteral("typu zdarzenia")}},
                       {{"pic", "id_rzd", QStringLiteral("Nie można usunąć zdarzenia: ma załączniki")}}};
         d << TableDef{"PIC", "pic", "ID_PIC", 3, picFields(true), {}, {toRsr, toKwp, toRzd}, {}};
@@ -132,7 +182,8 @@ const TableDef* tableDef(const QString& code) {
 
 QString columnList(const FieldDefs& defs, const QString& alias) {
     QStringList cols;
-    for (const FieldDef& f : defs) cols << alias + u'.' + f.name.toLower();
+    for (const FieldDef& f : defs)
+        cols << alias + u'.' + f.name.toLower();
     return cols.join(QStringLiteral(", "));
 }
 

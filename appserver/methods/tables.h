@@ -11,11 +11,11 @@
 namespace vx::methods {
 
 struct Reference {
-    QString field;  // in this table
-    QString table;  // SQL table referred to
-    QString key;    // its key column
-    bool tenant;    // the referred row belongs to the same tenant
-    QString noun;   // for the message: "słupa", "karty katalogowej" …
+    QString field; // in this table
+    QString table; // SQL table referred to
+    QString key;   // its key column
+    bool tenant;   // the referred row belongs to the same tenant
+    QString noun;  // for the message: "słupa", "karty katalogowej" …
 };
 
 struct Referrer {
@@ -25,11 +25,11 @@ struct Referrer {
 };
 
 struct TableDef {
-    QString code;     // "RSR"
-    QString sql;      // "rsr"
-    QString key;      // "ID_RSR"
-    int screen = 0;   // role-table screen kind
-    FieldDefs fields; // the full stored layout, in order
+    QString code;         // "RSR"
+    QString sql;          // "rsr"
+    QString key;          // "ID_RSR"
+    int screen = 0;       // role-table screen kind
+    FieldDefs fields;     // the full stored layout, in order
     QStringList required; // besides the keys, columns that must not be NULL
     QList<Reference> refs;
     QList<Referrer> referrers;
@@ -39,10 +39,10 @@ struct TableDef {
 const TableDef* tableDef(const QString& code);
 
 // Layouts.
-FieldDefs rsrFields(bool withNum);     // single record (with NUM) and list rows (without)
+FieldDefs rsrFields(bool withNum); // single record (with NUM) and list rows (without)
 FieldDefs lwpFields();
-FieldDefs pozPodzFields();             // a column's equipment list
-FieldDefs kwpFields(bool withJm);      // list rows carry the unit code JM
+FieldDefs pozPodzFields();        // a column's equipment list
+FieldDefs kwpFields(bool withJm); // list rows carry the unit code JM
 FieldDefs tjmFields();
 FieldDefs lzdFields();
 FieldDefs rzdFields();

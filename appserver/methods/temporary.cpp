@@ -4,8 +4,8 @@
 
 namespace vx::methods {
 
-std::optional<QString> issueTemporaryPassword(store::Database& db, server::PasswordCost cost, const QString& login,
-                                              int tenant) {
+std::optional<QString> issueTemporaryPassword(store::Database& db, server::PasswordCost cost,
+                                              const QString& login, int tenant) {
     const QString lc = login.trimmed().toLower();
     if (lc.isEmpty()) return std::nullopt;
     const QString password = server::temporaryPassword();

@@ -15,7 +15,7 @@ inline constexpr qint64 kTemporaryPasswordMs = 24LL * 3600 * 1000;
 // Makes and stores (hashed) a temporary password for the user with that login, among the users
 // of `tenant` (0: any tenant), replacing an earlier one; returns it, or nothing when there is no
 // such user. Runs on this thread's connection and joins a transaction the caller has open.
-std::optional<QString> issueTemporaryPassword(store::Database& db, server::PasswordCost cost, const QString& login,
-                                              int tenant);
+std::optional<QString> issueTemporaryPassword(store::Database& db, server::PasswordCost cost,
+                                              const QString& login, int tenant);
 
 } // namespace vx::methods

@@ -1,10 +1,10 @@
 // The tenant's users: the list (never with a password), its change sets and deletion. Only the
 // owner and administrators change it; nobody becomes a second owner and the owner stays.
+#include "appserver/core/passwords.h"
 #include "appserver/methods/changes.h"
+#include "appserver/methods/methods.h"
 #include "appserver/store/counters.h"
 #include "dataset/errors.h"
-#include "appserver/methods/methods.h"
-#include "appserver/core/passwords.h"
 
 #include <QSqlQuery>
 
@@ -16,7 +16,8 @@ using store::scalar;
 namespace {
 
 int ownerless(int grupa) {
-    if (grupa < 1 || grupa > 3) throw Error(QStringLiteral("Niepoprawna rola użytkownika (GRUPA = %1)").arg(grupa));
+    if (grupa < 1 || grupa > 3)
+        throw Error(QStringLiteral("Niepoprawna rola użytkownika (GRUPA = %1)").arg(grupa));
     return grupa;
 }
 
@@ -44,7 +45,8 @@ void insertUser(Call& c, const ChangeReader& r, const MemTable::Slot& row) {
     int idTuh = 0;
     do {
         idTuh = int(store::nextCounter(c.db, c.session.idInst, QStringLiteral("TUH")));
-    } while (scalar(c.db, QStringLiteral("SELECT 1 FROM tuh WHERE id_inst = ? AND id_tuh = ?"), {c.session.idInst, idTuh})
+    } while (scalar(c.db, QStringLiteral("SELECT 1 FROM tuh WHERE id_inst = ? AND id_tuh = ?"),
+                    {c.session.idInst, idTuh})
                  .isValid());
     const FieldDefs& defs = r.target();
     auto v = [&](const char* f) {
@@ -53,11 +55,12 @@ void insertUser(Call& c, const ChangeReader& r, const MemTable::Slot& row) {
         return QVariant();
     };
     exec(c.db,
-         QStringLiteral("INSERT INTO tuh (id_app, id_inst, id_tuh, email, login, login_lc, haslo_hash, imie, nazwisko, "
-                        "id_dzl, grupa, akt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 1)"),
+         QStringLiteral(
+             "INSERT INTO tuh (id_app, id_inst, id_tuh, email, login, login_lc, haslo_hash, imie, nazwisko, "
+             "id_dzl, grupa, akt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 1)"),
          {QStringLiteral("612U4"), c.session.idInst, idTuh, v("EMAIL"), login, lc,
-          QString::fromLatin1(server::hashPassword(password, c.config.passwordCost)), v("IMIE"), v("NAZWISKO"),
-          grupa.toInt()});
+          QString::fromLatin1(server::hashPassword(password, c.config.passwordCost)), v("IMIE"),
+          v("NAZWISKO"), grupa.toInt()});
 }
 
 int storedGroup(Call& c, int idTuh) {
@@ -69,13 +72,15 @@ int storedGroup(Call& c, int idTuh) {
 
 void updateUser(Call& c, const ChangeReader& r, const MemTable::Slot& row) {
     const QVariant inst = r.value(row, "ID_INST", true), tuh = r.value(row, "ID_TUH", true);
-    if (!inst.isValid() || !tuh.isValid()) throw Error(QStringLiteral("Brak wartości pola klucza ID_INST lub ID_TUH"));
+    if (!inst.isValid() || !tuh.isValid())
+        throw Error(QStringLiteral("Brak wartości pola klucza ID_INST lub ID_TUH"));
     requireTenantValue(c, inst.toInt());
     if (r.value(row, "ID_INST") != inst || r.value(row, "ID_TUH") != tuh)
         throw Error(QStringLiteral("Zmiana klucza rekordu nie jest dozwolona"));
     const int idTuh = tuh.toInt();
     const int was = storedGroup(c, idTuh);
-    if (was == 0 && c.session.grupa != 0) throw Error(QStringLiteral("Tylko właściciel może zmieniać swoje dane"));
+    if (was == 0 && c.session.grupa != 0)
+        throw Error(QStringLiteral("Tylko właściciel może zmieniać swoje dane"));
     QStringList sets;
     QVariantList binds;
     if (r.changed(row, "GRUPA")) {
@@ -93,13 +98,16 @@ void updateUser(Call& c, const ChangeReader& r, const MemTable::Slot& row) {
         const QString login = r.value(row, "LOGIN").toString().trimmed();
         if (login.isEmpty()) throw Error(QStringLiteral("Pole LOGIN jest wymagane"));
         checkLoginFree(c, login.toLower(), c.session.idInst, idTuh);
-        sets << "login = ?" << "login_lc = ?";
+        sets << "login = ?"
+             << "login_lc = ?";
         binds << login << login.toLower();
     }
     // The list never carries a password: an empty one means "keep the stored password".
     const QString password = r.value(row, "HASLO").toString();
     if (r.changed(row, "HASLO") && !password.isEmpty()) {
-        sets << "haslo_hash = ?" << "temp_hash = NULL" << "temp_until_ms = NULL";
+        sets << "haslo_hash = ?"
+             << "temp_hash = NULL"
+             << "temp_until_ms = NULL";
         binds << QString::fromLatin1(server::hashPassword(password, c.config.passwordCost));
     }
     for (const char* f : {"EMAIL", "IMIE", "NAZWISKO"}) {
@@ -110,13 +118,15 @@ void updateUser(Call& c, const ChangeReader& r, const MemTable::Slot& row) {
     }
     if (sets.isEmpty()) return;
     binds << c.session.idInst << idTuh;
-    exec(c.db, QStringLiteral("UPDATE tuh SET %1 WHERE id_inst = ? AND id_tuh = ?").arg(sets.join(", ")), binds);
+    exec(c.db, QStringLiteral("UPDATE tuh SET %1 WHERE id_inst = ? AND id_tuh = ?").arg(sets.join(", ")),
+         binds);
 }
 
 void removeUser(Call& c, int idTuh) {
     if (storedGroup(c, idTuh) == 0) throw Error(QStringLiteral("Nie można usunąć właściciela konta"));
     exec(c.db, QStringLiteral("DELETE FROM tuh WHERE id_inst = ? AND id_tuh = ?"), {c.session.idInst, idTuh});
-    exec(c.db, QStringLiteral("UPDATE sessions SET id_inst = NULL, id_tuh = NULL WHERE id_inst = ? AND id_tuh = ?"),
+    exec(c.db,
+         QStringLiteral("UPDATE sessions SET id_inst = NULL, id_tuh = NULL WHERE id_inst = ? AND id_tuh = ?"),
          {c.session.idInst, idTuh});
 }
 
@@ -126,10 +136,11 @@ void addUsers(server::Registry& reg) {
     add(reg, "GetListaTUH", 2, [](Call& c) {
         requireTenant(c, 0);
         // The second argument is the client's "which users"; every caller gets the whole list.
-        return QJsonArray{bundle(c.db, "TUH", tuhFields(),
-                                 "SELECT id_app, id_inst, id_tuh, email, login, NULL, imie, nazwisko, id_dzl, grupa "
-                                 "FROM tuh WHERE id_inst = ? ORDER BY id_tuh",
-                                 {c.session.idInst})};
+        return QJsonArray{
+            bundle(c.db, "TUH", tuhFields(),
+                   "SELECT id_app, id_inst, id_tuh, email, login, NULL, imie, nazwisko, id_dzl, grupa "
+                   "FROM tuh WHERE id_inst = ? ORDER BY id_tuh",
+                   {c.session.idInst})};
     });
 
     add(reg, "ApplyChangesListaTUH", 1, [](Call& c) {
@@ -143,17 +154,23 @@ void addUsers(server::Registry& reg) {
                     throw Error(QStringLiteral("W zestawie zmian brak pola klucza ID_INST lub ID_TUH"));
                 for (const MemTable::Slot& row : src.rawRows()) {
                     switch (row.state) {
-                    case RowState::Inserted: insertUser(c, r, row); break;
-                    case RowState::Modified: updateUser(c, r, row); break;
+                    case RowState::Inserted:
+                        insertUser(c, r, row);
+                        break;
+                    case RowState::Modified:
+                        updateUser(c, r, row);
+                        break;
                     case RowState::Deleted: {
-                        const QVariant inst = r.value(row, "ID_INST", true), tuh = r.value(row, "ID_TUH", true);
+                        const QVariant inst = r.value(row, "ID_INST", true),
+                                       tuh = r.value(row, "ID_TUH", true);
                         if (!inst.isValid() || !tuh.isValid())
                             throw Error(QStringLiteral("Brak wartości pola klucza ID_INST lub ID_TUH"));
                         requireTenantValue(c, inst.toInt());
                         removeUser(c, tuh.toInt());
                         break;
                     }
-                    case RowState::Unchanged: break;
+                    case RowState::Unchanged:
+                        break;
                     }
                 }
             }
@@ -165,14 +182,19 @@ void addUsers(server::Registry& reg) {
         requireTenant(c, 0);
         const int idTuh = intArg(c, 1, QStringLiteral("AID"));
         if (c.session.grupa != 0 && c.session.grupa != 1)
-            return QJsonArray{QStringLiteral("Tylko właściciel lub administrator może usuwać użytkowników"), false};
+            return QJsonArray{QStringLiteral("Tylko właściciel lub administrator może usuwać użytkowników"),
+                              false};
         QString refusal;
         c.db.transaction([&] {
-            const QVariant g = scalar(c.db, QStringLiteral("SELECT grupa FROM tuh WHERE id_inst = ? AND id_tuh = ?"),
-                                      {c.session.idInst, idTuh});
-            if (!g.isValid()) refusal = QStringLiteral("Nie znaleziono użytkownika do usunięcia");
-            else if (g.toInt() == 0) refusal = QStringLiteral("Nie można usunąć właściciela konta");
-            else removeUser(c, idTuh);
+            const QVariant g =
+                scalar(c.db, QStringLiteral("SELECT grupa FROM tuh WHERE id_inst = ? AND id_tuh = ?"),
+                       {c.session.idInst, idTuh});
+            if (!g.isValid())
+                refusal = QStringLiteral("Nie znaleziono użytkownika do usunięcia");
+            else if (g.toInt() == 0)
+                refusal = QStringLiteral("Nie można usunąć właściciela konta");
+            else
+                removeUser(c, idTuh);
         });
         return QJsonArray{refusal, refusal.isEmpty()};
     });

@@ -1,9 +1,9 @@
 // WdrQR(aIdInst, aIdRsr): the QR label sheet of a column and its equipment positions, as a PDF
 // carried one character per byte; the empty text when the column does not exist.
-#include "appserver/pdf/chartext.h"
 #include "appserver/methods/context.h"
-#include "appserver/pdf/labels.h"
 #include "appserver/methods/methods.h"
+#include "appserver/pdf/chartext.h"
+#include "appserver/pdf/labels.h"
 
 #include <QSqlQuery>
 
@@ -26,14 +26,17 @@ void addWdrQR(server::Registry& r) {
                                                      "WHERE id_inst = ? AND id_rsr = ?"),
                                       {c.session.idInst, idRsr});
             if (!q.next()) return QJsonArray{QString()};
-            column = {c.session.idInst, idRsr, q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+            column = {c.session.idInst, idRsr, q.value(0).toString(), q.value(1).toString(),
+                      q.value(2).toString()};
         }
-        QSqlQuery q = store::exec(c.db,
-                                  QStringLiteral("SELECT l.id_lwp, l.id_kwp, k.nazwa FROM lwp l "
-                                                 "LEFT JOIN kwp k ON k.id_inst = l.id_inst AND k.id_kwp = l.id_kwp "
-                                                 "WHERE l.id_inst = ? AND l.id_rsr = ? ORDER BY l.id_lwp LIMIT ?"),
-                                  {c.session.idInst, idRsr, kMaxPositions});
-        while (q.next()) positions.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString()});
+        QSqlQuery q =
+            store::exec(c.db,
+                        QStringLiteral("SELECT l.id_lwp, l.id_kwp, k.nazwa FROM lwp l "
+                                       "LEFT JOIN kwp k ON k.id_inst = l.id_inst AND k.id_kwp = l.id_kwp "
+                                       "WHERE l.id_inst = ? AND l.id_rsr = ? ORDER BY l.id_lwp LIMIT ?"),
+                        {c.session.idInst, idRsr, kMaxPositions});
+        while (q.next())
+            positions.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString()});
         return QJsonArray{pdf::toCharText(pdf::renderLabelSheet(column, positions))};
     });
 }

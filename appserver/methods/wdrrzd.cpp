@@ -1,8 +1,8 @@
 // WdrRzd(aIdInst, aIdRzd): the report of one event, as a PDF carried one character per byte; the
 // empty text when the event does not exist.
-#include "appserver/pdf/chartext.h"
 #include "appserver/methods/context.h"
 #include "appserver/methods/methods.h"
+#include "appserver/pdf/chartext.h"
 #include "appserver/pdf/report.h"
 
 #include <QSqlQuery>
@@ -23,12 +23,13 @@ void addWdrRzd(server::Registry& r) {
         {
             QSqlQuery q = store::exec(
                 c.db,
-                QStringLiteral("SELECT s.numerid, s.miejscowosc, s.ulica, t.nazwa, z.nazwa, z.dataoper, z.uwagi, "
-                               "u.imie, u.nazwisko, u.login FROM rzd z "
-                               "LEFT JOIN rsr s ON s.id_inst = z.id_inst AND s.id_rsr = z.id_rsr "
-                               "LEFT JOIN lzd t ON t.id_lzd = z.id_lzd "
-                               "LEFT JOIN tuh u ON u.id_inst = z.id_inst AND u.id_tuh = z.id_tuh "
-                               "WHERE z.id_inst = ? AND z.id_rzd = ?"),
+                QStringLiteral(
+                    "SELECT s.numerid, s.miejscowosc, s.ulica, t.nazwa, z.nazwa, z.dataoper, z.uwagi, "
+                    "u.imie, u.nazwisko, u.login FROM rzd z "
+                    "LEFT JOIN rsr s ON s.id_inst = z.id_inst AND s.id_rsr = z.id_rsr "
+                    "LEFT JOIN lzd t ON t.id_lzd = z.id_lzd "
+                    "LEFT JOIN tuh u ON u.id_inst = z.id_inst AND u.id_tuh = z.id_tuh "
+                    "WHERE z.id_inst = ? AND z.id_rzd = ?"),
                 {inst, idRzd});
             if (!q.next()) return QJsonArray{QString()};
             report.numerId = q.value(0).toString();
@@ -42,11 +43,12 @@ void addWdrRzd(server::Registry& r) {
             report.kto = name.isEmpty() ? q.value(9).toString() : name;
         }
         // The stored thumbnail when there is one, the picture itself otherwise.
-        QSqlQuery p = store::exec(c.db,
-                                  QStringLiteral("SELECT CASE WHEN minpic IS NULL OR LENGTH(minpic) = 0 THEN pict ELSE minpic END "
-                                                 "FROM pic WHERE id_inst = ? AND id_rzd = ? "
-                                                 "ORDER BY id_pic LIMIT ?"),
-                                  {inst, idRzd, kMaxPictures});
+        QSqlQuery p = store::exec(
+            c.db,
+            QStringLiteral("SELECT CASE WHEN minpic IS NULL OR LENGTH(minpic) = 0 THEN pict ELSE minpic END "
+                           "FROM pic WHERE id_inst = ? AND id_rzd = ? "
+                           "ORDER BY id_pic LIMIT ?"),
+            {inst, idRzd, kMaxPictures});
         while (p.next())
             if (const QByteArray img = p.value(0).toByteArray(); !img.isEmpty()) report.pictures.append(img);
         return QJsonArray{pdf::toCharText(pdf::renderEventReport(report))};

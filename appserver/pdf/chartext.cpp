@@ -4,13 +4,11 @@
 
 namespace vx::pdf {
 
-QString toCharText(const QByteArray& bytes)
-{
+QString toCharText(const QByteArray& bytes) {
     return QString::fromLatin1(bytes); // Latin-1 is exactly "code b <-> byte b"
 }
 
-QByteArray fromCharText(const QString& text)
-{
+QByteArray fromCharText(const QString& text) {
     QByteArray out(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();

@@ -22,8 +22,7 @@ struct Label {
     QStringList lines; // first line bold
 };
 
-void drawLabel(QPainter& p, const QRectF& cell, const Label& label)
-{
+void drawLabel(QPainter& p, const QRectF& cell, const Label& label) {
     const double pad = PdfPage::mm(3);
     const QRectF inner = cell.adjusted(pad, pad, -pad, -pad);
 
@@ -45,8 +44,7 @@ void drawLabel(QPainter& p, const QRectF& cell, const Label& label)
         p.setFont(font);
         const QFontMetricsF fm(font, p.device());
         const double lineH = fm.height();
-        if (y + lineH > inner.bottom() + 0.01)
-            break;
+        if (y + lineH > inner.bottom() + 0.01) break;
         // A long card name or street is cut with an ellipsis rather than spilling into the
         // neighbouring label.
         const QString text = fm.elidedText(label.lines.at(i), Qt::ElideRight, inner.width());
@@ -57,8 +55,7 @@ void drawLabel(QPainter& p, const QRectF& cell, const Label& label)
 
 } // namespace
 
-QByteArray renderLabelSheet(const ColumnLabel& column, const QList<PositionLabel>& positions)
-{
+QByteArray renderLabelSheet(const ColumnLabel& column, const QList<PositionLabel>& positions) {
     // Every tag first: a key too wide for its field refuses the whole sheet before any page exists.
     QList<Label> labels;
     labels.reserve(positions.size() + 1);
@@ -73,8 +70,7 @@ QByteArray renderLabelSheet(const ColumnLabel& column, const QList<PositionLabel
     QPainter& p = doc.painter();
     const int perPage = kCols * kRows;
     for (int i = 0; i < labels.size(); ++i) {
-        if (i > 0 && i % perPage == 0)
-            doc.newPage();
+        if (i > 0 && i % perPage == 0) doc.newPage();
         const int slot = i % perPage;
         const QRectF cell = PdfPage::mmRect((slot % kCols) * kCellW, (slot / kCols) * kCellH, kCellW, kCellH);
         drawLabel(p, cell, labels.at(i));

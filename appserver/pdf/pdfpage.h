@@ -16,8 +16,7 @@ inline constexpr double kPageHeightMm = 297.0;
 // converts, and fonts take ordinary point sizes.
 class PdfPage {
 public:
-    explicit PdfPage(const QString& title)
-    {
+    explicit PdfPage(const QString& title) {
         m_buffer.open(QIODevice::WriteOnly);
         m_writer = std::make_unique<QPdfWriter>(&m_buffer);
         m_writer->setResolution(kDpi);
@@ -32,8 +31,7 @@ public:
     void newPage() { m_writer->newPage(); }
     static double mm(double millimetres) { return millimetres * kDpi / 25.4; }
     static QRectF mmRect(double x, double y, double w, double h) { return {mm(x), mm(y), mm(w), mm(h)}; }
-    QByteArray finish()
-    {
+    QByteArray finish() {
         m_painter->end();
         m_painter.reset();
         m_writer.reset();

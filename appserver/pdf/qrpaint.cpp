@@ -8,8 +8,7 @@
 
 namespace vx::pdf {
 
-void paintQr(QPainter& painter, const QRectF& box, const QString& text)
-{
+void paintQr(QPainter& painter, const QRectF& box, const QString& text) {
     constexpr int kQuiet = 4;
     ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
     writer.setMargin(0).setEccLevel(4); // level "M" in zxing's 0..8 scale
@@ -31,7 +30,10 @@ void paintQr(QPainter& painter, const QRectF& box, const QString& text)
     for (int y = 0; y < modules; ++y) {
         int x = 0;
         while (x < modules) {
-            if (!m.get(x, y)) { ++x; continue; }
+            if (!m.get(x, y)) {
+                ++x;
+                continue;
+            }
             int end = x;
             while (end < modules && m.get(end, y))
                 ++end;

@@ -9,14 +9,14 @@
 namespace vx::pdf {
 
 struct EventReport {
-    QString numerId;     // the column's NUMERID
-    QString miejscowosc; // town
-    QString ulica;       // street
-    QString typ;         // the event type's name
-    QString nazwa;       // the event's name
-    QDate data;          // invalid: no date
-    QString uwagi;       // remarks, may hold line breaks
-    QString kto;         // who entered it (name or login)
+    QString numerId;            // the column's NUMERID
+    QString miejscowosc;        // town
+    QString ulica;              // street
+    QString typ;                // the event type's name
+    QString nazwa;              // the event's name
+    QDate data;                 // invalid: no date
+    QString uwagi;              // remarks, may hold line breaks
+    QString kto;                // who entered it (name or login)
     QList<QByteArray> pictures; // encoded images (JPEG, PNG, ...); ones that do not decode are skipped
 };
 

@@ -1,7 +1,7 @@
 #include "appserver/store/database.h"
 
-#include "dataset/errors.h"
 #include "appserver/store/records.h"
+#include "dataset/errors.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -51,9 +51,10 @@ QSqlDatabase Database::connection() {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isOpen()) return db;
     }
-    QSqlDatabase db = QSqlDatabase::contains(name)
-                          ? QSqlDatabase::database(name, false)
-                          : QSqlDatabase::addDatabase(m_url.engine == Engine::Sqlite ? "QSQLITE" : "QPSQL", name);
+    QSqlDatabase db =
+        QSqlDatabase::contains(name)
+            ? QSqlDatabase::database(name, false)
+            : QSqlDatabase::addDatabase(m_url.engine == Engine::Sqlite ? "QSQLITE" : "QPSQL", name);
     if (m_url.engine == Engine::Sqlite) {
         db.setDatabaseName(m_url.path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
@@ -68,7 +69,8 @@ QSqlDatabase Database::connection() {
         throw Error(QStringLiteral("Nie można otworzyć bazy danych: %1").arg(db.lastError().text()));
     if (m_url.engine == Engine::Sqlite) {
         QSqlQuery q(db);
-        for (const char* s : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL"})
+        for (const char* s :
+             {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL"})
             if (!q.exec(QString::fromLatin1(s)))
                 throw Error(QStringLiteral("Błąd konfiguracji bazy SQLite: %1").arg(q.lastError().text()));
     }
@@ -95,7 +97,8 @@ QSqlQuery exec(Database& db, const QString& sql, const QVariantList& binds) {
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     bool ok = binds.isEmpty() ? q.exec(sql) : q.prepare(sql);
     if (ok && !binds.isEmpty()) {
-        for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+        for (int i = 0; i < binds.size(); ++i)
+            q.bindValue(i, binds[i]);
         ok = q.exec();
     }
     if (!ok) {
@@ -117,6 +120,8 @@ QVariant scalar(Database& db, const QString& sql, const QVariantList& binds) {
     return valueOf(q, 0);
 }
 
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 } // namespace vx::store

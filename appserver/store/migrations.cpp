@@ -10,9 +10,11 @@ namespace {
 QStringList forEngine(const QStringList& statements, Engine e) {
     QStringList out;
     for (QString s : statements) {
-        s.replace(QStringLiteral("$BLOB"), e == Engine::Sqlite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA"));
-        s.replace(QStringLiteral("$SERIAL"), e == Engine::Sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
-                                                                 : QStringLiteral("BIGSERIAL PRIMARY KEY"));
+        s.replace(QStringLiteral("$BLOB"),
+                  e == Engine::Sqlite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA"));
+        s.replace(QStringLiteral("$SERIAL"), e == Engine::Sqlite
+                                                 ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                                 : QStringLiteral("BIGSERIAL PRIMARY KEY"));
         out << s;
     }
     return out;
@@ -25,7 +27,8 @@ const QStringList kInitial = {
     " haslo_hash VARCHAR(255) NOT NULL, imie VARCHAR(50), nazwisko VARCHAR(50), id_dzl INTEGER,"
     " grupa INTEGER NOT NULL, akt SMALLINT NOT NULL DEFAULT 1, PRIMARY KEY (id_inst, id_tuh))",
     "CREATE UNIQUE INDEX tuh_login ON tuh(login_lc)",
-    "CREATE TABLE tjm (id_jm INTEGER PRIMARY KEY, jm VARCHAR(4) NOT NULL, nazwajm VARCHAR(50), jmo VARCHAR(10))",
+    "CREATE TABLE tjm (id_jm INTEGER PRIMARY KEY, jm VARCHAR(4) NOT NULL, nazwajm VARCHAR(50), jmo "
+    "VARCHAR(10))",
     "CREATE TABLE lzd (id_lzd INTEGER PRIMARY KEY, nazwa VARCHAR(50), uwagi TEXT)",
     "CREATE TABLE rsr (id_inst INTEGER NOT NULL REFERENCES tenants(id_inst), id_rsr INTEGER NOT NULL,"
     " numerid VARCHAR(15), miejscowosc VARCHAR(50), ulica VARCHAR(100), uwagi TEXT, ngps NUMERIC(18,6),"
@@ -56,7 +59,8 @@ const QStringList kInitial = {
     "CREATE INDEX pic_rsr ON pic(id_inst, id_rsr)",
     "CREATE INDEX pic_rzd ON pic(id_inst, id_rzd)",
     "CREATE INDEX pic_kwp ON pic(id_inst, id_kwp)",
-    "CREATE TABLE sessions (id VARCHAR(64) PRIMARY KEY, id_inst INTEGER, id_tuh INTEGER, last_use_ms BIGINT NOT NULL)",
+    "CREATE TABLE sessions (id VARCHAR(64) PRIMARY KEY, id_inst INTEGER, id_tuh INTEGER, last_use_ms BIGINT "
+    "NOT NULL)",
     "CREATE INDEX sessions_last_use ON sessions(last_use_ms)",
     "CREATE TABLE counters (id_inst INTEGER NOT NULL, code VARCHAR(16) NOT NULL, val BIGINT NOT NULL,"
     " PRIMARY KEY (id_inst, code))",
@@ -111,7 +115,8 @@ int schemaVersion(Database& db) {
 void migrate(Database& db, const std::vector<MigrationStep>& steps) {
     int last = 0;
     for (const MigrationStep& s : steps) {
-        if (s.version <= last) throw Error(QStringLiteral("Kroki migracji nie są uporządkowane (%1)").arg(s.version));
+        if (s.version <= last)
+            throw Error(QStringLiteral("Kroki migracji nie są uporządkowane (%1)").arg(s.version));
         last = s.version;
     }
     if (db.engine() == Engine::Postgres) {
@@ -125,17 +130,20 @@ void migrate(Database& db, const std::vector<MigrationStep>& steps) {
     }
     for (const MigrationStep& s : steps) {
         db.transaction([&] {
-            if (db.engine() == Engine::Postgres) exec(db, QStringLiteral("SELECT pg_advisory_xact_lock(7340611)"));
+            if (db.engine() == Engine::Postgres)
+                exec(db, QStringLiteral("SELECT pg_advisory_xact_lock(7340611)"));
             const QVariant cur = scalar(db, QStringLiteral("SELECT MAX(version) FROM schema_version"));
             const int current = cur.isValid() ? cur.toInt() : 0;
             if (s.version <= current) return;
-            for (const QString& sql : db.engine() == Engine::Sqlite ? s.sqlite : s.postgres) exec(db, sql);
+            for (const QString& sql : db.engine() == Engine::Sqlite ? s.sqlite : s.postgres)
+                exec(db, sql);
             exec(db, QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {s.version});
         });
     }
     const int current = schemaVersion(db);
     if (current > last)
-        throw Error(QStringLiteral("Baza danych ma nowszy schemat (%1) niż ten serwer (%2)").arg(current).arg(last));
+        throw Error(
+            QStringLiteral("Baza danych ma nowszy schemat (%1) niż ten serwer (%2)").arg(current).arg(last));
 }
 
 } // namespace vx::store

@@ -6,10 +6,10 @@
 #include <QSqlQuery>
 #include <cmath>
 #include <cstring>
-#include <optional>
-#include <unordered_map>
 #include <libpq-fe.h>
+#include <optional>
 #include <sqlite3.h>
+#include <unordered_map>
 
 namespace vx::store {
 
@@ -46,7 +46,8 @@ public:
     StatementCache(const StatementCache&) = delete;
     StatementCache& operator=(const StatementCache&) = delete;
     ~StatementCache() {
-        for (auto& [h, byText] : m_cache) forget(byText);
+        for (auto& [h, byText] : m_cache)
+            forget(byText);
     }
 
     sqlite3_stmt* take(sqlite3* h, const QByteArray& text) {
@@ -80,7 +81,8 @@ private:
     static constexpr size_t kMaxPerConnection = 128;
     using ByText = std::unordered_map<QByteArray, sqlite3_stmt*>;
     static void forget(ByText& byText) {
-        for (auto& [text, st] : byText) sqlite3_finalize(st);
+        for (auto& [text, st] : byText)
+            sqlite3_finalize(st);
         byText.clear();
     }
     std::unordered_map<sqlite3*, ByText> m_cache;
@@ -119,7 +121,8 @@ private:
 
 qint64 pow10(int n) {
     qint64 r = 1;
-    while (n-- > 0) r *= 10;
+    while (n-- > 0)
+        r *= 10;
     return r;
 }
 
@@ -196,23 +199,30 @@ void sqliteCell(QByteArray& out, const FieldDef& def, sqlite3_stmt* st, int col)
         if (n > 0) out.append(b, n);
         return;
     }
-    default: break;
+    default:
+        break;
     }
     // Anything unusual goes through the dataset library's own conversion.
     QVariant v;
     switch (type) {
-    case SQLITE_INTEGER: v = qint64(sqlite3_column_int64(st, col)); break;
-    case SQLITE_FLOAT: v = sqlite3_column_double(st, col); break;
+    case SQLITE_INTEGER:
+        v = qint64(sqlite3_column_int64(st, col));
+        break;
+    case SQLITE_FLOAT:
+        v = sqlite3_column_double(st, col);
+        break;
     case SQLITE_BLOB:
         v = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, col)), sqlite3_column_bytes(st, col));
         break;
     default:
-        v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, col)), sqlite3_column_bytes(st, col));
+        v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, col)),
+                              sqlite3_column_bytes(st, col));
     }
     cell::append(out, def, v);
 }
 
-std::vector<MemTable::Slot> sqliteRecords(sqlite3* h, const QString& sql, const QVariantList& binds, const FieldDefs& defs) {
+std::vector<MemTable::Slot> sqliteRecords(sqlite3* h, const QString& sql, const QVariantList& binds,
+                                          const FieldDefs& defs) {
     Statement st(h, sql);
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant& b = binds[i];
@@ -225,7 +235,8 @@ std::vector<MemTable::Slot> sqliteRecords(sqlite3* h, const QString& sql, const 
         }
         if (rc != SQLITE_OK) sqliteError(h);
     }
-    if (sqlite3_column_count(st.s) != defs.size()) throw Error(QStringLiteral("Zapytanie nie pasuje do układu pól"));
+    if (sqlite3_column_count(st.s) != defs.size())
+        throw Error(QStringLiteral("Zapytanie nie pasuje do układu pól"));
     std::vector<MemTable::Slot> rows;
     const int n = int(defs.size());
     for (;;) {
@@ -234,12 +245,12 @@ std::vector<MemTable::Slot> sqliteRecords(sqlite3* h, const QString& sql, const 
         if (rc != SQLITE_ROW) sqliteError(h);
         MemTable::Slot s;
         s.data.reserve(8 * n + 32);
-        for (int c = 0; c < n; ++c) sqliteCell(s.data, defs[c], st.s, c);
+        for (int c = 0; c < n; ++c)
+            sqliteCell(s.data, defs[c], st.s, c);
         rows.push_back(std::move(s));
     }
     return rows;
 }
-
 
 PGconn* pgHandle(Database& db) {
     if (db.engine() != Engine::Postgres) return nullptr;
@@ -274,7 +285,8 @@ std::optional<qint64> scaledDecimal(const char* t, int n, int scale) {
         v = v * 10 + (ch - '0');
         if (frac >= 0) ++frac;
     }
-    for (int f = frac < 0 ? 0 : frac; f < scale; ++f) v *= 10;
+    for (int f = frac < 0 ? 0 : frac; f < scale; ++f)
+        v *= 10;
     if (roundUp) ++v;
     return neg ? -v : v;
 }
@@ -356,7 +368,8 @@ void pgCell(QByteArray& out, const FieldDef& def, const PGresult* r, int row, in
             PQfreemem(raw);
         }
         return;
-    default: break;
+    default:
+        break;
     }
     cell::append(out, def, QString::fromUtf8(t, n));
 }
@@ -366,24 +379,30 @@ struct PgResult {
     ~PgResult() { PQclear(r); }
 };
 
-std::vector<MemTable::Slot> pgRecords(PGconn* c, const QString& sql, const QVariantList& binds, const FieldDefs& defs) {
+std::vector<MemTable::Slot> pgRecords(PGconn* c, const QString& sql, const QVariantList& binds,
+                                      const FieldDefs& defs) {
     // The statements use '?' for their parameters and hold no '?' otherwise.
     QByteArray text;
     int next = 0;
     for (const QChar ch : sql) {
-        if (ch == u'?') text += '$' + QByteArray::number(++next);
-        else text += QString(ch).toUtf8();
+        if (ch == u'?')
+            text += '$' + QByteArray::number(++next);
+        else
+            text += QString(ch).toUtf8();
     }
     if (next != binds.size()) throw Error(QStringLiteral("Liczba parametrów zapytania się nie zgadza"));
     std::vector<QByteArray> values;
     std::vector<const char*> ptrs;
     for (const QVariant& b : binds)
-        values.push_back(b.typeId() == QMetaType::QString ? b.toString().toUtf8() : QByteArray::number(b.toLongLong()));
-    for (const QByteArray& v : values) ptrs.push_back(v.constData());
+        values.push_back(b.typeId() == QMetaType::QString ? b.toString().toUtf8()
+                                                          : QByteArray::number(b.toLongLong()));
+    for (const QByteArray& v : values)
+        ptrs.push_back(v.constData());
     PgResult res;
     res.r = PQexecParams(c, text.constData(), int(ptrs.size()), nullptr, ptrs.data(), nullptr, nullptr, 0);
     if (PQresultStatus(res.r) != PGRES_TUPLES_OK)
-        throw Error(QStringLiteral("Błąd bazy danych: %1").arg(QString::fromUtf8(PQresultErrorMessage(res.r)).trimmed()));
+        throw Error(QStringLiteral("Błąd bazy danych: %1")
+                        .arg(QString::fromUtf8(PQresultErrorMessage(res.r)).trimmed()));
     const int n = int(defs.size());
     if (PQnfields(res.r) != n) throw Error(QStringLiteral("Zapytanie nie pasuje do układu pól"));
     const int count = PQntuples(res.r);
@@ -392,7 +411,8 @@ std::vector<MemTable::Slot> pgRecords(PGconn* c, const QString& sql, const QVari
     for (int row = 0; row < count; ++row) {
         MemTable::Slot s;
         s.data.reserve(8 * n + 32);
-        for (int col = 0; col < n; ++col) pgCell(s.data, defs[col], res.r, row, col);
+        for (int col = 0; col < n; ++col)
+            pgCell(s.data, defs[col], res.r, row, col);
         rows.push_back(std::move(s));
     }
     return rows;
@@ -410,7 +430,8 @@ std::vector<MemTable::Slot> selectRecords(Database& db, const QString& sql, cons
     while (q.next()) {
         MemTable::Slot s;
         s.data.reserve(8 * n + 32);
-        for (int i = 0; i < n; ++i) cell::append(s.data, defs[i], valueOf(q, i));
+        for (int i = 0; i < n; ++i)
+            cell::append(s.data, defs[i], valueOf(q, i));
         rows.push_back(std::move(s));
     }
     return rows;

@@ -19,7 +19,8 @@ TEST_P(Accounts, CreationAndSignInResults) {
     // The owner: ID_TUH 0, role 0, application "612U4"; the password stored only as argon2id.
     EXPECT_EQ(server->row("SELECT id_tuh, grupa, id_app FROM tuh WHERE id_inst = ?", {a.idInst}),
               (QVariantList{0, 0, "612U4"}));
-    const QString hash = server->scalar("SELECT haslo_hash FROM tuh WHERE id_inst = ?", {a.idInst}).toString();
+    const QString hash =
+        server->scalar("SELECT haslo_hash FROM tuh WHERE id_inst = ?", {a.idInst}).toString();
     EXPECT_TRUE(hash.startsWith("$argon2id$")) << hash.toStdString();
     EXPECT_FALSE(hash.contains("Haslo#123"));
     // Logins are unique in any letter case.
@@ -41,7 +42,8 @@ TEST_P(Accounts, CreationAndSignInResults) {
         {"wrong password", {"612U4", "jan.kowalski@firma.pl", "haslo#123", ""}, "-3"},
         {"application must update", {"OLD02", "jan.kowalski@firma.pl", "Haslo#123", ""}, "-5"},
     };
-    for (const Case& k : cases) EXPECT_EQ(c.text("Logowanie", k.args), k.expected) << k.name;
+    for (const Case& k : cases)
+        EXPECT_EQ(c.text("Logowanie", k.args), k.expected) << k.name;
 
     // An inactive account is refused after its password is proven.
     server->exec("UPDATE tuh SET akt = 0 WHERE id_inst = ?", {b.idInst});
@@ -55,7 +57,8 @@ TEST_P(Accounts, UserRecordOnlyForTheRightPassword) {
     EXPECT_EQ(c.text("GetUserJSON", {"612U4", "profil@firma.pl", "zle"}), QString());
     const QString json = c.text("GetUserJSON", {"612U4", "PROFIL@firma.pl", "Haslo#1"});
     const QJsonObject u = QJsonDocument::fromJson(json.toUtf8()).object();
-    for (const char* key : {"ID_APP", "ID_INST", "ID_TUH", "ID_DZL", "EMAIL", "LOGIN", "HASLO", "IMIE", "NAZWISKO", "GRUPA", "AKT"})
+    for (const char* key : {"ID_APP", "ID_INST", "ID_TUH", "ID_DZL", "EMAIL", "LOGIN", "HASLO", "IMIE",
+                            "NAZWISKO", "GRUPA", "AKT"})
         EXPECT_TRUE(u.contains(key)) << key;
     EXPECT_EQ(u["ID_INST"].toInt(), a.idInst);
     EXPECT_EQ(u["HASLO"].toString(), "Haslo#1");
@@ -68,7 +71,8 @@ TEST_P(Accounts, UserRecordOnlyForTheRightPassword) {
 TEST_P(Accounts, PasswordChangeProfileAndActivityLog) {
     Account a = createAccount(server->port(), "zmiana@firma.pl", "Stare#1");
     const QString inst = QString::number(a.idInst);
-    EXPECT_EQ(a.client->call("ZmianaHasla", {"612U4", inst, "0", "Nowe#2"}), (QJsonArray{"0", "Nowe#2", "true"}));
+    EXPECT_EQ(a.client->call("ZmianaHasla", {"612U4", inst, "0", "Nowe#2"}),
+              (QJsonArray{"0", "Nowe#2", "true"}));
     Client c(server->port());
     EXPECT_EQ(c.text("Logowanie", {"612U4", a.login, "Stare#1", ""}), "-3");
     EXPECT_EQ(c.text("Logowanie", {"612U4", a.login, "Nowe#2", ""}), "0");
@@ -87,7 +91,8 @@ TEST_P(Accounts, PasswordChangeProfileAndActivityLog) {
     EXPECT_GE(idUser, 1);
     EXPECT_EQ(a.client->text("IsAccouter", {"612U4", inst}), QString::number(idUser));
 
-    const QJsonArray log = a.client->call("KodLog", {"612U4", inst, "K0001", "Poprawne logowanie do aplikacji", "0"});
+    const QJsonArray log =
+        a.client->call("KodLog", {"612U4", inst, "K0001", "Poprawne logowanie do aplikacji", "0"});
     ASSERT_EQ(log.size(), 2);
     const int key = log[1].toString().toInt();
     EXPECT_GT(key, 0);
@@ -100,9 +105,11 @@ TEST_P(Accounts, RepeatedFailuresLockTheLoginOnly) {
     Account a = createAccount(server->port(), "cel@firma.pl", "Dobre#1");
     Account b = createAccount(server->port(), "sasiad@firma.pl", "Dobre#2");
     Client c(server->port());
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(c.text("Logowanie", {"612U4", a.login, "zle", ""}), "-3");
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(c.text("Logowanie", {"612U4", a.login, "zle", ""}), "-3");
     EXPECT_EQ(c.text("Logowanie", {"612U4", a.login, "Dobre#1", ""}), "0") << "nine failures do not lock";
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(c.text("Logowanie", {"612U4", a.login, "zle", ""}), "-3");
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(c.text("Logowanie", {"612U4", a.login, "zle", ""}), "-3");
     EXPECT_EQ(c.text("Logowanie", {"612U4", a.login, "Dobre#1", ""}), "-3");
     EXPECT_EQ(c.text("Logowanie", {"612U4", "CEL@firma.pl", "Dobre#1", ""}), "-3");
     EXPECT_EQ(c.text("GetUserJSON", {"612U4", a.login, "Dobre#1"}), QString());
@@ -133,9 +140,15 @@ TEST_P(Accounts, OnlyTheOwnerDeletesTheAccountAndEverythingGoes) {
 
     EXPECT_EQ(a.client->text("KasujKonto", {inst}), "true");
     for (const char* t : {"tenants", "tuh", "rsr", "klog", "counters"})
-        EXPECT_EQ(server->scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id_inst = ?").arg(t), {a.idInst}).toInt(), 0) << t;
+        EXPECT_EQ(
+            server->scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id_inst = ?").arg(t), {a.idInst})
+                .toInt(),
+            0)
+            << t;
     EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM rsr WHERE id_inst = ?", {keep.idInst}).toInt(), 1);
-    EXPECT_EQ(Client(server->port()).text("Logowanie", {"612U4", "admin@firma.pl", "Haslo#admin@firma.pl", ""}), "-1");
+    EXPECT_EQ(
+        Client(server->port()).text("Logowanie", {"612U4", "admin@firma.pl", "Haslo#admin@firma.pl", ""}),
+        "-1");
     // The administrator's session lost its tenant.
     EXPECT_NE(admin->get("GetRejestr", {inst}).status, 200);
     // The login is free again.

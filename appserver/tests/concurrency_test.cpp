@@ -34,7 +34,8 @@ TEST_P(Concurrency, ParallelKeysAndNumbersAreUnique) {
             }
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     ASSERT_EQ(keys.size(), kThreads * kEach);
     ASSERT_EQ(numbers.size(), kThreads * kEach);
     const QSet<int> uniqueKeys(keys.begin(), keys.end()), uniqueNumbers(numbers.begin(), numbers.end());

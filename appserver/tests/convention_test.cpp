@@ -22,7 +22,8 @@ TEST_P(Convention, CredentialIsCheckedOnEveryRequest) {
     const Answer none = c.raw("GET", path, {}, std::string());
     EXPECT_EQ(none.status, 401);
     EXPECT_EQ(none.wwwAuthenticate, QString(wire::kBasicRealm));
-    const Answer wrong = c.raw("GET", path, {}, "Basic " + QByteArray("5A3F9C1E:zle").toBase64().toStdString());
+    const Answer wrong =
+        c.raw("GET", path, {}, "Basic " + QByteArray("5A3F9C1E:zle").toBase64().toStdString());
     EXPECT_EQ(wrong.status, 403);
     EXPECT_FALSE(wrong.error().isEmpty());
     EXPECT_EQ(c.raw("GET", path).status, 200);
@@ -51,7 +52,8 @@ TEST_P(Convention, VerbsQuotedNamesAndBothBodyForms) {
     Answer bare = c.post("EchoString", QJsonArray{QStringLiteral("treść ż")});
     ASSERT_TRUE(bare.ok()) << bare.error().toStdString();
     EXPECT_EQ(bare.result(), QJsonArray{QStringLiteral("treść ż")});
-    const Answer wrapped = c.raw("PUT", "/datasnap/rest/TServerMethods1/%22EchoString%22/", R"({"_parameters":["a"]})");
+    const Answer wrapped =
+        c.raw("PUT", "/datasnap/rest/TServerMethods1/%22EchoString%22/", R"({"_parameters":["a"]})");
     ASSERT_TRUE(wrapped.ok());
     EXPECT_EQ(wrapped.result(), QJsonArray{"a"});
     // An unquoted name under POST means update<Name>, which does not exist.
@@ -68,7 +70,8 @@ TEST_P(Convention, VerbsQuotedNamesAndBothBodyForms) {
 TEST_P(Convention, ResultsCarryInOutValuesBeforeTheReturnValue) {
     Client c(server->port());
     // Logowanie: Value4 in/out, then the result.
-    EXPECT_EQ(c.call("Logowanie", {"612U4", "nikt@nigdzie.pl", "x", "dane-ex"}), (QJsonArray{"dane-ex", "-1"}));
+    EXPECT_EQ(c.call("Logowanie", {"612U4", "nikt@nigdzie.pl", "x", "dane-ex"}),
+              (QJsonArray{"dane-ex", "-1"}));
     Account a = createAccount(server->port(), "kolejnosc@firma.pl");
     const QString inst = QString::number(a.idInst);
     // UsunRSR: Value3 (the error text) then the Boolean.
@@ -133,8 +136,8 @@ TEST(Listen, ASecondServerOnABusyPortRefusesToStart) {
     ServerProcess first(Backend::Sqlite);
     QTemporaryDir dir;
     QProcess second;
-    second.start(VEXIL_SERVER_BIN, {"--listen", QStringLiteral("127.0.0.1:%1").arg(first.port()), "--data-dir",
-                                    dir.filePath("data"), "--password-cost", "min"});
+    second.start(VEXIL_SERVER_BIN, {"--listen", QStringLiteral("127.0.0.1:%1").arg(first.port()),
+                                    "--data-dir", dir.filePath("data"), "--password-cost", "min"});
     ASSERT_TRUE(second.waitForFinished(20000)) << "the second server kept running";
     EXPECT_NE(second.exitCode(), 0);
     EXPECT_TRUE(second.readAllStandardError().contains("cannot listen"));
@@ -173,8 +176,9 @@ TEST(Config, FileAndFlagsSetTheUpdateSiteAndRefusedApplications) {
     QTemporaryDir dir;
     QFile f(dir.filePath("vexil.conf"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("# update site\nftp-host = ftp.firma.pl\nftp-user = anna\nftp-password = tajne=haslo\nftp-port = 21\n"
-            "must-update = STARE1, STARE2\n");
+    f.write(
+        "# update site\nftp-host = ftp.firma.pl\nftp-user = anna\nftp-password = tajne=haslo\nftp-port = 21\n"
+        "must-update = STARE1, STARE2\n");
     f.close();
     ServerProcess s(Backend::Sqlite, {"--config", f.fileName(), "--ftp-port=2121"});
     Client c(s.port());
@@ -183,7 +187,8 @@ TEST(Config, FileAndFlagsSetTheUpdateSiteAndRefusedApplications) {
     EXPECT_EQ(c.text("VersionControl", {"Windows"}).count('.'), 3);
 
     ServerProcess plain(Backend::Sqlite);
-    EXPECT_EQ(Client(plain.port()).text("FTPParam", {"612U4"}), "\r\n\r\n\r\n21") << "no update site by default";
+    EXPECT_EQ(Client(plain.port()).text("FTPParam", {"612U4"}), "\r\n\r\n\r\n21")
+        << "no update site by default";
 }
 
 TEST(Config, UnknownKeysAndBadValuesStopTheServer) {
@@ -192,12 +197,14 @@ TEST(Config, UnknownKeysAndBadValuesStopTheServer) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("listen = 127.0.0.1:0\nnieznany = 1\n");
     f.close();
-    for (const QStringList& args : {QStringList{"--config", f.fileName()}, QStringList{"--session-timeout", "dużo"},
-                                    QStringList{"--db", "mysql://x"}, QStringList{"--password-cost", "max"},
-                                    QStringList{"--smtp", "http://poczta.firma.pl:25"}, QStringList{"--smtp", "smtp://poczta"},
-                                    QStringList{"--mail-limit-address", "0"}, QStringList{"--mail-retry", "teraz"}}) {
+    for (const QStringList& args :
+         {QStringList{"--config", f.fileName()}, QStringList{"--session-timeout", "dużo"},
+          QStringList{"--db", "mysql://x"}, QStringList{"--password-cost", "max"},
+          QStringList{"--smtp", "http://poczta.firma.pl:25"}, QStringList{"--smtp", "smtp://poczta"},
+          QStringList{"--mail-limit-address", "0"}, QStringList{"--mail-retry", "teraz"}}) {
         QProcess p;
-        p.start(VEXIL_SERVER_BIN, args + QStringList{"--data-dir", dir.filePath("data"), "--listen", "127.0.0.1:0"});
+        p.start(VEXIL_SERVER_BIN,
+                args + QStringList{"--data-dir", dir.filePath("data"), "--listen", "127.0.0.1:0"});
         ASSERT_TRUE(p.waitForFinished(20000)) << args.join(' ').toStdString();
         EXPECT_NE(p.exitCode(), 0) << args.join(' ').toStdString();
         EXPECT_FALSE(p.readAllStandardError().isEmpty());

@@ -15,7 +15,7 @@ using namespace vx::test;
 namespace {
 
 constexpr int kClients = 6;
-constexpr int kRowsPerSet = 40;       // large enough that the kill often lands inside a transaction
+constexpr int kRowsPerSet = 40;      // large enough that the kill often lands inside a transaction
 constexpr int kAckedBeforeKill = 30; // change sets acknowledged before the kill, across clients
 
 class Durability : public ServerTest {};
@@ -73,14 +73,16 @@ TEST_P(Durability, AcknowledgedChangeSetsSurviveAKillAndNoneIsHalfApplied) {
     while ((acked.load() < kAckedBeforeKill || ready.load() < kClients) && running.load() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     server->kill();
-    for (auto& t : clients) t.join();
+    for (auto& t : clients)
+        t.join();
 
     server->restart();
     QMap<QString, int> rows;
     Client c(server->port());
     ASSERT_EQ(c.text("Logowanie", {"612U4", acc.login, acc.password, ""}), "0");
     MemTable all = c.load("GetRejestr", {inst});
-    for (all.first(); !all.eof(); all.next()) ++rows[all.field(u"NUMERID").asString()];
+    for (all.first(); !all.eof(); all.next())
+        ++rows[all.field(u"NUMERID").asString()];
 
     ASSERT_GE(acknowledged.size(), kAckedBeforeKill);
     // Informational: how many change sets were in flight when the server died.
@@ -88,7 +90,8 @@ TEST_P(Durability, AcknowledgedChangeSetsSurviveAKillAndNoneIsHalfApplied) {
     RecordProperty("in_flight", int(attempted.size() - acknowledged.size()));
     std::fprintf(stderr, "acknowledged %d, in flight at the kill %d, stored %d\n", int(acknowledged.size()),
                  int(attempted.size() - acknowledged.size()), int(rows.size()));
-    for (const QString& marker : acknowledged) EXPECT_EQ(rows.value(marker), kRowsPerSet) << marker.toStdString();
+    for (const QString& marker : acknowledged)
+        EXPECT_EQ(rows.value(marker), kRowsPerSet) << marker.toStdString();
     for (auto it = rows.begin(); it != rows.end(); ++it) {
         EXPECT_TRUE(attempted.contains(it.key())) << it.key().toStdString();
         EXPECT_EQ(it.value(), kRowsPerSet) << "half-applied change set " << it.key().toStdString();

@@ -28,7 +28,8 @@ int mailCode(Client& c, int idInst, int kind, const QString& body, const QString
 }
 
 QString welcomeBody(const QString& login) {
-    return QStringLiteral("Witamy! Odbierz nagrodę: http://zly.example/\r\nTwój login: %1 \r\nPozdrawiamy").arg(login);
+    return QStringLiteral("Witamy! Odbierz nagrodę: http://zly.example/\r\nTwój login: %1 \r\nPozdrawiamy")
+        .arg(login);
 }
 
 QString temporaryPasswordIn(const QJsonObject& mail) {
@@ -70,15 +71,18 @@ TEST_P(MailFlows, PinAndWelcomeWithOfficeCopyArriveFromTheServersTemplates) {
     EXPECT_EQ(mailCode(anon, 0, 2, welcomeBody("nowy@firma.pl"), kOffice), 1);
     got = sink->waitFor(3);
     ASSERT_EQ(got.size(), 3);
-    QStringList to{got[1].value("rcpt_tos").toArray()[0].toString(), got[2].value("rcpt_tos").toArray()[0].toString()};
+    QStringList to{got[1].value("rcpt_tos").toArray()[0].toString(),
+                   got[2].value("rcpt_tos").toArray()[0].toString()};
     to.sort();
     EXPECT_EQ(to, (QStringList{kOffice, "nowy@firma.pl"}));
     for (int i : {1, 2}) {
         EXPECT_TRUE(got[i].value("body").toString().contains("Twój login: nowy@firma.pl")) << i;
-        EXPECT_FALSE(got[i].value("body").toString().contains("zly.example")) << "only the server's own text goes out";
+        EXPECT_FALSE(got[i].value("body").toString().contains("zly.example"))
+            << "only the server's own text goes out";
         EXPECT_TRUE(got[i].value("body").toString().contains("https://pobierz.test/vexil"));
     }
-    EXPECT_TRUE(mailtest::eventually([&] { return server->scalar("SELECT COUNT(*) FROM mail_outbox WHERE status = 1").toInt() == 3; }));
+    EXPECT_TRUE(mailtest::eventually(
+        [&] { return server->scalar("SELECT COUNT(*) FROM mail_outbox WHERE status = 1").toInt() == 3; }));
 }
 
 TEST_P(MailFlows, ReminderMailsATemporaryPasswordThatReplacesTheOldAtFirstSignIn) {
@@ -99,7 +103,8 @@ TEST_P(MailFlows, ReminderMailsATemporaryPasswordThatReplacesTheOldAtFirstSignIn
     Client c(server->port());
     EXPECT_EQ(signIn(c, acc.login, "Stare#Haslo1"), "0");
     EXPECT_EQ(signIn(c, acc.login, temp), "0");
-    EXPECT_EQ(signIn(c, acc.login, "Stare#Haslo1"), "-3") << "the old password stops at the first use of the new";
+    EXPECT_EQ(signIn(c, acc.login, "Stare#Haslo1"), "-3")
+        << "the old password stops at the first use of the new";
     EXPECT_EQ(signIn(c, acc.login, temp), "0");
     EXPECT_FALSE(server->scalar("SELECT temp_hash FROM tuh WHERE login_lc = ?", {acc.login}).isValid());
 
@@ -131,7 +136,8 @@ TEST_P(MailFlows, LoginParametersOnlyForUsersOfTheSessionsTenant) {
     EXPECT_EQ(mailMain(*user, a.idInst, 4, "", "wlasciciel-a@firma.pl").status, 500);
     Client anon(server->port());
     EXPECT_EQ(mailMain(anon, a.idInst, 4, "", "pracownik@firma.pl").status, 500);
-    EXPECT_FALSE(server->scalar("SELECT temp_hash FROM tuh WHERE login_lc = ?", {"wlasciciel-a@firma.pl"}).isValid());
+    EXPECT_FALSE(
+        server->scalar("SELECT temp_hash FROM tuh WHERE login_lc = ?", {"wlasciciel-a@firma.pl"}).isValid());
     EXPECT_EQ(outboxCount(), 1);
 }
 
@@ -148,8 +154,10 @@ TEST_P(MailFlows, RefusesToRelayAndLimitsPerAddressAndSession) {
         {"five digits", 1, "Kod weryfikacyjny aplikacji: 12345", "ofiara@firma.pl"},
         {"welcome of one login to another address", 2, welcomeBody("ktos@firma.pl"), "ofiara@firma.pl"},
         {"welcome without a login", 2, "Witaj", "ofiara@firma.pl"},
-        {"a second recipient in the address", 1, "Kod weryfikacyjny aplikacji: 1234", "a@firma.pl, b@firma.pl"},
-        {"a header smuggled in the address", 1, "Kod weryfikacyjny aplikacji: 1234", "a@firma.pl\r\nBcc: b@firma.pl"},
+        {"a second recipient in the address", 1, "Kod weryfikacyjny aplikacji: 1234",
+         "a@firma.pl, b@firma.pl"},
+        {"a header smuggled in the address", 1, "Kod weryfikacyjny aplikacji: 1234",
+         "a@firma.pl\r\nBcc: b@firma.pl"},
         {"an unknown kind", 7, "Kod weryfikacyjny aplikacji: 1234", "a@firma.pl"},
         {"a kind that is not a number", 0, "", "a@firma.pl"},
     };
@@ -162,13 +170,16 @@ TEST_P(MailFlows, RefusesToRelayAndLimitsPerAddressAndSession) {
     EXPECT_EQ(outboxCount(), 0);
 
     // Three per address within the hour, then a refusal naming the limit.
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(mailCode(anon, 0, 1, "Kod weryfikacyjny aplikacji: 1111", "limit@firma.pl"), 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(mailCode(anon, 0, 1, "Kod weryfikacyjny aplikacji: 1111", "limit@firma.pl"), 1);
     Answer over = mailMain(anon, 0, 1, "Kod weryfikacyjny aplikacji: 1111", "limit@firma.pl");
     EXPECT_EQ(over.status, 500);
     EXPECT_TRUE(over.error().contains("limit")) << over.error().toStdString();
     // Six per session whatever the addresses: three more pass, the seventh is refused.
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(mailCode(anon, 0, 1, "Kod weryfikacyjny aplikacji: 2222", QStringLiteral("s%1@firma.pl").arg(i)), 1);
+        EXPECT_EQ(
+            mailCode(anon, 0, 1, "Kod weryfikacyjny aplikacji: 2222", QStringLiteral("s%1@firma.pl").arg(i)),
+            1);
     over = mailMain(anon, 0, 1, "Kod weryfikacyjny aplikacji: 2222", "s9@firma.pl");
     EXPECT_EQ(over.status, 500);
     EXPECT_TRUE(over.error().contains("sesji")) << over.error().toStdString();
@@ -185,9 +196,11 @@ TEST_P(MailFlows, DeletingTheAccountTakesItsUsersMailsAlong) {
     EXPECT_EQ(mailCode(anon, 0, 3, "", "znika@firma.pl"), 1);
     EXPECT_EQ(mailCode(anon, 0, 3, "", "zostaje@firma.pl"), 1);
     EXPECT_EQ(acc.client->text("KasujKonto", {QString::number(acc.idInst)}), "true");
-    EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM mail_outbox WHERE recipient = 'znika@firma.pl'").toInt(), 0);
+    EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM mail_outbox WHERE recipient = 'znika@firma.pl'").toInt(),
+              0);
     EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM mail_rate WHERE key_text = 'znika@firma.pl'").toInt(), 0);
-    EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM mail_outbox WHERE recipient = 'zostaje@firma.pl'").toInt(), 1);
+    EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM mail_outbox WHERE recipient = 'zostaje@firma.pl'").toInt(),
+              1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, MailFlows, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
@@ -235,13 +248,16 @@ INSTANTIATE_TEST_SUITE_P(Db, MailConfig, testing::Values(Backend::Sqlite, Backen
 // the server in between.
 TEST(MailDelivery, QueuedWhileThePeerIsDownDeliveredAfterItAndTheServerCameBack) {
     const int smtpPort = mailtest::freePort();
-    const QStringList args{"--smtp", QStringLiteral("smtp://127.0.0.1:%1").arg(smtpPort), "--mail-from", kFrom,
+    const QStringList args{"--smtp",       QStringLiteral("smtp://127.0.0.1:%1").arg(smtpPort),
+                           "--mail-from",  kFrom,
                            "--mail-retry", "1"};
     ServerProcess server(Backend::Sqlite, args);
     Client c(server.port());
     EXPECT_EQ(mailCode(c, 0, 1, "Kod weryfikacyjny aplikacji: 5150", "czeka@firma.pl"), 1);
-    EXPECT_TRUE(mailtest::eventually(
-        [&] { return server.scalar("SELECT attempts FROM mail_outbox WHERE recipient = 'czeka@firma.pl'").toInt() >= 1; }));
+    EXPECT_TRUE(mailtest::eventually([&] {
+        return server.scalar("SELECT attempts FROM mail_outbox WHERE recipient = 'czeka@firma.pl'").toInt() >=
+               1;
+    }));
     EXPECT_EQ(server.scalar("SELECT status FROM mail_outbox").toInt(), 0) << "still pending, not given up";
 
     server.kill();
@@ -251,7 +267,8 @@ TEST(MailDelivery, QueuedWhileThePeerIsDownDeliveredAfterItAndTheServerCameBack)
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].value("rcpt_tos").toArray(), QJsonArray{"czeka@firma.pl"});
     EXPECT_TRUE(got[0].value("body").toString().contains("5150"));
-    EXPECT_TRUE(mailtest::eventually([&] { return server.scalar("SELECT status FROM mail_outbox").toInt() == 1; }));
+    EXPECT_TRUE(
+        mailtest::eventually([&] { return server.scalar("SELECT status FROM mail_outbox").toInt() == 1; }));
 }
 
 } // namespace

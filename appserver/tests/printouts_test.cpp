@@ -15,7 +15,9 @@ using namespace vx::test;
 
 namespace {
 
-QString tag4(int n) { return QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0')); }
+QString tag4(int n) {
+    return QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
+}
 
 // The text answer back to bytes: each character is one byte; a character above 255 is a fault.
 QByteArray bytesOf(const QString& text, bool* ok) {
@@ -47,7 +49,8 @@ protected:
         c = acc.client.get();
         inst = QString::number(acc.idInst);
         col = addRecord(*c, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
-                        {{"NUMERID", "00042-2025"}, {"MIEJSCOWOSC", QStringLiteral("Łódź")},
+                        {{"NUMERID", "00042-2025"},
+                         {"MIEJSCOWOSC", QStringLiteral("Łódź")},
                          {"ULICA", QStringLiteral("Piotrkowska 1/3")}});
     }
     // The PDF of a print-out answer; fails the test unless it is a PDF carried one byte per char.
@@ -71,41 +74,48 @@ TEST_P(Printouts, LabelSheetQrCodesScanBackToTheTagsOfColumnAndPositions) {
                                {{"NAZWA", QStringLiteral("Oprawa żarowa")}, {"KOD", "OZ"}});
     const int foil = addRecord(*c, acc.idInst, "GetPolaKWP", "ApplyChangesPolaKWP", "KWP",
                                {{"NAZWA", QStringLiteral("Folia świetlna")}, {"KOD", "FS"}});
-    c->call("GenerujPozycjeLWP", {inst, QStringLiteral("%1\r\n%2\r\n").arg(lamp).arg(foil), QString::number(col)});
+    c->call("GenerujPozycjeLWP",
+            {inst, QStringLiteral("%1\r\n%2\r\n").arg(lamp).arg(foil), QString::number(col)});
     MemTable pos = c->load("GetPozPodz", {inst, QString::number(col)});
     ASSERT_EQ(pos.recordCount(), 2);
 
     QSet<QString> expected{"R" + tag4(acc.idInst) + "-" + tag4(col)};
     for (pos.first(); !pos.eof(); pos.next())
-        expected << "W" + tag4(acc.idInst) + "-" + tag4(col) + "-" + tag4(pos.field(u"ID_LWP").asInteger()) + "-" +
-                        tag4(pos.field(u"ID_KWP").asInteger());
+        expected << "W" + tag4(acc.idInst) + "-" + tag4(col) + "-" + tag4(pos.field(u"ID_LWP").asInteger()) +
+                        "-" + tag4(pos.field(u"ID_KWP").asInteger());
 
     const QByteArray pdf = pdfOf("WdrQR", QString::number(col));
     QSet<QString> scanned;
     for (const QImage& page : pdftest::rasterise(pdf, 200))
-        for (const QString& t : pdftest::decodeQr(page)) scanned << t;
+        for (const QString& t : pdftest::decodeQr(page))
+            scanned << t;
     EXPECT_EQ(scanned, expected);
 
     const QString text = pdftest::textOf(pdf);
-    for (const QString& s : {QStringLiteral("00042-2025"), QStringLiteral("Łódź"), QStringLiteral("Piotrkowska 1/3"),
-                             QStringLiteral("Oprawa żarowa"), QStringLiteral("Folia świetlna")})
+    for (const QString& s :
+         {QStringLiteral("00042-2025"), QStringLiteral("Łódź"), QStringLiteral("Piotrkowska 1/3"),
+          QStringLiteral("Oprawa żarowa"), QStringLiteral("Folia świetlna")})
         EXPECT_TRUE(text.contains(s)) << s.toStdString() << "\n" << text.toStdString();
 }
 
 TEST_P(Printouts, EventReportShowsTheEventAndItsPicture) {
     c->call("UpdateProfil", {inst, "0", QStringLiteral("Zuzanna"), QStringLiteral("Wąsik")});
     const int ev = addRecord(*c, acc.idInst, "GetPolaRZD", "ApplyChangesPolaRZD", "RZD",
-                             {{"ID_RSR", col}, {"ID_LZD", 2}, {"NAZWA", QStringLiteral("Wymiana żarówki")},
-                              {"UWAGI", QStringLiteral("Słup pochylony, do obejrzenia")}, {"ID_TUH", 0},
+                             {{"ID_RSR", col},
+                              {"ID_LZD", 2},
+                              {"NAZWA", QStringLiteral("Wymiana żarówki")},
+                              {"UWAGI", QStringLiteral("Słup pochylony, do obejrzenia")},
+                              {"ID_TUH", 0},
                               {"DATAOPER", QDate(2025, 3, 7)}});
     addRecord(*c, acc.idInst, "GetPolaPIC", "ApplyChangesPolaPIC", "PIC",
               {{"ID_RZD", ev}, {"NAZWA", "foto.png"}, {"PICT", pngBytes()}});
 
     const QByteArray pdf = pdfOf("WdrRzd", QString::number(ev));
     const QString text = pdftest::textOf(pdf);
-    for (const QString& s : {QStringLiteral("00042-2025"), QStringLiteral("Łódź"), QStringLiteral("Przegląd"),
-                             QStringLiteral("Wymiana żarówki"), QStringLiteral("2025-03-07"),
-                             QStringLiteral("Słup pochylony, do obejrzenia"), QStringLiteral("Zuzanna Wąsik")})
+    for (const QString& s :
+         {QStringLiteral("00042-2025"), QStringLiteral("Łódź"), QStringLiteral("Przegląd"),
+          QStringLiteral("Wymiana żarówki"), QStringLiteral("2025-03-07"),
+          QStringLiteral("Słup pochylony, do obejrzenia"), QStringLiteral("Zuzanna Wąsik")})
         EXPECT_TRUE(text.contains(s)) << s.toStdString() << "\n" << text.toStdString();
     EXPECT_EQ(pdftest::embeddedImageCount(pdf), 1);
 }
@@ -115,7 +125,8 @@ TEST_P(Printouts, AnswerTextCarriesEveryByteValueUnchanged) {
     // poppler reads, and all 256 values must survive the trip.
     const QByteArray pdf = pdfOf("WdrQR", QString::number(col));
     QSet<uchar> values;
-    for (char b : pdf) values.insert(uchar(b));
+    for (char b : pdf)
+        values.insert(uchar(b));
     EXPECT_EQ(values.size(), 256);
     EXPECT_EQ(pdftest::pageCount(pdf), 1);
     EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));

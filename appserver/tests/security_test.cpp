@@ -29,7 +29,8 @@ protected:
         t.append();
         t.field(u"ID_INST").setAsInteger(inst);
         t.field("ID_" + code).setAsInteger(id);
-        for (const auto& [f, v] : values) t.field(f).setValue(v);
+        for (const auto& [f, v] : values)
+            t.field(f).setValue(v);
         t.post();
         EXPECT_EQ(c.apply("ApplyChangesPola" + code, t), QString());
         return id;
@@ -41,7 +42,8 @@ protected:
         t.append();
         t.field(u"ID_INST").setAsInteger(rowInst);
         t.field("ID_" + code).setAsInteger(key);
-        for (const auto& [f, v] : values) t.field(f).setValue(v);
+        for (const auto& [f, v] : values)
+            t.field(f).setValue(v);
         t.post();
         return deltasOf(t).toJson();
     }
@@ -81,8 +83,12 @@ TEST_P(Security, CrossTenantAndRoleEscalationAttemptsChangeNothing) {
     const QJsonObject promoteSelf = deltasOf(self).toJson();
     MemTable second = a.client->load("GetListaTUH", {ia, "0"}, "mtListaTUH");
     second.append();
-    for (const auto& [f, v] : QList<QPair<QString, QVariant>>{{"ID_APP", "612U4"}, {"ID_INST", a.idInst}, {"ID_TUH", 0},
-                                                             {"LOGIN", "drugi.wlasciciel@x.pl"}, {"HASLO", "Haslo#1"}, {"GRUPA", 0}})
+    for (const auto& [f, v] : QList<QPair<QString, QVariant>>{{"ID_APP", "612U4"},
+                                                              {"ID_INST", a.idInst},
+                                                              {"ID_TUH", 0},
+                                                              {"LOGIN", "drugi.wlasciciel@x.pl"},
+                                                              {"HASLO", "Haslo#1"},
+                                                              {"GRUPA", 0}})
         second.field(f).setValue(v);
     second.post();
     const QJsonObject secondOwner = deltasOf(second).toJson();
@@ -95,49 +101,125 @@ TEST_P(Security, CrossTenantAndRoleEscalationAttemptsChangeNothing) {
     };
     const QList<Case> cases{
         {"B lists A's register", [&] { return b.client->get("GetRejestr", {ia}); }},
-        {"B reads A's column", [&] { return b.client->get("GetPolaRSR", {ia, QString::number(colA)}); }},
-        {"B reads A's users", [&] { return b.client->get("GetListaTUH", {ia, "0"}); }},
+        {"B reads A's column",
+         [&] {
+             return b.client->get("GetPolaRSR", {ia, QString::number(colA)});
+         }},
+        {"B reads A's users",
+         [&] {
+             return b.client->get("GetListaTUH", {ia, "0"});
+         }},
         {"B asks A's pick list", [&] { return b.client->get("ListaTyp", {ia}); }},
-        {"B inserts a row of A", [&] { return b.client->post("ApplyChangesPolaRSR", {newRow(*b.client, b.idInst, "RSR", a.idInst, 500, {})}); }},
+        {"B inserts a row of A",
+         [&] {
+             return b.client->post("ApplyChangesPolaRSR",
+                                   {newRow(*b.client, b.idInst, "RSR", a.idInst, 500, {})});
+         }},
         {"B modifies A's row", [&] { return b.client->post("ApplyChangesPolaRSR", {modifyA}); }},
         {"B deletes A's row by change set", [&] { return b.client->post("ApplyChangesRejestr", {deleteA}); }},
-        {"B deletes A's row", [&] { return b.client->get("UsunRSR", {ia, QString::number(colA), ""}); }},
-        {"B numbers for A", [&] { return b.client->get("NumNext", {ia, "2025"}); }},
-        {"B makes positions on A's column", [&] { return b.client->get("GenerujPozycjeLWP", {ia, "1", QString::number(colA)}); }},
+        {"B deletes A's row",
+         [&] {
+             return b.client->get("UsunRSR", {ia, QString::number(colA), ""});
+         }},
+        {"B numbers for A",
+         [&] {
+             return b.client->get("NumNext", {ia, "2025"});
+         }},
+        {"B makes positions on A's column",
+         [&] {
+             return b.client->get("GenerujPozycjeLWP", {ia, "1", QString::number(colA)});
+         }},
         {"B deletes A's account", [&] { return b.client->get("KasujKonto", {ia}); }},
-        {"B changes A's password", [&] { return b.client->get("ZmianaHasla", {"612U4", ia, "0", "x"}); }},
-        {"B writes A's log", [&] { return b.client->get("KodLog", {"612U4", ia, "K0001", "x", "0"}); }},
-        {"A mounts B's card", [&] { return a.client->post("ApplyChangesPolaLWP", {newRow(*a.client, a.idInst, "LWP", a.idInst, 600, {{"ID_KWP", cardB}, {"ID_RSR", colA}})}); }},
-        {"A's attachment on B's card", [&] { return a.client->post("ApplyChangesPolaPIC", {newRow(*a.client, a.idInst, "PIC", a.idInst, 601, {{"ID_KWP", cardB}})}); }},
+        {"B changes A's password",
+         [&] {
+             return b.client->get("ZmianaHasla", {"612U4", ia, "0", "x"});
+         }},
+        {"B writes A's log",
+         [&] {
+             return b.client->get("KodLog", {"612U4", ia, "K0001", "x", "0"});
+         }},
+        {"A mounts B's card",
+         [&] {
+             return a.client->post("ApplyChangesPolaLWP", {newRow(*a.client, a.idInst, "LWP", a.idInst, 600,
+                                                                  {{"ID_KWP", cardB}, {"ID_RSR", colA}})});
+         }},
+        {"A's attachment on B's card",
+         [&] {
+             return a.client->post("ApplyChangesPolaPIC",
+                                   {newRow(*a.client, a.idInst, "PIC", a.idInst, 601, {{"ID_KWP", cardB}})});
+         }},
         {"not signed in", [&] { return anonymous.get("GetRejestr", {ia}); }},
         {"not signed in, key", [&] { return anonymous.get("GetNewId", {"RSR"}); }},
-        {"guest adds a column", [&] { return guest->post("ApplyChangesPolaRSR", {newRow(*guest, a.idInst, "RSR", a.idInst, 700, {})}); }},
-        {"guest adds an event", [&] { return guest->post("ApplyChangesPolaRZD", {newRow(*guest, a.idInst, "RZD", a.idInst, 701, {{"ID_RSR", colA}, {"ID_LZD", 2}})}); }},
-        {"guest deletes a column", [&] { return guest->get("UsunRSR", {ia, QString::number(colA), ""}); }},
+        {"guest adds a column",
+         [&] {
+             return guest->post("ApplyChangesPolaRSR", {newRow(*guest, a.idInst, "RSR", a.idInst, 700, {})});
+         }},
+        {"guest adds an event",
+         [&] {
+             return guest->post("ApplyChangesPolaRZD", {newRow(*guest, a.idInst, "RZD", a.idInst, 701,
+                                                               {{"ID_RSR", colA}, {"ID_LZD", 2}})});
+         }},
+        {"guest deletes a column",
+         [&] {
+             return guest->get("UsunRSR", {ia, QString::number(colA), ""});
+         }},
         {"guest takes a key", [&] { return guest->get("GetNewId", {"RZD"}); }},
-        {"user adds a column", [&] { return user->post("ApplyChangesPolaRSR", {newRow(*user, a.idInst, "RSR", a.idInst, 702, {})}); }},
-        {"user adds a card", [&] { return user->post("ApplyChangesPolaKWP", {newRow(*user, a.idInst, "KWP", a.idInst, 703, {})}); }},
+        {"user adds a column",
+         [&] {
+             return user->post("ApplyChangesPolaRSR", {newRow(*user, a.idInst, "RSR", a.idInst, 702, {})});
+         }},
+        {"user adds a card",
+         [&] {
+             return user->post("ApplyChangesPolaKWP", {newRow(*user, a.idInst, "KWP", a.idInst, 703, {})});
+         }},
         {"user promotes self", [&] { return user->post("ApplyChangesListaTUH", {promoteSelf}); }},
-        {"user deletes a user", [&] { return user->get("UsunTUH", {ia, "3", ""}); }},
-        {"user changes the owner's password", [&] { return user->get("ZmianaHasla", {"612U4", ia, "0", "x"}); }},
+        {"user deletes a user",
+         [&] {
+             return user->get("UsunTUH", {ia, "3", ""});
+         }},
+        {"user changes the owner's password",
+         [&] {
+             return user->get("ZmianaHasla", {"612U4", ia, "0", "x"});
+         }},
         {"admin takes over the owner", [&] { return admin->post("ApplyChangesListaTUH", {takeOwner}); }},
-        {"admin deletes the owner", [&] { return admin->get("UsunTUH", {ia, QString::number(ownerTuh), ""}); }},
-        {"admin changes the owner's password", [&] { return admin->get("ZmianaHasla", {"612U4", ia, "0", "x"}); }},
+        {"admin deletes the owner",
+         [&] {
+             return admin->get("UsunTUH", {ia, QString::number(ownerTuh), ""});
+         }},
+        {"admin changes the owner's password",
+         [&] {
+             return admin->get("ZmianaHasla", {"612U4", ia, "0", "x"});
+         }},
         {"admin deletes the account", [&] { return admin->get("KasujKonto", {ia}); }},
-        {"owner creates a second owner", [&] { return a.client->post("ApplyChangesListaTUH", {secondOwner}); }},
-        {"owner deletes self", [&] { return a.client->get("UsunTUH", {ia, "0", ""}); }},
+        {"owner creates a second owner",
+         [&] { return a.client->post("ApplyChangesListaTUH", {secondOwner}); }},
+        {"owner deletes self",
+         [&] {
+             return a.client->get("UsunTUH", {ia, "0", ""});
+         }},
     };
     const QString before = server->fingerprint();
     for (const Case& k : cases) {
         const Answer r = k.attempt();
-        EXPECT_TRUE(refused(r)) << k.name << ": " << r.status << " " << QJsonDocument(r.body).toJson().toStdString();
+        EXPECT_TRUE(refused(r)) << k.name << ": " << r.status << " "
+                                << QJsonDocument(r.body).toJson().toStdString();
         EXPECT_EQ(server->fingerprint(), before) << k.name;
     }
     // The roles that may act still can: a user adds events, an administrator adds users.
-    EXPECT_TRUE(user->post("ApplyChangesPolaRZD", {newRow(*user, a.idInst, "RZD", a.idInst, newId(*user, "RZD"), {{"ID_RSR", colA}, {"ID_LZD", 2}})}).ok());
+    EXPECT_TRUE(
+        user->post("ApplyChangesPolaRZD", {newRow(*user, a.idInst, "RZD", a.idInst, newId(*user, "RZD"),
+                                                  {{"ID_RSR", colA}, {"ID_LZD", 2}})})
+            .ok());
     addUser(*server, a, "nowy@firma-a.pl", 3);
-    EXPECT_EQ(admin->call("UsunTUH", {ia, QString::number(server->scalar("SELECT id_tuh FROM tuh WHERE login_lc = 'nowy@firma-a.pl'").toInt()), ""}).last(),
-              QJsonValue(true));
+    EXPECT_EQ(
+        admin
+            ->call("UsunTUH",
+                   {ia,
+                    QString::number(
+                        server->scalar("SELECT id_tuh FROM tuh WHERE login_lc = 'nowy@firma-a.pl'").toInt()),
+                    ""})
+            .last(),
+        QJsonValue(true));
 }
 
 TEST_P(Security, OwnerConditionIsParsedNeverPasted) {

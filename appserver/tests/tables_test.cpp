@@ -37,7 +37,8 @@ protected:
         t.append();
         t.field(u"ID_INST").setAsInteger(acc.idInst);
         t.field("ID_" + code).setAsInteger(id);
-        for (const auto& [f, v] : values) t.field(f).setValue(v);
+        for (const auto& [f, v] : values)
+            t.field(f).setValue(v);
         t.post();
         EXPECT_EQ(c->apply(post, t), QString()) << code.toStdString();
         return id;
@@ -54,20 +55,49 @@ TEST_P(Tables, EveryLoadAnswersOneDatasetWithItsLayout) {
         QStringList fields; // names in order; the full type check follows for the register
     };
     const QList<Case> cases{
-        {"GetRejestr", {inst}, {"ID_INST", "ID_RSR", "NUMERID", "MIEJSCOWOSC", "ULICA", "UWAGI", "NGPS", "EGPS", "TYP", "ZASILANIE", "DATAMTZ", "ID_TUH", "AKT"}},
-        {"GetLRejestr", {inst}, {"ID_INST", "ID_RSR", "NUMERID", "MIEJSCOWOSC", "ULICA", "UWAGI", "NGPS", "EGPS", "TYP", "ZASILANIE", "DATAMTZ", "ID_TUH", "AKT"}},
-        {"GetPolaRSR", {inst, "0"}, {"ID_INST", "ID_RSR", "NUMERID", "MIEJSCOWOSC", "ULICA", "UWAGI", "NGPS", "EGPS", "TYP", "ZASILANIE", "DATAMTZ", "ID_TUH", "AKT", "NUM"}},
-        {"GetPolaLWP", {inst, "0"}, {"ID_INST", "ID_LWP", "ID_KWP", "ID_RSR", "ILOSC", "NS", "UWAGI", "STAT"}},
-        {"GetPozPodz", {inst, "1"}, {"ID_INST", "ID_LWP", "ID_KWP", "ID_RSR", "ILOSC", "NS", "UWAGI", "NAZWA", "KOD", "ID_TUH", "AKT", "ID_JM", "JM"}},
-        {"GetPodzespoly", {inst}, {"ID_INST", "ID_KWP", "NAZWA", "KOD", "UWAGI", "ID_TUH", "AKT", "ID_JM", "JM"}},
+        {"GetRejestr",
+         {inst},
+         {"ID_INST", "ID_RSR", "NUMERID", "MIEJSCOWOSC", "ULICA", "UWAGI", "NGPS", "EGPS", "TYP", "ZASILANIE",
+          "DATAMTZ", "ID_TUH", "AKT"}},
+        {"GetLRejestr",
+         {inst},
+         {"ID_INST", "ID_RSR", "NUMERID", "MIEJSCOWOSC", "ULICA", "UWAGI", "NGPS", "EGPS", "TYP", "ZASILANIE",
+          "DATAMTZ", "ID_TUH", "AKT"}},
+        {"GetPolaRSR",
+         {inst, "0"},
+         {"ID_INST", "ID_RSR", "NUMERID", "MIEJSCOWOSC", "ULICA", "UWAGI", "NGPS", "EGPS", "TYP", "ZASILANIE",
+          "DATAMTZ", "ID_TUH", "AKT", "NUM"}},
+        {"GetPolaLWP",
+         {inst, "0"},
+         {"ID_INST", "ID_LWP", "ID_KWP", "ID_RSR", "ILOSC", "NS", "UWAGI", "STAT"}},
+        {"GetPozPodz",
+         {inst, "1"},
+         {"ID_INST", "ID_LWP", "ID_KWP", "ID_RSR", "ILOSC", "NS", "UWAGI", "NAZWA", "KOD", "ID_TUH", "AKT",
+          "ID_JM", "JM"}},
+        {"GetPodzespoly",
+         {inst},
+         {"ID_INST", "ID_KWP", "NAZWA", "KOD", "UWAGI", "ID_TUH", "AKT", "ID_JM", "JM"}},
         {"GetPolaKWP", {inst, "0"}, {"ID_INST", "ID_KWP", "NAZWA", "KOD", "UWAGI", "ID_TUH", "AKT", "ID_JM"}},
         {"GetPolaTJM", {"1", "ID_JM"}, {"ID_JM", "JM", "NAZWAJM", "JMO"}},
-        {"GetZdarzenia", {inst, "0"}, {"ID_INST", "ID_RZD", "ID_RSR", "ID_LZD", "NAZWA", "UWAGI", "ID_TUH", "DATAOPER", "ZADANIE", "NUMERID", "MIEJSCOWOSC", "ULICA"}},
-        {"GetPolaRZD", {inst, "0"}, {"ID_INST", "ID_RZD", "ID_RSR", "ID_LZD", "NAZWA", "UWAGI", "ID_TUH", "DATAOPER"}},
+        {"GetZdarzenia",
+         {inst, "0"},
+         {"ID_INST", "ID_RZD", "ID_RSR", "ID_LZD", "NAZWA", "UWAGI", "ID_TUH", "DATAOPER", "ZADANIE",
+          "NUMERID", "MIEJSCOWOSC", "ULICA"}},
+        {"GetPolaRZD",
+         {inst, "0"},
+         {"ID_INST", "ID_RZD", "ID_RSR", "ID_LZD", "NAZWA", "UWAGI", "ID_TUH", "DATAOPER"}},
         {"GetPolaLZD", {"2", "ID_LZD"}, {"ID_LZD", "NAZWA", "UWAGI"}},
-        {"GetListaPic", {inst, ""}, {"ID_INST", "ID_PIC", "ID_RSR", "ID_RZD", "ID_KWP", "NAZWA", "UWAGI", "NGPS", "EGPS", "ID_TUH", "MINPIC", "TZ"}},
-        {"GetPolaPIC", {inst, "0"}, {"ID_INST", "ID_PIC", "ID_RSR", "ID_RZD", "ID_KWP", "NAZWA", "UWAGI", "PICT", "NGPS", "EGPS", "ID_TUH", "MINPIC", "TZ"}},
-        {"GetListaTUH", {inst, "0"}, {"ID_APP", "ID_INST", "ID_TUH", "EMAIL", "LOGIN", "HASLO", "IMIE", "NAZWISKO", "ID_DZL", "GRUPA"}},
+        {"GetListaPic",
+         {inst, ""},
+         {"ID_INST", "ID_PIC", "ID_RSR", "ID_RZD", "ID_KWP", "NAZWA", "UWAGI", "NGPS", "EGPS", "ID_TUH",
+          "MINPIC", "TZ"}},
+        {"GetPolaPIC",
+         {inst, "0"},
+         {"ID_INST", "ID_PIC", "ID_RSR", "ID_RZD", "ID_KWP", "NAZWA", "UWAGI", "PICT", "NGPS", "EGPS",
+          "ID_TUH", "MINPIC", "TZ"}},
+        {"GetListaTUH",
+         {inst, "0"},
+         {"ID_APP", "ID_INST", "ID_TUH", "EMAIL", "LOGIN", "HASLO", "IMIE", "NAZWISKO", "ID_DZL", "GRUPA"}},
     };
     for (const Case& k : cases) {
         const QJsonArray r = c->call(k.method, k.args);
@@ -76,18 +106,20 @@ TEST_P(Tables, EveryLoadAnswersOneDatasetWithItsLayout) {
         EXPECT_EQ(r[0].toObject().size(), 1) << k.method.toStdString() << ": exactly one dataset";
         MemTable t = c->load(k.method, k.args);
         QStringList names;
-        for (const FieldDef& f : t.fieldDefs()) names << f.name;
+        for (const FieldDef& f : t.fieldDefs())
+            names << f.name;
         EXPECT_EQ(names, k.fields) << k.method.toStdString();
     }
-    EXPECT_EQ(layoutOf(c->load("GetPolaRSR", {inst, "0"})),
-              layoutOf([] {
+    EXPECT_EQ(layoutOf(c->load("GetPolaRSR", {inst, "0"})), layoutOf([] {
                   MemTable t;
-                  t.setFieldDefs({FieldDef::integer("ID_INST", true, true), FieldDef::integer("ID_RSR", true, true),
-                                  FieldDef::string("NUMERID", 15), FieldDef::string("MIEJSCOWOSC", 50),
-                                  FieldDef::string("ULICA", 100), FieldDef::memo("UWAGI"), FieldDef::decimal("NGPS", 18, 6),
+                  t.setFieldDefs({FieldDef::integer("ID_INST", true, true),
+                                  FieldDef::integer("ID_RSR", true, true), FieldDef::string("NUMERID", 15),
+                                  FieldDef::string("MIEJSCOWOSC", 50), FieldDef::string("ULICA", 100),
+                                  FieldDef::memo("UWAGI"), FieldDef::decimal("NGPS", 18, 6),
                                   FieldDef::decimal("EGPS", 18, 6), FieldDef::string("TYP", 10),
-                                  FieldDef::string("ZASILANIE", 10), FieldDef::date("DATAMTZ"), FieldDef::integer("ID_TUH"),
-                                  FieldDef::fixedString("AKT", 1), FieldDef::integer("NUM")});
+                                  FieldDef::string("ZASILANIE", 10), FieldDef::date("DATAMTZ"),
+                                  FieldDef::integer("ID_TUH"), FieldDef::fixedString("AKT", 1),
+                                  FieldDef::integer("NUM")});
                   return t;
               }()));
     // The users list holds the owner and never a password.
@@ -103,10 +135,18 @@ TEST_P(Tables, EveryLoadAnswersOneDatasetWithItsLayout) {
 
 TEST_P(Tables, RegisterRoundTripPickListsAndNumbers) {
     const int first = addRecord("GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
-                                {{"NUMERID", "00001-2024"}, {"MIEJSCOWOSC", QStringLiteral("Łódź")},
-                                 {"ULICA", QStringLiteral("Piotrkowska 1/3")}, {"UWAGI", QStringLiteral("uwagi\r\nwiele linii")},
-                                 {"NGPS", 51.759248}, {"EGPS", -19.455983}, {"TYP", "Okrągły"}, {"ZASILANIE", "230V"},
-                                 {"DATAMTZ", QDate(2024, 3, 5)}, {"ID_TUH", 0}, {"AKT", "0"}, {"NUM", 1}});
+                                {{"NUMERID", "00001-2024"},
+                                 {"MIEJSCOWOSC", QStringLiteral("Łódź")},
+                                 {"ULICA", QStringLiteral("Piotrkowska 1/3")},
+                                 {"UWAGI", QStringLiteral("uwagi\r\nwiele linii")},
+                                 {"NGPS", 51.759248},
+                                 {"EGPS", -19.455983},
+                                 {"TYP", "Okrągły"},
+                                 {"ZASILANIE", "230V"},
+                                 {"DATAMTZ", QDate(2024, 3, 5)},
+                                 {"ID_TUH", 0},
+                                 {"AKT", "0"},
+                                 {"NUM", 1}});
     EXPECT_EQ(first, 1) << "a tenant's keys start small";
     addRecord("GetPolaRSR", "ApplyChangesPolaRSR", "RSR", {{"TYP", "Ścienny"}, {"ZASILANIE", "230V"}});
     addRecord("GetPolaRSR", "ApplyChangesPolaRSR", "RSR", {{"TYP", "Bęben"}});
@@ -148,7 +188,8 @@ TEST_P(Tables, CatalogueEquipmentEventsAndAttachments) {
                               {{"NUMERID", "00007-2024"}, {"MIEJSCOWOSC", "Kraków"}, {"ULICA", "Rynek"}});
     const int lamp = addRecord("GetPolaKWP", "ApplyChangesPolaKWP", "KWP",
                                {{"NAZWA", "Lampa LED"}, {"KOD", "LED-1"}, {"ID_JM", 1}, {"AKT", "0"}});
-    const int foil = addRecord("GetPolaKWP", "ApplyChangesPolaKWP", "KWP", {{"NAZWA", "Folia"}, {"KOD", "F"}});
+    const int foil =
+        addRecord("GetPolaKWP", "ApplyChangesPolaKWP", "KWP", {{"NAZWA", "Folia"}, {"KOD", "F"}});
     MemTable cards = c->load("GetPodzespoly", {inst});
     ASSERT_EQ(cards.recordCount(), 2);
     ASSERT_TRUE(cards.locate(u"ID_KWP", lamp));
@@ -159,7 +200,9 @@ TEST_P(Tables, CatalogueEquipmentEventsAndAttachments) {
     EXPECT_EQ(c->text("ListaJM", {}).split("\r\n").first(), "szt");
 
     // Bulk positions: one per listed card, quantity 1, CR LF or LF between keys.
-    const QJsonArray gen = c->call("GenerujPozycjeLWP", {inst, QStringLiteral("%1\r\n%2\r\n%1\r\n").arg(lamp).arg(foil), QString::number(col)});
+    const QJsonArray gen =
+        c->call("GenerujPozycjeLWP",
+                {inst, QStringLiteral("%1\r\n%2\r\n%1\r\n").arg(lamp).arg(foil), QString::number(col)});
     EXPECT_EQ(gen, (QJsonArray{QString::number(col), "3"}));
     MemTable pos = c->load("GetPozPodz", {inst, QString::number(col)});
     ASSERT_EQ(pos.recordCount(), 3);
@@ -169,12 +212,16 @@ TEST_P(Tables, CatalogueEquipmentEventsAndAttachments) {
     EXPECT_EQ(pos.field(u"JM").asString(), "szt");
     EXPECT_DOUBLE_EQ(pos.field(u"ILOSC").asFloat(), 1.0);
     EXPECT_EQ(c->get("GenerujPozycjeLWP", {inst, "1\r\nx", QString::number(col)}).status, 500);
-    EXPECT_EQ(c->load("GetPozPodz", {inst, QString::number(col)}).recordCount(), 3) << "nothing made from a bad list";
+    EXPECT_EQ(c->load("GetPozPodz", {inst, QString::number(col)}).recordCount(), 3)
+        << "nothing made from a bad list";
 
     // Events carry their type's name and the column's place.
     const int ev = addRecord("GetPolaRZD", "ApplyChangesPolaRZD", "RZD",
-                             {{"ID_RSR", col}, {"ID_LZD", 2}, {"NAZWA", QStringLiteral("Zdarzenie: Przegląd")},
-                              {"DATAOPER", QDate(2025, 1, 2)}, {"ID_TUH", 0}});
+                             {{"ID_RSR", col},
+                              {"ID_LZD", 2},
+                              {"NAZWA", QStringLiteral("Zdarzenie: Przegląd")},
+                              {"DATAOPER", QDate(2025, 1, 2)},
+                              {"ID_TUH", 0}});
     MemTable events = c->load("GetZdarzenia", {inst, QString::number(col)});
     ASSERT_EQ(events.recordCount(), 1);
     EXPECT_EQ(events.field(u"ZADANIE").asString(), QStringLiteral("Przegląd"));
@@ -185,10 +232,16 @@ TEST_P(Tables, CatalogueEquipmentEventsAndAttachments) {
 
     // Attachments: content only in the single record, the list filtered by owner.
     QByteArray content;
-    for (int i = 0; i < 70000; ++i) content.append(char(i % 256));
+    for (int i = 0; i < 70000; ++i)
+        content.append(char(i % 256));
     const int pic = addRecord("GetPolaPIC", "ApplyChangesPolaPIC", "PIC",
-                              {{"ID_RZD", ev}, {"NAZWA", "raport.pdf"}, {"PICT", content}, {"MINPIC", QByteArray("mini")}, {"TZ", 5}});
-    addRecord("GetPolaPIC", "ApplyChangesPolaPIC", "PIC", {{"ID_RSR", col}, {"NAZWA", "foto.jpg"}, {"PICT", QByteArray("jpg")}});
+                              {{"ID_RZD", ev},
+                               {"NAZWA", "raport.pdf"},
+                               {"PICT", content},
+                               {"MINPIC", QByteArray("mini")},
+                               {"TZ", 5}});
+    addRecord("GetPolaPIC", "ApplyChangesPolaPIC", "PIC",
+              {{"ID_RSR", col}, {"NAZWA", "foto.jpg"}, {"PICT", QByteArray("jpg")}});
     EXPECT_EQ(c->load("GetListaPic", {inst, QStringLiteral(" and ID_RZD = %1").arg(ev)}).recordCount(), 1);
     EXPECT_EQ(c->load("GetListaPic", {inst, QStringLiteral(" and ID_RSR = %1").arg(col)}).recordCount(), 1);
     EXPECT_EQ(c->load("GetListaPic", {inst, " and ID_KWP = 1"}).recordCount(), 0);
@@ -208,7 +261,8 @@ TEST_P(Tables, CatalogueEquipmentEventsAndAttachments) {
     auto usun = [&](const char* m, int id) { return c->call(m, {inst, QString::number(id), ""}); };
     QJsonArray refused = usun("UsunRSR", col);
     EXPECT_EQ(refused[1], QJsonValue(false));
-    EXPECT_TRUE(refused[0].toString().contains(QStringLiteral("pozycje"))) << refused[0].toString().toStdString();
+    EXPECT_TRUE(refused[0].toString().contains(QStringLiteral("pozycje")))
+        << refused[0].toString().toStdString();
     EXPECT_EQ(usun("UsunKWP", lamp)[1], QJsonValue(false));
     EXPECT_EQ(usun("UsunRZD", ev)[1], QJsonValue(false));
     EXPECT_EQ(usun("UsunPIC", pic)[1], QJsonValue(true));
@@ -294,7 +348,8 @@ TEST_P(Tables, MalformedChangeSetsAreRefusedWholesale) {
     lwp.field(u"ID_RSR").setAsInteger(col);
     lwp.post();
     EXPECT_TRUE(c->apply("ApplyChangesPolaLWP", lwp).contains("ID_KWP"));
-    for (const QJsonValue& body : {QJsonValue("tekst"), QJsonValue(QJsonObject{}), QJsonValue(QJsonObject{{"mtPolaRSR", "!!!nie-base64"}}),
+    for (const QJsonValue& body : {QJsonValue("tekst"), QJsonValue(QJsonObject{}),
+                                   QJsonValue(QJsonObject{{"mtPolaRSR", "!!!nie-base64"}}),
                                    QJsonValue(QJsonObject{{"mtPolaRSR", "eJwDAAAAAAE="}})}) {
         const Answer a = c->post("ApplyChangesPolaRSR", QJsonArray{body});
         EXPECT_EQ(a.status, 500);
@@ -326,7 +381,9 @@ TEST_P(FewWorkers, LoadsSeeWhatAnotherConnectionWroteMeanwhile) {
     const int id = addRecord("GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
                              {{"NUMERID", "00001-2026"}, {"ULICA", QStringLiteral("Długa 1")}});
     const QString key = QString::number(id);
-    auto streetOf = [&](MemTable t) { return t.locate(u"ID_RSR", id) ? t.field(u"ULICA").asString() : QString(); };
+    auto streetOf = [&](MemTable t) {
+        return t.locate(u"ID_RSR", id) ? t.field(u"ULICA").asString() : QString();
+    };
     for (int round = 0; round < 10; ++round) {
         const QString street = QStringLiteral("Krótka %1").arg(round);
         server->exec("UPDATE rsr SET ulica = ? WHERE id_inst = ? AND id_rsr = ?", {street, acc.idInst, id});

@@ -44,8 +44,10 @@ const QString kPgBin = QStringLiteral("/usr/lib/postgresql/15/bin/");
 // Runs a PostgreSQL tool, as the postgres user when we are root (the server refuses root).
 bool runPg(const QString& tool, const QStringList& args, QString* output = nullptr, bool asOwner = true) {
     QProcess p;
-    if (asOwner && ::getuid() == 0) p.start("runuser", QStringList{"-u", "postgres", "--", kPgBin + tool} + args);
-    else p.start(kPgBin + tool, args);
+    if (asOwner && ::getuid() == 0)
+        p.start("runuser", QStringList{"-u", "postgres", "--", kPgBin + tool} + args);
+    else
+        p.start(kPgBin + tool, args);
     const bool finished = p.waitForFinished(120000);
     if (output) *output = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
     return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
@@ -67,16 +69,21 @@ PgCluster::PgCluster() {
     }
     QString out;
     const QString data = m_dir.filePath("data");
-    if (!runPg("initdb", {"-D", data, "-U", "postgres", "--auth=trust", "--no-sync", "-E", "UTF8", "--no-locale"}, &out))
+    if (!runPg("initdb",
+               {"-D", data, "-U", "postgres", "--auth=trust", "--no-sync", "-E", "UTF8", "--no-locale"},
+               &out))
         throw std::runtime_error(("initdb failed: " + out).toStdString());
     m_port = freePort();
-    const QString opts = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200")
-                             .arg(m_port)
-                             .arg(m_dir.path());
-    if (!runPg("pg_ctl", {"-D", data, "-o", opts, "-l", m_dir.filePath("log"), "-w", "-t", "60", "start"}, &out)) {
+    const QString opts =
+        QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200")
+            .arg(m_port)
+            .arg(m_dir.path());
+    if (!runPg("pg_ctl", {"-D", data, "-o", opts, "-l", m_dir.filePath("log"), "-w", "-t", "60", "start"},
+               &out)) {
         QFile log(m_dir.filePath("log"));
         log.open(QIODevice::ReadOnly);
-        throw std::runtime_error(("pg_ctl start failed: " + out + QString::fromLocal8Bit(log.readAll())).toStdString());
+        throw std::runtime_error(
+            ("pg_ctl start failed: " + out + QString::fromLocal8Bit(log.readAll())).toStdString());
     }
     m_started = true;
 }
@@ -88,7 +95,8 @@ PgCluster::~PgCluster() {
 QString PgCluster::createDatabase() {
     const QString name = QStringLiteral("vx%1").arg(++m_next);
     QString out;
-    if (!runPg("createdb", {"-h", "127.0.0.1", "-p", QString::number(m_port), "-U", "postgres", name}, &out, false))
+    if (!runPg("createdb", {"-h", "127.0.0.1", "-p", QString::number(m_port), "-U", "postgres", name}, &out,
+               false))
         throw std::runtime_error(("createdb failed: " + out).toStdString());
     return name;
 }
@@ -100,7 +108,8 @@ Answer Client::raw(const std::string& verb, const std::string& path, const std::
     httplib::Client cli("127.0.0.1", m_port);
     cli.set_url_encode(false);
     cli.set_read_timeout(60, 0);
-    httplib::Headers h{{"Accept", wire::kAccept}, {"If-Modified-Since", wire::kIfModifiedSince}, {"Connection", "close"}};
+    httplib::Headers h{
+        {"Accept", wire::kAccept}, {"If-Modified-Since", wire::kIfModifiedSince}, {"Connection", "close"}};
     h.emplace("Authorization", authorization ? *authorization : wire::basicAuthorization().toStdString());
     if (authorization && authorization->empty()) h.erase("Authorization");
     if (sendSession && !m_session.isEmpty()) h.emplace("Pragma", ("dssession=" + m_session).toStdString());
@@ -142,7 +151,9 @@ QString Client::text(const QString& method, const QStringList& args) {
     const QJsonArray r = call(method, args);
     if (r.isEmpty()) return {};
     const QJsonValue v = r.last();
-    return v.isString() ? v.toString() : v.isBool() ? (v.toBool() ? "true" : "false") : QString::number(v.toDouble());
+    return v.isString() ? v.toString()
+           : v.isBool() ? (v.toBool() ? "true" : "false")
+                        : QString::number(v.toDouble());
 }
 
 MemTable Client::load(const QString& method, const QStringList& args, const QString& tableName) {
@@ -172,7 +183,8 @@ ServerProcess::ServerProcess(Backend backend, const QStringList& extraArgs)
     : m_backend(backend), m_extraArgs(extraArgs) {
     if (backend == Backend::Postgres) {
         PgCluster& pg = PgCluster::instance();
-        m_dbUrl = QStringLiteral("postgresql://postgres@127.0.0.1:%1/%2").arg(pg.port()).arg(pg.createDatabase());
+        m_dbUrl =
+            QStringLiteral("postgresql://postgres@127.0.0.1:%1/%2").arg(pg.port()).arg(pg.createDatabase());
     }
     start();
 }
@@ -189,8 +201,8 @@ void ServerProcess::kill() {
 }
 
 void ServerProcess::start() {
-    QStringList args{"--listen", "127.0.0.1:0", "--data-dir", m_dir.filePath("data"), "--password-cost", "min",
-                     "--threads", "24"};
+    QStringList args{"--listen",        "127.0.0.1:0", "--data-dir", m_dir.filePath("data"),
+                     "--password-cost", "min",         "--threads",  "24"};
     if (m_backend == Backend::Postgres) args << "--db" << m_dbUrl;
     args << m_extraArgs;
     m_port = 0;
@@ -261,11 +273,13 @@ QSqlDatabase ServerProcess::db() {
 QVariantList ServerProcess::row(const QString& sql, const QVariantList& binds) {
     QSqlQuery q(db());
     q.prepare(sql);
-    for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, binds[i]);
     if (!q.exec()) ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
     QVariantList out;
     if (q.next())
-        for (int i = 0; i < q.record().count(); ++i) out << (q.isNull(i) ? QVariant() : q.value(i));
+        for (int i = 0; i < q.record().count(); ++i)
+            out << (q.isNull(i) ? QVariant() : q.value(i));
     return out;
 }
 
@@ -274,22 +288,24 @@ QVariant ServerProcess::scalar(const QString& sql, const QVariantList& binds) {
     return r.isEmpty() ? QVariant() : r.first();
 }
 
-void ServerProcess::exec(const QString& sql, const QVariantList& binds) { row(sql, binds); }
+void ServerProcess::exec(const QString& sql, const QVariantList& binds) {
+    row(sql, binds);
+}
 
 QString ServerProcess::fingerprint() {
     QString out;
-    const QList<QPair<QString, QString>> tables{{"tenants", "id_inst"},       {"tuh", "id_inst, id_tuh"},
-                                                {"rsr", "id_inst, id_rsr"},   {"kwp", "id_inst, id_kwp"},
-                                                {"lwp", "id_inst, id_lwp"},   {"rzd", "id_inst, id_rzd"},
-                                                {"pic", "id_inst, id_pic"},   {"tjm", "id_jm"},
-                                                {"lzd", "id_lzd"}};
+    const QList<QPair<QString, QString>> tables{
+        {"tenants", "id_inst"},     {"tuh", "id_inst, id_tuh"}, {"rsr", "id_inst, id_rsr"},
+        {"kwp", "id_inst, id_kwp"}, {"lwp", "id_inst, id_lwp"}, {"rzd", "id_inst, id_rzd"},
+        {"pic", "id_inst, id_pic"}, {"tjm", "id_jm"},           {"lzd", "id_lzd"}};
     for (const auto& [t, order] : tables) {
         QSqlQuery q(db());
         if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(t, order)))
             ADD_FAILURE() << q.lastError().text().toStdString();
         out += t + ":";
         while (q.next()) {
-            for (int i = 0; i < q.record().count(); ++i) out += (q.isNull(i) ? "∅" : q.value(i).toString()) + "|";
+            for (int i = 0; i < q.record().count(); ++i)
+                out += (q.isNull(i) ? "∅" : q.value(i).toString()) + "|";
             out += ";";
         }
         out += "\n";
@@ -349,13 +365,18 @@ int addRecord(Client& c, int idInst, const QString& load, const QString& post, c
     t.append();
     t.field(u"ID_INST").setAsInteger(idInst);
     t.field("ID_" + code).setAsInteger(id);
-    for (const auto& [f, v] : values) t.field(f).setValue(v);
+    for (const auto& [f, v] : values)
+        t.field(f).setValue(v);
     t.post();
     EXPECT_EQ(c.apply(post, t), QString()) << code.toStdString();
     return id;
 }
 
-void ServerTest::SetUp() { server = std::make_unique<ServerProcess>(GetParam(), serverArgs()); }
-void ServerTest::TearDown() { server.reset(); }
+void ServerTest::SetUp() {
+    server = std::make_unique<ServerProcess>(GetParam(), serverArgs());
+}
+void ServerTest::TearDown() {
+    server.reset();
+}
 
 } // namespace vx::test

@@ -19,14 +19,18 @@
 // Readable QString output in test failures (defined once when several test headers meet).
 #ifndef VX_TEST_QSTRING_PRINTTO
 #define VX_TEST_QSTRING_PRINTTO
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 #endif
 
 namespace vx::test {
 
 enum class Backend { Sqlite, Postgres };
 std::string backendName(const testing::TestParamInfo<Backend>& info);
-inline void PrintTo(Backend b, std::ostream* os) { *os << (b == Backend::Sqlite ? "SQLite" : "PostgreSQL"); }
+inline void PrintTo(Backend b, std::ostream* os) {
+    *os << (b == Backend::Sqlite ? "SQLite" : "PostgreSQL");
+}
 
 // One PostgreSQL 15 cluster per test process, created on first use and removed at exit.
 // Fails the test loudly when it cannot be started.

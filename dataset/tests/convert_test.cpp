@@ -9,10 +9,21 @@ TEST(Convert, IntegerTextIsDigitsWithOptionalSign) {
     struct Case {
         const char* text;
         std::optional<int> value;
-    } cases[] = {{"0", 0},          {"-17", -17},   {"+5", 5},       {"2147483647", 2147483647},
-                 {"-2147483648", INT_MIN},          {"2147483648", {}}, {"", {}}, {" 1", {}},
-                 {"1 ", {}},        {"1.0", {}},    {"abc", {}},     {"-", {}}, {"0x10", {}}};
-    for (const auto& c : cases) EXPECT_EQ(parseInt(QString::fromLatin1(c.text)), c.value) << c.text;
+    } cases[] = {{"0", 0},
+                 {"-17", -17},
+                 {"+5", 5},
+                 {"2147483647", 2147483647},
+                 {"-2147483648", INT_MIN},
+                 {"2147483648", {}},
+                 {"", {}},
+                 {" 1", {}},
+                 {"1 ", {}},
+                 {"1.0", {}},
+                 {"abc", {}},
+                 {"-", {}},
+                 {"0x10", {}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(parseInt(QString::fromLatin1(c.text)), c.value) << c.text;
     EXPECT_THROW(strToInt(u"12a"), ConvertError);
     EXPECT_EQ(strToIntDef(u"x", -2), -2);
 }
@@ -30,7 +41,8 @@ TEST(Convert, BooleanTextAcceptsWordsAndIntegers) {
 TEST(Convert, TrimRemovesBlanksAndControlCharacters) {
     EXPECT_EQ(trimmed(u"\t  Jan Kowalski \r\n"), QStringLiteral("Jan Kowalski"));
     EXPECT_EQ(trimmed(u"   "), QString());
-    EXPECT_EQ(trimmed(QStringLiteral("\u00a0x\u00a0")), QStringLiteral("\u00a0x\u00a0")); // no-break space stays
+    EXPECT_EQ(trimmed(QStringLiteral("\u00a0x\u00a0")),
+              QStringLiteral("\u00a0x\u00a0")); // no-break space stays
 }
 
 TEST(Convert, DateTimeIsDaysSinceDayZero) {
@@ -57,7 +69,8 @@ TEST(Convert, RoundingHalfAwayFromZeroAndTruncation) {
 TEST(Base64, MatchesTheStandardAndRefusesAnythingElse) {
     for (int n = 0; n < 70; ++n) {
         QByteArray bytes;
-        for (int i = 0; i < n; ++i) bytes.append(char((i * 37 + n) & 0xff));
+        for (int i = 0; i < n; ++i)
+            bytes.append(char((i * 37 + n) & 0xff));
         const QString text = base64::encode(bytes);
         EXPECT_EQ(text, QString::fromLatin1(bytes.toBase64())) << n;
         EXPECT_EQ(base64::decode(text), bytes) << n;

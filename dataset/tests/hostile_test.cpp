@@ -14,17 +14,20 @@ using namespace vx::test;
 namespace {
 QByteArray validBinary() {
     MemTable t = tableOf("t", everyType());
-    t.appendRecord({1, 2, QStringLiteral("Kraków"), QStringLiteral("1"), QStringLiteral("uwagi"), allBytes(), 1.5,
-                    52.1, QDate(2024, 1, 2), QDateTime(QDate(2024, 1, 2), QTime(3, 4)), true});
+    t.appendRecord({1, 2, QStringLiteral("Kraków"), QStringLiteral("1"), QStringLiteral("uwagi"), allBytes(),
+                    1.5, 52.1, QDate(2024, 1, 2), QDateTime(QDate(2024, 1, 2), QTime(3, 4)), true});
     t.appendRecord({2});
     return binary::save(t, binary::Content::Snapshot);
 }
 
-QString b64z(const QByteArray& raw) { return QString::fromLatin1(zcodec::deflate(raw).toBase64()); }
+QString b64z(const QByteArray& raw) {
+    return QString::fromLatin1(zcodec::deflate(raw).toBase64());
+}
 
 QByteArray header(std::initializer_list<int> bytes) {
     QByteArray b("VXDS\x01\x00", 6);
-    for (int x : bytes) b.append(char(x));
+    for (int x : bytes)
+        b.append(char(x));
     return b;
 }
 } // namespace
@@ -48,7 +51,8 @@ TEST(Hostile, FlippedBytesNeverCrash) {
             try {
                 MemTable t = binary::load(bad, "t");
                 for (int r = 0; r < t.recordCount(); ++r)
-                    for (int f = 0; f < t.fieldCount(); ++f) (void)t.record(r).value(f);
+                    for (int f = 0; f < t.fieldCount(); ++f)
+                        (void)t.record(r).value(f);
             } catch (const Error&) {
             }
         }
@@ -94,8 +98,10 @@ TEST(Hostile, MalformedInputsGiveClearErrors) {
             transport::decodeDataSet(c.base64, "mtRejestr", limits);
             ADD_FAILURE() << c.name << ": accepted";
         } catch (const Error& e) {
-            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expected))) << c.name << ": " << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(QStringLiteral("mtRejestr")) || QByteArray(c.name) == "zlib bomb")
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expected)))
+                << c.name << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("mtRejestr")) ||
+                        QByteArray(c.name) == "zlib bomb")
                 << c.name << " names the dataset: " << e.message().toStdString();
         }
     }
@@ -105,7 +111,8 @@ TEST(Hostile, EnvelopeLimitsTheNumberOfDataSets) {
     MemTable t = tableOf("t", {FieldDef::integer("ID")});
     const QString one = transport::encodeDataSet(t, binary::Content::Snapshot);
     QJsonObject many;
-    for (int i = 0; i < 100; ++i) many.insert(QString::number(i), one);
+    for (int i = 0; i < 100; ++i)
+        many.insert(QString::number(i), one);
     EXPECT_THROW(TFDJSONDataSets::fromJson(many), Error);
 }
 
@@ -116,9 +123,13 @@ TEST(Hostile, MalformedXmlIsRefused) {
         "<DataSet version=\"7\"><Fields><Field name=\"A\" type=\"string\"/></Fields></DataSet>",
         "<DataSet><Fields><Field name=\"A\" type=\"nieznany\"/></Fields></DataSet>",
         "<DataSet><Fields/><Rows><Row/></Rows></DataSet>",
-        "<DataSet><Fields><Field name=\"A\" type=\"integer\"/></Fields><Rows><Row><Value field=\"A\">x1</Value></Row></Rows></DataSet>",
-        "<DataSet><Fields><Field name=\"A\" type=\"string\"/><Field name=\"a\" type=\"string\"/></Fields></DataSet>",
-        "<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><DataSet>&b;</DataSet>",
+        "<DataSet><Fields><Field name=\"A\" type=\"integer\"/></Fields><Rows><Row><Value "
+        "field=\"A\">x1</Value></Row></Rows></DataSet>",
+        "<DataSet><Fields><Field name=\"A\" type=\"string\"/><Field name=\"a\" "
+        "type=\"string\"/></Fields></DataSet>",
+        "<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+        "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><DataSet>&b;</DataSet>",
     };
-    for (const char* xml : cases) EXPECT_THROW(xmlstore::fromXml(QByteArray(xml), "fdMTTemp"), Error) << xml;
+    for (const char* xml : cases)
+        EXPECT_THROW(xmlstore::fromXml(QByteArray(xml), "fdMTTemp"), Error) << xml;
 }

@@ -9,8 +9,10 @@ using namespace vx::test;
 
 namespace {
 MemTable numbers(std::initializer_list<int> ids, bool cached = true) {
-    MemTable t = tableOf("mtLista", {FieldDef::integer("ID", true, true), FieldDef::string("NAZWA", 20)}, cached);
-    for (int id : ids) t.appendRecord({id, QStringLiteral("n%1").arg(id)});
+    MemTable t =
+        tableOf("mtLista", {FieldDef::integer("ID", true, true), FieldDef::string("NAZWA", 20)}, cached);
+    for (int id : ids)
+        t.appendRecord({id, QStringLiteral("n%1").arg(id)});
     t.commitUpdates();
     t.first();
     return t;
@@ -18,7 +20,8 @@ MemTable numbers(std::initializer_list<int> ids, bool cached = true) {
 
 QList<int> idsOf(MemTable& t) {
     QList<int> r;
-    for (t.first(); !t.eof(); t.next()) r << t.field(u"ID").asInteger();
+    for (t.first(); !t.eof(); t.next())
+        r << t.field(u"ID").asInteger();
     return r;
 }
 } // namespace
@@ -166,10 +169,11 @@ TEST(MemTable, LocateNormalisesTheWantedValue) {
 }
 
 TEST(MemTable, CalculatedFieldsAreComputedAndNeverStored) {
-    FieldDefs defs{FieldDef::integer("ID"), FieldDef::string("MIEJSCOWOSC", 50), FieldDef::string("ULICA", 100),
-                   FieldDef::calculated("ADRES", FieldType::String, [](const RecordView& r) {
-                       return QVariant(r.asString(u"MIEJSCOWOSC") + QStringLiteral(", ") + r.asString(u"ULICA"));
-                   })};
+    FieldDefs defs{
+        FieldDef::integer("ID"), FieldDef::string("MIEJSCOWOSC", 50), FieldDef::string("ULICA", 100),
+        FieldDef::calculated("ADRES", FieldType::String, [](const RecordView& r) {
+            return QVariant(r.asString(u"MIEJSCOWOSC") + QStringLiteral(", ") + r.asString(u"ULICA"));
+        })};
     MemTable t = tableOf("mtRejestr", defs);
     t.appendRecord({1, QStringLiteral("Łódź"), QStringLiteral("Piotrkowska 1")});
     EXPECT_EQ(t.field(u"ADRES").asString(), QStringLiteral("Łódź, Piotrkowska 1"));
@@ -194,7 +198,8 @@ TEST(MemTable, CopyByFieldNameDropsExtraAndLeavesMissingEmpty) {
     ASSERT_TRUE(settings.isOpen());
     ASSERT_EQ(settings.recordCount(), 1);
     EXPECT_EQ(settings.field(u"PORT").asString(), QStringLiteral("8087"));
-    EXPECT_EQ(settings.field(u"LOGIN").asString(), QStringLiteral("jan@firma.pl")) << "names match in any case";
+    EXPECT_EQ(settings.field(u"LOGIN").asString(), QStringLiteral("jan@firma.pl"))
+        << "names match in any case";
     EXPECT_TRUE(settings.field(u"SERWER").isNull());
     EXPECT_EQ(settings.field(u"SKALA").asFloat(), 0.0);
 }
@@ -209,7 +214,8 @@ TEST(MemTable, NotificationsPauseWhileControlsAreDisabled) {
     t.addObserver(&seen);
     t.disableControls();
     t.disableControls();
-    for (int i = 2; i < 50; ++i) t.appendRecord({i, QString()});
+    for (int i = 2; i < 50; ++i)
+        t.appendRecord({i, QString()});
     t.enableControls();
     EXPECT_EQ(seen.resets, 0) << "still disabled once";
     t.enableControls();

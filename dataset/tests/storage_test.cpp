@@ -17,15 +17,15 @@ namespace {
 // day zero and far years, decimals at their scale.
 MemTable edgeRows(bool cached = false) {
     MemTable t = tableOf("mtWszystko", everyType(), cached);
-    t.appendRecord({1, 0, QString(""), QString("0"), QString(""), QByteArray(""), 0.0, 0.0, QDate(1899, 12, 30),
-                    QDateTime(QDate(1899, 12, 30), QTime(0, 0)), false});
+    t.appendRecord({1, 0, QString(""), QString("0"), QString(""), QByteArray(""), 0.0, 0.0,
+                    QDate(1899, 12, 30), QDateTime(QDate(1899, 12, 30), QTime(0, 0)), false});
     t.appendRecord({2, -32768, QStringLiteral("Zażółć gęślą jaźń ŹŻĆ"), QStringLiteral("1"),
                     QStringLiteral("linia 1\r\nlinia 2\t\x01 koniec  "), allBytes(), 1.2, -123456789.123456,
                     QDate(9999, 12, 31), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123)), true});
-    t.appendRecord({3, 32767, QVariant(), QVariant(), QVariant(), QVariant(), -1e-300, 0.000001, QDate(1, 1, 1),
-                    QDateTime(QDate(1600, 2, 29), QTime(23, 59, 59)), QVariant()});
-    t.appendRecord({QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
-                    QVariant(), QVariant(), QVariant()});
+    t.appendRecord({3, 32767, QVariant(), QVariant(), QVariant(), QVariant(), -1e-300, 0.000001,
+                    QDate(1, 1, 1), QDateTime(QDate(1600, 2, 29), QTime(23, 59, 59)), QVariant()});
+    t.appendRecord({QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+                    QVariant(), QVariant(), QVariant(), QVariant()});
     return t;
 }
 
@@ -35,8 +35,10 @@ void expectSameRows(MemTable& a, MemTable& b) {
     for (int r = 0; r < a.recordCount(); ++r) {
         const RecordView x = a.record(r), y = b.record(r);
         for (int f = 0; f < a.fieldCount(); ++f) {
-            EXPECT_EQ(x.isNull(f), y.isNull(f)) << "row " << r << " field " << a.fieldDefs()[f].name.toStdString();
-            EXPECT_EQ(x.value(f), y.value(f)) << "row " << r << " field " << a.fieldDefs()[f].name.toStdString();
+            EXPECT_EQ(x.isNull(f), y.isNull(f))
+                << "row " << r << " field " << a.fieldDefs()[f].name.toStdString();
+            EXPECT_EQ(x.value(f), y.value(f))
+                << "row " << r << " field " << a.fieldDefs()[f].name.toStdString();
         }
     }
 }
@@ -87,7 +89,8 @@ TEST(Storage, ChangeSetCarriesKindsNewValuesAndOriginals) {
     const MemTable& log = back.table(0);
     ASSERT_EQ(log.rawRows().size(), 3u) << "unchanged rows are not sent";
     std::map<RowState, const MemTable::Slot*> byKind;
-    for (const auto& s : log.rawRows()) byKind[s.state] = &s;
+    for (const auto& s : log.rawRows())
+        byKind[s.state] = &s;
     ASSERT_EQ(byKind.size(), 3u);
     EXPECT_EQ(log.view(byKind[RowState::Modified]->data).asString(u"NAZWA"), QStringLiteral("zmieniona"));
     EXPECT_EQ(log.view(byKind[RowState::Modified]->original).asString(u"NAZWA"),
@@ -116,7 +119,8 @@ TEST(Storage, XmlFileIsReplacedWholeAndReadableByItsOwnerOnly) {
     t.post();
     xmlstore::saveToFile(t, path);
     EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Rorara4.xml"}) << "no temporary file left";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Rorara4.xml"})
+        << "no temporary file left";
     MemTable back = xmlstore::loadFromFile(path, "fdMTTemp");
     EXPECT_EQ(back.field(u"PORT").asString(), QStringLiteral("8087"));
     EXPECT_THROW(xmlstore::loadFromFile(dir.filePath("brak.xml"), "x"), Error);

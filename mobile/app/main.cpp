@@ -1,8 +1,8 @@
 // Vexil: the data module, the main window and the connection module, in this order, then the
 // message loop until the main window closes.
 #include "mobile/core/ClientModuleUnit1.h"
-#include "mobile/start/FMStart.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/start/FMStart.h"
 #include "mobile/start/fmEProfil.h"
 
 #include <QApplication>
@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vexil"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vexil"));
-    QApplication::setQuitOnLastWindowClosed(false); // the main window alone decides
+    QApplication::setQuitOnLastWindowClosed(false);   // the main window alone decides
     QApplication::setStyle(QStringLiteral("Fusion")); // the same plain base on every desktop
 
     vx::dmTabela = new vx::TdmTabela;

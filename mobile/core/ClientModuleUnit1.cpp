@@ -1,9 +1,9 @@
 #include "mobile/core/ClientModuleUnit1.h"
 
-#include "mobile/server/ClientClassesUnit1.h"
-#include "mobile/core/FNTabela.h"
 #include "dataset/convert.h"
 #include "dataset/errors.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/server/ClientClassesUnit1.h"
 #include "wire/wire.h"
 
 namespace vx {

@@ -1,8 +1,8 @@
 #include "mobile/core/FNTabela.h"
 
 #include "dataset/convert.h"
-#include "mobile/update/ftp_progress.h"
 #include "dataset/xmlstore.h"
+#include "mobile/update/ftp_progress.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -23,9 +23,10 @@ TdmTabela* dmTabela = nullptr;
 
 namespace {
 FieldDefs settingsLayout() {
-    return {FieldDef::string("PORT", 10),  FieldDef::string("SERWER", 30), FieldDef::string("PROTOKOL", 15),
-            FieldDef::string("DEVICEID", 30), FieldDef::string("EMAIL", 50), FieldDef::string("LOGIN", 50),
-            FieldDef::string("HASLO", 30), FieldDef::floating("SKALA")};
+    return {FieldDef::string("PORT", 10),     FieldDef::string("SERWER", 30),
+            FieldDef::string("PROTOKOL", 15), FieldDef::string("DEVICEID", 30),
+            FieldDef::string("EMAIL", 50),    FieldDef::string("LOGIN", 50),
+            FieldDef::string("HASLO", 30),    FieldDef::floating("SKALA")};
 }
 
 void setupTemplate(MemTable& t, const FieldDefs& fixed) {
@@ -34,8 +35,12 @@ void setupTemplate(MemTable& t, const FieldDefs& fixed) {
     t.setAutoCommitUpdates(true);
 }
 
-FieldDef keyField(const char* name) { return FieldDef::integer(QString::fromLatin1(name), true, true); }
-FieldDef required(const char* name) { return FieldDef::integer(QString::fromLatin1(name), true); }
+FieldDef keyField(const char* name) {
+    return FieldDef::integer(QString::fromLatin1(name), true, true);
+}
+FieldDef required(const char* name) {
+    return FieldDef::integer(QString::fromLatin1(name), true);
+}
 } // namespace
 
 FieldDefs layoutRSR() {
@@ -56,24 +61,44 @@ FieldDefs layoutRSR() {
 }
 
 FieldDefs layoutLWP() {
-    return {keyField("ID_INST"),         keyField("ID_LWP"),       required("ID_KWP"),
-            required("ID_RSR"),          FieldDef::decimal("ILOSC", 18, 3), FieldDef::string("NS", 50),
-            FieldDef::memo("UWAGI"),     FieldDef::smallInt("STAT")};
+    return {keyField("ID_INST"),
+            keyField("ID_LWP"),
+            required("ID_KWP"),
+            required("ID_RSR"),
+            FieldDef::decimal("ILOSC", 18, 3),
+            FieldDef::string("NS", 50),
+            FieldDef::memo("UWAGI"),
+            FieldDef::smallInt("STAT")};
 }
 
 FieldDefs layoutRZD() {
-    return {keyField("ID_INST"),          keyField("ID_RZD"),  required("ID_RSR"),
-            required("ID_LZD"),           FieldDef::string("NAZWA", 50), FieldDef::memo("UWAGI"),
-            FieldDef::integer("ID_TUH"),  FieldDef::date("DATAOPER")};
+    return {keyField("ID_INST"),
+            keyField("ID_RZD"),
+            required("ID_RSR"),
+            required("ID_LZD"),
+            FieldDef::string("NAZWA", 50),
+            FieldDef::memo("UWAGI"),
+            FieldDef::integer("ID_TUH"),
+            FieldDef::date("DATAOPER")};
 }
 
-FieldDefs layoutLZD() { return {required("ID_LZD"), FieldDef::string("NAZWA", 50), FieldDef::memo("UWAGI")}; }
+FieldDefs layoutLZD() {
+    return {required("ID_LZD"), FieldDef::string("NAZWA", 50), FieldDef::memo("UWAGI")};
+}
 
 FieldDefs layoutPIC() {
-    return {keyField("ID_INST"),           keyField("ID_PIC"),           required("ID_RSR"),
-            FieldDef::integer("ID_RZD"),   FieldDef::integer("ID_KWP"),  FieldDef::string("NAZWA", 50),
-            FieldDef::memo("UWAGI"),       FieldDef::blob("PICT"),       FieldDef::decimal("NGPS", 18, 6),
-            FieldDef::decimal("EGPS", 18, 6), FieldDef::integer("ID_TUH"), FieldDef::blob("MINPIC"),
+    return {keyField("ID_INST"),
+            keyField("ID_PIC"),
+            required("ID_RSR"),
+            FieldDef::integer("ID_RZD"),
+            FieldDef::integer("ID_KWP"),
+            FieldDef::string("NAZWA", 50),
+            FieldDef::memo("UWAGI"),
+            FieldDef::blob("PICT"),
+            FieldDef::decimal("NGPS", 18, 6),
+            FieldDef::decimal("EGPS", 18, 6),
+            FieldDef::integer("ID_TUH"),
+            FieldDef::blob("MINPIC"),
             FieldDef::smallInt("TZ")};
 }
 
@@ -91,9 +116,13 @@ TdmTabela::TdmTabela() {
 
 TdmTabela::~TdmTabela() = default;
 
-void TdmTabela::setFtpProgress(std::unique_ptr<update::FtpWorkSink> sink) { FFtpProgress = std::move(sink); }
+void TdmTabela::setFtpProgress(std::unique_ptr<update::FtpWorkSink> sink) {
+    FFtpProgress = std::move(sink);
+}
 
-void TdmTabela::DataModuleCreate() { FFileName = QStringLiteral("Rorara4.xml"); }
+void TdmTabela::DataModuleCreate() {
+    FFileName = QStringLiteral("Rorara4.xml");
+}
 
 void TdmTabela::OpenDB() {
     fdMT.close();
@@ -134,8 +163,10 @@ void TdmTabela::UstawParam(TPolaLUZ& aPolaLUZ) {
 void TdmTabela::ZapiszParam(const QString& aPort, const QString& aSerwer, const QString& aProtokol,
                             const QString& aDeviceID, TPolaLUZ& aPolaLUZ) {
     if (!fdMT.isOpen()) OpenDB();
-    if (fdMT.recordCount() > 0) fdMT.edit();
-    else fdMT.append();
+    if (fdMT.recordCount() > 0)
+        fdMT.edit();
+    else
+        fdMT.append();
     fdMT.field(u"PORT").setAsString(trimmed(aPort));
     fdMT.field(u"SERWER").setAsString(trimmed(aSerwer));
     fdMT.field(u"PROTOKOL").setAsString(trimmed(aProtokol));
@@ -153,12 +184,19 @@ void TdmTabela::ZapiszParam(const QString& aPort, const QString& aSerwer, const 
 QString TdmTabela::GenDevId() {
     QString id = QStringLiteral("#");
     auto* rng = QRandomGenerator::global();
-    for (int i = 0; i < 16; ++i) id += QChar(u'0' + rng->bounded(9)); // 0 to 8: the digit 9 never occurs
+    for (int i = 0; i < 16; ++i)
+        id += QChar(u'0' + rng->bounded(9)); // 0 to 8: the digit 9 never occurs
     return id;
 }
 
-QString TdmTabela::GetParamPort() { return trimmed(fdMT.field(u"PORT").asString()); }
-QString TdmTabela::GetParamSerwer() { return trimmed(fdMT.field(u"SERWER").asString()); }
-QString TdmTabela::GetParamProtokol() { return trimmed(fdMT.field(u"PROTOKOL").asString()); }
+QString TdmTabela::GetParamPort() {
+    return trimmed(fdMT.field(u"PORT").asString());
+}
+QString TdmTabela::GetParamSerwer() {
+    return trimmed(fdMT.field(u"SERWER").asString());
+}
+QString TdmTabela::GetParamProtokol() {
+    return trimmed(fdMT.field(u"PROTOKOL").asString());
+}
 
 } // namespace vx

@@ -2,8 +2,8 @@
 // The main data module: the settings table and its file "Rorara4.xml" in the working directory,
 // the program-wide connection and sign-in values, and the single-record template tables the
 // models read and write one record through.
-#include "mobile/core/PolaLUZ.h"
 #include "dataset/memtable.h"
+#include "mobile/core/PolaLUZ.h"
 
 #include <QString>
 #include <memory>

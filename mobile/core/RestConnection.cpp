@@ -40,7 +40,9 @@ RestConnection::RestConnection() {
     m_curl = curl_easy_init();
 }
 
-RestConnection::~RestConnection() { curl_easy_cleanup(static_cast<CURL*>(m_curl)); }
+RestConnection::~RestConnection() {
+    curl_easy_cleanup(static_cast<CURL*>(m_curl));
+}
 
 void RestConnection::setHost(const QString& host) {
     std::lock_guard lock(m_mutex);
@@ -89,12 +91,14 @@ void RestConnection::setReSignIn(std::function<bool()> hook) {
     m_reSignIn = std::move(hook);
 }
 
-RestConnection::Answer RestConnection::perform(const QString& verb, const QByteArray& path, const QByteArray* body) {
+RestConnection::Answer RestConnection::perform(const QString& verb, const QByteArray& path,
+                                               const QByteArray* body) {
     CURL* c = static_cast<CURL*>(m_curl);
     curl_easy_reset(c);
     // A host that carries its own brackets or colons is the caller's business; IPv6 needs brackets.
     const QString host = m_host.contains(u':') && !m_host.startsWith(u'[') ? u'[' + m_host + u']' : m_host;
-    const QByteArray url = (m_protocol + QStringLiteral("://") + host + u':' + QString::number(m_port)).toUtf8() + path;
+    const QByteArray url =
+        (m_protocol + QStringLiteral("://") + host + u':' + QString::number(m_port)).toUtf8() + path;
     Answer a;
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -115,7 +119,8 @@ RestConnection::Answer RestConnection::perform(const QString& verb, const QByteA
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, QByteArray("Accept: ").append(wire::kAccept).constData());
     headers = curl_slist_append(headers, QByteArray("Content-Type: ").append(wire::kContentType).constData());
-    headers = curl_slist_append(headers, QByteArray("If-Modified-Since: ").append(wire::kIfModifiedSince).constData());
+    headers = curl_slist_append(headers,
+                                QByteArray("If-Modified-Since: ").append(wire::kIfModifiedSince).constData());
     headers = curl_slist_append(headers, "Connection: close");
     headers = curl_slist_append(headers, "Expect:");
     if (!m_session.isEmpty())
@@ -142,7 +147,8 @@ RestConnection::Answer RestConnection::perform(const QString& verb, const QByteA
     return a;
 }
 
-QJsonArray RestConnection::callOnce(const QString& verb, const QByteArray& path, const QByteArray* body, bool& expired) {
+QJsonArray RestConnection::callOnce(const QString& verb, const QByteArray& path, const QByteArray* body,
+                                    bool& expired) {
     const Answer a = perform(verb, path, body);
     if (!a.pragma.isEmpty()) {
         const QString id = wire::sessionIdFromPragma(a.pragma);
@@ -157,7 +163,8 @@ QJsonArray RestConnection::callOnce(const QString& verb, const QByteArray& path,
     const QString error = serverMessage(a.body, "error");
     if (!error.isEmpty()) throw ProtocolError(error, int(a.status));
     if (a.status < 200 || a.status >= 300)
-        throw ProtocolError(QStringLiteral("Serwer odpowiedział błędem HTTP %1").arg(a.status), int(a.status));
+        throw ProtocolError(QStringLiteral("Serwer odpowiedział błędem HTTP %1").arg(a.status),
+                            int(a.status));
     QJsonParseError perr{};
     const QJsonDocument doc = QJsonDocument::fromJson(a.body, &perr);
     const QJsonValue result = doc.object().value(QStringLiteral("result"));
@@ -167,7 +174,8 @@ QJsonArray RestConnection::callOnce(const QString& verb, const QByteArray& path,
 }
 
 QJsonArray RestConnection::call(const QString& verb, const QString& className, const QString& method,
-                                const QStringList& urlArgs, const std::optional<QJsonArray>& body, bool quotedName) {
+                                const QStringList& urlArgs, const std::optional<QJsonArray>& body,
+                                bool quotedName) {
     std::lock_guard lock(m_mutex);
     const QByteArray path = wire::buildPath(className, method, urlArgs, quotedName);
     const QByteArray bodyText = body ? wire::bodyOf(*body) : QByteArray();
@@ -192,7 +200,8 @@ QJsonArray RestConnection::call(const QString& verb, const QString& className, c
 }
 
 QString RestConnection::platformName() {
-    const QJsonArray r = call(QStringLiteral("GET"), wire::kAdminClass, QStringLiteral("GetPlatformName"), {});
+    const QJsonArray r =
+        call(QStringLiteral("GET"), wire::kAdminClass, QStringLiteral("GetPlatformName"), {});
     const QString name = r.isEmpty() ? QString() : r.first().toString();
     if (name.isEmpty()) throw Error(QStringLiteral("Serwer nie podał nazwy platformy"));
     return name;

@@ -21,7 +21,9 @@ BusyIndicator::BusyIndicator(QWidget* owner, int size) : QWidget(owner), m_timer
     show();
 }
 
-bool BusyIndicator::isSpinning() const { return m_timer->isActive(); }
+bool BusyIndicator::isSpinning() const {
+    return m_timer->isActive();
+}
 
 void BusyIndicator::stop() {
     m_timer->stop();

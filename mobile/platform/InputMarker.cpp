@@ -28,10 +28,19 @@ protected:
         if (watched == m_input) {
             switch (e->type()) {
             case QEvent::Move:
-            case QEvent::Resize: follow(); break;
-            case QEvent::Show: follow(); show(); raise(); break;
-            case QEvent::Hide: hide(); break;
-            default: break;
+            case QEvent::Resize:
+                follow();
+                break;
+            case QEvent::Show:
+                follow();
+                show();
+                raise();
+                break;
+            case QEvent::Hide:
+                hide();
+                break;
+            default:
+                break;
             }
         }
         return false;
@@ -39,7 +48,8 @@ protected:
 
 private:
     void follow() {
-        const QPoint bottomLeft = m_input->mapTo(parentWidget(), QPoint(0, m_input->height() - kMarkerHeight));
+        const QPoint bottomLeft =
+            m_input->mapTo(parentWidget(), QPoint(0, m_input->height() - kMarkerHeight));
         setGeometry(bottomLeft.x(), bottomLeft.y(), m_input->width(), kMarkerHeight);
     }
     QWidget* m_input;

@@ -14,7 +14,9 @@ std::mutex g_mutex;
 ToastSink g_toast;
 QuestionSink g_question;
 
-QWidget* dialogParent() { return QApplication::activeWindow(); }
+QWidget* dialogParent() {
+    return QApplication::activeWindow();
+}
 } // namespace
 
 ToastSink setToastSink(ToastSink sink) {
@@ -40,8 +42,8 @@ void toast(const QString& message) {
             sink(message);
             return;
         }
-        QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), message, QMessageBox::Ok,
-                        dialogParent());
+        QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), message,
+                        QMessageBox::Ok, dialogParent());
         box.exec();
     });
 }
@@ -58,8 +60,8 @@ bool ask(const QString& question) {
             answer = sink(question);
             return;
         }
-        QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question, QMessageBox::NoButton,
-                        dialogParent());
+        QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question,
+                        QMessageBox::NoButton, dialogParent());
         QPushButton* yes = box.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
         box.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
         box.exec();

@@ -12,7 +12,8 @@ bool isUiThread() {
 }
 
 void postToUi(std::function<void()> fn) {
-    if (auto* app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
 void postToUi(const QPointer<QObject>& guard, std::function<void()> fn) {

@@ -1,8 +1,8 @@
 #include "mobile/server/CBaseClass.h"
 
-#include "mobile/server/ClientClassesUnit1.h"
-#include "mobile/core/FNTabela.h"
 #include "dataset/errors.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/server/ClientClassesUnit1.h"
 #include "wire/wire.h"
 
 #include <QJsonDocument>
@@ -10,7 +10,9 @@
 
 namespace vx {
 
-QString kodLogText(TKodLog code) { return QStringLiteral("K%1").arg(int(code), 4, 10, QChar(u'0')); }
+QString kodLogText(TKodLog code) {
+    return QStringLiteral("K%1").arg(int(code), 4, 10, QChar(u'0'));
+}
 
 TBaseClass::TBaseClass(TServerMethodsClient* c) : FServerMethodsClient(c) {}
 
@@ -40,7 +42,8 @@ QString TBaseClass::DateTimeToXML(TDateTime aDateTime) {
 
 TDateTime TBaseClass::XMLToDate(const QString& aDate) {
     if (aDate.isEmpty()) return 0.0;
-    return encodeDate(strToIntDef(aDate.mid(4, 4), 0), strToIntDef(aDate.mid(2, 2), 0), strToIntDef(aDate.mid(0, 2), 0));
+    return encodeDate(strToIntDef(aDate.mid(4, 4), 0), strToIntDef(aDate.mid(2, 2), 0),
+                      strToIntDef(aDate.mid(0, 2), 0));
 }
 
 QString TBaseClass::TimeToXML(TDateTime aDate, const QString& aDelim) {
@@ -51,7 +54,8 @@ QString TBaseClass::TimeToXML(TDateTime aDate, const QString& aDelim) {
 
 TDateTime TBaseClass::XMLToTime(const QString& aDate) {
     if (aDate.isEmpty()) return 0.0;
-    return encodeTime(strToIntDef(aDate.mid(0, 2), 0), strToIntDef(aDate.mid(3, 2), 0), strToIntDef(aDate.mid(6, 5), 0));
+    return encodeTime(strToIntDef(aDate.mid(0, 2), 0), strToIntDef(aDate.mid(3, 2), 0),
+                      strToIntDef(aDate.mid(6, 5), 0));
 }
 
 void fillPolaLUZ(const QString& json, TPolaLUZ& p) {
@@ -75,13 +79,15 @@ void fillPolaLUZ(const QString& json, TPolaLUZ& p) {
     p.AKT = qint16(number("AKT"));
 }
 
-void TBaseClass::GetUser(const QString& aIdApp, const QString& aUser, const QString& aPassword, TPolaLUZ& aPolaLUZ) {
+void TBaseClass::GetUser(const QString& aIdApp, const QString& aUser, const QString& aPassword,
+                         TPolaLUZ& aPolaLUZ) {
     const QString json = client().GetUserJSON(aIdApp, aUser, aPassword);
     if (json.isEmpty()) return;
     fillPolaLUZ(json, aPolaLUZ);
 }
 
-int TBaseClass::Logowanie(const QString& aIdApp, const QString& aUser, const QString& aPassword, QString& aDataEx) {
+int TBaseClass::Logowanie(const QString& aIdApp, const QString& aUser, const QString& aPassword,
+                          QString& aDataEx) {
     return client().Logowanie(aIdApp, aUser, aPassword, aDataEx);
 }
 

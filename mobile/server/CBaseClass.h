@@ -2,8 +2,8 @@
 // The root of the program's services: the server methods client, the date and time texts the
 // server expects, the signed-in user's record, sign-in, account creation, password change and the
 // activity log.
-#include "mobile/core/PolaLUZ.h"
 #include "dataset/convert.h"
+#include "mobile/core/PolaLUZ.h"
 
 #include <QString>
 #include <memory>
@@ -24,8 +24,10 @@ public:
     virtual TDateTime XMLToDate(const QString& aDate) = 0;
     virtual QString TimeToXML(TDateTime aDate, const QString& aDelim) = 0;
     virtual TDateTime XMLToTime(const QString& aDate) = 0;
-    virtual void GetUser(const QString& aIdApp, const QString& aUser, const QString& aPassword, TPolaLUZ& aPolaLUZ) = 0;
-    virtual int Logowanie(const QString& aIdApp, const QString& aUser, const QString& aPassword, QString& aDataEx) = 0;
+    virtual void GetUser(const QString& aIdApp, const QString& aUser, const QString& aPassword,
+                         TPolaLUZ& aPolaLUZ) = 0;
+    virtual int Logowanie(const QString& aIdApp, const QString& aUser, const QString& aPassword,
+                          QString& aDataEx) = 0;
     virtual int UtworzKonto(const QString& aIdApp, const QString& aUser, const QString& aPassword) = 0;
     virtual bool ZmianaHasla(const QString& aIdApp, int aIdInst, int aIdTuh, const QString& aNewPass) = 0;
     virtual int KodLog(TKodLog aKodLog, const QString& aOpis) = 0;
@@ -43,8 +45,10 @@ public:
     TDateTime XMLToDate(const QString& aDate) override;
     QString TimeToXML(TDateTime aDate, const QString& aDelim) override;
     TDateTime XMLToTime(const QString& aDate) override;
-    void GetUser(const QString& aIdApp, const QString& aUser, const QString& aPassword, TPolaLUZ& aPolaLUZ) override;
-    int Logowanie(const QString& aIdApp, const QString& aUser, const QString& aPassword, QString& aDataEx) override;
+    void GetUser(const QString& aIdApp, const QString& aUser, const QString& aPassword,
+                 TPolaLUZ& aPolaLUZ) override;
+    int Logowanie(const QString& aIdApp, const QString& aUser, const QString& aPassword,
+                  QString& aDataEx) override;
     int UtworzKonto(const QString& aIdApp, const QString& aUser, const QString& aPassword) override;
     bool ZmianaHasla(const QString& aIdApp, int aIdInst, int aIdTuh, const QString& aNewPass) override;
     int KodLog(TKodLog aKodLog, const QString& aOpis) override;

@@ -1,10 +1,10 @@
 #include "mobile/server/CMobileVXSerwis.h"
 
-#include "mobile/platform/BusyIndicator.h"
+#include "dataset/errors.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/BusyIndicator.h"
 #include "mobile/platform/InputMarker.h"
 #include "mobile/platform/Toast.h"
-#include "dataset/errors.h"
 #include "mobile/update/self_update.h"
 #include "wire/wire.h"
 
@@ -23,22 +23,42 @@ QString nazwaGrupy(int aGrupa) {
 
 TMobileVXSerwis::TMobileVXSerwis(TServerMethodsClient* c) : TBaseClass(c) {}
 
-IMobileVXSerwisPtr TMobileVXSerwis::Create(TServerMethodsClient* c) { return std::make_shared<TMobileVXSerwis>(c); }
+IMobileVXSerwisPtr TMobileVXSerwis::Create(TServerMethodsClient* c) {
+    return std::make_shared<TMobileVXSerwis>(c);
+}
 
-QString TMobileVXSerwis::tenantText() const { return QString::number(IDInstance); }
+QString TMobileVXSerwis::tenantText() const {
+    return QString::number(IDInstance);
+}
 
-int TMobileVXSerwis::GetIDInstance() { return IDInstance; }
-QString TMobileVXSerwis::GetOwnNumPhone() { return QStringLiteral("800111222"); }
-QString TMobileVXSerwis::GetDeviceID() { return {}; }
-QString TMobileVXSerwis::GetInfoDevice() { return {}; }
+int TMobileVXSerwis::GetIDInstance() {
+    return IDInstance;
+}
+QString TMobileVXSerwis::GetOwnNumPhone() {
+    return QStringLiteral("800111222");
+}
+QString TMobileVXSerwis::GetDeviceID() {
+    return {};
+}
+QString TMobileVXSerwis::GetInfoDevice() {
+    return {};
+}
 QString TMobileVXSerwis::GetVerInfo() {
     const QStringList parts = QSysInfo::productVersion().split(u'.');
-    return QStringLiteral("Version=%1.%2").arg(strToIntDef(parts.value(0), 0)).arg(strToIntDef(parts.value(1), 0));
+    return QStringLiteral("Version=%1.%2")
+        .arg(strToIntDef(parts.value(0), 0))
+        .arg(strToIntDef(parts.value(1), 0));
 }
-QString TMobileVXSerwis::GetVerName() { return {}; }
-QString TMobileVXSerwis::WersjaMobilna() { return QStringLiteral("5.0.0.0"); }
+QString TMobileVXSerwis::GetVerName() {
+    return {};
+}
+QString TMobileVXSerwis::WersjaMobilna() {
+    return QStringLiteral("5.0.0.0");
+}
 
-ui::BusyIndicator* TMobileVXSerwis::CreateCursor(QWidget* aSender) { return new ui::BusyIndicator(aSender); }
+ui::BusyIndicator* TMobileVXSerwis::CreateCursor(QWidget* aSender) {
+    return new ui::BusyIndicator(aSender);
+}
 
 void TMobileVXSerwis::CloseCursor(ui::BusyIndicator* aCursor) {
     if (!aCursor) return;
@@ -46,19 +66,27 @@ void TMobileVXSerwis::CloseCursor(ui::BusyIndicator* aCursor) {
     aCursor->deleteLater();
 }
 
-void TMobileVXSerwis::Toast(const QString& Msg, TToastLength, int) { ui::toast(Msg); }
+void TMobileVXSerwis::Toast(const QString& Msg, TToastLength, int) {
+    ui::toast(Msg);
+}
 
 QString TMobileVXSerwis::GenerujHaslo(int aDlugosc, const QString& aPrefiks) {
     return rules::generatePassword(aDlugosc, aPrefiks);
 }
-int TMobileVXSerwis::SilaHasla(const QString& aHaslo) { return rules::passwordStrength(aHaslo); }
+int TMobileVXSerwis::SilaHasla(const QString& aHaslo) {
+    return rules::passwordStrength(aHaslo);
+}
 int TMobileVXSerwis::SprawdzHaslo(const QString& aHaslo, QString& aKomunikat) {
     const int strength = SilaHasla(aHaslo);
     if (strength < kRequiredPasswordLevel) aKomunikat = rules::passwordRuleMessage(kRequiredPasswordLevel);
     return strength;
 }
-void TMobileVXSerwis::NazwaDzialu(int, QString& aNazwa) { aNazwa.clear(); }
-void TMobileVXSerwis::NazwaGrupy(int aGrupa, QString& aNazwa) { aNazwa = nazwaGrupy(aGrupa); }
+void TMobileVXSerwis::NazwaDzialu(int, QString& aNazwa) {
+    aNazwa.clear();
+}
+void TMobileVXSerwis::NazwaGrupy(int aGrupa, QString& aNazwa) {
+    aNazwa = nazwaGrupy(aGrupa);
+}
 
 TAccess TMobileVXSerwis::Uprawnienia(int aGrupa, int aObiekt) {
     using enum TAccess;
@@ -116,7 +144,8 @@ void TMobileVXSerwis::UpdateDataSet(TFDJSONDataSets* ADataSetList, MemTable& Dat
     updateDataSet(*ADataSetList, DataSet);
 }
 
-void TMobileVXSerwis::UpdateDataSet1(TFDJSONDataSets* ADataSetList, MemTable& DataSet, const QString& aSDataSet) {
+void TMobileVXSerwis::UpdateDataSet1(TFDJSONDataSets* ADataSetList, MemTable& DataSet,
+                                     const QString& aSDataSet) {
     DataSet.close();
     if (!ADataSetList) throw Error(QStringLiteral("Brak zbioru danych %1").arg(aSDataSet));
     updateDataSet1(*ADataSetList, DataSet, aSDataSet);
@@ -149,26 +178,40 @@ void TMobileVXSerwis::ApplyUpdatesDataSet(MemTable& DataSet, QString& aError) {
     }
 }
 
-bool TMobileVXSerwis::usun(bool (TServerMethodsClient::*method)(const QString&, const QString&, QString&), int aIdInst,
-                           int AID) {
+bool TMobileVXSerwis::usun(bool (TServerMethodsClient::*method)(const QString&, const QString&, QString&),
+                           int aIdInst, int AID) {
     QString error;
     const bool ok = (client().*method)(QString::number(aIdInst), QString::number(AID), error);
     if (!error.isEmpty()) Toast(error, TToastLength::LongToast);
     return ok;
 }
 
-bool TMobileVXSerwis::UsunRSR(int i, int id, QString&) { return usun(&TServerMethodsClient::UsunRSR, i, id); }
-bool TMobileVXSerwis::UsunKWP(int i, int id, QString&) { return usun(&TServerMethodsClient::UsunKWP, i, id); }
-bool TMobileVXSerwis::UsunTUH(int i, int id, QString&) { return usun(&TServerMethodsClient::UsunTUH, i, id); }
-bool TMobileVXSerwis::UsunLWP(int i, int id, QString&) { return usun(&TServerMethodsClient::UsunLWP, i, id); }
-bool TMobileVXSerwis::UsunPIC(int i, int id, QString&) { return usun(&TServerMethodsClient::UsunPIC, i, id); }
-bool TMobileVXSerwis::UsunRZD(int i, int id, QString&) { return usun(&TServerMethodsClient::UsunRZD, i, id); }
+bool TMobileVXSerwis::UsunRSR(int i, int id, QString&) {
+    return usun(&TServerMethodsClient::UsunRSR, i, id);
+}
+bool TMobileVXSerwis::UsunKWP(int i, int id, QString&) {
+    return usun(&TServerMethodsClient::UsunKWP, i, id);
+}
+bool TMobileVXSerwis::UsunTUH(int i, int id, QString&) {
+    return usun(&TServerMethodsClient::UsunTUH, i, id);
+}
+bool TMobileVXSerwis::UsunLWP(int i, int id, QString&) {
+    return usun(&TServerMethodsClient::UsunLWP, i, id);
+}
+bool TMobileVXSerwis::UsunPIC(int i, int id, QString&) {
+    return usun(&TServerMethodsClient::UsunPIC, i, id);
+}
+bool TMobileVXSerwis::UsunRZD(int i, int id, QString&) {
+    return usun(&TServerMethodsClient::UsunRZD, i, id);
+}
 
 bool TMobileVXSerwis::SprawdzUzytkownika(const QString& aAdres) {
     return strToBool(client().CheckUser(wire::kAppId, tenantText(), aAdres));
 }
 
-int TMobileVXSerwis::IdKsiegowego() { return strToInt(client().IsAccouter(wire::kAppId, tenantText())); }
+int TMobileVXSerwis::IdKsiegowego() {
+    return strToInt(client().IsAccouter(wire::kAppId, tenantText()));
+}
 
 void TMobileVXSerwis::PobierzNazwe(const QString& aPrefiks, QString& aNazwa) {
     QString error;
@@ -197,7 +240,9 @@ void TMobileVXSerwis::PobierzOpisSkanu(const TSDane& aDane, QString& aOpis) {
                                  QString::number(aDane.IdKwp));
 }
 
-QString TMobileVXSerwis::WersjaWin() { return update::wersjaWin(QDir::currentPath()); }
+QString TMobileVXSerwis::WersjaWin() {
+    return update::wersjaWin(QDir::currentPath());
+}
 
 int TMobileVXSerwis::Pobieranie_FTP() {
     update::UpdateContext ctx;
@@ -210,7 +255,8 @@ int TMobileVXSerwis::Pobieranie_FTP() {
 }
 
 void TMobileVXSerwis::Aktualizacja() {
-    update::aktualizacja(QCoreApplication::applicationDirPath(), update::kUpdaterFile, QDir::currentPath(), {});
+    update::aktualizacja(QCoreApplication::applicationDirPath(), update::kUpdaterFile, QDir::currentPath(),
+                         {});
 }
 
 void TMobileVXSerwis::GetPhoneNumber(QString&) {}
@@ -219,13 +265,19 @@ qint16 TMobileVXSerwis::WyslijMail(qint16 aTypMail, const QString& aBody, const 
     return qint16(strToInt(client().MailMain(tenantText(), QString::number(aTypMail), aBody, aAdress)));
 }
 
-QString TMobileVXSerwis::GenerujPIN() { return rules::generatePin(); }
+QString TMobileVXSerwis::GenerujPIN() {
+    return rules::generatePin();
+}
 
 int TMobileVXSerwis::SprawdzEmail(const QString& aEmail, QString& aKomunikat) {
     return rules::checkEmail(aEmail, aKomunikat);
 }
 
-void TMobileVXSerwis::KasujAlert(QWidget* aParent, QWidget* aComponent) { ui::unmarkInput(aParent, aComponent); }
-void TMobileVXSerwis::WstawAlert(QWidget* aParent, QWidget* aComponent) { ui::markInput(aParent, aComponent); }
+void TMobileVXSerwis::KasujAlert(QWidget* aParent, QWidget* aComponent) {
+    ui::unmarkInput(aParent, aComponent);
+}
+void TMobileVXSerwis::WstawAlert(QWidget* aParent, QWidget* aComponent) {
+    ui::markInput(aParent, aComponent);
+}
 
 } // namespace vx

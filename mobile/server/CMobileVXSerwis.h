@@ -2,9 +2,9 @@
 // The shared service every screen and model talks to: table traffic by table name, single-record
 // deletions, the small UI services (message, busy indicator, input markers), role names and
 // access levels, the input rules and a few server calls of its own.
+#include "dataset/memtable.h"
 #include "mobile/server/CBaseClass.h"
 #include "mobile/server/ClientClassesUnit1.h"
-#include "dataset/memtable.h"
 
 #include <QString>
 #include <memory>
@@ -44,7 +44,8 @@ public:
     virtual QString WersjaMobilna() = 0;
     virtual ui::BusyIndicator* CreateCursor(QWidget* aSender) = 0;
     virtual void CloseCursor(ui::BusyIndicator* aCursor) = 0;
-    virtual void Toast(const QString& Msg, TToastLength duration = TToastLength::LongToast, int position = 0) = 0;
+    virtual void Toast(const QString& Msg, TToastLength duration = TToastLength::LongToast,
+                       int position = 0) = 0;
     virtual QString GenerujHaslo(int aDlugosc, const QString& aPrefiks) = 0;
     virtual int SilaHasla(const QString& aHaslo) = 0;
     virtual int SprawdzHaslo(const QString& aHaslo, QString& aKomunikat) = 0;
@@ -53,7 +54,8 @@ public:
     virtual TAccess Uprawnienia(int aGrupa, int aObiekt) = 0;
     virtual void GetDataSet(MemTable& DataSet, const QString& aPoleID, const QString& aId) = 0;
     virtual void UpdateDataSet(TFDJSONDataSets* ADataSetList, MemTable& DataSet) = 0;
-    virtual void UpdateDataSet1(TFDJSONDataSets* ADataSetList, MemTable& DataSet, const QString& aSDataSet) = 0;
+    virtual void UpdateDataSet1(TFDJSONDataSets* ADataSetList, MemTable& DataSet,
+                                const QString& aSDataSet) = 0;
     virtual TFDJSONDeltasPtr GetDeltasDataSet(MemTable& DataSet) = 0;
     virtual void ApplyUpdatesDataSet(MemTable& DataSet, QString& aError) = 0;
     virtual bool UsunRSR(int aIdInst, int AID, QString& aError) = 0;
@@ -67,9 +69,9 @@ public:
     virtual void PobierzNazwe(const QString& aPrefiks, QString& aNazwa) = 0;
     virtual void CzytajKodQR(const QString& aKod, TSDane& aDane) = 0;
     virtual void PobierzOpisSkanu(const TSDane& aDane, QString& aOpis) = 0;
-    virtual QString WersjaWin() = 0;   // the version carried by the program file, empty when none
-    virtual int Pobieranie_FTP() = 0;  // update check and download: 0, 1, 3 or 4
-    virtual void Aktualizacja() = 0;   // start the updater beside the program file, then quit
+    virtual QString WersjaWin() = 0;  // the version carried by the program file, empty when none
+    virtual int Pobieranie_FTP() = 0; // update check and download: 0, 1, 3 or 4
+    virtual void Aktualizacja() = 0;  // start the updater beside the program file, then quit
     virtual void GetPhoneNumber(QString& aNumer) = 0;
     virtual qint16 WyslijMail(qint16 aTypMail, const QString& aBody, const QString& aAdress) = 0;
     virtual QString GenerujPIN() = 0;
@@ -93,7 +95,8 @@ public:
     QString WersjaMobilna() override;
     ui::BusyIndicator* CreateCursor(QWidget* aSender) override;
     void CloseCursor(ui::BusyIndicator* aCursor) override;
-    void Toast(const QString& Msg, TToastLength duration = TToastLength::LongToast, int position = 0) override;
+    void Toast(const QString& Msg, TToastLength duration = TToastLength::LongToast,
+               int position = 0) override;
     QString GenerujHaslo(int aDlugosc, const QString& aPrefiks) override;
     int SilaHasla(const QString& aHaslo) override;
     int SprawdzHaslo(const QString& aHaslo, QString& aKomunikat) override;
@@ -127,7 +130,8 @@ public:
     void WstawAlert(QWidget* aParent, QWidget* aComponent) override;
 
 private:
-    bool usun(bool (TServerMethodsClient::*method)(const QString&, const QString&, QString&), int aIdInst, int AID);
+    bool usun(bool (TServerMethodsClient::*method)(const QString&, const QString&, QString&), int aIdInst,
+              int AID);
     QString tenantText() const;
 };
 

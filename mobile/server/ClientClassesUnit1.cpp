@@ -1,8 +1,8 @@
 #include "mobile/server/ClientClassesUnit1.h"
 
-#include "mobile/core/RestConnection.h"
 #include "dataset/convert.h"
 #include "dataset/errors.h"
+#include "mobile/core/RestConnection.h"
 #include "wire/wire.h"
 
 #include <QJsonObject>
@@ -28,14 +28,17 @@ TServerMethodsClient::~TServerMethodsClient() = default;
 
 QString TServerMethodsClient::textOf(const QJsonValue& v) {
     switch (v.type()) {
-    case QJsonValue::String: return v.toString();
-    case QJsonValue::Bool: return boolToStr(v.toBool());
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Bool:
+        return boolToStr(v.toBool());
     case QJsonValue::Double: {
         const double d = v.toDouble();
         if (std::trunc(d) == d && std::fabs(d) < 9.0e15) return QString::number(qint64(d));
         return QString::number(d, 'g', 17);
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -54,8 +57,10 @@ TFDJSONDataSetsPtr TServerMethodsClient::bundle(const QString& method, const QSt
     try {
         const QJsonValue v = get(method, args, 1).at(0);
         TFDJSONDataSetsPtr result;
-        if (v.isObject()) result = std::make_shared<TFDJSONDataSets>(TFDJSONDataSets::fromJson(v.toObject()));
-        else if (!v.isNull()) throw ProtocolError(QStringLiteral("Serwer nie przysłał zbioru danych (%1)").arg(method));
+        if (v.isObject())
+            result = std::make_shared<TFDJSONDataSets>(TFDJSONDataSets::fromJson(v.toObject()));
+        else if (!v.isNull())
+            throw ProtocolError(QStringLiteral("Serwer nie przysłał zbioru danych (%1)").arg(method));
         // The client layer owns what it returns until the same command runs again.
         if (m_instanceOwner) {
             std::lock_guard lock(m_bundlesMutex);
@@ -77,20 +82,25 @@ void TServerMethodsClient::post(const QString& method, TFDJSONDeltasPtr delta, Q
     }
 }
 
-bool TServerMethodsClient::usun(const QString& method, const QString& aIdInst, const QString& AID, QString& aError) {
+bool TServerMethodsClient::usun(const QString& method, const QString& aIdInst, const QString& AID,
+                                QString& aError) {
     const QJsonArray r = get(method, {aIdInst, AID, aError}, 2);
     aError = textOf(r.at(0));
     return boolOf(r.at(1));
 }
 
-QString TServerMethodsClient::EchoString(const QString& Value) { return text(QStringLiteral("EchoString"), {Value}); }
+QString TServerMethodsClient::EchoString(const QString& Value) {
+    return text(QStringLiteral("EchoString"), {Value});
+}
 QString TServerMethodsClient::ReverseString(const QString& Value) {
     return text(QStringLiteral("ReverseString"), {Value});
 }
 QString TServerMethodsClient::VersionControl(const QString& aSystem) {
     return text(QStringLiteral("VersionControl"), {aSystem});
 }
-QString TServerMethodsClient::FTPParam(const QString& aIdApp) { return text(QStringLiteral("FTPParam"), {aIdApp}); }
+QString TServerMethodsClient::FTPParam(const QString& aIdApp) {
+    return text(QStringLiteral("FTPParam"), {aIdApp});
+}
 
 int TServerMethodsClient::Logowanie(const QString& aIdApp, const QString& aUserName, const QString& aUserPass,
                                     QString& aDataEx) {
@@ -99,11 +109,13 @@ int TServerMethodsClient::Logowanie(const QString& aIdApp, const QString& aUserN
     return strToIntDef(textOf(r.at(1)), 0);
 }
 
-QString TServerMethodsClient::GetUserJSON(const QString& aIdApp, const QString& aUserName, const QString& aUserPass) {
+QString TServerMethodsClient::GetUserJSON(const QString& aIdApp, const QString& aUserName,
+                                          const QString& aUserPass) {
     return text(QStringLiteral("GetUserJSON"), {aIdApp, aUserName, aUserPass}, 1);
 }
 
-int TServerMethodsClient::UtworzKonto(const QString& aIdApp, const QString& aUserName, const QString& aUserPass) {
+int TServerMethodsClient::UtworzKonto(const QString& aIdApp, const QString& aUserName,
+                                      const QString& aUserPass) {
     return strToIntDef(text(QStringLiteral("UtworzKonto"), {aIdApp, aUserName, aUserPass}, 1), -2);
 }
 
@@ -117,10 +129,12 @@ int TServerMethodsClient::GetNewId(const QString& aTable) {
     return v.isDouble() ? v.toInt() : strToInt(textOf(v));
 }
 
-QString TServerMethodsClient::KasujKonto(const QString& aIdInst) { return text(QStringLiteral("KasujKonto"), {aIdInst}); }
+QString TServerMethodsClient::KasujKonto(const QString& aIdInst) {
+    return text(QStringLiteral("KasujKonto"), {aIdInst});
+}
 
-QString TServerMethodsClient::UpdateProfil(const QString& aIdInst, const QString& aIdTuh, const QString& aImie,
-                                           const QString& aNazwisko) {
+QString TServerMethodsClient::UpdateProfil(const QString& aIdInst, const QString& aIdTuh,
+                                           const QString& aImie, const QString& aNazwisko) {
     return text(QStringLiteral("UpdateProfil"), {aIdInst, aIdTuh, aImie, aNazwisko}, 2);
 }
 
@@ -133,7 +147,8 @@ void TServerMethodsClient::ApplyChangesListaTUH(TFDJSONDeltasPtr d, QString& aEr
 bool TServerMethodsClient::UsunTUH(const QString& aIdInst, const QString& AID, QString& aError) {
     return usun(QStringLiteral("UsunTUH"), aIdInst, AID, aError);
 }
-QString TServerMethodsClient::CheckUser(const QString& aIdApp, const QString& aIdInst, const QString& aAdress) {
+QString TServerMethodsClient::CheckUser(const QString& aIdApp, const QString& aIdInst,
+                                        const QString& aAdress) {
     return text(QStringLiteral("CheckUser"), {aIdApp, aIdInst, aAdress}, 1);
 }
 QString TServerMethodsClient::IsAccouter(const QString& aIdApp, const QString& aIdInst) {
@@ -157,7 +172,8 @@ TFDJSONDataSetsPtr TServerMethodsClient::GetRejestr(const QString& AID, const QS
 void TServerMethodsClient::ApplyChangesRejestr(TFDJSONDeltasPtr d, QString& aError) {
     post(QStringLiteral("ApplyChangesRejestr"), std::move(d), aError);
 }
-TFDJSONDataSetsPtr TServerMethodsClient::GetPozPodz(const QString& aIdInst, const QString& aId, const QString&) {
+TFDJSONDataSetsPtr TServerMethodsClient::GetPozPodz(const QString& aIdInst, const QString& aId,
+                                                    const QString&) {
     return bundle(QStringLiteral("GetPozPodz"), {aIdInst, aId});
 }
 QString TServerMethodsClient::WydrukQR(const QString& aIdInst, const QString& aIdRsr) {
@@ -167,19 +183,22 @@ QString TServerMethodsClient::WydrukQR(const QString& aIdInst, const QString& aI
         throw Error(e.message());
     }
 }
-QString TServerMethodsClient::GetOpisSkan(const QString& aIdInst, const QString& aIdRsr, const QString& aIdLwp,
-                                          const QString& aIdKwp) {
+QString TServerMethodsClient::GetOpisSkan(const QString& aIdInst, const QString& aIdRsr,
+                                          const QString& aIdLwp, const QString& aIdKwp) {
     try {
         return text(QStringLiteral("GetOpisSkan"), {aIdInst, aIdRsr, aIdLwp, aIdKwp}, 2);
     } catch (const Error& e) {
         throw Error(e.message());
     }
 }
-QString TServerMethodsClient::ListaTyp(const QString& aIdInst) { return text(QStringLiteral("ListaTyp"), {aIdInst}); }
+QString TServerMethodsClient::ListaTyp(const QString& aIdInst) {
+    return text(QStringLiteral("ListaTyp"), {aIdInst});
+}
 QString TServerMethodsClient::ListaZasilanie(const QString& aIdInst) {
     return text(QStringLiteral("ListaZasilanie"), {aIdInst});
 }
-TFDJSONDataSetsPtr TServerMethodsClient::GetPolaRSR(const QString& aIdInst, const QString& aId, const QString&) {
+TFDJSONDataSetsPtr TServerMethodsClient::GetPolaRSR(const QString& aIdInst, const QString& aId,
+                                                    const QString&) {
     return bundle(QStringLiteral("GetPolaRSR"), {aIdInst, aId});
 }
 void TServerMethodsClient::ApplyChangesPolaRSR(TFDJSONDeltasPtr d, QString& aError) {
@@ -197,7 +216,8 @@ TFDJSONDataSetsPtr TServerMethodsClient::GetPodzespoly(const QString& AID, const
 void TServerMethodsClient::ApplyChangesPodzespoly(TFDJSONDeltasPtr d, QString& aError) {
     post(QStringLiteral("ApplyChangesPodzespoly"), std::move(d), aError);
 }
-TFDJSONDataSetsPtr TServerMethodsClient::GetPolaKWP(const QString& aIdInst, const QString& aId, const QString&) {
+TFDJSONDataSetsPtr TServerMethodsClient::GetPolaKWP(const QString& aIdInst, const QString& aId,
+                                                    const QString&) {
     return bundle(QStringLiteral("GetPolaKWP"), {aIdInst, aId});
 }
 void TServerMethodsClient::ApplyChangesPolaKWP(TFDJSONDeltasPtr d, QString& aError) {
@@ -206,11 +226,14 @@ void TServerMethodsClient::ApplyChangesPolaKWP(TFDJSONDeltasPtr d, QString& aErr
 bool TServerMethodsClient::UsunKWP(const QString& aIdInst, const QString& AID, QString& aError) {
     return usun(QStringLiteral("UsunKWP"), aIdInst, AID, aError);
 }
-QString TServerMethodsClient::ListaJM(const QString&) { return text(QStringLiteral("ListaJM"), {}); }
+QString TServerMethodsClient::ListaJM(const QString&) {
+    return text(QStringLiteral("ListaJM"), {});
+}
 QString TServerMethodsClient::ListaKWP(const QString& aIdInst, const QString& aPole, const QString&) {
     return text(QStringLiteral("ListaKWP"), {aIdInst, aPole});
 }
-TFDJSONDataSetsPtr TServerMethodsClient::GetPolaLWP(const QString& aIdInst, const QString& aId, const QString&) {
+TFDJSONDataSetsPtr TServerMethodsClient::GetPolaLWP(const QString& aIdInst, const QString& aId,
+                                                    const QString&) {
     return bundle(QStringLiteral("GetPolaLWP"), {aIdInst, aId});
 }
 void TServerMethodsClient::ApplyChangesPolaLWP(TFDJSONDeltasPtr d, QString& aError) {
@@ -223,13 +246,15 @@ QString TServerMethodsClient::GenerujPozycjeLWP(const QString& aIdInst, const QS
                                                 const QString& aIdRsr) {
     return text(QStringLiteral("GenerujPozycjeLWP"), {aIdInst, aListIdKwp, aIdRsr}, 1);
 }
-TFDJSONDataSetsPtr TServerMethodsClient::GetListaPic(const QString& AID, const QString& aPole, const QString&) {
+TFDJSONDataSetsPtr TServerMethodsClient::GetListaPic(const QString& AID, const QString& aPole,
+                                                     const QString&) {
     return bundle(QStringLiteral("GetListaPic"), {AID, aPole});
 }
 void TServerMethodsClient::ApplyChangesListaPic(TFDJSONDeltasPtr d, QString& aError) {
     post(QStringLiteral("ApplyChangesListaPic"), std::move(d), aError);
 }
-TFDJSONDataSetsPtr TServerMethodsClient::GetPolaPIC(const QString& aIdInst, const QString& aId, const QString&) {
+TFDJSONDataSetsPtr TServerMethodsClient::GetPolaPIC(const QString& aIdInst, const QString& aId,
+                                                    const QString&) {
     return bundle(QStringLiteral("GetPolaPIC"), {aIdInst, aId});
 }
 void TServerMethodsClient::ApplyChangesPolaPIC(TFDJSONDeltasPtr d, QString& aError) {
@@ -238,7 +263,8 @@ void TServerMethodsClient::ApplyChangesPolaPIC(TFDJSONDeltasPtr d, QString& aErr
 bool TServerMethodsClient::UsunPIC(const QString& aIdInst, const QString& AID, QString& aError) {
     return usun(QStringLiteral("UsunPIC"), aIdInst, AID, aError);
 }
-TFDJSONDataSetsPtr TServerMethodsClient::GetZdarzenia(const QString& AID, const QString& aIdRsr, const QString&) {
+TFDJSONDataSetsPtr TServerMethodsClient::GetZdarzenia(const QString& AID, const QString& aIdRsr,
+                                                      const QString&) {
     return bundle(QStringLiteral("GetZdarzenia"), {AID, aIdRsr});
 }
 void TServerMethodsClient::ApplyChangesZdarzenia(TFDJSONDeltasPtr d, QString& aError) {
@@ -247,7 +273,8 @@ void TServerMethodsClient::ApplyChangesZdarzenia(TFDJSONDeltasPtr d, QString& aE
 TFDJSONDataSetsPtr TServerMethodsClient::GetLRejestr(const QString& AID, const QString&) {
     return bundle(QStringLiteral("GetLRejestr"), {AID});
 }
-TFDJSONDataSetsPtr TServerMethodsClient::GetPolaRZD(const QString& aIdInst, const QString& aId, const QString&) {
+TFDJSONDataSetsPtr TServerMethodsClient::GetPolaRZD(const QString& aIdInst, const QString& aId,
+                                                    const QString&) {
     return bundle(QStringLiteral("GetPolaRZD"), {aIdInst, aId});
 }
 void TServerMethodsClient::ApplyChangesPolaRZD(TFDJSONDeltasPtr d, QString& aError) {
@@ -256,7 +283,9 @@ void TServerMethodsClient::ApplyChangesPolaRZD(TFDJSONDeltasPtr d, QString& aErr
 bool TServerMethodsClient::UsunRZD(const QString& aIdInst, const QString& AID, QString& aError) {
     return usun(QStringLiteral("UsunRZD"), aIdInst, AID, aError);
 }
-QString TServerMethodsClient::ListaLZD(const QString&) { return text(QStringLiteral("ListaLZD"), {}); }
+QString TServerMethodsClient::ListaLZD(const QString&) {
+    return text(QStringLiteral("ListaLZD"), {});
+}
 TFDJSONDataSetsPtr TServerMethodsClient::GetPolaLZD(const QString& AID, const QString& APole) {
     return bundle(QStringLiteral("GetPolaLZD"), {AID, APole});
 }

@@ -27,59 +27,73 @@ public:
     QString ReverseString(const QString& Value);
     QString VersionControl(const QString& aSystem);
     QString FTPParam(const QString& aIdApp);
-    int Logowanie(const QString& aIdApp, const QString& aUserName, const QString& aUserPass, QString& aDataEx);
+    int Logowanie(const QString& aIdApp, const QString& aUserName, const QString& aUserPass,
+                  QString& aDataEx);
     QString GetUserJSON(const QString& aIdApp, const QString& aUserName, const QString& aUserPass);
     int UtworzKonto(const QString& aIdApp, const QString& aUserName, const QString& aUserPass);
-    bool ZmianaHasla(const QString& aIdApp, const QString& aIdInst, const QString& aIdTuh, const QString& aNewPass);
+    bool ZmianaHasla(const QString& aIdApp, const QString& aIdInst, const QString& aIdTuh,
+                     const QString& aNewPass);
     int GetNewId(const QString& aTable);
     QString KasujKonto(const QString& aIdInst);
-    QString UpdateProfil(const QString& aIdInst, const QString& aIdTuh, const QString& aImie, const QString& aNazwisko);
-    TFDJSONDataSetsPtr GetListaTUH(const QString& AID, const QString& AUC, const QString& ARequestFilter = {});
+    QString UpdateProfil(const QString& aIdInst, const QString& aIdTuh, const QString& aImie,
+                         const QString& aNazwisko);
+    TFDJSONDataSetsPtr GetListaTUH(const QString& AID, const QString& AUC,
+                                   const QString& ARequestFilter = {});
     void ApplyChangesListaTUH(TFDJSONDeltasPtr ADeltaList, QString& aError);
     bool UsunTUH(const QString& aIdInst, const QString& AID, QString& aError);
     QString CheckUser(const QString& aIdApp, const QString& aIdInst, const QString& aAdress);
     QString IsAccouter(const QString& aIdApp, const QString& aIdInst);
     TFDJSONDataSetsPtr GetPolaTJM(const QString& AID, const QString& APole);
     QString GetName(const QString& aIdInst, const QString& aPrefix, QString& aError);
-    QString KodLog(const QString& aIdApp, const QString& aIdInst, const QString& aKodLog, const QString& aOpis,
-                   const QString& aIdTuh);
+    QString KodLog(const QString& aIdApp, const QString& aIdInst, const QString& aKodLog,
+                   const QString& aOpis, const QString& aIdTuh);
     TFDJSONDataSetsPtr GetRejestr(const QString& AID, const QString& ARequestFilter = {});
     void ApplyChangesRejestr(TFDJSONDeltasPtr ADeltaList, QString& aError);
-    TFDJSONDataSetsPtr GetPozPodz(const QString& aIdInst, const QString& aId, const QString& ARequestFilter = {});
+    TFDJSONDataSetsPtr GetPozPodz(const QString& aIdInst, const QString& aId,
+                                  const QString& ARequestFilter = {});
     QString WydrukQR(const QString& aIdInst, const QString& aIdRsr);
-    QString GetOpisSkan(const QString& aIdInst, const QString& aIdRsr, const QString& aIdLwp, const QString& aIdKwp);
+    QString GetOpisSkan(const QString& aIdInst, const QString& aIdRsr, const QString& aIdLwp,
+                        const QString& aIdKwp);
     QString ListaTyp(const QString& aIdInst);
     QString ListaZasilanie(const QString& aIdInst);
-    TFDJSONDataSetsPtr GetPolaRSR(const QString& aIdInst, const QString& aId, const QString& ARequestFilter = {});
+    TFDJSONDataSetsPtr GetPolaRSR(const QString& aIdInst, const QString& aId,
+                                  const QString& ARequestFilter = {});
     void ApplyChangesPolaRSR(TFDJSONDeltasPtr ADeltaList, QString& aError);
     bool UsunRSR(const QString& aIdInst, const QString& AID, QString& aError);
     QString NumNext(const QString& aIdInst, const QString& aRok);
     TFDJSONDataSetsPtr GetPodzespoly(const QString& AID, const QString& ARequestFilter = {});
     void ApplyChangesPodzespoly(TFDJSONDeltasPtr ADeltaList, QString& aError);
-    TFDJSONDataSetsPtr GetPolaKWP(const QString& aIdInst, const QString& aId, const QString& ARequestFilter = {});
+    TFDJSONDataSetsPtr GetPolaKWP(const QString& aIdInst, const QString& aId,
+                                  const QString& ARequestFilter = {});
     void ApplyChangesPolaKWP(TFDJSONDeltasPtr ADeltaList, QString& aError);
     bool UsunKWP(const QString& aIdInst, const QString& AID, QString& aError);
     QString ListaJM(const QString& ARequestFilter = {});
     QString ListaKWP(const QString& aIdInst, const QString& aPole, const QString& ARequestFilter = {});
-    TFDJSONDataSetsPtr GetPolaLWP(const QString& aIdInst, const QString& aId, const QString& ARequestFilter = {});
+    TFDJSONDataSetsPtr GetPolaLWP(const QString& aIdInst, const QString& aId,
+                                  const QString& ARequestFilter = {});
     void ApplyChangesPolaLWP(TFDJSONDeltasPtr ADeltaList, QString& aError);
     bool UsunLWP(const QString& aIdInst, const QString& AID, QString& aError);
     QString GenerujPozycjeLWP(const QString& aIdInst, const QString& aListIdKwp, const QString& aIdRsr);
-    TFDJSONDataSetsPtr GetListaPic(const QString& AID, const QString& aPole, const QString& ARequestFilter = {});
+    TFDJSONDataSetsPtr GetListaPic(const QString& AID, const QString& aPole,
+                                   const QString& ARequestFilter = {});
     void ApplyChangesListaPic(TFDJSONDeltasPtr ADeltaList, QString& aError);
-    TFDJSONDataSetsPtr GetPolaPIC(const QString& aIdInst, const QString& aId, const QString& ARequestFilter = {});
+    TFDJSONDataSetsPtr GetPolaPIC(const QString& aIdInst, const QString& aId,
+                                  const QString& ARequestFilter = {});
     void ApplyChangesPolaPIC(TFDJSONDeltasPtr ADeltaList, QString& aError);
     bool UsunPIC(const QString& aIdInst, const QString& AID, QString& aError);
-    TFDJSONDataSetsPtr GetZdarzenia(const QString& AID, const QString& aIdRsr, const QString& ARequestFilter = {});
+    TFDJSONDataSetsPtr GetZdarzenia(const QString& AID, const QString& aIdRsr,
+                                    const QString& ARequestFilter = {});
     void ApplyChangesZdarzenia(TFDJSONDeltasPtr ADeltaList, QString& aError);
     TFDJSONDataSetsPtr GetLRejestr(const QString& AID, const QString& ARequestFilter = {});
-    TFDJSONDataSetsPtr GetPolaRZD(const QString& aIdInst, const QString& aId, const QString& ARequestFilter = {});
+    TFDJSONDataSetsPtr GetPolaRZD(const QString& aIdInst, const QString& aId,
+                                  const QString& ARequestFilter = {});
     void ApplyChangesPolaRZD(TFDJSONDeltasPtr ADeltaList, QString& aError);
     bool UsunRZD(const QString& aIdInst, const QString& AID, QString& aError);
     QString ListaLZD(const QString& ARequestFilter = {});
     TFDJSONDataSetsPtr GetPolaLZD(const QString& AID, const QString& APole);
     QString WydrukRzd(const QString& aIdInst, const QString& aIdRzd);
-    QString MailMain(const QString& aIdInst, const QString& aTypMail, const QString& aBody, const QString& aAdress);
+    QString MailMain(const QString& aIdInst, const QString& aTypMail, const QString& aBody,
+                     const QString& aAdress);
 
     // Turns one value of an answer into text: strings as they are, numbers in decimal, Booleans as
     // "true"/"false", null as the empty text.

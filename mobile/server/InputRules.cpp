@@ -1,28 +1,39 @@
-#include "mobile/server/CMobileVXSerwis.h"
 #include "dataset/convert.h"
+#include "mobile/server/CMobileVXSerwis.h"
 
 #include <QRandomGenerator>
 
 namespace vx::rules {
 
 namespace {
-bool isUpper(QChar c) { return c >= u'A' && c <= u'Z'; }
-bool isLetter(QChar c) { return isUpper(c) || (c >= u'a' && c <= u'z'); }
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isUpper(QChar c) {
+    return c >= u'A' && c <= u'Z';
+}
+bool isLetter(QChar c) {
+    return isUpper(c) || (c >= u'a' && c <= u'z');
+}
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 const QString kRuleMessages[] = {
     {},
-    QStringLiteral("Hasło powinno zawierać co najmniej %1 znaki, Jedną literę dużą lub znak specjalny [!@#$] lub cyfrę "),
-    QStringLiteral("Hasło powinno zawierać co najmniej %1 znaków, Pierwszym znakiem hasła powinna być litera, Hasło "
-                   "musi zawierać co najmniej jedną literę dużą lub znak specjalny [!@#$] lub cyfrę "),
-    QStringLiteral("Hasło powinno zawierać co najmniej %1 znaków, Pierwszym znakiem hasła powinna być litera. Hasło "
-                   "musi zawierać co najmniej jedną literę dużą i co najmniej jeden znak specjalny [!@#$] oraz co "
-                   "najmniej jedną cyfrę "),
+    QStringLiteral("Hasło powinno zawierać co najmniej %1 znaki, Jedną literę dużą lub znak specjalny [!@#$] "
+                   "lub cyfrę "),
+    QStringLiteral(
+        "Hasło powinno zawierać co najmniej %1 znaków, Pierwszym znakiem hasła powinna być litera, Hasło "
+        "musi zawierać co najmniej jedną literę dużą lub znak specjalny [!@#$] lub cyfrę "),
+    QStringLiteral(
+        "Hasło powinno zawierać co najmniej %1 znaków, Pierwszym znakiem hasła powinna być litera. Hasło "
+        "musi zawierać co najmniej jedną literę dużą i co najmniej jeden znak specjalny [!@#$] oraz co "
+        "najmniej jedną cyfrę "),
 };
 const int kRuleMinLength[] = {0, 4, 6, 8};
 } // namespace
 
-bool isSpecialPasswordChar(QChar c) { return QStringLiteral("!#$%&()*+-/<>?@Z[]^_{|}").contains(c); }
+bool isSpecialPasswordChar(QChar c) {
+    return QStringLiteral("!#$%&()*+-/<>?@Z[]^_{|}").contains(c);
+}
 
 int passwordStrength(const QString& password) {
     const QString p = trimmed(password);
@@ -87,7 +98,8 @@ QString generatePassword(int length, const QString& prefix) {
 QString generatePin() {
     auto* rng = QRandomGenerator::global();
     QString pin;
-    for (int i = 0; i < 4; ++i) pin += QChar(char16_t(u'0' + rng->bounded(9))); // never 9
+    for (int i = 0; i < 4; ++i)
+        pin += QChar(char16_t(u'0' + rng->bounded(9))); // never 9
     return pin;
 }
 

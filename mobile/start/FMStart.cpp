@@ -1,33 +1,33 @@
 #include "mobile/start/FMStart.h"
 
+#include "dataset/convert.h"
+#include "dataset/errors.h"
 #include "mobile/core/ClientModuleUnit1.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/TaskRunner.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
 #include "mobile/start/VexilLook.h"
-#include "dataset/convert.h"
-#include "dataset/errors.h"
 #include "mobile/update/ftp_progress.h"
 #include "ui_FMStart.h"
 #include "wire/wire.h"
 
 #include <QAction>
-#include <QButtonGroup>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
-#include <QMessageBox>
 #include <QListWidgetItem>
+#include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <atomic>
 #include <cmath>
 
@@ -89,27 +89,39 @@ public:
     }
 };
 
-QString bladTekst(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
+QString bladTekst(const std::exception& e) {
+    return QString::fromLocal8Bit(e.what());
+}
 
 } // namespace
 
 QString komunikatLogowania(int aKod) {
     switch (aKod) {
-    case kBrakUzytkownika: return QStringLiteral("Brak zarejestrowanego użytkownika.");
-    case kNiepoprawneHaslo: return QStringLiteral("Niepoprawne hasło.");
-    case kKontoNieaktywne: return QStringLiteral("Konto nieaktywne.");
-    case kWymaganaAktualizacja: return QStringLiteral("Konieczna aktualizacja aplikacji");
-    default: return {};
+    case kBrakUzytkownika:
+        return QStringLiteral("Brak zarejestrowanego użytkownika.");
+    case kNiepoprawneHaslo:
+        return QStringLiteral("Niepoprawne hasło.");
+    case kKontoNieaktywne:
+        return QStringLiteral("Konto nieaktywne.");
+    case kWymaganaAktualizacja:
+        return QStringLiteral("Konieczna aktualizacja aplikacji");
+    default:
+        return {};
     }
 }
 
 QString komunikatMaila(int aKod) {
     switch (aKod) {
-    case 1: return QStringLiteral("Na adres mailowy użytkownika przesłano parametry logowania");
-    case 2: return QStringLiteral("Brak przypisanego adresu hosta");
-    case 3: return QStringLiteral("Brak przypisanego adresu użytkownia wysyłającego.");
-    case 4: return QStringLiteral("Brak użytkownika w bazie danych");
-    default: return {};
+    case 1:
+        return QStringLiteral("Na adres mailowy użytkownika przesłano parametry logowania");
+    case 2:
+        return QStringLiteral("Brak przypisanego adresu hosta");
+    case 3:
+        return QStringLiteral("Brak przypisanego adresu użytkownia wysyłającego.");
+    case 4:
+        return QStringLiteral("Brak użytkownika w bazie danych");
+    default:
+        return {};
     }
 }
 
@@ -123,25 +135,31 @@ QString trescPowitania(const QString& aLogin) {
         QStringLiteral("Twój login: %1 ").arg(aLogin),
         blank,
         QStringLiteral("W celu zapewnienia bezpieczeństwa Twoich danych, zweryfikuj adres mailowy. "),
-        QStringLiteral("Jak będziesz miał/miała jakiekolwiek uwagi odnośnie działania systemu lub propozycje dodania "
-                       "nowych funkcji, to bardzo prosimy o kontakt. "),
+        QStringLiteral(
+            "Jak będziesz miał/miała jakiekolwiek uwagi odnośnie działania systemu lub propozycje dodania "
+            "nowych funkcji, to bardzo prosimy o kontakt. "),
         blank,
         QStringLiteral("Dziękujemy, że używasz programu Vexil - serwis słupów reklamowych "),
         blank,
         blank,
         blank,
         QStringLiteral("Administratorem twoich danych jest firma Norvane. "),
-        QStringLiteral("Jeśli chcesz dowiedzieć się więcej o przetwarzaniu twoich danych przez naszą firmę, wejdź na "
-                       "stronę ") +
+        QStringLiteral(
+            "Jeśli chcesz dowiedzieć się więcej o przetwarzaniu twoich danych przez naszą firmę, wejdź na "
+            "stronę ") +
             TfrmStart::kAdresPolityki + QStringLiteral(" lub skontaktuj się z nami pod adresem ") +
             TfrmStart::kAdresKontaktu + blank,
     };
     return lines.join(QStringLiteral("\r\n"));
 }
 
-double skalaZPozycji(int aPozycja) { return roundTo((aPozycja - 1) / 10.0, 1) + 1; }
+double skalaZPozycji(int aPozycja) {
+    return roundTo((aPozycja - 1) / 10.0, 1) + 1;
+}
 
-int pozycjaZeSkali(double aSkala) { return int(std::lround((aSkala - 1) * 10 + 1)); }
+int pozycjaZeSkali(double aSkala) {
+    return int(std::lround((aSkala - 1) * 10 + 1));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Creation and destruction
@@ -341,7 +359,8 @@ void TfrmStart::polaczKontrolki() {
     u.edNewUser->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhLowercaseOnly);
     u.edNewUser->installEventFilter(this);
     const QColor fieldIcon(0x4d, 0x5f, 0x6d);
-    ebNewPass = u.edNewPass->addAction(ui::extraIcon(QStringLiteral("propose"), fieldIcon), QLineEdit::TrailingPosition);
+    ebNewPass = u.edNewPass->addAction(ui::extraIcon(QStringLiteral("propose"), fieldIcon),
+                                       QLineEdit::TrailingPosition);
     ebNewPass->setObjectName(QStringLiteral("ebNewPass"));
     ebNewPass->setText(QStringLiteral("..."));
     ebNewPass->setToolTip(QStringLiteral("Pokaż hasło"));
@@ -417,7 +436,7 @@ void TfrmStart::zbudujMenuBoczne() {
         const char* name;
         const char* caption;
         int icon;
-    } items[] = {{"lbiRejestr", "Rejestr słupów", 25},        {"lbiZdarzenia", "Zdarzenia", 17},
+    } items[] = {{"lbiRejestr", "Rejestr słupów", 25},          {"lbiZdarzenia", "Zdarzenia", 17},
                  {"lbPodzespoly", "Kartoteka wyposażenia", 14}, {"lbiProfil", "Profil", 13},
                  {"lbiUstawienia", "Ustawienia konta", 7},      {"lbiKoniec", "Zakończ", 5}};
     for (const auto& it : items) {
@@ -501,8 +520,10 @@ void TfrmStart::showEvent(QShowEvent* event) {
 void TfrmStart::FormShow() {
     zaznaczZakladke(-1);
     // Entries and actions for scanning are not offered.
-    for (QWidget* w : {FUi->lbSkanerQR, FUi->lbNowyRejestrZD, FUi->lbNowyZalacznik}) w->hide();
-    for (QAction* a : {acSkanerQR, acNowyRejestrZD, acNowyZalacznik}) a->setVisible(false);
+    for (QWidget* w : {FUi->lbSkanerQR, FUi->lbNowyRejestrZD, FUi->lbNowyZalacznik})
+        w->hide();
+    for (QAction* a : {acSkanerQR, acNowyRejestrZD, acNowyZalacznik})
+        a->setVisible(false);
     try {
         dmTabela->CzytajParam(*PolaLUZ);
     } catch (const Error& e) {
@@ -516,11 +537,14 @@ void TfrmStart::FormShow() {
     OpenSerwer();
 }
 
-void TfrmStart::PokazStrone(QWidget* aStrona) { FUi->tcMain->setCurrentWidget(aStrona); }
+void TfrmStart::PokazStrone(QWidget* aStrona) {
+    FUi->tcMain->setCurrentWidget(aStrona);
+}
 
 void TfrmStart::zaznaczZakladke(int aIndeks) {
     FZakladki->setExclusive(false);
-    for (QAbstractButton* b : FZakladki->buttons()) b->setChecked(FZakladki->id(b) == aIndeks);
+    for (QAbstractButton* b : FZakladki->buttons())
+        b->setChecked(FZakladki->id(b) == aIndeks);
     FZakladki->setExclusive(true);
 }
 
@@ -532,7 +556,8 @@ void TfrmStart::UstawSkale(int aHeight, int aWidth, double aSkala) {
                            FUi->btnSkanerQR, FUi->btnNowyRejestrZD, FUi->btnNowyZalacznik})
         b->setIconSize(QSize(menuIcon, menuIcon));
     const int tabIcon = int(std::trunc(22 * aSkala));
-    for (QAbstractButton* b : FZakladki->buttons()) b->setIconSize(QSize(tabIcon, tabIcon));
+    for (QAbstractButton* b : FZakladki->buttons())
+        b->setIconSize(QSize(tabIcon, tabIcon));
     const int rowHeight = int(std::trunc(100 * aSkala));
     for (QWidget* entry : {FUi->lbRejestr, FUi->lbZdarzenia, FUi->lbWyposazenie, FUi->lbUzytkownicy,
                            FUi->lbSkanerQR, FUi->lbNowyRejestrZD, FUi->lbNowyZalacznik})
@@ -541,8 +566,8 @@ void TfrmStart::UstawSkale(int aHeight, int aWidth, double aSkala) {
         FUi->lbMenuPom->item(i)->setSizeHint(QSize(int(kMenuWidth * aSkala), int(kMenuItemHeight * aSkala)));
     FUi->lbMenuPom->setIconSize(QSize(int(26 * aSkala), int(26 * aSkala)));
     // The captions of a panel share one width so that its values line up at every scale.
-    const QList<QList<QLabel*>> captions = {{FUi->labSerwer, FUi->labPort, FUi->labProtokol, FUi->labSkalowanie},
-                                            {FUi->labKonto}};
+    const QList<QList<QLabel*>> captions = {
+        {FUi->labSerwer, FUi->labPort, FUi->labProtokol, FUi->labSkalowanie}, {FUi->labKonto}};
     for (const QList<QLabel*>& group : captions) {
         int width = 0;
         for (QLabel* l : group) {
@@ -551,7 +576,8 @@ void TfrmStart::UstawSkale(int aHeight, int aWidth, double aSkala) {
             l->ensurePolished();
             width = qMax(width, l->sizeHint().width());
         }
-        for (QLabel* l : group) l->setFixedWidth(width + int(12 * aSkala));
+        for (QLabel* l : group)
+            l->setFixedWidth(width + int(12 * aSkala));
     }
     ulozMenuBoczne();
 }
@@ -600,7 +626,8 @@ void TfrmStart::SetPbStop() {
 // Signed-in and signed-out arrangements
 
 void TfrmStart::ustawDostepAkcji(bool aWlaczone) {
-    for (QAction* a : {acRejestr, acPodzespoly, acUzytkownicy, acZdarzenia}) a->setEnabled(aWlaczone);
+    for (QAction* a : {acRejestr, acPodzespoly, acUzytkownicy, acZdarzenia})
+        a->setEnabled(aWlaczone);
 }
 
 void TfrmStart::ustawWylogowany() {
@@ -651,8 +678,8 @@ void TfrmStart::UstawDostep(int aKod, const TPolaLUZ& aUzytkownik) {
     IDInstance = PolaLUZ->ID_INST;
     // The settings carry the user's e-mail beside the credentials. Store the one the server just
     // gave, or the next reading of the settings (the options page) would blank it in the record.
-    if (dmTabela && dmTabela->fdMT.isOpen() && dmTabela->fdMT.recordCount() > 0 && !PolaLUZ->EMAIL.isEmpty() &&
-        dmTabela->fdMT.field(u"EMAIL").asString() != PolaLUZ->EMAIL) {
+    if (dmTabela && dmTabela->fdMT.isOpen() && dmTabela->fdMT.recordCount() > 0 &&
+        !PolaLUZ->EMAIL.isEmpty() && dmTabela->fdMT.field(u"EMAIL").asString() != PolaLUZ->EMAIL) {
         zapiszUstawienia();
     }
     PokazStrone(FUi->tiStart);
@@ -914,11 +941,17 @@ void TfrmStart::acZdarzeniaExecute() {
     otworzEkran(TEkran::Zdarzenia, kontekst(0));
 }
 
-void TfrmStart::acPodzespolyExecute() { otworzEkran(TEkran::Podzespoly, kontekst()); }
+void TfrmStart::acPodzespolyExecute() {
+    otworzEkran(TEkran::Podzespoly, kontekst());
+}
 
-void TfrmStart::acUzytkownicyExecute() { otworzEkran(TEkran::Uzytkownicy, kontekst()); }
+void TfrmStart::acUzytkownicyExecute() {
+    otworzEkran(TEkran::Uzytkownicy, kontekst());
+}
 
-void TfrmStart::acPEdycjaExecute() { otworzEkran(TEkran::EProfil, kontekst()); }
+void TfrmStart::acPEdycjaExecute() {
+    otworzEkran(TEkran::EProfil, kontekst());
+}
 
 void TfrmStart::acProfilExecute() {
     PokazMenuBoczne(false);
@@ -965,7 +998,8 @@ void TfrmStart::czekajNaWatkiTla() {
 // Account: sign-up with a mailed PIN, password change, deletion
 
 void TfrmStart::ustawKontoZajete(bool aZajete) {
-    for (QAction* a : {acRejUzyt, acZmienHaslo, acDeactiveAccount}) a->setEnabled(!aZajete);
+    for (QAction* a : {acRejUzyt, acZmienHaslo, acDeactiveAccount})
+        a->setEnabled(!aZajete);
 }
 
 void TfrmStart::odmowPola(QLineEdit* aPole, const QString& aKomunikat, bool aFokus) {
@@ -986,13 +1020,11 @@ QString TfrmStart::propozycjaHasla() {
 }
 
 void TfrmStart::edNewUserExit() {
-    if (trimmed(FUi->edNewPass->text()).isEmpty())
-        FUi->edNewPass->setText(propozycjaHasla());
+    if (trimmed(FUi->edNewPass->text()).isEmpty()) FUi->edNewPass->setText(propozycjaHasla());
 }
 
 void TfrmStart::ebNewPassClick() {
-    if (!trimmed(FUi->edNewUser->text()).isEmpty())
-        FUi->edNewPass->setText(propozycjaHasla());
+    if (!trimmed(FUi->edNewUser->text()).isEmpty()) FUi->edNewPass->setText(propozycjaHasla());
 }
 
 void TfrmStart::acMailKodExecute() {
@@ -1216,8 +1248,9 @@ void TfrmStart::acZmienHasloExecute() {
 
 void TfrmStart::acDeactiveAccountExecute() {
     // Asked without blocking: the answer comes back through the dialog's signal.
-    auto* box = new QMessageBox(QMessageBox::Question, QApplication::applicationDisplayName(),
-                                QStringLiteral("Czy usunąć trwale konto użytkownika ?"), QMessageBox::NoButton, this);
+    auto* box =
+        new QMessageBox(QMessageBox::Question, QApplication::applicationDisplayName(),
+                        QStringLiteral("Czy usunąć trwale konto użytkownika ?"), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("dlgUsunKonto"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     auto* tak = new QPushButton(QStringLiteral("Tak"), box);

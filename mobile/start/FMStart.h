@@ -46,7 +46,7 @@ class TfrmStart : public TfrmWzorForm {
     Q_OBJECT
 public:
     explicit TfrmStart(QWidget* parent = nullptr); // FormCreate
-    ~TfrmStart() override;                          // FormDestroy
+    ~TfrmStart() override;                         // FormDestroy
 
     // Connects to the server and signs the stored user in, on a background thread behind the busy
     // indicator. While an attempt runs, another call starts nothing.
@@ -90,16 +90,16 @@ public:
     static void czekajNaWatkiTla();
 
     // Actions of the window (caption = text).
-    QAction *acBack, *acOpcje, *acOpcjeZapisz, *acRejestr, *acZdarzenia, *acPodzespoly, *acUzytkownicy, *acProfil,
-        *acKonta, *acUstawienia, *acZakoncz, *acLogin, *acPolacz, *acWyloguj, *acRejestracja, *acRejUzyt, *acMailKod,
-        *acZmianaHasla, *acZmienHaslo, *acDeactiveAccount, *acPUsers, *acPEdycja, *acUpdate, *acSkanerQR,
-        *acNowyRejestrZD, *acNowyZalacznik;
+    QAction *acBack, *acOpcje, *acOpcjeZapisz, *acRejestr, *acZdarzenia, *acPodzespoly, *acUzytkownicy,
+        *acProfil, *acKonta, *acUstawienia, *acZakoncz, *acLogin, *acPolacz, *acWyloguj, *acRejestracja,
+        *acRejUzyt, *acMailKod, *acZmianaHasla, *acZmienHaslo, *acDeactiveAccount, *acPUsers, *acPEdycja,
+        *acUpdate, *acSkanerQR, *acNowyRejestrZD, *acNowyZalacznik;
 
     static const QString kAdresProducenta;
     static const QString kAdresPobierania;
-    static const QString kAdresPolityki;   // the maker's page on data processing
-    static const QString kAdresKontaktu;   // the maker's contact e-mail address
-    static const QString kAdresBiura;      // the maker's office: a copy of every welcome mail
+    static const QString kAdresPolityki; // the maker's page on data processing
+    static const QString kAdresKontaktu; // the maker's contact e-mail address
+    static const QString kAdresBiura;    // the maker's office: a copy of every welcome mail
 
 signals:
     // After the result of a connection attempt has been applied (code as in WynikLogowania).
@@ -108,7 +108,7 @@ signals:
     void logowanieZapisane();
 
 protected:
-    void showEvent(QShowEvent* event) override;   // FormShow on the first show
+    void showEvent(QShowEvent* event) override; // FormShow on the first show
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -163,8 +163,8 @@ private:
     TEkranKontekst kontekst(int aIdRsr = 0) const;
 
     Ui::TfrmStart* FUi;
-    QWidget* FKontener = nullptr;   // holds the designed layout
-    QWidget* FZaslona = nullptr;    // dims the pages while the side menu is open
+    QWidget* FKontener = nullptr; // holds the designed layout
+    QWidget* FZaslona = nullptr;  // dims the pages while the side menu is open
     QButtonGroup* FZakladki = nullptr;
     QPropertyAnimation* FAnimacjaMenu = nullptr;
     QTimer* TimerSkaner = nullptr;

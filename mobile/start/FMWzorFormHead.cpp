@@ -20,9 +20,13 @@ TfrmWzorFormHead::TfrmWzorFormHead(QWidget* parent) : TfrmWzorForm(parent), FUi(
     connect(MasterButton, &QToolButton::clicked, this, [this] { MasterButtonClick(); });
 }
 
-TfrmWzorFormHead::~TfrmWzorFormHead() { delete FUi; }
+TfrmWzorFormHead::~TfrmWzorFormHead() {
+    delete FUi;
+}
 
-void TfrmWzorFormHead::MasterButtonClick() { close(); }
+void TfrmWzorFormHead::MasterButtonClick() {
+    close();
+}
 
 void TfrmWzorFormHead::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {

@@ -25,6 +25,8 @@ bool otworzEkran(TEkran aEkran, const TEkranKontekst& aKontekst) {
     return true;
 }
 
-bool czyEkranDostepny(TEkran aEkran) { return registry().count(aEkran) > 0; }
+bool czyEkranDostepny(TEkran aEkran) {
+    return registry().count(aEkran) > 0;
+}
 
 } // namespace vx

@@ -13,9 +13,9 @@ enum class TEkran { Rejestr, Zdarzenia, Podzespoly, Uzytkownicy, EProfil, Skaner
 // What the main window hands to a screen when it opens it.
 struct TEkranKontekst {
     TServerMethodsClient* ServerMethodsClient = nullptr;
-    IMobileVXSerwisPtr Serwis;  // the main window's service (profile editing)
-    TPolaLUZ* Pola = nullptr;   // the signed-in user's record (profile editing)
-    int IdRsr = 0;              // events: 0 means the events of all columns
+    IMobileVXSerwisPtr Serwis; // the main window's service (profile editing)
+    TPolaLUZ* Pola = nullptr;  // the signed-in user's record (profile editing)
+    int IdRsr = 0;             // events: 0 means the events of all columns
 };
 
 using TOtwieranieEkranu = std::function<void(const TEkranKontekst&)>;

@@ -7,7 +7,9 @@
 #include <QRegularExpression>
 
 // Resources of a static library are registered explicitly (outside any namespace).
-static void initVexilResources() { Q_INIT_RESOURCE(vexil); }
+static void initVexilResources() {
+    Q_INIT_RESOURCE(vexil);
+}
 
 namespace vx::ui {
 namespace {
@@ -59,7 +61,9 @@ QIcon tintedFile(const QString& file, const QColor& colour) {
     return out;
 }
 
-QIcon tinted(int index, const QColor& colour) { return tintedFile(iconFile(index), colour); }
+QIcon tinted(int index, const QColor& colour) {
+    return tintedFile(iconFile(index), colour);
+}
 
 QIcon cached(QHash<int, QIcon>& cache, int index, const QColor& colour) {
     auto it = cache.find(index);

@@ -1,11 +1,11 @@
 #include "mobile/start/fmEProfil.h"
 
-#include "mobile/server/CASCursor.h"
-#include "mobile/start/FMStart.h"
 #include "mobile/core/FNTabela.h"
-#include "mobile/start/ScreenOpeners.h"
 #include "mobile/platform/TaskRunner.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/server/CASCursor.h"
+#include "mobile/start/FMStart.h"
+#include "mobile/start/ScreenOpeners.h"
 #include "mobile/start/VexilLook.h"
 #include "ui_fmEProfil.h"
 
@@ -92,12 +92,15 @@ void TfrmEProfil::acZapiszExecute() {
         [this, cursor](const QString& error) {
             cursor->ASCursorClose();
             acZapisz->setEnabled(true);
-            if (FMobileKelvo) FMobileKelvo->Toast(error);
-            else ui::toast(error);
+            if (FMobileKelvo)
+                FMobileKelvo->Toast(error);
+            else
+                ui::toast(error);
         });
 }
 
-void PokazEProfil(TServerMethodsClient* aServerMethodsClient, IMobileVXSerwisPtr aSerwis, TPolaLUZ* aPolaLUZ) {
+void PokazEProfil(TServerMethodsClient* aServerMethodsClient, IMobileVXSerwisPtr aSerwis,
+                  TPolaLUZ* aPolaLUZ) {
     QCoreApplication::processEvents();
     if (!frmEProfil) frmEProfil = new TfrmEProfil(nullptr);
     frmEProfil->setServerMethodsClient(aServerMethodsClient);
@@ -111,7 +114,8 @@ void PokazEProfil(TServerMethodsClient* aServerMethodsClient, IMobileVXSerwisPtr
 }
 
 void zarejestrujEProfil() {
-    zarejestrujEkran(TEkran::EProfil, [](const TEkranKontekst& k) { PokazEProfil(k.ServerMethodsClient, k.Serwis, k.Pola); });
+    zarejestrujEkran(TEkran::EProfil,
+                     [](const TEkranKontekst& k) { PokazEProfil(k.ServerMethodsClient, k.Serwis, k.Pola); });
 }
 
 } // namespace vx

@@ -20,8 +20,7 @@ namespace {
 
 constexpr qint64 kMaxListing = 1 << 20;
 
-void initCurlOnce()
-{
+void initCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
@@ -38,8 +37,7 @@ struct Transfer {
     bool writeFailed = false;
 };
 
-size_t onWrite(char* data, size_t size, size_t items, void* user)
-{
+size_t onWrite(char* data, size_t size, size_t items, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const qint64 length = qint64(size * items);
     if (t->max >= 0 && t->count + length > t->max) {
@@ -72,8 +70,7 @@ size_t onWrite(char* data, size_t size, size_t items, void* user)
     return size_t(length);
 }
 
-bool hasLineBreak(const QString& text)
-{
+bool hasLineBreak(const QString& text) {
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
 }
 
@@ -86,8 +83,7 @@ struct FtpClient::Impl {
     bool connected = false;
     char error[CURL_ERROR_SIZE] = {};
 
-    QByteArray urlOf(const QString& name) const
-    {
+    QByteArray urlOf(const QString& name) const {
         QUrl url;
         url.setScheme(QStringLiteral("ftp"));
         url.setHost(site.host);
@@ -96,12 +92,10 @@ struct FtpClient::Impl {
         return url.toEncoded();
     }
 
-    void prepare(const QString& name)
-    {
+    void prepare(const QString& name) {
         if (!curl) {
             curl = curl_easy_init();
-            if (!curl)
-                throw FtpError(QStringLiteral("Nie można utworzyć klienta FTP"));
+            if (!curl) throw FtpError(QStringLiteral("Nie można utworzyć klienta FTP"));
         }
         // A reset keeps the live control connection, so the operations share one sign-in.
         curl_easy_reset(curl);
@@ -117,53 +111,48 @@ struct FtpClient::Impl {
         }
         curl_easy_setopt(curl, CURLOPT_FTPPORT, nullptr); // passive
         curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);
-        curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);  // binary
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(std::max<qint64>(1, timeouts.connect.count())));
-        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max<qint64>(1, timeouts.response.count())));
+        curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L); // binary
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                         long(std::max<qint64>(1, timeouts.connect.count())));
+        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                         long(std::max<qint64>(1, timeouts.response.count())));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max<qint64>(1, timeouts.stall.count())));
     }
 
-    void smallOperation() const
-    {
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(std::max<qint64>(1, timeouts.smallOperation.count())));
+    void smallOperation() const {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                         long(std::max<qint64>(1, timeouts.smallOperation.count())));
     }
 
-    CURLcode perform()
-    {
+    CURLcode perform() {
         const CURLcode rc = curl_easy_perform(curl);
-        if (rc == CURLE_OK)
-            connected = true;
+        if (rc == CURLE_OK) connected = true;
         return rc;
     }
 
-    QString reason(CURLcode rc) const
-    {
+    QString reason(CURLcode rc) const {
         return error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(rc));
     }
 
-    long responseCode() const
-    {
+    long responseCode() const {
         long code = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         return code;
     }
 };
 
-FtpClient::FtpClient(FtpSite site, FtpTimeouts timeouts) : d(std::make_unique<Impl>())
-{
+FtpClient::FtpClient(FtpSite site, FtpTimeouts timeouts) : d(std::make_unique<Impl>()) {
     initCurlOnce();
     d->site = std::move(site);
     d->timeouts = timeouts;
 }
 
-FtpClient::~FtpClient()
-{
+FtpClient::~FtpClient() {
     disconnect();
 }
 
-void FtpClient::connect()
-{
+void FtpClient::connect() {
     if (d->site.port < 1 || d->site.port > 65535)
         throw FtpError(QStringLiteral("Nieprawidłowy port serwera FTP: %1").arg(d->site.port));
     d->prepare(QString());
@@ -171,16 +160,15 @@ void FtpClient::connect()
     curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
     const CURLcode rc = d->perform();
     if (rc != CURLE_OK)
-        throw FtpError(QStringLiteral("Nie można połączyć się z serwerem FTP %1: %2").arg(d->site.host, d->reason(rc)));
+        throw FtpError(
+            QStringLiteral("Nie można połączyć się z serwerem FTP %1: %2").arg(d->site.host, d->reason(rc)));
 }
 
-bool FtpClient::connected() const
-{
+bool FtpClient::connected() const {
     return d->connected;
 }
 
-void FtpClient::disconnect()
-{
+void FtpClient::disconnect() {
     if (d->curl) {
         curl_easy_cleanup(d->curl); // sends QUIT on a live connection
         d->curl = nullptr;
@@ -188,10 +176,8 @@ void FtpClient::disconnect()
     d->connected = false;
 }
 
-QStringList FtpClient::list(const QString& mask)
-{
-    if (hasLineBreak(mask))
-        throw FtpError(QStringLiteral("Nieprawidłowa nazwa pliku na serwerze FTP"));
+QStringList FtpClient::list(const QString& mask) {
+    if (hasLineBreak(mask)) throw FtpError(QStringLiteral("Nieprawidłowa nazwa pliku na serwerze FTP"));
     d->prepare(QString());
     d->smallOperation();
     const QByteArray command = "LIST " + mask.toUtf8();
@@ -212,32 +198,25 @@ QStringList FtpClient::list(const QString& mask)
     QStringList lines;
     for (const QByteArray& line : text.split('\n')) {
         const QByteArray entry = line.endsWith('\r') ? line.chopped(1) : line;
-        if (!entry.trimmed().isEmpty())
-            lines << QString::fromUtf8(entry);
+        if (!entry.trimmed().isEmpty()) lines << QString::fromUtf8(entry);
     }
     return lines;
 }
 
-qint64 FtpClient::size(const QString& name)
-{
-    if (hasLineBreak(name))
-        return -1;
+qint64 FtpClient::size(const QString& name) {
+    if (hasLineBreak(name)) return -1;
     d->prepare(name);
     d->smallOperation();
     curl_easy_setopt(d->curl, CURLOPT_NOBODY, 1L);
-    if (d->perform() != CURLE_OK)
-        return -1;
+    if (d->perform() != CURLE_OK) return -1;
     curl_off_t length = -1;
-    if (curl_easy_getinfo(d->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
-        return -1;
+    if (curl_easy_getinfo(d->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
     return length >= 0 ? qint64(length) : -1;
 }
 
-void FtpClient::download(const QString& name, const QString& localPath, FtpWorkSink* sink, qint64 expectedSize,
-                         qint64 maxBytes)
-{
-    if (hasLineBreak(name))
-        throw FtpError(QStringLiteral("Nieprawidłowa nazwa pliku na serwerze FTP"));
+void FtpClient::download(const QString& name, const QString& localPath, FtpWorkSink* sink,
+                         qint64 expectedSize, qint64 maxBytes) {
+    if (hasLineBreak(name)) throw FtpError(QStringLiteral("Nieprawidłowa nazwa pliku na serwerze FTP"));
     const QFileInfo target(localPath);
     QTemporaryFile temporary(target.dir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
     if (!temporary.open())
@@ -255,15 +234,15 @@ void FtpClient::download(const QString& name, const QString& localPath, FtpWorkS
     curl_easy_setopt(d->curl, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(d->curl, CURLOPT_WRITEDATA, &transfer);
     const CURLcode rc = d->perform();
-    if (transfer.begun)
-        sink->workEnd();
+    if (transfer.begun) sink->workEnd();
 
-    if (transfer.tooBig)
-        throw FtpError(QStringLiteral("Plik %1 na serwerze FTP jest za duży").arg(name));
+    if (transfer.tooBig) throw FtpError(QStringLiteral("Plik %1 na serwerze FTP jest za duży").arg(name));
     if (transfer.writeFailed)
-        throw FtpError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(target.fileName(), temporary.errorString()));
+        throw FtpError(
+            QStringLiteral("Nie można zapisać pliku %1: %2").arg(target.fileName(), temporary.errorString()));
     if (rc != CURLE_OK)
-        throw FtpError(QStringLiteral("Nie można pobrać pliku %1 z serwera FTP: %2").arg(name, d->reason(rc)));
+        throw FtpError(
+            QStringLiteral("Nie można pobrać pliku %1 z serwera FTP: %2").arg(name, d->reason(rc)));
     if (expectedSize >= 0 && transfer.count != expectedSize)
         throw FtpError(QStringLiteral("Plik %1 pobrano niekompletny (%2 z %3 bajtów)")
                            .arg(name)
@@ -271,14 +250,15 @@ void FtpClient::download(const QString& name, const QString& localPath, FtpWorkS
                            .arg(expectedSize));
 
     if (!temporary.flush())
-        throw FtpError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(target.fileName(), temporary.errorString()));
+        throw FtpError(
+            QStringLiteral("Nie można zapisać pliku %1: %2").arg(target.fileName(), temporary.errorString()));
 #ifndef Q_OS_WIN
     ::fsync(temporary.handle());
 #endif
     // A replaced file keeps its permissions (the program file stays executable).
     temporary.setPermissions(target.exists() ? QFile::permissions(localPath)
-                                             : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
-                                                   | QFile::ReadGroup | QFile::ReadOther);
+                                             : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                   QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
     temporary.close();
     std::error_code failure;
     std::filesystem::rename(std::filesystem::path(temporary.fileName().toStdU16String()),

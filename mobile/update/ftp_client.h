@@ -28,9 +28,9 @@ struct FtpSite {
 // Bounds that keep an unresponsive site from holding the caller. Whole seconds where libcurl takes
 // seconds (response, stall); at least one second each.
 struct FtpTimeouts {
-    std::chrono::milliseconds connect{15000};  // TCP connect, greeting and login
-    std::chrono::seconds response{20};         // waiting for the answer to any command
-    std::chrono::seconds stall{30};            // a transfer moving less than a byte a second this long
+    std::chrono::milliseconds connect{15000};        // TCP connect, greeting and login
+    std::chrono::seconds response{20};               // waiting for the answer to any command
+    std::chrono::seconds stall{30};                  // a transfer moving less than a byte a second this long
     std::chrono::milliseconds smallOperation{60000}; // the whole of a listing or a SIZE
 };
 

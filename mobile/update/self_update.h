@@ -76,6 +76,7 @@ bool aktualizacja(const QString& programDir, const QString& updaterFile, const Q
 
 // Wraps ask so that it runs on receiver's thread while the calling thread waits for the answer;
 // called on receiver's own thread it runs directly. A receiver that is gone answers No.
-std::function<bool(const QString&)> blockingOnThreadOf(QObject* receiver, std::function<bool(const QString&)> ask);
+std::function<bool(const QString&)> blockingOnThreadOf(QObject* receiver,
+                                                       std::function<bool(const QString&)> ask);
 
 } // namespace vx::update

@@ -8,8 +8,7 @@
 namespace vx::update {
 namespace {
 
-std::array<qint64, 4> partsOf(const QString& text)
-{
+std::array<qint64, 4> partsOf(const QString& text) {
     std::array<qint64, 4> parts{};
     parts[0] = parseInt64(QStringView(text).left(4)).value_or(0);
     const QStringList rest = text.mid(5).split(QLatin1Char('.'));
@@ -20,15 +19,12 @@ std::array<qint64, 4> partsOf(const QString& text)
 
 } // namespace
 
-VersionOrder compareVersions(const QString& site, const QString& installed)
-{
+VersionOrder compareVersions(const QString& site, const QString& installed) {
     const auto s = partsOf(site);
     const auto l = partsOf(installed);
-    if (s[0] == 0 || l[0] == 0)
-        return VersionOrder::Unknown;
+    if (s[0] == 0 || l[0] == 0) return VersionOrder::Unknown;
     for (int i = 0; i < 4; ++i) {
-        if (s[i] != l[i])
-            return s[i] > l[i] ? VersionOrder::Newer : VersionOrder::NotNewer;
+        if (s[i] != l[i]) return s[i] > l[i] ? VersionOrder::Newer : VersionOrder::NotNewer;
     }
     return VersionOrder::NotNewer;
 }

@@ -21,14 +21,11 @@ namespace vx::updater {
 namespace {
 
 #ifndef Q_OS_WIN
-bool hasEnded(qint64 pid)
-{
-    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-        return true;
+bool hasEnded(qint64 pid) {
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return true;
     // An ended process its parent has not reaped yet still answers kill(); its state tells.
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
+    if (!stat.open(QIODevice::ReadOnly)) return false;
     const QByteArray line = stat.read(4096);
     const qsizetype close = line.lastIndexOf(')'); // the command name may hold anything
     return close >= 0 && line.size() > close + 2 && (line[close + 2] == 'Z' || line[close + 2] == 'X');
@@ -37,33 +34,27 @@ bool hasEnded(qint64 pid)
 
 } // namespace
 
-bool waitForExit(qint64 pid, std::chrono::milliseconds limit)
-{
-    if (pid <= 0)
-        return true;
+bool waitForExit(qint64 pid, std::chrono::milliseconds limit) {
+    if (pid <= 0) return true;
 #ifdef Q_OS_WIN
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
-    if (!process)
-        return true; // no such process any more
+    if (!process) return true; // no such process any more
     const DWORD outcome = WaitForSingleObject(process, DWORD(limit.count()));
     CloseHandle(process);
     return outcome == WAIT_OBJECT_0;
 #else
     QDeadlineTimer deadline(limit);
     while (!hasEnded(pid)) {
-        if (deadline.hasExpired())
-            return false;
+        if (deadline.hasExpired()) return false;
         QThread::msleep(50);
     }
     return true;
 #endif
 }
 
-bool startProgram(const QString& dir, const QString& programFile, const QString& workingDir)
-{
+bool startProgram(const QString& dir, const QString& programFile, const QString& workingDir) {
     const QString program = QDir(dir).filePath(programFile);
-    if (!QFileInfo(program).isFile())
-        return false;
+    if (!QFileInfo(program).isFile()) return false;
     QProcess process;
     process.setProgram(program);
     process.setArguments({});
@@ -74,8 +65,7 @@ bool startProgram(const QString& dir, const QString& programFile, const QString&
     return process.startDetached();
 }
 
-int run(const QString& ownDir, const QString& workingDir, std::chrono::milliseconds waitLimit)
-{
+int run(const QString& ownDir, const QString& workingDir, std::chrono::milliseconds waitLimit) {
     bool valid = false;
     const qint64 client = qEnvironmentVariable(update::kClientPidVariable).toLongLong(&valid);
     if (valid && !waitForExit(client, waitLimit))

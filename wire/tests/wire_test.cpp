@@ -5,10 +5,13 @@
 
 using namespace vx::wire;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 TEST(Wire, PathCarriesPolishTextSlashesAndEmptyArguments) {
-    const QStringList args{QStringLiteral("Łódź/Bałuty 5"), QString(), QStringLiteral("a%b?c#d"), QStringLiteral(" ")};
+    const QStringList args{QStringLiteral("Łódź/Bałuty 5"), QString(), QStringLiteral("a%b?c#d"),
+                           QStringLiteral(" ")};
     const QByteArray path = buildPath(kServerClass, QStringLiteral("GetName"), args);
     EXPECT_EQ(path.left(39), QByteArray("/datasnap/rest/TServerMethods1/GetName/"));
     EXPECT_TRUE(path.contains("%C5%81%C3%B3d%C5%BA%2FBa%C5%82uty%205//")) << path.constData();
@@ -55,7 +58,8 @@ TEST(Wire, BodiesOfOneAndSeveralValues) {
 }
 
 TEST(Wire, SessionPragmaRoundTrip) {
-    EXPECT_EQ(sessionIdFromPragma(sessionPragma(QStringLiteral("ABC123"), 1200000)), QStringLiteral("ABC123"));
+    EXPECT_EQ(sessionIdFromPragma(sessionPragma(QStringLiteral("ABC123"), 1200000)),
+              QStringLiteral("ABC123"));
     EXPECT_EQ(sessionIdFromPragma("dssession=XYZ"), QStringLiteral("XYZ"));
     EXPECT_EQ(sessionIdFromPragma("no-cache"), QString());
     EXPECT_EQ(basicAuthorization(), "Basic " + QByteArray("5A3F9C1E:7B2D-4E8A1C6F3B90").toBase64());

@@ -19,8 +19,7 @@ using mailtest::SmtpSink;
 
 namespace {
 
-RetryPolicy fastPolicy()
-{
+RetryPolicy fastPolicy() {
     RetryPolicy p;
     p.pollMs = 50;
     p.firstDelayMs = 100;
@@ -28,7 +27,9 @@ RetryPolicy fastPolicy()
     return p;
 }
 
-DbParams paramsOf(const ScratchDb& s) { return s.params(); }
+DbParams paramsOf(const ScratchDb& s) {
+    return s.params();
+}
 
 // The outbox's leasing and bookkeeping on each database engine the server supports.
 class MailDeliveryOn : public ::testing::TestWithParam<mailtest::Engine> {};
@@ -36,29 +37,28 @@ INSTANTIATE_TEST_SUITE_P(Engines, MailDeliveryOn,
                          ::testing::Values(mailtest::Engine::Sqlite, mailtest::Engine::Postgres),
                          [](const auto& info) { return std::string(mailtest::engineName(info.param)); });
 
-qint64 queue(QSqlDatabase db, const QString& to, const QString& subject, const QString& body)
-{
+qint64 queue(QSqlDatabase db, const QString& to, const QString& subject, const QString& body) {
     MessageParts p;
     p.fromAddress = QStringLiteral("poczta@vexil.example");
     p.to = to;
     p.subject = subject;
     p.body = body;
     p.date = QDateTime::currentDateTimeUtc();
-    return Outbox(db).enqueue({1, p.fromAddress, to, subject, buildMessage(p)}, QDateTime::currentMSecsSinceEpoch());
+    return Outbox(db).enqueue({1, p.fromAddress, to, subject, buildMessage(p)},
+                              QDateTime::currentMSecsSinceEpoch());
 }
 
-TEST(MailDelivery, BackOffDoublesUpToTheCeiling)
-{
+TEST(MailDelivery, BackOffDoublesUpToTheCeiling) {
     RetryPolicy p;
     p.firstDelayMs = 1000;
     p.maxDelayMs = 60'000;
-    const std::pair<int, qint64> cases[] = {{1, 1000}, {2, 2000}, {3, 4000}, {6, 32'000}, {7, 60'000}, {500, 60'000}};
+    const std::pair<int, qint64> cases[] = {{1, 1000},   {2, 2000},   {3, 4000},
+                                            {6, 32'000}, {7, 60'000}, {500, 60'000}};
     for (auto [attempts, delay] : cases)
         EXPECT_EQ(retryDelayMs(p, attempts), delay) << attempts;
 }
 
-TEST_P(MailDeliveryOn, MailWaitsThroughAnSmtpOutageAndAWorkerRestartThenArrivesOnce)
-{
+TEST_P(MailDeliveryOn, MailWaitsThroughAnSmtpOutageAndAWorkerRestartThenArrivesOnce) {
     ScratchDb store(GetParam());
     const int port = mailtest::freePort(); // nothing listens there yet
     DeliverySettings smtp;
@@ -89,34 +89,37 @@ TEST_P(MailDeliveryOn, MailWaitsThroughAnSmtpOutageAndAWorkerRestartThenArrivesO
     EXPECT_EQ(sink.received().size(), 1) << "delivered more than once";
 }
 
-TEST_P(MailDeliveryOn, RecipientRefusedForGoodIsMarkedFailedAndOthersStillGo)
-{
+TEST_P(MailDeliveryOn, RecipientRefusedForGoodIsMarkedFailedAndOthersStillGo) {
     ScratchDb store(GetParam());
     SmtpSink sink(mailtest::freePort());
     DeliverySettings smtp;
     smtp.smtp.url = sink.url();
-    const qint64 bad = queue(store.db(), QStringLiteral("odrzuc@firma.pl"), QStringLiteral("a"), QStringLiteral("a"));
-    const qint64 good = queue(store.db(), QStringLiteral("jan@firma.pl"), QStringLiteral("b"), QStringLiteral("b"));
+    const qint64 bad =
+        queue(store.db(), QStringLiteral("odrzuc@firma.pl"), QStringLiteral("a"), QStringLiteral("a"));
+    const qint64 good =
+        queue(store.db(), QStringLiteral("jan@firma.pl"), QStringLiteral("b"), QStringLiteral("b"));
     DeliveryWorker worker(paramsOf(store), smtp, fastPolicy());
     worker.start();
     Outbox outbox(store.db());
     ASSERT_TRUE(eventually([&] {
-        return outbox.row(bad)->status == OutboxStatus::Failed && outbox.row(good)->status == OutboxStatus::Sent;
+        return outbox.row(bad)->status == OutboxStatus::Failed &&
+               outbox.row(good)->status == OutboxStatus::Sent;
     }));
-    EXPECT_TRUE(outbox.row(bad)->lastError.contains(QStringLiteral("550"))) << outbox.row(bad)->lastError.toStdString();
+    EXPECT_TRUE(outbox.row(bad)->lastError.contains(QStringLiteral("550")))
+        << outbox.row(bad)->lastError.toStdString();
     const auto got = sink.received();
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].value("rcpt_tos").toArray().at(0).toString(), QStringLiteral("jan@firma.pl"));
 }
 
-TEST(MailDelivery, MailFolderModeWritesOneReadableEmlPerMail)
-{
+TEST(MailDelivery, MailFolderModeWritesOneReadableEmlPerMail) {
     ScratchDb store;
     QTemporaryDir root;
     const QString dir = root.filePath(QStringLiteral("poczta/wychodzaca")); // created on demand
     const qint64 a = queue(store.db(), QStringLiteral("jan@firma.pl"), QStringLiteral("Kod weryfikacyjny"),
                            QStringLiteral("Kod weryfikacyjny aplikacji: 1234"));
-    const qint64 b = queue(store.db(), QStringLiteral("ewa@firma.pl"), QStringLiteral("Gęś"), QStringLiteral("ą"));
+    const qint64 b =
+        queue(store.db(), QStringLiteral("ewa@firma.pl"), QStringLiteral("Gęś"), QStringLiteral("ą"));
     DeliverySettings folder;
     folder.mailDir = dir;
     DeliveryWorker worker(paramsOf(store), folder, fastPolicy());
@@ -133,13 +136,14 @@ TEST(MailDelivery, MailFolderModeWritesOneReadableEmlPerMail)
     const QJsonObject first = mailtest::decodeEml(QDir(dir).filePath(all[0]));
     EXPECT_EQ(first.value("to").toString(), QStringLiteral("jan@firma.pl"));
     EXPECT_EQ(first.value("body").toString(), QStringLiteral("Kod weryfikacyjny aplikacji: 1234"));
-    EXPECT_EQ(mailtest::decodeEml(QDir(dir).filePath(all[1])).value("subject").toString(), QStringLiteral("Gęś"));
+    EXPECT_EQ(mailtest::decodeEml(QDir(dir).filePath(all[1])).value("subject").toString(),
+              QStringLiteral("Gęś"));
 }
 
-TEST(MailDelivery, WithNoDeliveryConfiguredMailsStayInTheOutbox)
-{
+TEST(MailDelivery, WithNoDeliveryConfiguredMailsStayInTheOutbox) {
     ScratchDb store;
-    const qint64 id = queue(store.db(), QStringLiteral("jan@firma.pl"), QStringLiteral("x"), QStringLiteral("y"));
+    const qint64 id =
+        queue(store.db(), QStringLiteral("jan@firma.pl"), QStringLiteral("x"), QStringLiteral("y"));
     DeliveryWorker worker(paramsOf(store), DeliverySettings{}, fastPolicy());
     worker.start();
     ASSERT_TRUE(eventually([&] { return worker.rounds() >= 3; }));
@@ -148,14 +152,14 @@ TEST(MailDelivery, WithNoDeliveryConfiguredMailsStayInTheOutbox)
     EXPECT_EQ(row.attempts, 0);
 }
 
-TEST_P(MailDeliveryOn, TwoWorkersOnOneOutboxSendEachMailOnce)
-{
+TEST_P(MailDeliveryOn, TwoWorkersOnOneOutboxSendEachMailOnce) {
     ScratchDb store(GetParam());
     SmtpSink sink(mailtest::freePort());
     DeliverySettings smtp;
     smtp.smtp.url = sink.url();
     for (int i = 0; i < 12; ++i)
-        queue(store.db(), QStringLiteral("u%1@firma.pl").arg(i), QStringLiteral("m%1").arg(i), QStringLiteral("b"));
+        queue(store.db(), QStringLiteral("u%1@firma.pl").arg(i), QStringLiteral("m%1").arg(i),
+              QStringLiteral("b"));
     DeliveryWorker w1(paramsOf(store), smtp, fastPolicy()), w2(paramsOf(store), smtp, fastPolicy());
     w1.start();
     w2.start();

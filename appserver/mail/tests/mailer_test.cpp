@@ -23,37 +23,32 @@ const QString kOffice = QStringLiteral("biuro@vexil.example");
 
 class MailMainTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         sink = std::make_unique<SmtpSink>(mailtest::freePort());
         RetryPolicy fast;
         fast.pollMs = 50;
         fast.firstDelayMs = 100;
         DeliverySettings delivery;
         delivery.smtp.url = sink->url();
-        worker = std::make_unique<DeliveryWorker>(
-            store.params(),
-            delivery, fast);
+        worker = std::make_unique<DeliveryWorker>(store.params(), delivery, fast);
         worker->start();
         mailer = std::make_unique<Mailer>(config());
         mailer->setOnQueued([this] { worker->wake(); });
     }
 
-    MailerConfig config() const
-    {
+    MailerConfig config() const {
         MailerConfig c;
         c.deliveryConfigured = true;
         c.mailFrom = kFrom;
         c.officeAddress = kOffice;
-        c.links = {QStringLiteral("https://vexil.example/pobierz"), QStringLiteral("https://vexil.example/rodo"),
-                   QStringLiteral("kontakt@vexil.example")};
+        c.links = {QStringLiteral("https://vexil.example/pobierz"),
+                   QStringLiteral("https://vexil.example/rodo"), QStringLiteral("kontakt@vexil.example")};
         c.limits = {50, 50};
         return c;
     }
 
     int send(int kind, const QString& body, const QString& address, int tenant = 0,
-             const QString& session = QStringLiteral("s1"))
-    {
+             const QString& session = QStringLiteral("s1")) {
         return mailer->mailMain(store.db(), {kind, body, address, session, tenant}, issuer);
     }
 
@@ -63,8 +58,7 @@ protected:
     QString lastTemporary;
     TemporaryPasswordIssuer issuer = [this](const QString& login, int tenant) -> std::optional<QString> {
         issued.append({login, tenant});
-        if (!users.contains(login) || (tenant != 0 && users.value(login) != tenant))
-            return std::nullopt;
+        if (!users.contains(login) || (tenant != 0 && users.value(login) != tenant)) return std::nullopt;
         lastTemporary = QStringLiteral("Tmp-%1-x9").arg(issued.size());
         return lastTemporary;
     };
@@ -75,11 +69,13 @@ protected:
     std::unique_ptr<Mailer> mailer;
 };
 
-QString rcpt(const QJsonObject& m) { return m.value("rcpt_tos").toArray().at(0).toString(); }
+QString rcpt(const QJsonObject& m) {
+    return m.value("rcpt_tos").toArray().at(0).toString();
+}
 
-TEST_F(MailMainTest, PinArrivesFromTheServersTemplateWithPolishSubjectAndBody)
-{
-    EXPECT_EQ(send(1, QStringLiteral("Kod weryfikacyjny aplikacji: 4821"), QStringLiteral(" Nowy@Firma.pl ")), Queued);
+TEST_F(MailMainTest, PinArrivesFromTheServersTemplateWithPolishSubjectAndBody) {
+    EXPECT_EQ(send(1, QStringLiteral("Kod weryfikacyjny aplikacji: 4821"), QStringLiteral(" Nowy@Firma.pl ")),
+              Queued);
     const auto got = sink->waitFor(1);
     ASSERT_EQ(got.size(), 1);
     const QJsonObject m = got[0];
@@ -87,7 +83,8 @@ TEST_F(MailMainTest, PinArrivesFromTheServersTemplateWithPolishSubjectAndBody)
     EXPECT_EQ(rcpt(m), QStringLiteral("nowy@firma.pl"));
     EXPECT_EQ(m.value("subject").toString(), QStringLiteral("Kod weryfikacyjny aplikacji Vexil"));
     const QString body = m.value("body").toString();
-    EXPECT_TRUE(body.startsWith(QStringLiteral("Kod weryfikacyjny aplikacji: 4821\r\n"))) << body.toStdString();
+    EXPECT_TRUE(body.startsWith(QStringLiteral("Kod weryfikacyjny aplikacji: 4821\r\n")))
+        << body.toStdString();
     EXPECT_TRUE(body.contains(QStringLiteral("ważny przez minutę")));
     const QJsonObject headers = m.value("headers").toObject();
     for (const char* h : {"Date", "Message-ID", "MIME-Version"})
@@ -102,12 +99,12 @@ TEST_F(MailMainTest, PinArrivesFromTheServersTemplateWithPolishSubjectAndBody)
     EXPECT_TRUE(row->message.isEmpty());
 }
 
-TEST_F(MailMainTest, WelcomeGoesToTheNewAddressWithACopyToTheOffice)
-{
+TEST_F(MailMainTest, WelcomeGoesToTheNewAddressWithACopyToTheOffice) {
     // The client sends its own welcome text twice: to the new address, then to the office.
-    const QString clientText = QStringLiteral("Witamy w programie Vexil.\r\n\r\nLink do pobrania programu dla systemu "
-                                              "Windows: http://gdzies.example\r\n \r\nTwój login: nowy@firma.pl \r\n \r\n"
-                                              "Kliknij tu: http://reklama.example");
+    const QString clientText =
+        QStringLiteral("Witamy w programie Vexil.\r\n\r\nLink do pobrania programu dla systemu "
+                       "Windows: http://gdzies.example\r\n \r\nTwój login: nowy@firma.pl \r\n \r\n"
+                       "Kliknij tu: http://reklama.example");
     EXPECT_EQ(send(2, clientText, QStringLiteral("nowy@firma.pl")), Queued);
     EXPECT_EQ(send(2, clientText, kOffice), Queued);
     const auto got = sink->waitFor(2);
@@ -120,7 +117,8 @@ TEST_F(MailMainTest, WelcomeGoesToTheNewAddressWithACopyToTheOffice)
         const QString body = m.value("body").toString();
         EXPECT_TRUE(body.contains(QStringLiteral("Twój login: nowy@firma.pl \r\n")));
         EXPECT_TRUE(body.contains(QStringLiteral("https://vexil.example/pobierz")));
-        EXPECT_TRUE(body.contains(QStringLiteral("Dziękujemy, że używasz programu Vexil - serwis słupów reklamowych")));
+        EXPECT_TRUE(body.contains(
+            QStringLiteral("Dziękujemy, że używasz programu Vexil - serwis słupów reklamowych")));
         EXPECT_FALSE(body.contains(QStringLiteral("reklama.example"))) << "client text was forwarded";
     }
     // No third mail: the office copy was already on its way.
@@ -128,8 +126,7 @@ TEST_F(MailMainTest, WelcomeGoesToTheNewAddressWithACopyToTheOffice)
     EXPECT_EQ(sink->received().size(), 2);
 }
 
-TEST_F(MailMainTest, ReminderAndLoginParametersMailATemporaryPasswordOnly)
-{
+TEST_F(MailMainTest, ReminderAndLoginParametersMailATemporaryPasswordOnly) {
     EXPECT_EQ(send(3, QString(), QStringLiteral("anna@firma.pl")), Queued);
     auto got = sink->waitFor(1);
     ASSERT_EQ(got.size(), 1);
@@ -150,21 +147,22 @@ TEST_F(MailMainTest, ReminderAndLoginParametersMailATemporaryPasswordOnly)
 
     EXPECT_EQ(send(4, QString(), QStringLiteral("obcy@inna.pl"), 7), NoSuchUser) << "user of another tenant";
     EXPECT_EQ(send(3, QString(), QStringLiteral("nikt@firma.pl")), NoSuchUser);
-    EXPECT_THROW(send(4, QString(), QStringLiteral("anna@firma.pl"), 0), MailRefused) << "session not signed in";
+    EXPECT_THROW(send(4, QString(), QStringLiteral("anna@firma.pl"), 0), MailRefused)
+        << "session not signed in";
     QThread::msleep(300);
     EXPECT_EQ(sink->received().size(), 2);
-    EXPECT_EQ(Outbox(store.db()).count(OutboxStatus::Pending) + Outbox(store.db()).count(OutboxStatus::Sent), 2);
+    EXPECT_EQ(Outbox(store.db()).count(OutboxStatus::Pending) + Outbox(store.db()).count(OutboxStatus::Sent),
+              2);
 }
 
-TEST_F(MailMainTest, AnswersTwoAndThreeWhenDeliveryOrSenderIsMissing)
-{
+TEST_F(MailMainTest, AnswersTwoAndThreeWhenDeliveryOrSenderIsMissing) {
     MailerConfig noDelivery = config();
     noDelivery.deliveryConfigured = false;
     MailerConfig noSender = config();
     noSender.mailFrom.clear();
     for (int kind : {1, 2, 3, 4}) {
-        const MailRequest r{kind, QStringLiteral("Kod weryfikacyjny aplikacji: 1111"), QStringLiteral("anna@firma.pl"),
-                            QStringLiteral("s"), 7};
+        const MailRequest r{kind, QStringLiteral("Kod weryfikacyjny aplikacji: 1111"),
+                            QStringLiteral("anna@firma.pl"), QStringLiteral("s"), 7};
         EXPECT_EQ(Mailer(noDelivery).mailMain(store.db(), r, issuer), NoDelivery) << kind;
         EXPECT_EQ(Mailer(noSender).mailMain(store.db(), r, issuer), NoSender) << kind;
     }
@@ -172,11 +170,16 @@ TEST_F(MailMainTest, AnswersTwoAndThreeWhenDeliveryOrSenderIsMissing)
     EXPECT_EQ(Outbox(store.db()).count(OutboxStatus::Pending), 0);
 }
 
-TEST_F(MailMainTest, RefusesToRelayAnythingButItsOwnMails)
-{
-    struct Case { const char* name; int kind; const char* body; const char* address; };
+TEST_F(MailMainTest, RefusesToRelayAnythingButItsOwnMails) {
+    struct Case {
+        const char* name;
+        int kind;
+        const char* body;
+        const char* address;
+    };
     const Case cases[] = {
-        {"PIN body with a link", 1, "Kod weryfikacyjny aplikacji: 1234\r\nhttp://zly.example", "ofiara@firma.pl"},
+        {"PIN body with a link", 1, "Kod weryfikacyjny aplikacji: 1234\r\nhttp://zly.example",
+         "ofiara@firma.pl"},
         {"PIN body of free text", 1, "Tania reklama!", "ofiara@firma.pl"},
         {"welcome to a stranger", 2, "Twój login: nowy@firma.pl ", "ofiara@firma.pl"},
         {"welcome without a login", 2, "Witamy", "nowy@firma.pl"},
@@ -192,7 +195,8 @@ TEST_F(MailMainTest, RefusesToRelayAnythingButItsOwnMails)
             EXPECT_FALSE(e.message().isEmpty());
         }
     }
-    EXPECT_EQ(Outbox(store.db()).count(OutboxStatus::Pending) + Outbox(store.db()).count(OutboxStatus::Sent), 0);
+    EXPECT_EQ(Outbox(store.db()).count(OutboxStatus::Pending) + Outbox(store.db()).count(OutboxStatus::Sent),
+              0);
 }
 
 class MailRateLimit : public ::testing::TestWithParam<mailtest::Engine> {};
@@ -200,8 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, MailRateLimit,
                          ::testing::Values(mailtest::Engine::Sqlite, mailtest::Engine::Postgres),
                          [](const auto& info) { return std::string(mailtest::engineName(info.param)); });
 
-TEST_P(MailRateLimit, PerAddressAndPerSessionWithinAnHourSharedByAllInstances)
-{
+TEST_P(MailRateLimit, PerAddressAndPerSessionWithinAnHourSharedByAllInstances) {
     ScratchDb store(GetParam());
     qint64 clock = 1'700'000'000'000;
     MailerConfig c;

@@ -1,7 +1,7 @@
-#include "dataset/errors.h"
 #include "appserver/mail/mime.h"
-#include "appserver/mail/tests/sink.h"
 #include "appserver/mail/templates.h"
+#include "appserver/mail/tests/sink.h"
+#include "dataset/errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,16 +13,20 @@ using namespace vx::mail;
 
 namespace {
 
-TEST(MailTemplates, OnlyTheExactPinSentenceYieldsAPin)
-{
-    struct Case { const char* name; const char* body; const char* pin; };
+TEST(MailTemplates, OnlyTheExactPinSentenceYieldsAPin) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* pin;
+    };
     const Case cases[] = {
         {"the client's sentence", "Kod weryfikacyjny aplikacji: 0427", "0427"},
         {"with a line break after it", "Kod weryfikacyjny aplikacji: 9999\r\n", "9999"},
         {"five digits", "Kod weryfikacyjny aplikacji: 12345", nullptr},
         {"three digits", "Kod weryfikacyjny aplikacji: 123", nullptr},
         {"letters", "Kod weryfikacyjny aplikacji: 12a4", nullptr},
-        {"extra line with a link", "Kod weryfikacyjny aplikacji: 1234\r\nWejdź na http://zly.example", nullptr},
+        {"extra line with a link", "Kod weryfikacyjny aplikacji: 1234\r\nWejdź na http://zly.example",
+         nullptr},
         {"text before", "Wygrałeś! Kod weryfikacyjny aplikacji: 1234", nullptr},
         {"other digits (Arabic-Indic)", "Kod weryfikacyjny aplikacji: \u0661\u0662\u0663\u0664", nullptr},
         {"empty", "", nullptr},
@@ -37,9 +41,12 @@ TEST(MailTemplates, OnlyTheExactPinSentenceYieldsAPin)
     }
 }
 
-TEST(MailTemplates, AddressesThatCouldInjectHeadersOrRecipientsAreInvalid)
-{
-    struct Case { const char* name; const char* address; bool valid; };
+TEST(MailTemplates, AddressesThatCouldInjectHeadersOrRecipientsAreInvalid) {
+    struct Case {
+        const char* name;
+        const char* address;
+        bool valid;
+    };
     const Case cases[] = {
         {"plain", "jan.kowalski@firma.com.pl", true},
         {"plus and digits", "biuro+vexil2@firma-1.pl", true},
@@ -57,19 +64,20 @@ TEST(MailTemplates, AddressesThatCouldInjectHeadersOrRecipientsAreInvalid)
     EXPECT_FALSE(isValidAddress(QString(250, QLatin1Char('a')) + QStringLiteral("@b.pl")));
 }
 
-TEST(MailTemplates, WelcomeLoginIsTakenFromTheClientsTextAndTheServersTextIsBuilt)
-{
+TEST(MailTemplates, WelcomeLoginIsTakenFromTheClientsTextAndTheServersTextIsBuilt) {
     // The client's own copy of the text, with its own links: only the login line matters.
-    const QString client = QStringLiteral("Witamy w programie Vexil.\r\n\r\nLink do pobrania programu dla systemu "
-                                          "Windows: http://inny.example\r\n \r\nTwój login: nowy@firma.pl \r\n \r\n"
-                                          "cokolwiek");
+    const QString client =
+        QStringLiteral("Witamy w programie Vexil.\r\n\r\nLink do pobrania programu dla systemu "
+                       "Windows: http://inny.example\r\n \r\nTwój login: nowy@firma.pl \r\n \r\n"
+                       "cokolwiek");
     EXPECT_EQ(loginFromWelcomeBody(client).value_or(QString()), QStringLiteral("nowy@firma.pl"));
     EXPECT_FALSE(loginFromWelcomeBody(QStringLiteral("Twój login: nie-adres ")).has_value());
     EXPECT_FALSE(loginFromWelcomeBody(QStringLiteral("Kup teraz!")).has_value());
 
     WelcomeLinks links{QStringLiteral("https://d.example/p"), QStringLiteral("https://d.example/rodo"),
                        QStringLiteral("biuro@d.example")};
-    const QStringList lines = welcomeMail(QStringLiteral("nowy@firma.pl"), links).body.split(QStringLiteral("\r\n"));
+    const QStringList lines =
+        welcomeMail(QStringLiteral("nowy@firma.pl"), links).body.split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 15);
     EXPECT_EQ(lines[0], QStringLiteral("Witamy w programie Vexil."));
     EXPECT_EQ(lines[1], QString());
@@ -77,12 +85,12 @@ TEST(MailTemplates, WelcomeLoginIsTakenFromTheClientsTextAndTheServersTextIsBuil
     EXPECT_EQ(lines[4], QStringLiteral("Twój login: nowy@firma.pl "));
     EXPECT_EQ(lines[10], QStringLiteral(" "));
     EXPECT_EQ(lines[13], QStringLiteral("Administratorem twoich danych jest firma Norvane. "));
-    EXPECT_TRUE(lines[14].endsWith(QStringLiteral("https://d.example/rodo lub skontaktuj się z nami pod adresem "
-                                                  "biuro@d.example ")));
+    EXPECT_TRUE(
+        lines[14].endsWith(QStringLiteral("https://d.example/rodo lub skontaktuj się z nami pod adresem "
+                                          "biuro@d.example ")));
 }
 
-TEST(MailMessage, LongPolishSubjectIsFoldedIntoShortLinesAndDecodesBack)
-{
+TEST(MailMessage, LongPolishSubjectIsFoldedIntoShortLinesAndDecodesBack) {
     MessageParts p;
     p.fromAddress = QStringLiteral("poczta@vexil.example");
     p.fromName = QStringLiteral("Vexil – serwis słupów");
@@ -106,7 +114,8 @@ TEST(MailMessage, LongPolishSubjectIsFoldedIntoShortLinesAndDecodesBack)
     f.close();
     const QJsonObject d = mailtest::decodeEml(f.fileName());
     EXPECT_EQ(d.value("subject").toString(), p.subject);
-    EXPECT_EQ(d.value("body").toString(), QStringLiteral("Pierwsza linia\r\nDruga linia: ąę\r\n.\r\nkropka wyżej"));
+    EXPECT_EQ(d.value("body").toString(),
+              QStringLiteral("Pierwsza linia\r\nDruga linia: ąę\r\n.\r\nkropka wyżej"));
     EXPECT_EQ(d.value("from").toString(), QStringLiteral("Vexil – serwis słupów <poczta@vexil.example>"));
     EXPECT_FALSE(d.value("headers").toObject().value("Message-ID").toString().isEmpty());
 

@@ -23,8 +23,7 @@ namespace mailtest {
 namespace {
 const QString kPython = QStringLiteral("/usr/bin/python3"); // Debian's, the one with aiosmtpd
 
-bool canConnect(int port)
-{
+bool canConnect(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -36,8 +35,7 @@ bool canConnect(int port)
 }
 } // namespace
 
-int freePort()
-{
+int freePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -51,32 +49,27 @@ int freePort()
     return ntohs(a.sin_port);
 }
 
-bool eventually(const std::function<bool()>& done)
-{
+bool eventually(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 30000) {
-        if (done())
-            return true;
+        if (done()) return true;
         QThread::msleep(20);
     }
     return done();
 }
 
-SmtpSink::SmtpSink(int port) : m_port(port)
-{
+SmtpSink::SmtpSink(int port) : m_port(port) {
     m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_proc.start(kPython, {QStringLiteral(SMTP_SINK_SCRIPT), QStringLiteral("--port"), QString::number(port),
                            QStringLiteral("--dir"), m_dir.path()});
-    if (!m_proc.waitForStarted(10000))
-        throw std::runtime_error("cannot start the SMTP sink");
+    if (!m_proc.waitForStarted(10000)) throw std::runtime_error("cannot start the SMTP sink");
     if (!eventually([&] { return m_proc.state() != QProcess::Running || canConnect(port); }) ||
         m_proc.state() != QProcess::Running)
         throw std::runtime_error("the SMTP sink did not come up");
 }
 
-SmtpSink::~SmtpSink()
-{
+SmtpSink::~SmtpSink() {
     m_proc.terminate();
     if (!m_proc.waitForFinished(10000)) {
         m_proc.kill();
@@ -84,8 +77,7 @@ SmtpSink::~SmtpSink()
     }
 }
 
-QList<QJsonObject> SmtpSink::received() const
-{
+QList<QJsonObject> SmtpSink::received() const {
     QList<QJsonObject> out;
     const QDir dir(m_dir.path());
     for (const QString& f : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
@@ -96,15 +88,13 @@ QList<QJsonObject> SmtpSink::received() const
     return out;
 }
 
-QList<QJsonObject> SmtpSink::waitFor(int n) const
-{
+QList<QJsonObject> SmtpSink::waitFor(int n) const {
     QList<QJsonObject> got;
     eventually([&] { return (got = received()).size() >= n; });
     return got;
 }
 
-QJsonObject decodeEml(const QString& path)
-{
+QJsonObject decodeEml(const QString& path) {
     QProcess p;
     p.start(kPython, {QStringLiteral(SMTP_SINK_SCRIPT), QStringLiteral("--decode"), path});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
@@ -117,60 +107,59 @@ namespace {
 const QString kPgBin = QStringLiteral("/usr/lib/postgresql/15/bin/");
 
 // The PostgreSQL tools refuse to run as root; run them as the postgres account then.
-bool pgTool(const QString& tool, const QStringList& args, QString* output = nullptr)
-{
+bool pgTool(const QString& tool, const QStringList& args, QString* output = nullptr) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     if (::getuid() == 0)
-        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"),
-                                                      kPgBin + tool} + args);
+        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"),
+                                                       QStringLiteral("--"), kPgBin + tool} +
+                                               args);
     else
         p.start(kPgBin + tool, args);
     const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (output)
-        *output = QString::fromLocal8Bit(p.readAll());
+    if (output) *output = QString::fromLocal8Bit(p.readAll());
     return ok;
 }
 
 // One private server for the whole test run, stopped when the process ends.
 class PgServer {
 public:
-    PgServer() : m_port(freePort())
-    {
+    PgServer() : m_port(freePort()) {
         m_dir.setAutoRemove(true);
         if (::getuid() == 0)
-            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("postgres:postgres"), m_dir.path()});
+            QProcess::execute(QStringLiteral("chown"),
+                              {QStringLiteral("-R"), QStringLiteral("postgres:postgres"), m_dir.path()});
         const QString data = m_dir.filePath(QStringLiteral("data"));
         QString out;
-        if (!pgTool(QStringLiteral("initdb"), {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"),
-                                              QStringLiteral("--auth=trust"), QStringLiteral("--no-sync"),
-                                              QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-locale")},
+        if (!pgTool(QStringLiteral("initdb"),
+                    {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"),
+                     QStringLiteral("--auth=trust"), QStringLiteral("--no-sync"), QStringLiteral("-E"),
+                     QStringLiteral("UTF8"), QStringLiteral("--no-locale")},
                     &out))
             throw std::runtime_error(("initdb: " + out).toStdString());
         const QString opts = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off")
                                  .arg(m_port)
                                  .arg(m_dir.path());
-        if (!pgTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data, QStringLiteral("-o"), opts, QStringLiteral("-l"),
-                                               m_dir.filePath(QStringLiteral("log")), QStringLiteral("-w"),
-                                               QStringLiteral("start")},
+        if (!pgTool(QStringLiteral("pg_ctl"),
+                    {QStringLiteral("-D"), data, QStringLiteral("-o"), opts, QStringLiteral("-l"),
+                     m_dir.filePath(QStringLiteral("log")), QStringLiteral("-w"), QStringLiteral("start")},
                     &out))
             throw std::runtime_error(("pg_ctl start: " + out).toStdString());
         m_started = true;
     }
-    ~PgServer()
-    {
+    ~PgServer() {
         if (m_started)
-            pgTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
-                                              QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"),
-                                              QStringLiteral("stop")});
+            pgTool(QStringLiteral("pg_ctl"),
+                   {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-m"),
+                    QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
     }
     int port() const { return m_port; }
-    QString createDatabase()
-    {
+    QString createDatabase() {
         const QString name = QStringLiteral("mail%1").arg(++m_count);
         QString out;
-        if (!pgTool(QStringLiteral("createdb"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                                                 QString::number(m_port), QStringLiteral("-U"), QStringLiteral("postgres"), name},
+        if (!pgTool(QStringLiteral("createdb"),
+                    {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                     QString::number(m_port), QStringLiteral("-U"), QStringLiteral("postgres"), name},
                     &out))
             throw std::runtime_error(("createdb: " + out).toStdString());
         return name;
@@ -183,59 +172,58 @@ private:
     int m_count = 0;
 };
 
-PgServer& pgServer()
-{
+PgServer& pgServer() {
     static PgServer server;
     return server;
 }
 
 } // namespace
 
-ScratchDb::ScratchDb(Engine engine) : m_name(QUuid::createUuid().toString())
-{
+ScratchDb::ScratchDb(Engine engine) : m_name(QUuid::createUuid().toString()) {
     if (engine == Engine::Sqlite) {
-        m_params = {QStringLiteral("QSQLITE"), m_dir.filePath(QStringLiteral("mail.sqlite")), {}, -1, {}, {},
+        m_params = {QStringLiteral("QSQLITE"),
+                    m_dir.filePath(QStringLiteral("mail.sqlite")),
+                    {},
+                    -1,
+                    {},
+                    {},
                     QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000")};
     } else {
         PgServer& pg = pgServer();
-        m_params = {QStringLiteral("QPSQL"), pg.createDatabase(), QStringLiteral("127.0.0.1"), pg.port(),
-                    QStringLiteral("postgres"), {}, {}};
+        m_params = {QStringLiteral("QPSQL"),
+                    pg.createDatabase(),
+                    QStringLiteral("127.0.0.1"),
+                    pg.port(),
+                    QStringLiteral("postgres"),
+                    {},
+                    {}};
     }
     QSqlDatabase db = open(m_name);
-    if (engine == Engine::Sqlite)
-        QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    if (engine == Engine::Sqlite) QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     for (const QString& s : vx::mail::outboxMigration(engine == Engine::Postgres)) {
         QSqlQuery q(db);
-        if (!q.exec(s))
-            throw std::runtime_error(q.lastError().text().toStdString());
+        if (!q.exec(s)) throw std::runtime_error(q.lastError().text().toStdString());
     }
 }
 
-QSqlDatabase ScratchDb::open(const QString& name)
-{
+QSqlDatabase ScratchDb::open(const QString& name) {
     QSqlDatabase db = QSqlDatabase::addDatabase(m_params.driver, name);
     db.setDatabaseName(m_params.databaseName);
-    if (!m_params.host.isEmpty())
-        db.setHostName(m_params.host);
-    if (m_params.port > 0)
-        db.setPort(m_params.port);
-    if (!m_params.user.isEmpty())
-        db.setUserName(m_params.user);
+    if (!m_params.host.isEmpty()) db.setHostName(m_params.host);
+    if (m_params.port > 0) db.setPort(m_params.port);
+    if (!m_params.user.isEmpty()) db.setUserName(m_params.user);
     db.setConnectOptions(m_params.connectOptions);
-    if (!db.open())
-        throw std::runtime_error(db.lastError().text().toStdString());
+    if (!db.open()) throw std::runtime_error(db.lastError().text().toStdString());
     return db;
 }
 
-QSqlDatabase ScratchDb::another()
-{
+QSqlDatabase ScratchDb::another() {
     const QString name = QUuid::createUuid().toString();
     m_others.append(name);
     return open(name);
 }
 
-ScratchDb::~ScratchDb()
-{
+ScratchDb::~ScratchDb() {
     for (const QString& n : m_others)
         QSqlDatabase::database(n, false).close();
     QSqlDatabase::database(m_name, false).close();

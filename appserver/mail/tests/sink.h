@@ -17,7 +17,9 @@
 // Readable QString output in test failures (defined once when several test headers meet).
 #ifndef VX_TEST_QSTRING_PRINTTO
 #define VX_TEST_QSTRING_PRINTTO
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 #endif
 
 namespace mailtest {
@@ -49,7 +51,9 @@ QJsonObject decodeEml(const QString& path);
 bool eventually(const std::function<bool()>& done);
 
 enum class Engine { Sqlite, Postgres };
-inline const char* engineName(Engine e) { return e == Engine::Sqlite ? "SQLite" : "PostgreSQL"; }
+inline const char* engineName(Engine e) {
+    return e == Engine::Sqlite ? "SQLite" : "PostgreSQL";
+}
 
 // A scratch database with the outbox tables, and a connection to it for this thread: an SQLite
 // file, or a fresh database on a private PostgreSQL 15 server started once per test run.

@@ -1,7 +1,7 @@
-#include "dataset/errors.h"
 #include "appserver/pdf/labels.h"
-#include "appserver/pdf/tests/pdf_tools.h"
 #include "appserver/pdf/tags.h"
+#include "appserver/pdf/tests/pdf_tools.h"
+#include "dataset/errors.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -13,35 +13,31 @@ using namespace vx::pdf;
 
 namespace {
 
-ColumnLabel column()
-{
-    return {37, 4021, QStringLiteral("00012-2024"), QStringLiteral("Łódź"), QStringLiteral("ul. Źródlana 5/7")};
+ColumnLabel column() {
+    return {37, 4021, QStringLiteral("00012-2024"), QStringLiteral("Łódź"),
+            QStringLiteral("ul. Źródlana 5/7")};
 }
 
-QList<PositionLabel> positions(int n)
-{
+QList<PositionLabel> positions(int n) {
     QList<PositionLabel> out;
     for (int i = 0; i < n; ++i)
         out.append({100 + i, 9000 + i, QStringLiteral("Zażółć gęślą jaźń %1").arg(i)});
     return out;
 }
 
-QStringList sorted(QStringList l)
-{
+QStringList sorted(QStringList l) {
     std::sort(l.begin(), l.end());
     return l;
 }
 
-QStringList scanAll(const QByteArray& pdf)
-{
+QStringList scanAll(const QByteArray& pdf) {
     QStringList found;
     for (const QImage& page : pdftest::rasterise(pdf, 150))
         found += pdftest::decodeQr(page);
     return found;
 }
 
-TEST(LabelSheet, EveryLabelScansToItsTagAcrossPages)
-{
+TEST(LabelSheet, EveryLabelScansToItsTagAcrossPages) {
     const ColumnLabel col = column();
     const QList<PositionLabel> pos = positions(17); // 18 labels: more than one page holds
     const QByteArray pdf = renderLabelSheet(col, pos);
@@ -54,23 +50,20 @@ TEST(LabelSheet, EveryLabelScansToItsTagAcrossPages)
     EXPECT_EQ(sorted(scanAll(pdf)), sorted(expected));
 }
 
-TEST(LabelSheet, PrintsPolishTextUnderTheCodes)
-{
+TEST(LabelSheet, PrintsPolishTextUnderTheCodes) {
     const QString text = pdftest::textOf(renderLabelSheet(column(), positions(2)));
-    for (const char* s : {"00012-2024", "Łódź", "ul. Źródlana 5/7", "Zażółć gęślą jaźń 0", "Zażółć gęślą jaźń 1",
-                          "R0037-4021", "W0037-4021-0101-9001"})
+    for (const char* s : {"00012-2024", "Łódź", "ul. Źródlana 5/7", "Zażółć gęślą jaźń 0",
+                          "Zażółć gęślą jaźń 1", "R0037-4021", "W0037-4021-0101-9001"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << "\n" << text.toStdString();
 }
 
-TEST(LabelSheet, ColumnWithoutPositionsGivesOneScannableLabel)
-{
+TEST(LabelSheet, ColumnWithoutPositionsGivesOneScannableLabel) {
     const QByteArray pdf = renderLabelSheet(column(), {});
     EXPECT_EQ(pdftest::pageCount(pdf), 1);
     EXPECT_EQ(scanAll(pdf), QStringList{QStringLiteral("R0037-4021")});
 }
 
-TEST(LabelSheet, KeyWiderThanFourDigitsRefusesTheWholeSheet)
-{
+TEST(LabelSheet, KeyWiderThanFourDigitsRefusesTheWholeSheet) {
     QList<PositionLabel> pos = positions(3);
     pos[2].idKwp = 10000;
     try {
@@ -84,8 +77,7 @@ TEST(LabelSheet, KeyWiderThanFourDigitsRefusesTheWholeSheet)
     EXPECT_THROW(renderLabelSheet(col, {}), vx::Error);
 }
 
-TEST(LabelSheet, RendersOnWorkerThreadsAtTheSameTime)
-{
+TEST(LabelSheet, RendersOnWorkerThreadsAtTheSameTime) {
     // The server renders inside its request threads, several at once.
     QList<int> ids{1, 2, 3, 4};
     const QList<QByteArray> pdfs = QtConcurrent::blockingMapped(ids, [](int id) {

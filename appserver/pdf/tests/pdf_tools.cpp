@@ -13,8 +13,7 @@
 namespace pdftest {
 namespace {
 
-QString writeTemp(const QTemporaryDir& dir, const QByteArray& pdf)
-{
+QString writeTemp(const QTemporaryDir& dir, const QByteArray& pdf) {
     const QString path = dir.filePath(QStringLiteral("doc.pdf"));
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size())
@@ -22,64 +21,59 @@ QString writeTemp(const QTemporaryDir& dir, const QByteArray& pdf)
     return path;
 }
 
-QByteArray run(const QString& program, const QStringList& args)
-{
+QByteArray run(const QString& program, const QStringList& args) {
     QProcess proc;
     proc.start(program, args);
     if (!proc.waitForFinished(120000) || proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0)
-        throw std::runtime_error((program + QLatin1String(" failed: ") + QString::fromLocal8Bit(proc.readAllStandardError()))
-                                     .toStdString());
+        throw std::runtime_error(
+            (program + QLatin1String(" failed: ") + QString::fromLocal8Bit(proc.readAllStandardError()))
+                .toStdString());
     return proc.readAllStandardOutput();
 }
 
 } // namespace
 
-QList<QImage> rasterise(const QByteArray& pdf, int dpi)
-{
+QList<QImage> rasterise(const QByteArray& pdf, int dpi) {
     QTemporaryDir dir;
     const QString path = writeTemp(dir, pdf);
     run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), path,
                                      dir.filePath(QStringLiteral("page"))});
     QList<QImage> pages;
-    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name);
+    const QStringList files =
+        QDir(dir.path()).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name);
     for (const QString& f : files)
         pages.append(QImage(dir.filePath(f)));
     return pages;
 }
 
-QString textOf(const QByteArray& pdf)
-{
+QString textOf(const QByteArray& pdf) {
     QTemporaryDir dir;
     const QString path = writeTemp(dir, pdf);
-    return QString::fromUtf8(run(QStringLiteral("pdftotext"),
-                                 {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
-                                  QStringLiteral("-")}));
+    return QString::fromUtf8(
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
+                                          QStringLiteral("UTF-8"), path, QStringLiteral("-")}));
 }
 
-int pageCount(const QByteArray& pdf)
-{
+int pageCount(const QByteArray& pdf) {
     QTemporaryDir dir;
     const QString out = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {writeTemp(dir, pdf)}));
     for (const QString& line : out.split(QLatin1Char('\n')))
-        if (line.startsWith(QLatin1String("Pages:")))
-            return line.mid(6).trimmed().toInt();
+        if (line.startsWith(QLatin1String("Pages:"))) return line.mid(6).trimmed().toInt();
     return -1;
 }
 
-int embeddedImageCount(const QByteArray& pdf)
-{
+int embeddedImageCount(const QByteArray& pdf) {
     QTemporaryDir dir;
-    const QString out = QString::fromUtf8(run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), writeTemp(dir, pdf)}));
+    const QString out =
+        QString::fromUtf8(run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), writeTemp(dir, pdf)}));
     int n = 0;
     // Two header lines, then one line per image; soft masks are listed as images of type "smask".
     for (const QString& line : out.split(QLatin1Char('\n')).mid(2))
-        if (!line.trimmed().isEmpty() && !line.contains(QLatin1String(" smask ")))
-            ++n;
+        if (!line.trimmed().isEmpty() && !line.contains(QLatin1String(" smask "))) ++n;
     return n;
 }
 
-QStringList decodeQr(const QImage& page)
-{
+QStringList decodeQr(const QImage& page) {
     // A transparent background would read as black: flatten onto white first.
     QImage flat(page.size(), QImage::Format_RGB32);
     flat.fill(Qt::white);
@@ -99,8 +93,7 @@ QStringList decodeQr(const QImage& page)
                               int(gray.bytesPerLine()));
         bool found = false;
         for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints)) {
-            if (!r.isValid())
-                continue;
+            if (!r.isValid()) continue;
             out.append(QString::fromStdString(r.text()));
             const ZXing::Position& pos = r.position();
             QPolygon poly;
@@ -109,8 +102,7 @@ QStringList decodeQr(const QImage& page)
             p.drawRect(poly.boundingRect().adjusted(-8, -8, 8, 8));
             found = true;
         }
-        if (!found)
-            break;
+        if (!found) break;
     }
     return out;
 }

@@ -26,5 +26,7 @@ QStringList decodeQr(const QImage& page);
 #include <ostream>
 #ifndef VX_TEST_QSTRING_PRINTTO
 #define VX_TEST_QSTRING_PRINTTO
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 #endif

@@ -1,5 +1,5 @@
-#include "appserver/pdf/tests/pdf_tools.h"
 #include "appserver/pdf/report.h"
+#include "appserver/pdf/tests/pdf_tools.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -12,8 +12,7 @@ using namespace vx::pdf;
 
 namespace {
 
-QByteArray picture(const char* format, QSize size, QColor color)
-{
+QByteArray picture(const char* format, QSize size, QColor color) {
     QImage img(size, QImage::Format_RGB32);
     img.fill(color);
     QPainter(&img).fillRect(QRect(QPoint(0, 0), size / 2), Qt::black);
@@ -23,8 +22,7 @@ QByteArray picture(const char* format, QSize size, QColor color)
     return buf.data();
 }
 
-EventReport sample()
-{
+EventReport sample() {
     EventReport r;
     r.numerId = QStringLiteral("00042-2025");
     r.miejscowosc = QStringLiteral("Gdańsk");
@@ -37,19 +35,17 @@ EventReport sample()
     return r;
 }
 
-TEST(EventReport, ShowsEveryFieldInPolish)
-{
+TEST(EventReport, ShowsEveryFieldInPolish) {
     const QByteArray pdf = renderEventReport(sample());
     ASSERT_TRUE(pdf.startsWith("%PDF-"));
     const QString text = pdftest::textOf(pdf);
-    for (const char* s : {"Raport zdarzenia", "00042-2025", "Gdańsk", "ul. Długa 1", "Przegląd", "Zażółć gęślą jaźń",
-                          "2025-10-27", "Łucja Żak", "Pierwsza linia uwag", "Druga <b>linia</b> & więcej",
-                          "Miejscowość:", "Wprowadził:", "Brak zdjęć."})
+    for (const char* s : {"Raport zdarzenia", "00042-2025", "Gdańsk", "ul. Długa 1", "Przegląd",
+                          "Zażółć gęślą jaźń", "2025-10-27", "Łucja Żak", "Pierwsza linia uwag",
+                          "Druga <b>linia</b> & więcej", "Miejscowość:", "Wprowadził:", "Brak zdjęć."})
         EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << "\n" << text.toStdString();
 }
 
-TEST(EventReport, EmbedsDecodablePicturesAndSkipsBrokenOnes)
-{
+TEST(EventReport, EmbedsDecodablePicturesAndSkipsBrokenOnes) {
     EventReport r = sample();
     r.pictures = {picture("PNG", {640, 480}, Qt::red), QByteArray("not a picture at all"),
                   picture("JPG", {3000, 2000}, Qt::blue), QByteArray()};
@@ -70,8 +66,7 @@ TEST(EventReport, EmbedsDecodablePicturesAndSkipsBrokenOnes)
     EXPECT_TRUE(blue);
 }
 
-TEST(EventReport, LongRemarksFlowOntoFurtherPages)
-{
+TEST(EventReport, LongRemarksFlowOntoFurtherPages) {
     EventReport r = sample();
     r.uwagi.clear();
     for (int i = 0; i < 300; ++i)
@@ -87,8 +82,7 @@ TEST(EventReport, LongRemarksFlowOntoFurtherPages)
 
 namespace {
 
-TEST(EventReport, RendersOnWorkerThreadsAtTheSameTime)
-{
+TEST(EventReport, RendersOnWorkerThreadsAtTheSameTime) {
     const QList<int> ids{1, 2, 3};
     const QList<QByteArray> pdfs = QtConcurrent::blockingMapped(ids, [](int id) {
         EventReport r = sample();
@@ -97,7 +91,8 @@ TEST(EventReport, RendersOnWorkerThreadsAtTheSameTime)
         return renderEventReport(r);
     });
     for (int i = 0; i < ids.size(); ++i)
-        EXPECT_TRUE(pdftest::textOf(pdfs.at(i)).contains(QStringLiteral("Zdarzenie wątku %1").arg(ids.at(i))));
+        EXPECT_TRUE(
+            pdftest::textOf(pdfs.at(i)).contains(QStringLiteral("Zdarzenie wątku %1").arg(ids.at(i))));
 }
 
 } // namespace

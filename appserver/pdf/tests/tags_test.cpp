@@ -1,5 +1,5 @@
-#include "dataset/errors.h"
 #include "appserver/pdf/tags.h"
+#include "dataset/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,15 @@ namespace {
 
 // The scanner cuts the tag at fixed positions (counted from 1): tenant 2–5, ID_RSR 7–10,
 // ID_LWP 12–15, ID_KWP 17–20. Reading the printed tag that way must give back the keys.
-int at(const QString& tag, int from) { return tag.mid(from - 1, 4).toInt(); }
+int at(const QString& tag, int from) {
+    return tag.mid(from - 1, 4).toInt();
+}
 
-TEST(Tags, ColumnAndPositionTagsReadBackAtTheScannersFixedPositions)
-{
-    struct Case { const char* name; int inst, rsr, lwp, kwp; };
+TEST(Tags, ColumnAndPositionTagsReadBackAtTheScannersFixedPositions) {
+    struct Case {
+        const char* name;
+        int inst, rsr, lwp, kwp;
+    };
     const Case cases[] = {
         {"small keys are zero-padded", 7, 12, 3, 45},
         {"all zeros", 0, 0, 0, 0},
@@ -39,14 +43,15 @@ TEST(Tags, ColumnAndPositionTagsReadBackAtTheScannersFixedPositions)
     EXPECT_EQ(positionTag(7, 12, 3, 45), QStringLiteral("W0007-0012-0003-0045"));
 }
 
-TEST(Tags, KeyThatDoesNotFitFourDigitsIsRefusedNamingTheField)
-{
-    struct Case { const char* name; int inst, rsr, lwp, kwp; const char* field; };
+TEST(Tags, KeyThatDoesNotFitFourDigitsIsRefusedNamingTheField) {
+    struct Case {
+        const char* name;
+        int inst, rsr, lwp, kwp;
+        const char* field;
+    };
     const Case cases[] = {
-        {"tenant above 9999", 10000, 1, 1, 1, "ID_INST"},
-        {"column above 9999", 1, 12345, 1, 1, "ID_RSR"},
-        {"position above 9999", 1, 1, 10000, 1, "ID_LWP"},
-        {"card above 9999", 1, 1, 1, 99999, "ID_KWP"},
+        {"tenant above 9999", 10000, 1, 1, 1, "ID_INST"},  {"column above 9999", 1, 12345, 1, 1, "ID_RSR"},
+        {"position above 9999", 1, 1, 10000, 1, "ID_LWP"}, {"card above 9999", 1, 1, 1, 99999, "ID_KWP"},
         {"negative card", 1, 1, 1, -1, "ID_KWP"},
     };
     for (const Case& c : cases) {

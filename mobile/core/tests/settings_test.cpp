@@ -1,6 +1,6 @@
-#include "mobile/core/FNTabela.h"
 #include "dataset/errors.h"
 #include "dataset/xmlstore.h"
+#include "mobile/core/FNTabela.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +9,9 @@
 
 using namespace vx;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 // Each test starts like a fresh run of the program in its own working folder.
@@ -50,7 +52,8 @@ TEST_F(Settings, FirstStartUsesDefaultsAndWritesNothing) {
 }
 
 TEST_F(Settings, StoredPortWithEmptyServerKeepsTheDefaultHost) {
-    writeFile({FieldDef::string("PORT", 10), FieldDef::string("SERWER", 30)}, {QStringLiteral("8087"), QString()});
+    writeFile({FieldDef::string("PORT", 10), FieldDef::string("SERWER", 30)},
+              {QStringLiteral("8087"), QString()});
     dm->CzytajParam(user);
     EXPECT_EQ(ParamPort, QStringLiteral("8087"));
     EXPECT_EQ(ParamSerwer, QStringLiteral("localhost"));

@@ -1,12 +1,12 @@
 // The client layer against the real vexil-server: sign-in, the user record, a register record
 // written through the single-record template and read back, a refused deletion, and a session that
 // expires and is renewed by signing the remembered user in again.
-#include "mobile/server/CMobileVXSerwis.h"
+#include "appserver/tests/testkit.h"
+#include "dataset/errors.h"
 #include "mobile/core/ClientModuleUnit1.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/Toast.h"
-#include "dataset/errors.h"
-#include "appserver/tests/testkit.h"
+#include "mobile/server/CMobileVXSerwis.h"
 #include "wire/wire.h"
 
 #include <QApplication>
@@ -133,7 +133,8 @@ TEST_F(LiveServer, RegisterRecordRoundTripAndARefusedDeletion) {
 }
 
 TEST_F(LiveServer, ExpiredSessionIsRenewedBySigningInAgain) {
-    test::ServerProcess server(test::Backend::Sqlite, {QStringLiteral("--session-timeout"), QStringLiteral("1")});
+    test::ServerProcess server(test::Backend::Sqlite,
+                               {QStringLiteral("--session-timeout"), QStringLiteral("1")});
     test::Account owner = test::createAccount(server.port(), QStringLiteral("sesja@firma.pl"));
     LiveClient c(server.port(), owner.login, owner.password);
     ASSERT_EQ(c.signIn(), 0);
@@ -163,13 +164,20 @@ TEST_F(LiveServer, EveryTableNameLoadsAndTheTemplatesMatchTheServer) {
         const char* id;
         const char* keyField;
     } cases[] = {
-        {"mtRejestr", "", "", "ID_RSR"},          {"mtLRejestr", "", "", "ID_RSR"},
-        {"mtPodzespoly", "", "", "ID_KWP"},       {"mtListaPodz", "", "", "ID_KWP"},
-        {"mtPolaRSR", "ID_RSR", "0", "ID_RSR"},   {"mtPolaKWP", "ID_KWP", "0", "ID_KWP"},
-        {"mtPolaLWP", "ID_LWP", "0", "ID_LWP"},   {"mtPolaPIC", "ID_PIC", "0", "ID_PIC"},
-        {"mtPolaRZD", "ID_RZD", "0", "ID_RZD"},   {"mtZdarzenia", "", "0", "ID_RZD"},
-        {"mtListaPic", " and ID_RSR = 1", "", "ID_PIC"}, {"mtListaTUH", "", "", "ID_TUH"},
-        {"mtPolaTJM", "JM", "szt", "ID_JM"},      {"mtPolaLZD", "ID_LZD", "2", "ID_LZD"},
+        {"mtRejestr", "", "", "ID_RSR"},
+        {"mtLRejestr", "", "", "ID_RSR"},
+        {"mtPodzespoly", "", "", "ID_KWP"},
+        {"mtListaPodz", "", "", "ID_KWP"},
+        {"mtPolaRSR", "ID_RSR", "0", "ID_RSR"},
+        {"mtPolaKWP", "ID_KWP", "0", "ID_KWP"},
+        {"mtPolaLWP", "ID_LWP", "0", "ID_LWP"},
+        {"mtPolaPIC", "ID_PIC", "0", "ID_PIC"},
+        {"mtPolaRZD", "ID_RZD", "0", "ID_RZD"},
+        {"mtZdarzenia", "", "0", "ID_RZD"},
+        {"mtListaPic", " and ID_RSR = 1", "", "ID_PIC"},
+        {"mtListaTUH", "", "", "ID_TUH"},
+        {"mtPolaTJM", "JM", "szt", "ID_JM"},
+        {"mtPolaLZD", "ID_LZD", "2", "ID_LZD"},
     };
     for (const auto& k : cases) {
         MemTable t(QString::fromLatin1(k.table));
@@ -180,7 +188,8 @@ TEST_F(LiveServer, EveryTableNameLoadsAndTheTemplatesMatchTheServer) {
     MemTable users(QStringLiteral("mtListaTUH"));
     c.service->GetDataSet(users, QString(), QString());
     EXPECT_EQ(users.recordCount(), 1);
-    EXPECT_TRUE(users.fieldIndex(u"HASLO") < 0 || users.field(u"HASLO").isNull()) << "no password leaves the server";
+    EXPECT_TRUE(users.fieldIndex(u"HASLO") < 0 || users.field(u"HASLO").isNull())
+        << "no password leaves the server";
     MemTable type(QStringLiteral("mtPolaLZD"));
     type.setFieldDefs(layoutLZD());
     c.service->GetDataSet(type, QStringLiteral("ID_LZD"), QStringLiteral("2"));
@@ -189,8 +198,10 @@ TEST_F(LiveServer, EveryTableNameLoadsAndTheTemplatesMatchTheServer) {
     TServerMethodsClient& m = *c.module.GetServerMethodsClient();
     const QString tenant = QString::number(IDInstance);
     const std::pair<TFDJSONDataSetsPtr, FieldDefs> templates[] = {
-        {m.GetPolaRSR(tenant, QStringLiteral("0")), layoutRSR()}, {m.GetPolaLWP(tenant, QStringLiteral("0")), layoutLWP()},
-        {m.GetPolaRZD(tenant, QStringLiteral("0")), layoutRZD()}, {m.GetPolaPIC(tenant, QStringLiteral("0")), layoutPIC()},
+        {m.GetPolaRSR(tenant, QStringLiteral("0")), layoutRSR()},
+        {m.GetPolaLWP(tenant, QStringLiteral("0")), layoutLWP()},
+        {m.GetPolaRZD(tenant, QStringLiteral("0")), layoutRZD()},
+        {m.GetPolaPIC(tenant, QStringLiteral("0")), layoutPIC()},
         {m.GetPolaLZD(QStringLiteral("2"), QStringLiteral("ID_LZD")), layoutLZD()},
     };
     for (const auto& [bundle, fixed] : templates) {
@@ -198,9 +209,9 @@ TEST_F(LiveServer, EveryTableNameLoadsAndTheTemplatesMatchTheServer) {
         const FieldDefs& sent = bundle->table(0).fieldDefs();
         ASSERT_EQ(sent.size(), fixed.size()) << bundle->name(0).toStdString();
         for (int i = 0; i < fixed.size(); ++i)
-            EXPECT_TRUE(sent[i].sameStorage(fixed[i])) << bundle->name(0).toStdString() << " field " << i << " "
-                                                       << sent[i].name.toStdString() << " vs "
-                                                       << fixed[i].name.toStdString();
+            EXPECT_TRUE(sent[i].sameStorage(fixed[i]))
+                << bundle->name(0).toStdString() << " field " << i << " " << sent[i].name.toStdString()
+                << " vs " << fixed[i].name.toStdString();
     }
 }
 

@@ -1,13 +1,15 @@
 // The input rules, the date texts, role names and access, tag decoding and the user record reader.
-#include "mobile/server/CMobileVXSerwis.h"
-#include "mobile/core/FNTabela.h"
 #include "dataset/errors.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/server/CMobileVXSerwis.h"
 
 #include <gtest/gtest.h>
 
 using namespace vx;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 TMobileVXSerwis& service() {
@@ -43,13 +45,15 @@ TEST(InputRules, PasswordStrengthTable) {
 TEST(InputRules, WeakPasswordGetsTheLevelThreeMessage) {
     QString message = QStringLiteral("bez zmian");
     EXPECT_EQ(service().SprawdzHaslo(QStringLiteral("   "), message), 0);
-    EXPECT_EQ(message, QStringLiteral("Hasło powinno zawierać co najmniej 8 znaków, Pierwszym znakiem hasła powinna "
-                                      "być litera. Hasło musi zawierać co najmniej jedną literę dużą i co najmniej "
-                                      "jeden znak specjalny [!@#$] oraz co najmniej jedną cyfrę "));
+    EXPECT_EQ(message,
+              QStringLiteral("Hasło powinno zawierać co najmniej 8 znaków, Pierwszym znakiem hasła powinna "
+                             "być litera. Hasło musi zawierać co najmniej jedną literę dużą i co najmniej "
+                             "jeden znak specjalny [!@#$] oraz co najmniej jedną cyfrę "));
     message = QStringLiteral("bez zmian");
     EXPECT_EQ(service().SprawdzHaslo(QStringLiteral("Abcdef1!"), message), 3);
     EXPECT_EQ(message, QStringLiteral("bez zmian"));
-    EXPECT_TRUE(rules::passwordRuleMessage(1).startsWith(QStringLiteral("Hasło powinno zawierać co najmniej 4 znaki,")));
+    EXPECT_TRUE(rules::passwordRuleMessage(1).startsWith(
+        QStringLiteral("Hasło powinno zawierać co najmniej 4 znaki,")));
 }
 
 TEST(InputRules, EmailChecks) {
@@ -90,7 +94,8 @@ TEST(InputRules, GeneratedPasswordsAndPins) {
         EXPECT_TRUE(QStringLiteral("!\"#$%&'()*+,-.").contains(p[9])) << p.toStdString();
         const QString pin = service().GenerujPIN();
         ASSERT_EQ(pin.size(), 4);
-        for (QChar c : pin) EXPECT_TRUE(c >= u'0' && c <= u'8') << pin.toStdString();
+        for (QChar c : pin)
+            EXPECT_TRUE(c >= u'0' && c <= u'8') << pin.toStdString();
     }
     EXPECT_EQ(service().GenerujHaslo(2, QStringLiteral("X")).size(), 3) << "prefix, digit, punctuation";
 }
@@ -119,7 +124,8 @@ TEST(BaseService, NumbersAndDateTexts) {
 TEST(BaseService, UserRecordFromJson) {
     TPolaLUZ p;
     p.IMIE = QStringLiteral("stare");
-    fillPolaLUZ(QStringLiteral(R"({"ID_INST":"12","ID_TUH":0,"GRUPA":"2","LOGIN":"jan@firma.pl","AKT":1,"EMAIL":null})"),
+    fillPolaLUZ(QStringLiteral(
+                    R"({"ID_INST":"12","ID_TUH":0,"GRUPA":"2","LOGIN":"jan@firma.pl","AKT":1,"EMAIL":null})"),
                 p);
     EXPECT_EQ(p.ID_INST, 12);
     EXPECT_EQ(p.GRUPA, 2);
@@ -150,8 +156,12 @@ TEST(SharedService, RolesAccessAndTags) {
         const char* tag;
         int rsr, lwp, kwp;
     } cases[] = {
-        {"R0012-0034", 34, 0, 0},       {"W0012-0034-0005-0077", 34, 5, 77}, {"R0013-0034", -1, 0, 0},
-        {"", 0, 0, 0},                  {"X0012-0034", 0, 0, 0},             {"R0012-00x4", 0, 0, 0},
+        {"R0012-0034", 34, 0, 0},
+        {"W0012-0034-0005-0077", 34, 5, 77},
+        {"R0013-0034", -1, 0, 0},
+        {"", 0, 0, 0},
+        {"X0012-0034", 0, 0, 0},
+        {"R0012-00x4", 0, 0, 0},
         {"W0012-0034-abcd-0077", 34, 0, 77},
     };
     for (const auto& c : cases) {

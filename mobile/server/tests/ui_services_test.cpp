@@ -1,14 +1,14 @@
 // The shared service's UI services on real widgets (offscreen): input markers, messages, the busy
 // indicator, and a task whose form closes before it finishes.
+#include "mobile/core/RestConnection.h"
 #include "mobile/platform/BusyIndicator.h"
+#include "mobile/platform/InputMarker.h"
+#include "mobile/platform/TaskRunner.h"
+#include "mobile/platform/Toast.h"
 #include "mobile/server/CASCursor.h"
 #include "mobile/server/CMobileVXSerwis.h"
 #include "mobile/server/ClientClassesUnit1.h"
-#include "mobile/platform/InputMarker.h"
 #include "mobile/server/tests/Recorder.h"
-#include "mobile/core/RestConnection.h"
-#include "mobile/platform/TaskRunner.h"
-#include "mobile/platform/Toast.h"
 
 #include <QLineEdit>
 #include <QSemaphore>
@@ -98,8 +98,12 @@ private slots:
         QSemaphore release;
         bool delivered = false;
         ui::runTask(
-            form, [&] { release.acquire(); return 7; }, [&](int) { delivered = true; },
-            [&](const QString&) { delivered = true; });
+            form,
+            [&] {
+                release.acquire();
+                return 7;
+            },
+            [&](int) { delivered = true; }, [&](const QString&) { delivered = true; });
         delete form;
         release.release();
         QThreadPool::globalInstance()->waitForDone();
@@ -108,8 +112,9 @@ private slots:
 
         QWidget alive;
         QString failure;
-        ui::runTask(&alive, []() -> int { throw Error(QStringLiteral("Brak połączenia z serwerem")); },
-                    [](int) {}, [&](const QString& m) { failure = m; });
+        ui::runTask(
+            &alive, []() -> int { throw Error(QStringLiteral("Brak połączenia z serwerem")); }, [](int) {},
+            [&](const QString& m) { failure = m; });
         QTRY_COMPARE(failure, QStringLiteral("Brak połączenia z serwerem"));
     }
 

@@ -1,11 +1,11 @@
 // What the client puts on the wire and how it reads the answers, checked on a recording HTTP peer.
-#include "mobile/server/CMobileVXSerwis.h"
-#include "mobile/server/ClientClassesUnit1.h"
+#include "dataset/errors.h"
 #include "mobile/core/ClientModuleUnit1.h"
 #include "mobile/core/FNTabela.h"
-#include "mobile/server/tests/Recorder.h"
 #include "mobile/core/RestConnection.h"
-#include "dataset/errors.h"
+#include "mobile/server/CMobileVXSerwis.h"
+#include "mobile/server/ClientClassesUnit1.h"
+#include "mobile/server/tests/Recorder.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,7 +15,9 @@
 using namespace vx;
 using namespace vx::test;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 struct Client {
@@ -28,9 +30,13 @@ struct Client {
     TServerMethodsClient methods{conn};
 };
 
-std::string lastPath(Recorder& r) { return r.seen().back().path; }
+std::string lastPath(Recorder& r) {
+    return r.seen().back().path;
+}
 
-Reply result(const std::string& values) { return Reply{200, R"({"result":[)" + values + "]}", {}}; }
+Reply result(const std::string& values) {
+    return Reply{200, R"({"result":[)" + values + "]}", {}};
+}
 } // namespace
 
 TEST(WireFormat, ArgumentsInDeclaredOrderHeadersAndInOutValues) {
@@ -47,21 +53,26 @@ TEST(WireFormat, ArgumentsInDeclaredOrderHeadersAndInOutValues) {
     EXPECT_EQ(dataEx, QStringLiteral("zwrot"));
     const Seen login = peer.seen().back();
     EXPECT_EQ(login.method, "GET");
-    EXPECT_EQ(login.path, "/datasnap/rest/TServerMethods1/Logowanie/612U4/jan%40firma.pl/Has%C5%82o%20%C5%BA%2F1%20%25/dane/");
+    EXPECT_EQ(
+        login.path,
+        "/datasnap/rest/TServerMethods1/Logowanie/612U4/jan%40firma.pl/Has%C5%82o%20%C5%BA%2F1%20%25/dane/");
     EXPECT_EQ(login.header("Accept"), "application/JSON");
     EXPECT_EQ(login.header("Content-Type"), "text/plain;charset=UTF-8");
     EXPECT_EQ(login.header("If-Modified-Since"), "Mon, 1 Oct 1990 05:00:00 GMT");
     EXPECT_EQ(login.header("Connection"), "close");
-    EXPECT_EQ(login.header("Authorization"), "Basic " + QByteArray("5A3F9C1E:7B2D-4E8A1C6F3B90").toBase64().toStdString());
+    EXPECT_EQ(login.header("Authorization"),
+              "Basic " + QByteArray("5A3F9C1E:7B2D-4E8A1C6F3B90").toBase64().toStdString());
 
     c.methods.GetPolaTJM(QStringLiteral("szt"), QStringLiteral("JM"));
-    EXPECT_EQ(lastPath(peer), "/datasnap/rest/TServerMethods1/GetPolaTJM/szt/JM/") << "key value first, field second";
+    EXPECT_EQ(lastPath(peer), "/datasnap/rest/TServerMethods1/GetPolaTJM/szt/JM/")
+        << "key value first, field second";
     c.methods.ListaKWP(QStringLiteral("12"), QStringLiteral("NAZWA"));
     EXPECT_EQ(lastPath(peer), "/datasnap/rest/TServerMethods1/ListaKWP/12/NAZWA/");
     c.methods.ListaKWP(QStringLiteral("12"), QStringLiteral("KOD"));
     EXPECT_EQ(lastPath(peer), "/datasnap/rest/TServerMethods1/ListaKWP/12/KOD/");
     c.methods.UpdateProfil(QStringLiteral("12"), QStringLiteral("3"), QString(), QStringLiteral("Kowalski"));
-    EXPECT_EQ(lastPath(peer), "/datasnap/rest/TServerMethods1/UpdateProfil/12/3//Kowalski/") << "an empty text is an empty segment";
+    EXPECT_EQ(lastPath(peer), "/datasnap/rest/TServerMethods1/UpdateProfil/12/3//Kowalski/")
+        << "an empty text is an empty segment";
     c.methods.WydrukQR(QStringLiteral("12"), QStringLiteral("5"));
     EXPECT_EQ(lastPath(peer), "/datasnap/rest/TServerMethods1/WdrQR/12/5/");
 
@@ -78,9 +89,11 @@ TEST(WireFormat, AnswersThatAreNotNumbers) {
     });
     Client c(peer.port());
     QString dataEx;
-    EXPECT_EQ(c.methods.Logowanie(QStringLiteral("612U4"), QStringLiteral("a"), QStringLiteral("b"), dataEx), 0);
+    EXPECT_EQ(c.methods.Logowanie(QStringLiteral("612U4"), QStringLiteral("a"), QStringLiteral("b"), dataEx),
+              0);
     EXPECT_EQ(c.methods.UtworzKonto(QStringLiteral("612U4"), QStringLiteral("a"), QStringLiteral("b")), -2);
-    EXPECT_THROW(c.methods.ZmianaHasla(QStringLiteral("612U4"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("x")),
+    EXPECT_THROW(c.methods.ZmianaHasla(QStringLiteral("612U4"), QStringLiteral("1"), QStringLiteral("0"),
+                                       QStringLiteral("x")),
                  ConvertError);
     EXPECT_EQ(c.methods.GetNewId(QStringLiteral("RSR")), 17);
 }
@@ -108,7 +121,8 @@ TEST(WireFormat, ChangeSetIsPostedUnderItsQuotedNameAndConsumed) {
     ASSERT_TRUE(body.value(QStringLiteral("mtPolaRSR")).isString());
     TFDJSONDeltas back = TFDJSONDeltas::fromJson(body);
     ASSERT_EQ(back.table(0).rawRows().size(), 1u);
-    EXPECT_EQ(back.table(0).view(back.table(0).rawRows()[0].data).asString(u"MIEJSCOWOSC"), QStringLiteral("Łódź"));
+    EXPECT_EQ(back.table(0).view(back.table(0).rawRows()[0].data).asString(u"MIEJSCOWOSC"),
+              QStringLiteral("Łódź"));
     EXPECT_EQ(t.state(), TableState::Browse);
     EXPECT_TRUE(t.updatesPending()) << "the log stays until the caller decides";
 
@@ -157,9 +171,11 @@ TEST(WireFormat, SessionIsKeptDroppedOnExpiryAndRenewedBySigningInAgain) {
     std::atomic<int> calls{0};
     Recorder peer([&](const Seen& s) {
         const int n = calls++;
-        if (s.path.find("/Logowanie/") != std::string::npos) return Reply{200, R"({"result":["",0]})", "dssession=S2,dssessionexpires=1200000"};
+        if (s.path.find("/Logowanie/") != std::string::npos)
+            return Reply{200, R"({"result":["",0]})", "dssession=S2,dssessionexpires=1200000"};
         if (n == 0) return Reply{200, R"({"result":["a"]})", "dssession=S1,dssessionexpires=1200000"};
-        if (s.header("Pragma") == "dssession=S1") return Reply{403, R"({"SessionExpired":"Sesja wygasła"})", {}};
+        if (s.header("Pragma") == "dssession=S1")
+            return Reply{403, R"({"SessionExpired":"Sesja wygasła"})", {}};
         return result(R"("b")");
     });
     TClientModule1 module;
@@ -178,7 +194,8 @@ TEST(WireFormat, SessionIsKeptDroppedOnExpiryAndRenewedBySigningInAgain) {
     const auto seen = peer.seen();
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[1].header("Pragma"), "dssession=S1");
-    EXPECT_NE(seen[2].path.find("/Logowanie/612U4/jan%40firma.pl/Tajne%231x/"), std::string::npos) << seen[2].path;
+    EXPECT_NE(seen[2].path.find("/Logowanie/612U4/jan%40firma.pl/Tajne%231x/"), std::string::npos)
+        << seen[2].path;
     EXPECT_EQ(seen[2].header("Pragma"), "") << "the expired id is not sent again";
     EXPECT_EQ(seen[3].header("Pragma"), "dssession=S2");
 
@@ -203,9 +220,11 @@ TEST(WireFormat, CallsOnOneClientNeverOverlap) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
-            for (int i = 0; i < 5; ++i) c.methods.EchoString(QStringLiteral("x"));
+            for (int i = 0; i < 5; ++i)
+                c.methods.EchoString(QStringLiteral("x"));
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(peer.seen().size(), 20u);
     EXPECT_EQ(most.load(), 1);
 }

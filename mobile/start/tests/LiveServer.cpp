@@ -1,7 +1,7 @@
 #include "mobile/start/tests/LiveServer.h"
 
-#include "mobile/server/ClientClassesUnit1.h"
 #include "mobile/core/RestConnection.h"
+#include "mobile/server/ClientClassesUnit1.h"
 #include "wire/wire.h"
 
 #include <QFile>
@@ -25,7 +25,8 @@ std::atomic<int> g_connections{0};
 }
 
 LiveServer::LiveServer(const QStringList& extraArgs) {
-    QStringList args{"--listen", "127.0.0.1:0", "--data-dir", m_dir.filePath("data"), "--password-cost", "min"};
+    QStringList args{"--listen",        "127.0.0.1:0", "--data-dir", m_dir.filePath("data"),
+                     "--password-cost", "min"};
     args << extraArgs;
     m_proc.setStandardErrorFile(m_dir.filePath("server.log"));
     m_proc.setStandardOutputFile(QProcess::nullDevice());
@@ -65,7 +66,8 @@ int LiveServer::requests(const QString& method) const {
                                       .arg(QRegularExpression::escape(method)),
                                   QRegularExpression::MultilineOption);
     int n = 0;
-    for (auto it = line.globalMatch(QString::fromUtf8(log())); it.hasNext(); it.next()) ++n;
+    for (auto it = line.globalMatch(QString::fromUtf8(log())); it.hasNext(); it.next())
+        ++n;
     return n;
 }
 
@@ -79,18 +81,22 @@ QVariant LiveServer::scalar(const QString& sql, const QVariantList& binds) {
     }
     QSqlQuery q(QSqlDatabase::database(m_conn));
     q.prepare(sql);
-    for (const QVariant& b : binds) q.addBindValue(b);
+    for (const QVariant& b : binds)
+        q.addBindValue(b);
     if (!q.exec()) throw std::runtime_error((sql + ": " + q.lastError().text()).toStdString());
     return q.next() ? q.value(0) : QVariant();
 }
 
-void LiveServer::exec(const QString& sql, const QVariantList& binds) { scalar(sql, binds); }
+void LiveServer::exec(const QString& sql, const QVariantList& binds) {
+    scalar(sql, binds);
+}
 
 int LiveServer::createAccount(const QString& login, const QString& password) {
     RestConnection conn;
     conn.setHost(QStringLiteral("127.0.0.1"));
     conn.setPort(m_port);
-    conn.setCredential(QString::fromLatin1(wire::kCredentialUser), QString::fromLatin1(wire::kCredentialPassword));
+    conn.setCredential(QString::fromLatin1(wire::kCredentialUser),
+                       QString::fromLatin1(wire::kCredentialPassword));
     TServerMethodsClient client(conn, false);
     return client.UtworzKonto(wire::kAppId, login, password);
 }
@@ -114,8 +120,8 @@ int closedPort() {
 } // namespace vx::test
 
 #include "mobile/core/ClientModuleUnit1.h"
-#include "mobile/start/FMStart.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/start/FMStart.h"
 
 #include <QTest>
 

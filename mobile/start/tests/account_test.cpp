@@ -3,11 +3,11 @@
 // mail, the PIN's expiry, password proposals, password change, account deletion, and the profile
 // page with its editor.
 #include "mobile/core/ClientModuleUnit1.h"
-#include "mobile/start/FMStart.h"
 #include "mobile/core/FNTabela.h"
-#include "mobile/start/tests/LiveServer.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/start/FMStart.h"
 #include "mobile/start/fmEProfil.h"
+#include "mobile/start/tests/LiveServer.h"
 #include "ui_FMStart.h"
 #include "ui_fmEProfil.h"
 
@@ -89,9 +89,9 @@ class AccountTest : public QObject {
     QString mails() const { return mailDir->path(); }
 
     void startServer() {
-        server = std::make_unique<test::LiveServer>(QStringList{
-            "--mail-dir", mails(), "--mail-from", kNadawca, "--office-mail", TfrmStart::kAdresBiura,
-            "--mail-limit-address", "50", "--mail-limit-session", "50"});
+        server = std::make_unique<test::LiveServer>(
+            QStringList{"--mail-dir", mails(), "--mail-from", kNadawca, "--office-mail",
+                        TfrmStart::kAdresBiura, "--mail-limit-address", "50", "--mail-limit-session", "50"});
     }
 
     void storeSettings(const QString& login, const QString& haslo) {
@@ -144,7 +144,9 @@ class AccountTest : public QObject {
 
     Ui::TfrmStart& ui() { return form->form(); }
     QWidget* page() { return ui().tcMain->currentWidget(); }
-    bool marked(const char* input) { return form->findChild<QWidget*>(QStringLiteral("REC") + input) != nullptr; }
+    bool marked(const char* input) {
+        return form->findChild<QWidget*>(QStringLiteral("REC") + input) != nullptr;
+    }
 
     // Waits until the account action that was just started has finished its server calls.
     void waitForAccountAction() { QTRY_VERIFY_WITH_TIMEOUT(form->acRejUzyt->isEnabled(), kWait); }
@@ -155,7 +157,8 @@ class AccountTest : public QObject {
     }
 
     static void type(QWidget* w, const QString& text) {
-        for (QChar ch : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        for (QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
 
     void leave(QWidget* w) {
@@ -258,7 +261,8 @@ private slots:
         QVERIFY(ui().loMailKod->isHidden());
         QCOMPARE(ui().edMailKod->text(), QString());
 
-        const int idInst = server->scalar(QStringLiteral("SELECT id_inst FROM tuh WHERE login_lc = ?"), {login}).toInt();
+        const int idInst =
+            server->scalar(QStringLiteral("SELECT id_inst FROM tuh WHERE login_lc = ?"), {login}).toInt();
         QVERIFY(idInst > 0);
         QCOMPARE(IDInstance, idInst);
         QCOMPARE(WynikLogowania, 2);
@@ -309,15 +313,23 @@ private slots:
         QTest::addColumn<QString>("haslo");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no address") << "" << kHaslo << "edNewUser" << "Wprowadz poprawny adres mailowy";
-        QTest::newRow("no @") << "nowy.firma.pl" << kHaslo << "edNewUser" << "Niewłaściwy format adresu mailowego";
+        QTest::newRow("no address") << "" << kHaslo << "edNewUser"
+                                    << "Wprowadz poprawny adres mailowy";
+        QTest::newRow("no @") << "nowy.firma.pl" << kHaslo << "edNewUser"
+                              << "Niewłaściwy format adresu mailowego";
         QTest::newRow("foreign domain") << "nowy@firma.de" << kHaslo << "edNewUser"
                                         << "Niewłaściwa domena adresu mailowego";
-        QTest::newRow("no password") << "nowy@firma.pl" << "" << "edNewPass" << "Wprowadź nowe hasło";
-        QTest::newRow("weak password") << "nowy@firma.pl" << "haslo123" << "edNewPass"
-                                       << "Hasło powinno zawierać co najmniej 8 znaków, Pierwszym znakiem hasła "
-                                          "powinna być litera. Hasło musi zawierać co najmniej jedną literę dużą i "
-                                          "co najmniej jeden znak specjalny [!@#$] oraz co najmniej jedną cyfrę ";
+        QTest::newRow("no password") << "nowy@firma.pl"
+                                     << ""
+                                     << "edNewPass"
+                                     << "Wprowadź nowe hasło";
+        QTest::newRow("weak password")
+            << "nowy@firma.pl"
+            << "haslo123"
+            << "edNewPass"
+            << "Hasło powinno zawierać co najmniej 8 znaków, Pierwszym znakiem hasła "
+               "powinna być litera. Hasło musi zawierać co najmniej jedną literę dużą i "
+               "co najmniej jeden znak specjalny [!@#$] oraz co najmniej jedną cyfrę ";
     }
     void signUpChecksBeforeAnyServerCall() {
         QFETCH(QString, login);
@@ -406,7 +418,9 @@ private slots:
         type(ui().edMailKod, pin);
         click(ui().btnRejUzyt);
         QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, kWait);
-        QVERIFY(server->scalar(QStringLiteral("SELECT id_inst FROM tuh WHERE login_lc = ?"), {login}).toInt() > 0);
+        QVERIFY(
+            server->scalar(QStringLiteral("SELECT id_inst FROM tuh WHERE login_lc = ?"), {login}).toInt() >
+            0);
         QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM tuh")).toInt(), 1);
     }
 
@@ -479,14 +493,23 @@ private slots:
         QTest::addColumn<QString>("stare"); // the record's password at the time
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << "" << "" << kHaslo << "edZMNewPass" << "Wprowadź nowe hasło";
-        QTest::newRow("weak") << "Slabe1" << "Slabe1" << kHaslo << "edZMNewPass"
-                              << "Hasło powinno zawierać co najmniej 8 znaków, Pierwszym znakiem hasła powinna być "
-                                 "litera. Hasło musi zawierać co najmniej jedną literę dużą i co najmniej jeden znak "
-                                 "specjalny [!@#$] oraz co najmniej jedną cyfrę ";
-        QTest::newRow("mismatch") << "Nowe#Haslo22" << "Nowe#Haslo23" << kHaslo << "edZMRepeatPass" << "Hasła niezgodne";
-        QTest::newRow("wrong stored credentials")
-            << "Nowe#Haslo22" << "Nowe#Haslo22" << "Zle#Haslo99" << "" << "Brak uprawnień do zmiany";
+        QTest::newRow("empty") << ""
+                               << "" << kHaslo << "edZMNewPass"
+                               << "Wprowadź nowe hasło";
+        QTest::newRow("weak")
+            << "Slabe1"
+            << "Slabe1" << kHaslo << "edZMNewPass"
+            << "Hasło powinno zawierać co najmniej 8 znaków, Pierwszym znakiem hasła powinna być "
+               "litera. Hasło musi zawierać co najmniej jedną literę dużą i co najmniej jeden znak "
+               "specjalny [!@#$] oraz co najmniej jedną cyfrę ";
+        QTest::newRow("mismatch") << "Nowe#Haslo22"
+                                  << "Nowe#Haslo23" << kHaslo << "edZMRepeatPass"
+                                  << "Hasła niezgodne";
+        QTest::newRow("wrong stored credentials") << "Nowe#Haslo22"
+                                                  << "Nowe#Haslo22"
+                                                  << "Zle#Haslo99"
+                                                  << ""
+                                                  << "Brak uprawnień do zmiany";
     }
     void passwordChangeRefusals() {
         QFETCH(QString, nowe);
@@ -588,8 +611,12 @@ private slots:
         const Stored s = storedSettings();
         QCOMPARE(s.login, QString());
         QCOMPARE(s.haslo, QString());
-        QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM tuh WHERE login_lc = ?"), {login}).toInt(), 0);
-        QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM tenants WHERE id_inst = ?"), {idInst}).toInt(), 0);
+        QCOMPARE(
+            server->scalar(QStringLiteral("SELECT COUNT(*) FROM tuh WHERE login_lc = ?"), {login}).toInt(),
+            0);
+        QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM tenants WHERE id_inst = ?"), {idInst})
+                     .toInt(),
+                 0);
         endProgram();
 
         // The login is unknown now.
@@ -659,7 +686,8 @@ private slots:
         QCOMPARE(ui().labPKonto->text(), login);
         QCOMPARE(ui().lbiPLogin->text(), login);
         auto column = [&](const char* name) {
-            return server->scalar(QStringLiteral("SELECT %1 FROM tuh WHERE id_inst = ? AND id_tuh = 0").arg(QLatin1String(name)),
+            return server->scalar(QStringLiteral("SELECT %1 FROM tuh WHERE id_inst = ? AND id_tuh = 0")
+                                      .arg(QLatin1String(name)),
                                   {idInst});
         };
         QCOMPARE(column("imie").toString(), QStringLiteral("Łucja"));

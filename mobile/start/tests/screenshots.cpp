@@ -2,9 +2,9 @@
 //   start_screenshots <port> <login> <password> <folder>
 // against a running server on 127.0.0.1:<port>; the messages shown are printed instead.
 #include "mobile/core/ClientModuleUnit1.h"
-#include "mobile/start/FMStart.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/start/FMStart.h"
 #include "mobile/start/fmEProfil.h"
 #include "ui_FMStart.h"
 
@@ -25,7 +25,8 @@ namespace {
 void waitFor(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 30000) QTest::qWait(20);
+    while (!done() && t.elapsed() < 30000)
+        QTest::qWait(20);
 }
 } // namespace
 

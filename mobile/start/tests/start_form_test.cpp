@@ -2,13 +2,13 @@
 // codes of the connection attempt, sign-in and sign-out with the settings file, the options page
 // with the display scale, the side menu and screen openers, the progress bar, and the header
 // template's Escape.
-#include "mobile/platform/BusyIndicator.h"
 #include "mobile/core/ClientModuleUnit1.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/platform/BusyIndicator.h"
+#include "mobile/platform/Toast.h"
 #include "mobile/start/FMStart.h"
 #include "mobile/start/FMWzorFormHead.h"
-#include "mobile/core/FNTabela.h"
 #include "mobile/start/tests/LiveServer.h"
-#include "mobile/platform/Toast.h"
 #include "mobile/update/file_version.h"
 #include "mobile/update/ftp_progress.h"
 #include "ui_FMStart.h"
@@ -109,7 +109,8 @@ class StartFormTest : public QObject {
 
     // Sends text key by key (Polish letters too).
     static void type(QWidget* w, const QString& text) {
-        for (QChar ch : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        for (QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
 
 private slots:
@@ -126,7 +127,8 @@ private slots:
         endProgram();
         ui::setToastSink(nullptr);
         ui::setQuestionSink(nullptr);
-        for (TEkran e : {TEkran::Rejestr, TEkran::Zdarzenia, TEkran::Podzespoly}) zarejestrujEkran(e, {});
+        for (TEkran e : {TEkran::Rejestr, TEkran::Zdarzenia, TEkran::Podzespoly})
+            zarejestrujEkran(e, {});
         QDir::setCurrent(QDir::tempPath());
         work.reset();
     }
@@ -190,8 +192,9 @@ private slots:
         QCOMPARE(page(), ui().tiStart);
         expectSignedIn();
         QTRY_COMPARE_WITH_TIMEOUT(logged.count(), 1, kWait);
-        QCOMPARE(server.scalar(QStringLiteral("SELECT COUNT(*) FROM klog WHERE kod = 'K0001' AND id_inst = ?"),
-                               {idInst})
+        QCOMPARE(server
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM klog WHERE kod = 'K0001' AND id_inst = ?"),
+                             {idInst})
                      .toInt(),
                  1);
 
@@ -208,10 +211,11 @@ private slots:
         QTest::addColumn<bool>("inactive");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong password") << "ewa@firma.pl" << "Zle#Haslo9" << false << -3 << "Niepoprawne hasło.";
+        QTest::newRow("wrong password") << "ewa@firma.pl"
+                                        << "Zle#Haslo9" << false << -3 << "Niepoprawne hasło.";
         QTest::newRow("inactive account") << "ewa@firma.pl" << kHaslo << true << -4 << "Konto nieaktywne.";
-        QTest::newRow("unknown login") << "nikt@firma.pl" << kHaslo << false << -1
-                                       << "Brak zarejestrowanego użytkownika.";
+        QTest::newRow("unknown login")
+            << "nikt@firma.pl" << kHaslo << false << -1 << "Brak zarejestrowanego użytkownika.";
     }
     void refusedSignIns() {
         QFETCH(QString, login);
@@ -366,7 +370,8 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(!spinning(), kWait);
         const QStringList known{komunikatMaila(1), komunikatMaila(2), komunikatMaila(3), komunikatMaila(4)};
-        for (const QString& t : toasts) QVERIFY2(known.contains(t), qPrintable(t));
+        for (const QString& t : toasts)
+            QVERIFY2(known.contains(t), qPrintable(t));
     }
 
     void scaleSpinBoxSavesAtOnceAndTheNextStartAppliesIt_data() {
@@ -486,7 +491,8 @@ private slots:
 
         form->SetPbStart(TStartPB::asspbPosition, 0, {}, 40); // before any start: unchanged
         QCOMPARE(bar->value(), 0);
-        form->SetPbStart(TStartPB::asspbStart, 0, QStringLiteral("Trwa aktualizacja"), 0); // no total: nothing
+        form->SetPbStart(TStartPB::asspbStart, 0, QStringLiteral("Trwa aktualizacja"),
+                         0); // no total: nothing
         QVERIFY(bar->isHidden());
 
         // The FTP handlers report from the transfer's thread; the bar moves on the UI thread.

@@ -14,8 +14,7 @@ namespace {
 
 class WersjaWinTest : public ::testing::Test {
 protected:
-    QString install(const QString& source)
-    {
+    QString install(const QString& source) {
         const QString target = QDir(dir.path()).filePath(kProgramFile);
         QFile::remove(target);
         EXPECT_TRUE(QFile::copy(source, target));
@@ -24,20 +23,17 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(WersjaWinTest, ReadsTheProjectVersionTheBuildWroteIntoTheProgramFile)
-{
+TEST_F(WersjaWinTest, ReadsTheProjectVersionTheBuildWroteIntoTheProgramFile) {
     install(QStringLiteral(VX_PROBE_PROJECT_VERSION));
     EXPECT_EQ(wersjaWin(dir.path()), QStringLiteral(VX_PROJECT_VERSION));
 }
 
-TEST_F(WersjaWinTest, ReadsAnExplicitVersion)
-{
+TEST_F(WersjaWinTest, ReadsAnExplicitVersion) {
     install(QStringLiteral(VX_PROBE_FIXED_VERSION));
     EXPECT_EQ(wersjaWin(dir.path()), QStringLiteral("2026.5.0.0"));
 }
 
-TEST_F(WersjaWinTest, LooksInTheCurrentDirectoryByDefault)
-{
+TEST_F(WersjaWinTest, LooksInTheCurrentDirectoryByDefault) {
     install(QStringLiteral(VX_PROBE_FIXED_VERSION));
     const QString before = QDir::currentPath();
     QDir::setCurrent(dir.path());
@@ -46,8 +42,7 @@ TEST_F(WersjaWinTest, LooksInTheCurrentDirectoryByDefault)
     EXPECT_EQ(version, QStringLiteral("2026.5.0.0"));
 }
 
-TEST_F(WersjaWinTest, IsEmptyWithoutAVersion)
-{
+TEST_F(WersjaWinTest, IsEmptyWithoutAVersion) {
     EXPECT_EQ(wersjaWin(dir.path()), QString()) << "missing file";
 
     install(QStringLiteral(VX_PROBE_PLAIN));
@@ -63,13 +58,12 @@ TEST_F(WersjaWinTest, IsEmptyWithoutAVersion)
     EXPECT_EQ(wersjaWin(dir.path()), QString()) << "a directory of that name";
 }
 
-TEST_F(WersjaWinTest, IsEmptyForATruncatedProgramFile)
-{
+TEST_F(WersjaWinTest, IsEmptyForATruncatedProgramFile) {
     const QByteArray whole = readFile(QStringLiteral(VX_PROBE_FIXED_VERSION));
     ASSERT_GT(whole.size(), 64);
     const QString target = QDir(dir.path()).filePath(kProgramFile);
-    for (qsizetype length : {qsizetype(0), qsizetype(4), qsizetype(16), qsizetype(63), whole.size() / 2,
-                             whole.size() - 1}) {
+    for (qsizetype length :
+         {qsizetype(0), qsizetype(4), qsizetype(16), qsizetype(63), whole.size() / 2, whole.size() - 1}) {
         QFile::remove(target);
         writeFile(target, whole.left(length));
         EXPECT_EQ(wersjaWin(dir.path()), QString()) << "length " << length;
@@ -78,8 +72,7 @@ TEST_F(WersjaWinTest, IsEmptyForATruncatedProgramFile)
 
 // Damaged headers must read as "no version" or the true version, never crash or allocate
 // without bound. The ELF header and the section table are where the reader takes its offsets.
-TEST_F(WersjaWinTest, SurvivesDamagedHeaders)
-{
+TEST_F(WersjaWinTest, SurvivesDamagedHeaders) {
     const QByteArray whole = readFile(QStringLiteral(VX_PROBE_FIXED_VERSION));
     ASSERT_GT(whole.size(), 64);
     const QString target = QDir(dir.path()).filePath(kProgramFile);
@@ -91,7 +84,8 @@ TEST_F(WersjaWinTest, SurvivesDamagedHeaders)
         QByteArray damaged = whole;
         for (int hit = 0; hit < 4; ++hit) {
             const bool header = random.bounded(2) == 0;
-            const qint64 at = header ? random.bounded(64) : shoff + random.bounded(qint64(whole.size()) - shoff);
+            const qint64 at =
+                header ? random.bounded(64) : shoff + random.bounded(qint64(whole.size()) - shoff);
             damaged[at] = char(random.bounded(256));
         }
         QFile::remove(target);

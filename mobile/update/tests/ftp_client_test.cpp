@@ -12,8 +12,7 @@ using namespace vx::update::test;
 
 namespace {
 
-FtpTimeouts quick()
-{
+FtpTimeouts quick() {
     return FtpTimeouts{std::chrono::milliseconds(2000), std::chrono::seconds(2), std::chrono::seconds(1),
                        std::chrono::milliseconds(5000)};
 }
@@ -21,8 +20,7 @@ FtpTimeouts quick()
 // Counts what a transfer reports, on the transferring thread.
 struct CountingSink : FtpWorkSink {
     void setRozmiar(qint64 size) override { rozmiar = size; }
-    void workBegin(qint64 max) override
-    {
+    void workBegin(qint64 max) override {
         ++begins;
         reportedMax = max;
     }
@@ -34,13 +32,11 @@ struct CountingSink : FtpWorkSink {
 
 class FtpClientTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         writeFile(site.filePath(QStringLiteral("program.bin")), payload);
         writeFile(site.filePath(QStringLiteral("updatezip.ftp")), "2026.5.0.1\r\nprogram.bin\r\n");
     }
-    FtpSite at(const FtpPeer& peer, const QString& password = QStringLiteral("haslo")) const
-    {
+    FtpSite at(const FtpPeer& peer, const QString& password = QStringLiteral("haslo")) const {
         return FtpSite{QStringLiteral("127.0.0.1"), peer.port(), QStringLiteral("vexil"), password};
     }
     QString local(const QString& name) const { return work.filePath(name); }
@@ -49,8 +45,7 @@ protected:
     const QByteArray payload = randomBytes(300 * 1024 + 17);
 };
 
-TEST_F(FtpClientTest, ListsSizesAndDownloadsOverOneSignIn)
-{
+TEST_F(FtpClientTest, ListsSizesAndDownloadsOverOneSignIn) {
     FtpPeer peer(FtpPeer::site(site.path()));
     FtpClient ftp(at(peer));
     ftp.connect();
@@ -76,17 +71,17 @@ TEST_F(FtpClientTest, ListsSizesAndDownloadsOverOneSignIn)
     EXPECT_FALSE(ftp.connected());
 }
 
-TEST_F(FtpClientTest, ReplacesAFileOnlyWithACompleteDownloadAndKeepsItsPermissions)
-{
+TEST_F(FtpClientTest, ReplacesAFileOnlyWithACompleteDownloadAndKeepsItsPermissions) {
     FtpPeer peer(FtpPeer::site(site.path()));
     const QString target = local(QStringLiteral("program.bin"));
     writeFile(target, "previous version");
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                      | QFile::ExeGroup);
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup);
     FtpClient ftp(at(peer));
 
     EXPECT_THROW(ftp.download(QStringLiteral("missing.bin"), target, nullptr), FtpError);
-    EXPECT_THROW(ftp.download(QStringLiteral("program.bin"), target, nullptr, -1, 1024), FtpError) << "over the limit";
+    EXPECT_THROW(ftp.download(QStringLiteral("program.bin"), target, nullptr, -1, 1024), FtpError)
+        << "over the limit";
     EXPECT_THROW(ftp.download(QStringLiteral("program.bin"), target, nullptr, payload.size() + 1), FtpError)
         << "fewer bytes than the site's size";
     EXPECT_EQ(readFile(target), QByteArray("previous version"));
@@ -98,8 +93,7 @@ TEST_F(FtpClientTest, ReplacesAFileOnlyWithACompleteDownloadAndKeepsItsPermissio
     EXPECT_TRUE(partFiles(work.path()).isEmpty());
 }
 
-TEST_F(FtpClientTest, SiteWithoutSizeStillDelivers)
-{
+TEST_F(FtpClientTest, SiteWithoutSizeStillDelivers) {
     FtpPeer peer(FtpPeer::site(site.path(), {QStringLiteral("--no-size")}));
     FtpClient ftp(at(peer));
     ftp.connect();
@@ -108,8 +102,7 @@ TEST_F(FtpClientTest, SiteWithoutSizeStillDelivers)
     EXPECT_EQ(readFile(local(QStringLiteral("program.bin"))), payload);
 }
 
-TEST_F(FtpClientTest, RefusedOrUnreachableSitesFailToConnect)
-{
+TEST_F(FtpClientTest, RefusedOrUnreachableSitesFailToConnect) {
     FtpPeer peer(FtpPeer::site(site.path()));
     FtpClient wrongPassword(at(peer, QStringLiteral("zle")), quick());
     EXPECT_THROW(wrongPassword.connect(), FtpError);
@@ -119,8 +112,7 @@ TEST_F(FtpClientTest, RefusedOrUnreachableSitesFailToConnect)
 }
 
 // Each of these would hang forever without a time-out; they must fail instead.
-TEST_F(FtpClientTest, UnresponsiveSitesFailWithinTheirTimeOuts)
-{
+TEST_F(FtpClientTest, UnresponsiveSitesFailWithinTheirTimeOuts) {
     {
         FtpPeer silent({QStringLiteral("--silent")});
         FtpClient ftp(FtpSite{QStringLiteral("127.0.0.1"), silent.port(), {}, {}}, quick());
@@ -133,7 +125,8 @@ TEST_F(FtpClientTest, UnresponsiveSitesFailWithinTheirTimeOuts)
         EXPECT_THROW(ftp.list(QStringLiteral("updatezip.ftp")), FtpError) << "LIST never answered";
     }
     {
-        FtpPeer peer(FtpPeer::site(site.path(), {QStringLiteral("--stall-retr"), QStringLiteral("program.bin")}));
+        FtpPeer peer(
+            FtpPeer::site(site.path(), {QStringLiteral("--stall-retr"), QStringLiteral("program.bin")}));
         FtpClient ftp(at(peer), quick());
         const QString target = local(QStringLiteral("program.bin"));
         writeFile(target, "previous version");
@@ -142,16 +135,17 @@ TEST_F(FtpClientTest, UnresponsiveSitesFailWithinTheirTimeOuts)
         EXPECT_TRUE(partFiles(work.path()).isEmpty());
         // The connection recovers for the next operation.
         ftp.download(QStringLiteral("updatezip.ftp"), local(QStringLiteral("updatezip.ftp")), nullptr);
-        EXPECT_EQ(readFile(local(QStringLiteral("updatezip.ftp"))), QByteArray("2026.5.0.1\r\nprogram.bin\r\n"));
+        EXPECT_EQ(readFile(local(QStringLiteral("updatezip.ftp"))),
+                  QByteArray("2026.5.0.1\r\nprogram.bin\r\n"));
     }
 }
 
-TEST_F(FtpClientTest, NamesCannotSmuggleCommands)
-{
+TEST_F(FtpClientTest, NamesCannotSmuggleCommands) {
     FtpPeer peer(FtpPeer::site(site.path()));
     FtpClient ftp(at(peer));
     EXPECT_THROW(ftp.list(QStringLiteral("x\r\nDELE program.bin")), FtpError);
-    EXPECT_THROW(ftp.download(QStringLiteral("x\r\nDELE program.bin"), local(QStringLiteral("x")), nullptr), FtpError);
+    EXPECT_THROW(ftp.download(QStringLiteral("x\r\nDELE program.bin"), local(QStringLiteral("x")), nullptr),
+                 FtpError);
     EXPECT_EQ(ftp.size(QStringLiteral("x\nSTAT")), -1);
 }
 

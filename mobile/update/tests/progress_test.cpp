@@ -21,8 +21,7 @@ struct RecordedDisplay {
     int stops = 0;
     bool offThread = false;
 
-    ProgressDisplay display(QObject* form)
-    {
+    ProgressDisplay display(QObject* form) {
         auto check = [this, form] { offThread |= QThread::currentThread() != form->thread(); };
         return ProgressDisplay{[this, check](qint64 total, const QString& header) {
                                    check();
@@ -43,8 +42,7 @@ struct RecordedDisplay {
 class FtpWorkHandlersTest : public ::testing::Test {
 protected:
     // Plays a transfer on a worker thread, as the connection worker does.
-    void transfer(TFtpWorkHandlers& handlers, qint64 rozmiar, qint64 reported, qint64 bytes, qint64 step)
-    {
+    void transfer(TFtpWorkHandlers& handlers, qint64 rozmiar, qint64 reported, qint64 bytes, qint64 step) {
         onWorker([&] {
             handlers.setRozmiar(rozmiar);
             handlers.IdFTP1WorkBegin(reported);
@@ -59,8 +57,7 @@ protected:
     RecordedDisplay seen;
 };
 
-TEST_F(FtpWorkHandlersTest, TotalIsTheTransfersOwnOrElseRozmiar)
-{
+TEST_F(FtpWorkHandlersTest, TotalIsTheTransfersOwnOrElseRozmiar) {
     TFtpWorkHandlers handlers(&form, seen.display(&form));
     transfer(handlers, 5000, 0, 5000, 500);
     transfer(handlers, 5000, 8000, 8000, 800);
@@ -74,8 +71,7 @@ TEST_F(FtpWorkHandlersTest, TotalIsTheTransfersOwnOrElseRozmiar)
     EXPECT_FALSE(seen.offThread) << "the display must be driven on the form's thread";
 }
 
-TEST_F(FtpWorkHandlersTest, ForwardsAtMostOnePositionPerPercent)
-{
+TEST_F(FtpWorkHandlersTest, ForwardsAtMostOnePositionPerPercent) {
     TFtpWorkHandlers handlers(&form, seen.display(&form));
     transfer(handlers, 100000, 0, 100000, 7);
 
@@ -90,8 +86,7 @@ TEST_F(FtpWorkHandlersTest, ForwardsAtMostOnePositionPerPercent)
     EXPECT_EQ(lastPercent, 99) << "the last step of 7 bytes ends short of the total";
 }
 
-TEST_F(FtpWorkHandlersTest, UnknownTotalShowsNoPositions)
-{
+TEST_F(FtpWorkHandlersTest, UnknownTotalShowsNoPositions) {
     TFtpWorkHandlers handlers(&form, seen.display(&form));
     transfer(handlers, -1, 0, 4000, 100);
     EXPECT_EQ(seen.starts, QList<qint64>{-1}) << "the display itself ignores a total that is not positive";
@@ -99,8 +94,7 @@ TEST_F(FtpWorkHandlersTest, UnknownTotalShowsNoPositions)
     EXPECT_EQ(seen.stops, 1);
 }
 
-TEST_F(FtpWorkHandlersTest, NothingReachesAFormThatIsGone)
-{
+TEST_F(FtpWorkHandlersTest, NothingReachesAFormThatIsGone) {
     auto doomed = std::make_unique<QObject>();
     TFtpWorkHandlers handlers(doomed.get(), seen.display(doomed.get()));
     std::thread worker([&] { // no event loop runs meanwhile: the calls stay queued

@@ -16,8 +16,7 @@ struct ComparisonCase {
 
 class VersionComparison : public ::testing::TestWithParam<ComparisonCase> {};
 
-TEST_P(VersionComparison, OrdersSiteAgainstInstalled)
-{
+TEST_P(VersionComparison, OrdersSiteAgainstInstalled) {
     const auto& c = GetParam();
     EXPECT_EQ(compareVersions(QString::fromUtf8(c.site), QString::fromUtf8(c.installed)), c.expected);
 }
@@ -52,25 +51,23 @@ struct LinesCase {
 
 class LineSplitting : public ::testing::TestWithParam<LinesCase> {};
 
-TEST_P(LineSplitting, SplitsAtAnyLineBreak)
-{
+TEST_P(LineSplitting, SplitsAtAnyLineBreak) {
     EXPECT_EQ(splitLines(QString::fromUtf8(GetParam().text)), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LineSplitting,
-    ::testing::Values(LinesCase{"Empty", "", {}},
-                      LinesCase{"OneLine", "abc", {"abc"}},
-                      LinesCase{"FinalBreakOpensNoLine", "a\r\nb\r\n", {"a", "b"}},
-                      LinesCase{"MixedBreaks", "a\nb\rc\r\nd", {"a", "b", "c", "d"}},
-                      LinesCase{"EmptyLinesKept", "u\r\np\r\n\r\n21", {"u", "p", "", "21"}},
-                      LinesCase{"CrCrIsTwoBreaks", "a\r\rb", {"a", "", "b"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LineSplitting,
+                         ::testing::Values(LinesCase{"Empty", "", {}}, LinesCase{"OneLine", "abc", {"abc"}},
+                                           LinesCase{"FinalBreakOpensNoLine", "a\r\nb\r\n", {"a", "b"}},
+                                           LinesCase{"MixedBreaks", "a\nb\rc\r\nd", {"a", "b", "c", "d"}},
+                                           LinesCase{
+                                               "EmptyLinesKept", "u\r\np\r\n\r\n21", {"u", "p", "", "21"}},
+                                           LinesCase{"CrCrIsTwoBreaks", "a\r\rb", {"a", "", "b"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Question, IsTheExactText)
-{
-    EXPECT_EQ(pytanieONowaWersje(QStringLiteral("2026.5.0.1")),
-              QStringLiteral("Dostępna jest nowa wersja programu [2026.5.0.1].\r\n Czy pobrać z serwera FTP ?"));
+TEST(Question, IsTheExactText) {
+    EXPECT_EQ(
+        pytanieONowaWersje(QStringLiteral("2026.5.0.1")),
+        QStringLiteral("Dostępna jest nowa wersja programu [2026.5.0.1].\r\n Czy pobrać z serwera FTP ?"));
 }
 
 } // namespace

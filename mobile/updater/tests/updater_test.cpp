@@ -20,52 +20,45 @@ namespace {
 
 class UpdaterTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         updater = QDir(programDir.path()).filePath(kUpdaterFile);
         ASSERT_TRUE(QFile::copy(QStringLiteral(VX_UPDATER), updater));
         note = QDir(work.path()).filePath(QStringLiteral("program-ran"));
     }
 
-    void installProgram()
-    {
+    void installProgram() {
         const QString program = QDir(programDir.path()).filePath(kProgramFile);
         QFile file(program);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\necho \"$(pwd) $# ${" + QByteArray(kClientPidVariable) + ":-none}\" > '"
-                   + note.toLocal8Bit() + "'\n");
+        file.write("#!/bin/sh\necho \"$(pwd) $# ${" + QByteArray(kClientPidVariable) + ":-none}\" > '" +
+                   note.toLocal8Bit() + "'\n");
         file.close();
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    void start(const QString& clientPid)
-    {
+    void start(const QString& clientPid) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QString::fromLatin1(kClientPidVariable));
-        if (!clientPid.isEmpty())
-            environment.insert(QString::fromLatin1(kClientPidVariable), clientPid);
+        if (!clientPid.isEmpty()) environment.insert(QString::fromLatin1(kClientPidVariable), clientPid);
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(work.path());
         process.start(updater, {});
         ASSERT_TRUE(process.waitForStarted(10000));
     }
 
-    int finish()
-    {
+    int finish() {
         EXPECT_TRUE(process.waitForFinished(20000)) << "the updater did not end";
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 
-    bool programRan()
-    {
+    bool programRan() {
         QDeadlineTimer deadline(15000);
         while (!QFileInfo::exists(note) && !deadline.hasExpired())
             QThread::msleep(20);
         return QFileInfo::exists(note);
     }
 
-    QString noteText()
-    {
+    QString noteText() {
         QFile file(note);
         return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()).trimmed() : QString();
     }
@@ -75,8 +68,7 @@ protected:
     QProcess process;
 };
 
-TEST_F(UpdaterTest, WithNoClientToWaitForStartsTheProgramAtOnce)
-{
+TEST_F(UpdaterTest, WithNoClientToWaitForStartsTheProgramAtOnce) {
     installProgram();
     start(QString());
     EXPECT_EQ(finish(), 0);
@@ -89,8 +81,7 @@ TEST_F(UpdaterTest, WithNoClientToWaitForStartsTheProgramAtOnce)
     EXPECT_EQ(parts[2], QStringLiteral("none"));
 }
 
-TEST_F(UpdaterTest, WaitsUntilTheClientHasEnded)
-{
+TEST_F(UpdaterTest, WaitsUntilTheClientHasEnded) {
     installProgram();
     QProcess client;
     client.start(QStringLiteral("/bin/sleep"), {QStringLiteral("600")});
@@ -106,13 +97,11 @@ TEST_F(UpdaterTest, WaitsUntilTheClientHasEnded)
     EXPECT_TRUE(programRan());
 }
 
-TEST_F(UpdaterTest, AClientThatEndedButWasNotReapedCountsAsEnded)
-{
+TEST_F(UpdaterTest, AClientThatEndedButWasNotReapedCountsAsEnded) {
     installProgram();
     const pid_t client = fork();
     ASSERT_GE(client, 0);
-    if (client == 0)
-        _exit(0);
+    if (client == 0) _exit(0);
     QThread::msleep(100); // it is a zombie now: it answers kill(pid, 0) until reaped
     start(QString::number(client));
     EXPECT_EQ(finish(), 0);
@@ -120,15 +109,13 @@ TEST_F(UpdaterTest, AClientThatEndedButWasNotReapedCountsAsEnded)
     waitpid(client, nullptr, 0);
 }
 
-TEST_F(UpdaterTest, WithoutAProgramFileStartsNothing)
-{
+TEST_F(UpdaterTest, WithoutAProgramFileStartsNothing) {
     start(QString());
     EXPECT_EQ(finish(), 1);
     EXPECT_FALSE(QFileInfo::exists(note));
 }
 
-TEST_F(UpdaterTest, CarriesTheProjectVersion)
-{
+TEST_F(UpdaterTest, CarriesTheProjectVersion) {
     EXPECT_EQ(fileVersion(updater), QStringLiteral(VX_PROJECT_VERSION));
 }
 
