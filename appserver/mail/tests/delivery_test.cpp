@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -85,7 +84,7 @@ TEST_P(MailDeliveryOn, MailWaitsThroughAnSmtpOutageAndAWorkerRestartThenArrivesO
     EXPECT_EQ(got[0].value("subject").toString(), QStringLiteral("Żółw w drodze"));
     EXPECT_EQ(got[0].value("body").toString(), QStringLiteral("Treść: źdźbło"));
     ASSERT_TRUE(eventually([&] { return outbox.row(id)->status == OutboxStatus::Sent; }));
-    QThread::msleep(300);
+    ASSERT_TRUE(mailtest::afterTwoMoreRounds({&restarted}));
     EXPECT_EQ(sink.received().size(), 1) << "delivered more than once";
 }
 
@@ -165,7 +164,7 @@ TEST_P(MailDeliveryOn, TwoWorkersOnOneOutboxSendEachMailOnce) {
     w2.start();
     Outbox outbox(store.db());
     ASSERT_TRUE(eventually([&] { return outbox.count(OutboxStatus::Sent) == 12; }));
-    QThread::msleep(300);
+    ASSERT_TRUE(mailtest::afterTwoMoreRounds({&w1, &w2}));
     QStringList subjects;
     for (const QJsonObject& m : sink.received())
         subjects.append(m.value("subject").toString());

@@ -59,6 +59,19 @@ bool eventually(const std::function<bool()>& done) {
     return done();
 }
 
+bool afterTwoMoreRounds(std::initializer_list<const vx::mail::DeliveryWorker*> workers) {
+    // The round running now may have read the outbox before the call; the one after it has not.
+    QList<int> from;
+    for (const auto* w : workers)
+        from.append(w->rounds());
+    return eventually([&] {
+        int i = 0;
+        for (const auto* w : workers)
+            if (w->rounds() < from[i++] + 2) return false;
+        return true;
+    });
+}
+
 SmtpSink::SmtpSink(int port) : m_port(port) {
     m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_proc.start(kPython, {QStringLiteral(SMTP_SINK_SCRIPT), QStringLiteral("--port"), QString::number(port),

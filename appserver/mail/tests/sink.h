@@ -50,6 +50,11 @@ QJsonObject decodeEml(const QString& path);
 // Polls `done` every 20 ms until it holds or ~30 s pass; returns whether it held.
 bool eventually(const std::function<bool()>& done);
 
+// Waits until each worker has finished two more delivery rounds than when called: by then every
+// mail that was due has reached the SMTP peer, and so has any second copy of one. False when a
+// worker stalls.
+bool afterTwoMoreRounds(std::initializer_list<const vx::mail::DeliveryWorker*> workers);
+
 enum class Engine { Sqlite, Postgres };
 inline const char* engineName(Engine e) {
     return e == Engine::Sqlite ? "SQLite" : "PostgreSQL";
