@@ -27,10 +27,10 @@ int Mailer::mailMain(QSqlDatabase db, const MailRequest& req, const TemporaryPas
 
     // Only what the templates need is taken from the request; everything else in it is ignored.
     QString pin;
-    QString login = address;
+    const QString office = m_config.officeAddress.trimmed().toLower();
     switch (kind) {
     case MailKind::Pin: {
-        const auto p = pinFromBody(req.body);
+        const auto p = wire::pinFromMailBody(req.body);
         if (!p)
             throw MailRefused(
                 QStringLiteral("Serwer wysyła wyłącznie własne wiadomości: treść kodu weryfikacyjnego "
@@ -38,23 +38,11 @@ int Mailer::mailMain(QSqlDatabase db, const MailRequest& req, const TemporaryPas
         pin = *p;
         break;
     }
-    case MailKind::Welcome: {
-        const auto l = loginFromWelcomeBody(req.body);
-        if (!l)
-            throw MailRefused(
-                QStringLiteral("Serwer wysyła wyłącznie własne wiadomości: w treści powitalnej brak "
-                               "poprawnego loginu."));
-        if (*l != address) {
-            // The client also sends the welcome to the maker's office; that copy was queued with
-            // the welcome itself, so this request has nothing left to do.
-            if (!m_config.officeAddress.isEmpty() && address == m_config.officeAddress.trimmed().toLower())
-                return Queued;
-            throw MailRefused(
-                QStringLiteral("Wiadomość powitalną serwer wysyła tylko na adres nowego konta."));
-        }
-        login = *l;
+    case MailKind::Welcome:
+        // Sign-up sends the welcome again to the maker's office; the office's copy was queued with
+        // the welcome itself (or no office is configured), so this request has nothing left to do.
+        if (address == office || address == wire::kOfficeAddress) return Queued;
         break;
-    }
     case MailKind::LoginParams:
         if (req.sessionTenant <= 0)
             throw MailRefused(
@@ -76,18 +64,18 @@ int Mailer::mailMain(QSqlDatabase db, const MailRequest& req, const TemporaryPas
             mail = pinMail(pin);
             break;
         case MailKind::Welcome:
-            mail = welcomeMail(login, m_config.links);
+            mail = welcomeMail(address, m_config.links);
             break;
         case MailKind::Reminder:
         case MailKind::LoginParams: {
             const auto password =
-                issue ? issue(login, kind == MailKind::LoginParams ? req.sessionTenant : 0) : std::nullopt;
+                issue ? issue(address, kind == MailKind::LoginParams ? req.sessionTenant : 0) : std::nullopt;
             if (!password) {
                 db.rollback();
                 return NoSuchUser;
             }
-            mail = kind == MailKind::Reminder ? reminderMail(login, *password)
-                                              : loginParamsMail(login, *password);
+            mail = kind == MailKind::Reminder ? reminderMail(address, *password)
+                                              : loginParamsMail(address, *password);
             break;
         }
         }
@@ -104,7 +92,6 @@ int Mailer::mailMain(QSqlDatabase db, const MailRequest& req, const TemporaryPas
             outbox.enqueue({req.kind, m_config.mailFrom, to, mail.subject, buildMessage(parts)}, t);
         };
         queue(address);
-        const QString office = m_config.officeAddress.trimmed().toLower();
         if (kind == MailKind::Welcome && isValidAddress(office) && office != address) queue(office);
 
         if (!db.commit())

@@ -2,32 +2,14 @@
 
 #include "appserver/mail/mime.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace vx::mail {
 
-std::optional<QString> pinFromBody(const QString& body) {
-    static const QRegularExpression re(QStringLiteral("^\\s*Kod weryfikacyjny aplikacji: ([0-9]{4})\\s*$"));
-    const auto m = re.match(body);
-    if (!m.hasMatch()) return std::nullopt;
-    return m.captured(1);
-}
-
-std::optional<QString> loginFromWelcomeBody(const QString& body) {
-    static const QRegularExpression re(QStringLiteral("^Twój login: (\\S+) *\\r?$"),
-                                       QRegularExpression::MultilineOption);
-    const auto m = re.match(body);
-    if (!m.hasMatch()) return std::nullopt;
-    const QString login = m.captured(1).toLower();
-    if (!isValidAddress(login)) return std::nullopt;
-    return login;
-}
-
 Composed pinMail(const QString& pin) {
     return {QStringLiteral("Kod weryfikacyjny aplikacji Vexil"),
             QStringList{
-                QStringLiteral("Kod weryfikacyjny aplikacji: %1").arg(pin), QString(),
+                wire::pinMailBody(pin), QString(),
                 QStringLiteral("Kod jest ważny przez minutę. Jeśli nie zakładasz konta w programie Vexil, "
                                "zignoruj tę wiadomość.")}
                 .join(QStringLiteral("\r\n"))};

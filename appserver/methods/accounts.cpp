@@ -4,6 +4,7 @@
 #include "appserver/methods/methods.h"
 #include "appserver/store/counters.h"
 #include "dataset/errors.h"
+#include "wire/wire.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -184,7 +185,7 @@ void addAccounts(server::Registry& r) {
                      QStringLiteral("INSERT INTO tuh (id_app, id_inst, id_tuh, email, login, login_lc, "
                                     "haslo_hash, id_dzl, "
                                     "grupa, akt) VALUES (?, ?, 0, ?, ?, ?, ?, 0, 0, 1)"),
-                     {QStringLiteral("612U4"), idInst, login, login, lc, QString::fromLatin1(hash)});
+                     {wire::kAppId, idInst, login, login, lc, QString::fromLatin1(hash)});
             });
         } catch (const Error&) {
             if (taken()) return QJsonArray{password, QStringLiteral("0")}; // lost a race for the same login

@@ -5,22 +5,6 @@
 
 namespace vx::methods {
 
-Access access(int grupa, int screen) {
-    switch (grupa) {
-    case 0:
-        return Access::Admin;
-    case 1:
-        return Access::Edit;
-    case 2:
-        if (screen == ScrEvents || screen == ScrAttachments) return Access::Edit;
-        return screen == ScrAny ? Access::Deny : Access::ReadOnly;
-    case 3:
-        return screen == ScrAny ? Access::Deny : Access::ReadOnly;
-    default:
-        return Access::Deny;
-    }
-}
-
 int intArg(const Call& c, int i, const QString& what) {
     const auto n = parseInt(c.text(i));
     if (!n)
@@ -51,7 +35,7 @@ void requireEdit(const Call& c, int screen) {
 
 void requireUserAdmin(const Call& c) {
     requireSignedIn(c);
-    if (c.session.grupa != 0 && c.session.grupa != 1)
+    if (c.session.grupa != wire::RoleOwner && c.session.grupa != wire::RoleAdmin)
         throw Error(QStringLiteral("Tylko właściciel lub administrator może zmieniać listę użytkowników"));
 }
 

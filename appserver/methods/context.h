@@ -4,6 +4,7 @@
 #include "appserver/core/registry.h"
 
 #include "dataset/record.h"
+#include "wire/roles.h"
 
 #include <QJsonArray>
 #include <QString>
@@ -15,10 +16,8 @@ using server::Call;
 
 inline const QString kMain = QStringLiteral("TServerMethods1");
 
-// Screen kinds of the role table.
-enum Screen { ScrAny = 0, ScrRegister = 1, ScrEvents = 2, ScrAttachments = 3, ScrCatalogue = 4 };
-enum class Access { Deny = 0, ReadOnly = 1, Edit = 2, Admin = 3 };
-Access access(int grupa, int screen);
+using wire::Access;
+using wire::access;
 
 // A strict decimal integer argument; Error naming the parameter otherwise.
 int intArg(const Call& c, int i, const QString& what);

@@ -120,7 +120,7 @@ void addLists(server::Registry& r) {
 
     add(r, "NumNext", 2, [](Call& c) {
         requireTenant(c, 0);
-        requireEdit(c, ScrRegister);
+        requireEdit(c, wire::ScreenRegister);
         const int year = intArg(c, 1, "ROK");
         if (year < 1 || year > 9999) throw Error(QStringLiteral("Niepoprawny rok: %1").arg(year));
         return QJsonArray{

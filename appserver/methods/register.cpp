@@ -58,7 +58,7 @@ void addRegister(server::Registry& r) {
     // One position per listed card (one key per line), quantity 1; answers how many were made.
     add(r, "GenerujPozycjeLWP", 3, [](Call& c) {
         requireTenant(c, 0);
-        requireEdit(c, ScrRegister);
+        requireEdit(c, wire::ScreenRegister);
         const int idRsr = intArg(c, 2, "ID_RSR");
         QList<int> cards;
         for (const QString& line : c.text(1).split(u'\n')) {

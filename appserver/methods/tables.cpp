@@ -3,6 +3,7 @@
 #include "appserver/store/records.h"
 #include "dataset/memtable.h"
 #include "dataset/transport.h"
+#include "wire/roles.h"
 
 #include <QSqlQuery>
 
@@ -146,19 +147,21 @@ const TableDef* tableDef(const QString& code) {
         d << TableDef{"RSR",
                       "rsr",
                       "ID_RSR",
-                      1,
+                      wire::ScreenRegister,
                       rsrFields(true),
                       {},
                       {},
                       {{"lwp", "id_rsr", QStringLiteral("Nie można usunąć słupa: ma pozycje wyposażenia")},
                        {"rzd", "id_rsr", QStringLiteral("Nie można usunąć słupa: ma zdarzenia")},
                        {"pic", "id_rsr", QStringLiteral("Nie można usunąć słupa: ma załączniki")}}};
-        d << TableDef{"LWP", "lwp", "ID_LWP", 1, lwpFields(), {"ID_KWP", "ID_RSR"}, {toKwp, toRsr}, {}};
+        d << TableDef{
+            "LWP",          "lwp", "ID_LWP", wire::ScreenRegister, lwpFields(), {"ID_KWP", "ID_RSR"},
+            {toKwp, toRsr}, {}};
         d << TableDef{
             "KWP",
             "kwp",
             "ID_KWP",
-            4,
+            wire::ScreenCatalogue,
             kwpFields(false),
             {},
             {{"ID_JM", "tjm", "id_jm", false, QStringLiteral("jednostki miary")}},
@@ -167,12 +170,13 @@ const TableDef* tableDef(const QString& code) {
         d << TableDef{"RZD",
                       "rzd",
                       "ID_RZD",
-                      2,
+                      wire::ScreenEvents,
                       rzdFields(),
                       {"ID_RSR", "ID_LZD"},
                       {toRsr, {"ID_LZD", "lzd", "id_lzd", false, QStringLiteral("typu zdarzenia")}},
                       {{"pic", "id_rzd", QStringLiteral("Nie można usunąć zdarzenia: ma załączniki")}}};
-        d << TableDef{"PIC", "pic", "ID_PIC", 3, picFields(true), {}, {toRsr, toKwp, toRzd}, {}};
+        d << TableDef{
+            "PIC", "pic", "ID_PIC", wire::ScreenAttachments, picFields(true), {}, {toRsr, toKwp, toRzd}, {}};
         return d;
     }();
     for (const TableDef& t : defs)

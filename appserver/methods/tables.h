@@ -28,7 +28,7 @@ struct TableDef {
     QString code;         // "RSR"
     QString sql;          // "rsr"
     QString key;          // "ID_RSR"
-    int screen = 0;       // role-table screen kind
+    int screen = 0;       // wire::ScreenKind of the role table
     FieldDefs fields;     // the full stored layout, in order
     QStringList required; // besides the keys, columns that must not be NULL
     QList<Reference> refs;

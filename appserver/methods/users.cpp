@@ -5,6 +5,7 @@
 #include "appserver/methods/methods.h"
 #include "appserver/store/counters.h"
 #include "dataset/errors.h"
+#include "wire/wire.h"
 
 #include <QSqlQuery>
 
@@ -58,7 +59,7 @@ void insertUser(Call& c, const ChangeReader& r, const MemTable::Slot& row) {
          QStringLiteral(
              "INSERT INTO tuh (id_app, id_inst, id_tuh, email, login, login_lc, haslo_hash, imie, nazwisko, "
              "id_dzl, grupa, akt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 1)"),
-         {QStringLiteral("612U4"), c.session.idInst, idTuh, v("EMAIL"), login, lc,
+         {wire::kAppId, c.session.idInst, idTuh, v("EMAIL"), login, lc,
           QString::fromLatin1(server::hashPassword(password, c.config.passwordCost)), v("IMIE"),
           v("NAZWISKO"), grupa.toInt()});
 }
@@ -181,7 +182,7 @@ void addUsers(server::Registry& reg) {
     add(reg, "UsunTUH", 3, [](Call& c) {
         requireTenant(c, 0);
         const int idTuh = intArg(c, 1, QStringLiteral("AID"));
-        if (c.session.grupa != 0 && c.session.grupa != 1)
+        if (c.session.grupa != wire::RoleOwner && c.session.grupa != wire::RoleAdmin)
             return QJsonArray{QStringLiteral("Tylko właściciel lub administrator może usuwać użytkowników"),
                               false};
         QString refusal;

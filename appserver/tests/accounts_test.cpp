@@ -1,6 +1,7 @@
 // Accounts: creation, sign-in results, the user record, passwords, lockout, profile, the
 // activity log and deleting the whole account.
 #include "appserver/tests/testkit.h"
+#include "wire/wire.h"
 
 #include <QJsonDocument>
 
@@ -16,16 +17,16 @@ protected:
 
 TEST_P(Accounts, CreationAndSignInResults) {
     Account a = createAccount(server->port(), "Jan.Kowalski@Firma.pl", "Haslo#123");
-    // The owner: ID_TUH 0, role 0, application "612U4"; the password stored only as argon2id.
+    // The owner: ID_TUH 0, role 0, application wire::kAppId; the password stored only as argon2id.
     EXPECT_EQ(server->row("SELECT id_tuh, grupa, id_app FROM tuh WHERE id_inst = ?", {a.idInst}),
-              (QVariantList{0, 0, "612U4"}));
+              (QVariantList{0, 0, wire::kAppId}));
     const QString hash =
         server->scalar("SELECT haslo_hash FROM tuh WHERE id_inst = ?", {a.idInst}).toString();
     EXPECT_TRUE(hash.startsWith("$argon2id$")) << hash.toStdString();
     EXPECT_FALSE(hash.contains("Haslo#123"));
     // Logins are unique in any letter case.
     Client c(server->port());
-    EXPECT_EQ(c.text("UtworzKonto", {"612U4", "jan.kowalski@firma.PL", "inne"}), "0");
+    EXPECT_EQ(c.text("UtworzKonto", {wire::kAppId, "jan.kowalski@firma.PL", "inne"}), "0");
     Account b = createAccount(server->port(), "druga@firma.pl");
     EXPECT_GT(b.idInst, a.idInst);
 
@@ -35,11 +36,11 @@ TEST_P(Accounts, CreationAndSignInResults) {
         QString expected;
     };
     const QList<Case> cases{
-        {"signs in", {"612U4", "jan.kowalski@firma.pl", "Haslo#123", ""}, "0"},
-        {"login in other case", {"612U4", "JAN.KOWALSKI@FIRMA.PL", "Haslo#123", ""}, "0"},
-        {"no such login", {"612U4", "nikt@firma.pl", "Haslo#123", ""}, "-1"},
-        {"empty login", {"612U4", "", "Haslo#123", ""}, "-1"},
-        {"wrong password", {"612U4", "jan.kowalski@firma.pl", "haslo#123", ""}, "-3"},
+        {"signs in", {wire::kAppId, "jan.kowalski@firma.pl", "Haslo#123", ""}, "0"},
+        {"login in other case", {wire::kAppId, "JAN.KOWALSKI@FIRMA.PL", "Haslo#123", ""}, "0"},
+        {"no such login", {wire::kAppId, "nikt@firma.pl", "Haslo#123", ""}, "-1"},
+        {"empty login", {wire::kAppId, "", "Haslo#123", ""}, "-1"},
+        {"wrong password", {wire::kAppId, "jan.kowalski@firma.pl", "haslo#123", ""}, "-3"},
         {"application must update", {"OLD02", "jan.kowalski@firma.pl", "Haslo#123", ""}, "-5"},
     };
     for (const Case& k : cases)
@@ -47,15 +48,15 @@ TEST_P(Accounts, CreationAndSignInResults) {
 
     // An inactive account is refused after its password is proven.
     server->exec("UPDATE tuh SET akt = 0 WHERE id_inst = ?", {b.idInst});
-    EXPECT_EQ(c.text("Logowanie", {"612U4", b.login, b.password, ""}), "-4");
-    EXPECT_EQ(c.text("Logowanie", {"612U4", b.login, "zle", ""}), "-3");
+    EXPECT_EQ(c.text("Logowanie", {wire::kAppId, b.login, b.password, ""}), "-4");
+    EXPECT_EQ(c.text("Logowanie", {wire::kAppId, b.login, "zle", ""}), "-3");
 }
 
 TEST_P(Accounts, UserRecordOnlyForTheRightPassword) {
     Account a = createAccount(server->port(), "profil@firma.pl", "Haslo#1");
     Client c(server->port());
-    EXPECT_EQ(c.text("GetUserJSON", {"612U4", "profil@firma.pl", "zle"}), QString());
-    const QString json = c.text("GetUserJSON", {"612U4", "PROFIL@firma.pl", "Haslo#1"});
+    EXPECT_EQ(c.text("GetUserJSON", {wire::kAppId, "profil@firma.pl", "zle"}), QString());
+    const QString json = c.text("GetUserJSON", {wire::kAppId, "PROFIL@firma.pl", "Haslo#1"});
     const QJsonObject u = QJsonDocument::fromJson(json.toUtf8()).object();
     for (const char* key : {"ID_APP", "ID_INST", "ID_TUH", "ID_DZL", "EMAIL", "LOGIN", "HASLO", "IMIE",
                             "NAZWISKO", "GRUPA", "AKT"})
@@ -71,34 +72,34 @@ TEST_P(Accounts, UserRecordOnlyForTheRightPassword) {
 TEST_P(Accounts, PasswordChangeProfileAndActivityLog) {
     Account a = createAccount(server->port(), "zmiana@firma.pl", "Stare#1");
     const QString inst = QString::number(a.idInst);
-    EXPECT_EQ(a.client->call("ZmianaHasla", {"612U4", inst, "0", "Nowe#2"}),
+    EXPECT_EQ(a.client->call("ZmianaHasla", {wire::kAppId, inst, "0", "Nowe#2"}),
               (QJsonArray{"0", "Nowe#2", "true"}));
     Client c(server->port());
-    EXPECT_EQ(c.text("Logowanie", {"612U4", a.login, "Stare#1", ""}), "-3");
-    EXPECT_EQ(c.text("Logowanie", {"612U4", a.login, "Nowe#2", ""}), "0");
-    EXPECT_EQ(a.client->text("ZmianaHasla", {"612U4", inst, "99", "x"}), "false");
+    EXPECT_EQ(c.text("Logowanie", {wire::kAppId, a.login, "Stare#1", ""}), "-3");
+    EXPECT_EQ(c.text("Logowanie", {wire::kAppId, a.login, "Nowe#2", ""}), "0");
+    EXPECT_EQ(a.client->text("ZmianaHasla", {wire::kAppId, inst, "99", "x"}), "false");
 
     a.client->call("UpdateProfil", {inst, "0", QStringLiteral("Łucja"), QStringLiteral("Żółć")});
     EXPECT_EQ(server->row("SELECT imie, nazwisko FROM tuh WHERE id_inst = ?", {a.idInst}),
               (QVariantList{QStringLiteral("Łucja"), QStringLiteral("Żółć")}));
     EXPECT_EQ(a.client->get("UpdateProfil", {inst, "0", QString(51, 'x'), ""}).status, 500);
 
-    EXPECT_EQ(a.client->text("CheckUser", {"612U4", inst, "ZMIANA@firma.pl"}), "true");
-    EXPECT_EQ(a.client->text("CheckUser", {"612U4", inst, "nikt@firma.pl"}), "false");
-    EXPECT_EQ(a.client->text("IsAccouter", {"612U4", inst}), "-1");
+    EXPECT_EQ(a.client->text("CheckUser", {wire::kAppId, inst, "ZMIANA@firma.pl"}), "true");
+    EXPECT_EQ(a.client->text("CheckUser", {wire::kAppId, inst, "nikt@firma.pl"}), "false");
+    EXPECT_EQ(a.client->text("IsAccouter", {wire::kAppId, inst}), "-1");
     auto user = addUser(*server, a, "ksiegowa@firma.pl", 2);
     const int idUser = server->scalar("SELECT id_tuh FROM tuh WHERE login_lc = 'ksiegowa@firma.pl'").toInt();
     EXPECT_GE(idUser, 1);
-    EXPECT_EQ(a.client->text("IsAccouter", {"612U4", inst}), QString::number(idUser));
+    EXPECT_EQ(a.client->text("IsAccouter", {wire::kAppId, inst}), QString::number(idUser));
 
     const QJsonArray log =
-        a.client->call("KodLog", {"612U4", inst, "K0001", "Poprawne logowanie do aplikacji", "0"});
+        a.client->call("KodLog", {wire::kAppId, inst, "K0001", "Poprawne logowanie do aplikacji", "0"});
     ASSERT_EQ(log.size(), 2);
     const int key = log[1].toString().toInt();
     EXPECT_GT(key, 0);
     EXPECT_EQ(server->row("SELECT id_inst, kod, opis FROM klog WHERE id = ?", {key}),
               (QVariantList{a.idInst, "K0001", "Poprawne logowanie do aplikacji"}));
-    EXPECT_EQ(a.client->get("KodLog", {"612U4", inst, "K1; DROP", "x", "0"}).status, 500);
+    EXPECT_EQ(a.client->get("KodLog", {wire::kAppId, inst, "K1; DROP", "x", "0"}).status, 500);
 }
 
 TEST_P(Accounts, RepeatedFailuresLockTheLoginOnly) {
@@ -106,14 +107,15 @@ TEST_P(Accounts, RepeatedFailuresLockTheLoginOnly) {
     Account b = createAccount(server->port(), "sasiad@firma.pl", "Dobre#2");
     Client c(server->port());
     for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(c.text("Logowanie", {"612U4", a.login, "zle", ""}), "-3");
-    EXPECT_EQ(c.text("Logowanie", {"612U4", a.login, "Dobre#1", ""}), "0") << "nine failures do not lock";
+        EXPECT_EQ(c.text("Logowanie", {wire::kAppId, a.login, "zle", ""}), "-3");
+    EXPECT_EQ(c.text("Logowanie", {wire::kAppId, a.login, "Dobre#1", ""}), "0")
+        << "nine failures do not lock";
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(c.text("Logowanie", {"612U4", a.login, "zle", ""}), "-3");
-    EXPECT_EQ(c.text("Logowanie", {"612U4", a.login, "Dobre#1", ""}), "-3");
-    EXPECT_EQ(c.text("Logowanie", {"612U4", "CEL@firma.pl", "Dobre#1", ""}), "-3");
-    EXPECT_EQ(c.text("GetUserJSON", {"612U4", a.login, "Dobre#1"}), QString());
-    EXPECT_EQ(c.text("Logowanie", {"612U4", b.login, "Dobre#2", ""}), "0");
+        EXPECT_EQ(c.text("Logowanie", {wire::kAppId, a.login, "zle", ""}), "-3");
+    EXPECT_EQ(c.text("Logowanie", {wire::kAppId, a.login, "Dobre#1", ""}), "-3");
+    EXPECT_EQ(c.text("Logowanie", {wire::kAppId, "CEL@firma.pl", "Dobre#1", ""}), "-3");
+    EXPECT_EQ(c.text("GetUserJSON", {wire::kAppId, a.login, "Dobre#1"}), QString());
+    EXPECT_EQ(c.text("Logowanie", {wire::kAppId, b.login, "Dobre#2", ""}), "0");
 }
 
 TEST_P(Accounts, OnlyTheOwnerDeletesTheAccountAndEverythingGoes) {
@@ -130,7 +132,7 @@ TEST_P(Accounts, OnlyTheOwnerDeletesTheAccountAndEverythingGoes) {
         r.field(u"ID_RSR").setAsInteger(newId(*acc->client, "RSR"));
         r.post();
         ASSERT_EQ(acc->client->apply("ApplyChangesPolaRSR", r), QString());
-        acc->client->call("KodLog", {"612U4", i, "K0001", "x", "0"});
+        acc->client->call("KodLog", {wire::kAppId, i, "K0001", "x", "0"});
     }
     const QString before = server->fingerprint();
     EXPECT_EQ(admin->get("KasujKonto", {inst}).status, 500);
@@ -146,13 +148,13 @@ TEST_P(Accounts, OnlyTheOwnerDeletesTheAccountAndEverythingGoes) {
             0)
             << t;
     EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM rsr WHERE id_inst = ?", {keep.idInst}).toInt(), 1);
-    EXPECT_EQ(
-        Client(server->port()).text("Logowanie", {"612U4", "admin@firma.pl", "Haslo#admin@firma.pl", ""}),
-        "-1");
+    EXPECT_EQ(Client(server->port())
+                  .text("Logowanie", {wire::kAppId, "admin@firma.pl", "Haslo#admin@firma.pl", ""}),
+              "-1");
     // The administrator's session lost its tenant.
     EXPECT_NE(admin->get("GetRejestr", {inst}).status, 200);
     // The login is free again.
-    EXPECT_GT(Client(server->port()).text("UtworzKonto", {"612U4", "usun@firma.pl", "x"}).toInt(), 0);
+    EXPECT_GT(Client(server->port()).text("UtworzKonto", {wire::kAppId, "usun@firma.pl", "x"}).toInt(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Accounts, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);

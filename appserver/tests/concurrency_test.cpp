@@ -1,6 +1,7 @@
 // Keys and sequence numbers from many parallel callers: never a duplicate, never a gap in the
 // tenant's own numbering, and one tenant's counting does not touch another's.
 #include "appserver/tests/testkit.h"
+#include "wire/wire.h"
 
 #include <QSet>
 #include <mutex>
@@ -24,7 +25,7 @@ TEST_P(Concurrency, ParallelKeysAndNumbersAreUnique) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
             Client c(server->port());
-            if (c.text("Logowanie", {"612U4", a.login, a.password, ""}) != "0") return;
+            if (c.text("Logowanie", {wire::kAppId, a.login, a.password, ""}) != "0") return;
             for (int i = 0; i < kEach; ++i) {
                 const Answer k = c.get("GetNewId", {"RSR"});
                 const Answer n = c.get("NumNext", {inst, "2026"});

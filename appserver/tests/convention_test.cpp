@@ -70,7 +70,7 @@ TEST_P(Convention, VerbsQuotedNamesAndBothBodyForms) {
 TEST_P(Convention, ResultsCarryInOutValuesBeforeTheReturnValue) {
     Client c(server->port());
     // Logowanie: Value4 in/out, then the result.
-    EXPECT_EQ(c.call("Logowanie", {"612U4", "nikt@nigdzie.pl", "x", "dane-ex"}),
+    EXPECT_EQ(c.call("Logowanie", {wire::kAppId, "nikt@nigdzie.pl", "x", "dane-ex"}),
               (QJsonArray{"dane-ex", "-1"}));
     Account a = createAccount(server->port(), "kolejnosc@firma.pl");
     const QString inst = QString::number(a.idInst);
@@ -117,7 +117,7 @@ TEST_P(Convention, SessionsAreIssuedRenewedAndRefusedWhenUnknown) {
 
 TEST_P(Convention, LogsOneLineWithoutSecretsAndStopsCleanlyOnSigterm) {
     Account a = createAccount(server->port(), "dziennik@firma.pl", "BardzoTajne#77");
-    a.client->call("Logowanie", {"612U4", a.login, a.password, ""});
+    a.client->call("Logowanie", {wire::kAppId, a.login, a.password, ""});
     int code = -2;
     server->terminate(&code);
     EXPECT_EQ(code, 0);
@@ -162,7 +162,7 @@ TEST_P(ShortSessions, UseRenewsASessionAndInactivityEndsIt) {
     EXPECT_TRUE(expired.body.contains("SessionExpired"));
     // A new session is not signed in until the next sign-in.
     EXPECT_EQ(a.client->get("GetRejestr", {inst}).status, 500);
-    a.client->call("Logowanie", {"612U4", a.login, a.password, ""});
+    a.client->call("Logowanie", {wire::kAppId, a.login, a.password, ""});
     EXPECT_TRUE(a.client->get("GetRejestr", {inst}).ok());
 }
 
@@ -182,12 +182,12 @@ TEST(Config, FileAndFlagsSetTheUpdateSiteAndRefusedApplications) {
     f.close();
     ServerProcess s(Backend::Sqlite, {"--config", f.fileName(), "--ftp-port=2121"});
     Client c(s.port());
-    EXPECT_EQ(c.text("FTPParam", {"612U4"}), "anna\r\ntajne=haslo\r\nftp.firma.pl\r\n2121");
+    EXPECT_EQ(c.text("FTPParam", {wire::kAppId}), "anna\r\ntajne=haslo\r\nftp.firma.pl\r\n2121");
     EXPECT_EQ(c.text("Logowanie", {"STARE2", "ktos@firma.pl", "x", ""}), "-5");
     EXPECT_EQ(c.text("VersionControl", {"Windows"}).count('.'), 3);
 
     ServerProcess plain(Backend::Sqlite);
-    EXPECT_EQ(Client(plain.port()).text("FTPParam", {"612U4"}), "\r\n\r\n\r\n21")
+    EXPECT_EQ(Client(plain.port()).text("FTPParam", {wire::kAppId}), "\r\n\r\n\r\n21")
         << "no update site by default";
 }
 

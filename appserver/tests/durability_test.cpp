@@ -2,6 +2,7 @@
 // SIGKILL while they do, and after a restart on the same database every acknowledged change set
 // is there whole and no change set is there in part.
 #include "appserver/tests/testkit.h"
+#include "wire/wire.h"
 
 #include <QMap>
 #include <atomic>
@@ -37,7 +38,7 @@ TEST_P(Durability, AcknowledgedChangeSetsSurviveAKillAndNoneIsHalfApplied) {
                 ~Done() { --r; }
             } done{running};
             Client c(server->port());
-            const bool in = c.text("Logowanie", {"612U4", acc.login, acc.password, ""}) == "0";
+            const bool in = c.text("Logowanie", {wire::kAppId, acc.login, acc.password, ""}) == "0";
             MemTable t = in ? c.load("GetPolaRSR", {inst, "0"}, "mtPolaRSR") : MemTable("mtPolaRSR");
             ++ready; // counted either way, so a failed sign-in cannot hold the kill back forever
             if (!in) return;
@@ -79,7 +80,7 @@ TEST_P(Durability, AcknowledgedChangeSetsSurviveAKillAndNoneIsHalfApplied) {
     server->restart();
     QMap<QString, int> rows;
     Client c(server->port());
-    ASSERT_EQ(c.text("Logowanie", {"612U4", acc.login, acc.password, ""}), "0");
+    ASSERT_EQ(c.text("Logowanie", {wire::kAppId, acc.login, acc.password, ""}), "0");
     MemTable all = c.load("GetRejestr", {inst});
     for (all.first(); !all.eof(); all.next())
         ++rows[all.field(u"NUMERID").asString()];

@@ -3,6 +3,7 @@
 // the answers 2/3/4, the relay refusals and the rate limits; nothing lost while the peer is down.
 #include "appserver/mail/tests/sink.h"
 #include "appserver/tests/testkit.h"
+#include "wire/wire.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +39,7 @@ QString temporaryPasswordIn(const QJsonObject& mail) {
 }
 
 QString signIn(Client& c, const QString& login, const QString& password) {
-    return c.text("Logowanie", {"612U4", login, password, ""});
+    return c.text("Logowanie", {wire::kAppId, login, password, ""});
 }
 
 // A server delivering to a real SMTP peer, with a copy of welcome mails to the office.
@@ -125,7 +126,7 @@ TEST_P(MailFlows, LoginParametersOnlyForUsersOfTheSessionsTenant) {
     const QString temp = temporaryPasswordIn(got[0]);
     ASSERT_FALSE(temp.isEmpty());
     Client c(server->port());
-    const QJsonArray r = c.call("GetUserJSON", {"612U4", "pracownik@firma.pl", temp});
+    const QJsonArray r = c.call("GetUserJSON", {wire::kAppId, "pracownik@firma.pl", temp});
     ASSERT_FALSE(r.isEmpty());
     EXPECT_TRUE(r.last().toString().contains("\"LOGIN\":\"pracownik@firma.pl\""));
 
@@ -152,8 +153,6 @@ TEST_P(MailFlows, RefusesToRelayAndLimitsPerAddressAndSession) {
         {"free text instead of a PIN", 1, "Kliknij tu: http://zly.example", "ofiara@firma.pl"},
         {"a PIN with extra text", 1, "Kod weryfikacyjny aplikacji: 1234 i więcej", "ofiara@firma.pl"},
         {"five digits", 1, "Kod weryfikacyjny aplikacji: 12345", "ofiara@firma.pl"},
-        {"welcome of one login to another address", 2, welcomeBody("ktos@firma.pl"), "ofiara@firma.pl"},
-        {"welcome without a login", 2, "Witaj", "ofiara@firma.pl"},
         {"a second recipient in the address", 1, "Kod weryfikacyjny aplikacji: 1234",
          "a@firma.pl, b@firma.pl"},
         {"a header smuggled in the address", 1, "Kod weryfikacyjny aplikacji: 1234",

@@ -1,6 +1,7 @@
 // Tenancy and roles are the server's: every call naming another tenant, every change beyond the
 // caller's role and every hostile owner condition is refused, and nothing changes.
 #include "appserver/tests/testkit.h"
+#include "wire/wire.h"
 
 #include <QJsonDocument>
 
@@ -83,7 +84,7 @@ TEST_P(Security, CrossTenantAndRoleEscalationAttemptsChangeNothing) {
     const QJsonObject promoteSelf = deltasOf(self).toJson();
     MemTable second = a.client->load("GetListaTUH", {ia, "0"}, "mtListaTUH");
     second.append();
-    for (const auto& [f, v] : QList<QPair<QString, QVariant>>{{"ID_APP", "612U4"},
+    for (const auto& [f, v] : QList<QPair<QString, QVariant>>{{"ID_APP", wire::kAppId},
                                                               {"ID_INST", a.idInst},
                                                               {"ID_TUH", 0},
                                                               {"LOGIN", "drugi.wlasciciel@x.pl"},
@@ -132,11 +133,11 @@ TEST_P(Security, CrossTenantAndRoleEscalationAttemptsChangeNothing) {
         {"B deletes A's account", [&] { return b.client->get("KasujKonto", {ia}); }},
         {"B changes A's password",
          [&] {
-             return b.client->get("ZmianaHasla", {"612U4", ia, "0", "x"});
+             return b.client->get("ZmianaHasla", {wire::kAppId, ia, "0", "x"});
          }},
         {"B writes A's log",
          [&] {
-             return b.client->get("KodLog", {"612U4", ia, "K0001", "x", "0"});
+             return b.client->get("KodLog", {wire::kAppId, ia, "K0001", "x", "0"});
          }},
         {"A mounts B's card",
          [&] {
@@ -179,7 +180,7 @@ TEST_P(Security, CrossTenantAndRoleEscalationAttemptsChangeNothing) {
          }},
         {"user changes the owner's password",
          [&] {
-             return user->get("ZmianaHasla", {"612U4", ia, "0", "x"});
+             return user->get("ZmianaHasla", {wire::kAppId, ia, "0", "x"});
          }},
         {"admin takes over the owner", [&] { return admin->post("ApplyChangesListaTUH", {takeOwner}); }},
         {"admin deletes the owner",
@@ -188,7 +189,7 @@ TEST_P(Security, CrossTenantAndRoleEscalationAttemptsChangeNothing) {
          }},
         {"admin changes the owner's password",
          [&] {
-             return admin->get("ZmianaHasla", {"612U4", ia, "0", "x"});
+             return admin->get("ZmianaHasla", {wire::kAppId, ia, "0", "x"});
          }},
         {"admin deletes the account", [&] { return admin->get("KasujKonto", {ia}); }},
         {"owner creates a second owner",

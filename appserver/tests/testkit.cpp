@@ -320,7 +320,7 @@ Account createAccount(int port, const QString& login, const QString& password) {
     a.client = std::make_unique<Client>(port);
     a.login = login;
     a.password = password;
-    a.idInst = a.client->text("UtworzKonto", {"612U4", login, password}).toInt();
+    a.idInst = a.client->text("UtworzKonto", {wire::kAppId, login, password}).toInt();
     EXPECT_GT(a.idInst, 0) << login.toStdString();
     return a;
 }
@@ -328,7 +328,7 @@ Account createAccount(int port, const QString& login, const QString& password) {
 std::unique_ptr<Client> addUser(ServerProcess& s, Account& owner, const QString& login, int grupa) {
     MemTable t = owner.client->load("GetListaTUH", {QString::number(owner.idInst), "0"}, "mtListaTUH");
     t.append();
-    t.field(u"ID_APP").setAsString("612U4");
+    t.field(u"ID_APP").setAsString(wire::kAppId);
     t.field(u"ID_INST").setAsInteger(owner.idInst);
     t.field(u"ID_TUH").setAsInteger(0);
     t.field(u"EMAIL").setAsString(login);
@@ -342,7 +342,7 @@ std::unique_ptr<Client> addUser(ServerProcess& s, Account& owner, const QString&
     const QString err = owner.client->apply("ApplyChangesListaTUH", t);
     EXPECT_EQ(err, QString());
     auto c = std::make_unique<Client>(s.port());
-    const QString code = c->text("Logowanie", {"612U4", login, "Haslo#" + login, ""});
+    const QString code = c->text("Logowanie", {wire::kAppId, login, "Haslo#" + login, ""});
     EXPECT_GE(code.toInt(), 1) << login.toStdString();
     return c;
 }

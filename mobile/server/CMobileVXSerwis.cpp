@@ -6,6 +6,7 @@
 #include "mobile/platform/InputMarker.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/update/self_update.h"
+#include "wire/roles.h"
 #include "wire/wire.h"
 
 #include <QCoreApplication>
@@ -89,16 +90,8 @@ void TMobileVXSerwis::NazwaGrupy(int aGrupa, QString& aNazwa) {
 }
 
 TAccess TMobileVXSerwis::Uprawnienia(int aGrupa, int aObiekt) {
-    using enum TAccess;
-    static const TAccess table[4][5] = {
-        {uacAdmin, uacAdmin, uacAdmin, uacAdmin, uacAdmin},
-        {uacEdit, uacEdit, uacEdit, uacEdit, uacEdit},
-        {uacDeny, uacReadOnly, uacEdit, uacEdit, uacReadOnly},
-        {uacDeny, uacReadOnly, uacReadOnly, uacReadOnly, uacReadOnly},
-    };
-    // Outside the four roles and five screen kinds nothing is granted.
-    if (aGrupa < 0 || aGrupa > 3 || aObiekt < 0 || aObiekt > 4) return uacDeny;
-    return table[aGrupa][aObiekt];
+    // The server's own table, so a screen offers exactly what the server will accept.
+    return TAccess(int(wire::access(aGrupa, aObiekt)));
 }
 
 void TMobileVXSerwis::GetDataSet(MemTable& DataSet, const QString& aPoleID, const QString& aId) {

@@ -10,6 +10,7 @@
 #include "mobile/start/VexilLook.h"
 #include "mobile/update/ftp_progress.h"
 #include "ui_FMStart.h"
+#include "wire/mail.h"
 #include "wire/wire.h"
 
 #include <QAction>
@@ -39,7 +40,7 @@ const QString TfrmStart::kAdresProducenta = QStringLiteral("https://vexil.exampl
 const QString TfrmStart::kAdresPobierania = QStringLiteral("https://vexil.example.com/pobierz");
 const QString TfrmStart::kAdresPolityki = QStringLiteral("https://vexil.example.com/polityka-prywatnosci");
 const QString TfrmStart::kAdresKontaktu = QStringLiteral("kontakt@vexil.example.com");
-const QString TfrmStart::kAdresBiura = QStringLiteral("biuro@vexil.example.com");
+const QString TfrmStart::kAdresBiura = wire::kOfficeAddress;
 
 namespace {
 

@@ -3,6 +3,7 @@
 // Pobieranie_FTP (the whole check), Aktualizacja (hand over to the updater), and their helpers.
 #include "mobile/update/file_version.h"
 #include "mobile/update/ftp_client.h"
+#include "wire/wire.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,7 +39,7 @@ enum WynikFtp : int {
 struct UpdateContext {
     // The remote FTPParam(aIdApp): four lines, user, password, host, port. May throw vx::Error.
     std::function<QString(const QString& aIdApp)> ftpParam;
-    QString idApp = QStringLiteral("612U4");
+    QString idApp = wire::kAppId;
     // Asks the user the question and returns true for Yes. The caller makes it run on the UI thread
     // and wait for the answer (see blockingOnThreadOf).
     std::function<bool(const QString& question)> ask;

@@ -1,3 +1,4 @@
+#include "wire/mail.h"
 #include "wire/wire.h"
 
 #include <QJsonObject>
@@ -63,4 +64,35 @@ TEST(Wire, SessionPragmaRoundTrip) {
     EXPECT_EQ(sessionIdFromPragma("dssession=XYZ"), QStringLiteral("XYZ"));
     EXPECT_EQ(sessionIdFromPragma("no-cache"), QString());
     EXPECT_EQ(basicAuthorization(), "Basic " + QByteArray("5A3F9C1E:7B2D-4E8A1C6F3B90").toBase64());
+}
+
+TEST(Mail, OnlyTheExactPinSentenceYieldsAPin) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* pin;
+    };
+    const Case cases[] = {
+        {"the client's sentence", "Kod weryfikacyjny aplikacji: 0427", "0427"},
+        {"with a line break after it", "Kod weryfikacyjny aplikacji: 9999\r\n", "9999"},
+        {"five digits", "Kod weryfikacyjny aplikacji: 12345", nullptr},
+        {"three digits", "Kod weryfikacyjny aplikacji: 123", nullptr},
+        {"letters", "Kod weryfikacyjny aplikacji: 12a4", nullptr},
+        {"extra line with a link", "Kod weryfikacyjny aplikacji: 1234\r\nWejdź na http://zly.example",
+         nullptr},
+        {"text before", "Wygrałeś! Kod weryfikacyjny aplikacji: 1234", nullptr},
+        {"other digits (Arabic-Indic)", "Kod weryfikacyjny aplikacji: \u0661\u0662\u0663\u0664", nullptr},
+        {"empty", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pin = pinFromMailBody(QString::fromUtf8(c.body));
+        if (c.pin)
+            EXPECT_EQ(pin.value_or(QStringLiteral("<none>")), QString::fromLatin1(c.pin));
+        else
+            EXPECT_FALSE(pin.has_value()) << pin->toStdString();
+    }
+    EXPECT_EQ(pinFromMailBody(pinMailBody(QStringLiteral("0007"))).value_or(QString()),
+              QStringLiteral("0007"))
+        << "what the client writes is what the server reads";
 }

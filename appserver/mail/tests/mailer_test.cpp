@@ -8,7 +8,7 @@
 
 #include <QJsonArray>
 #include <QMap>
-#include <QThread>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -100,30 +100,46 @@ TEST_F(MailMainTest, PinArrivesFromTheServersTemplateWithPolishSubjectAndBody) {
 }
 
 TEST_F(MailMainTest, WelcomeGoesToTheNewAddressWithACopyToTheOffice) {
-    // The client sends its own welcome text twice: to the new address, then to the office.
+    // The client sends its own copy of the welcome text twice: to the new address, then to the
+    // office. The text is not read: the welcome names the address it goes to.
     const QString clientText =
         QStringLiteral("Witamy w programie Vexil.\r\n\r\nLink do pobrania programu dla systemu "
-                       "Windows: http://gdzies.example\r\n \r\nTwój login: nowy@firma.pl \r\n \r\n"
+                       "Windows: http://gdzies.example\r\n \r\nTwój login: %1 \r\n \r\n"
                        "Kliknij tu: http://reklama.example");
-    EXPECT_EQ(send(2, clientText, QStringLiteral("nowy@firma.pl")), Queued);
-    EXPECT_EQ(send(2, clientText, kOffice), Queued);
-    const auto got = sink->waitFor(2);
-    ASSERT_EQ(got.size(), 2);
-    QStringList to{rcpt(got[0]), rcpt(got[1])};
-    to.sort();
-    EXPECT_EQ(to, (QStringList{kOffice, QStringLiteral("nowy@firma.pl")}));
+    EXPECT_EQ(send(2, clientText.arg(QStringLiteral("nowy@firma.pl")), QStringLiteral("Nowy@Firma.pl ")),
+              Queued);
+    EXPECT_EQ(send(2, clientText.arg(QStringLiteral("nowy@firma.pl")), kOffice), Queued);
+    // The office address the client carries, when this server's operator chose another one.
+    EXPECT_EQ(send(2, clientText.arg(QStringLiteral("nowy@firma.pl")), vx::wire::kOfficeAddress), Queued);
+    EXPECT_EQ(send(2, clientText.arg(QStringLiteral("ktos@inny.pl")), QStringLiteral("druga@firma.pl")),
+              Queued);
+    Outbox outbox(store.db());
+    EXPECT_EQ(outbox.count(OutboxStatus::Pending) + outbox.count(OutboxStatus::Sent), 4)
+        << "the office copies are made once per welcome, not per request";
+
+    const auto got = sink->waitFor(4);
+    ASSERT_EQ(got.size(), 4);
+    QMap<QString, QStringList> loginsByRecipient;
     for (const QJsonObject& m : got) {
         EXPECT_EQ(m.value("subject").toString(), QStringLiteral("Witamy w programie Vexil"));
         const QString body = m.value("body").toString();
-        EXPECT_TRUE(body.contains(QStringLiteral("Twój login: nowy@firma.pl \r\n")));
+        static const QRegularExpression login(QStringLiteral("Twój login: (\\S+) \r\n"));
+        loginsByRecipient[rcpt(m)].append(login.match(body).captured(1));
         EXPECT_TRUE(body.contains(QStringLiteral("https://vexil.example/pobierz")));
         EXPECT_TRUE(body.contains(
             QStringLiteral("Dziękujemy, że używasz programu Vexil - serwis słupów reklamowych")));
         EXPECT_FALSE(body.contains(QStringLiteral("reklama.example"))) << "client text was forwarded";
     }
-    // No third mail: the office copy was already on its way.
-    QThread::msleep(300);
-    EXPECT_EQ(sink->received().size(), 2);
+    for (QStringList& l : loginsByRecipient)
+        l.sort();
+    const QMap<QString, QStringList> expected{
+        {QStringLiteral("nowy@firma.pl"), {QStringLiteral("nowy@firma.pl")}},
+        {QStringLiteral("druga@firma.pl"), {QStringLiteral("druga@firma.pl")}},
+        {kOffice, {QStringLiteral("druga@firma.pl"), QStringLiteral("nowy@firma.pl")}},
+    };
+    EXPECT_EQ(loginsByRecipient, expected);
+    ASSERT_TRUE(mailtest::afterTwoMoreRounds({worker.get()}));
+    EXPECT_EQ(sink->received().size(), 4);
 }
 
 TEST_F(MailMainTest, ReminderAndLoginParametersMailATemporaryPasswordOnly) {
@@ -149,10 +165,10 @@ TEST_F(MailMainTest, ReminderAndLoginParametersMailATemporaryPasswordOnly) {
     EXPECT_EQ(send(3, QString(), QStringLiteral("nikt@firma.pl")), NoSuchUser);
     EXPECT_THROW(send(4, QString(), QStringLiteral("anna@firma.pl"), 0), MailRefused)
         << "session not signed in";
-    QThread::msleep(300);
-    EXPECT_EQ(sink->received().size(), 2);
     EXPECT_EQ(Outbox(store.db()).count(OutboxStatus::Pending) + Outbox(store.db()).count(OutboxStatus::Sent),
               2);
+    ASSERT_TRUE(mailtest::afterTwoMoreRounds({worker.get()}));
+    EXPECT_EQ(sink->received().size(), 2);
 }
 
 TEST_F(MailMainTest, AnswersTwoAndThreeWhenDeliveryOrSenderIsMissing) {
@@ -181,8 +197,6 @@ TEST_F(MailMainTest, RefusesToRelayAnythingButItsOwnMails) {
         {"PIN body with a link", 1, "Kod weryfikacyjny aplikacji: 1234\r\nhttp://zly.example",
          "ofiara@firma.pl"},
         {"PIN body of free text", 1, "Tania reklama!", "ofiara@firma.pl"},
-        {"welcome to a stranger", 2, "Twój login: nowy@firma.pl ", "ofiara@firma.pl"},
-        {"welcome without a login", 2, "Witamy", "nowy@firma.pl"},
         {"header injection in the address", 1, "Kod weryfikacyjny aplikacji: 1234", "a@b.pl\r\nBcc: c@d.pl"},
         {"unknown kind", 9, "", "anna@firma.pl"},
     };

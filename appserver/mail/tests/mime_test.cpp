@@ -13,34 +13,6 @@ using namespace vx::mail;
 
 namespace {
 
-TEST(MailTemplates, OnlyTheExactPinSentenceYieldsAPin) {
-    struct Case {
-        const char* name;
-        const char* body;
-        const char* pin;
-    };
-    const Case cases[] = {
-        {"the client's sentence", "Kod weryfikacyjny aplikacji: 0427", "0427"},
-        {"with a line break after it", "Kod weryfikacyjny aplikacji: 9999\r\n", "9999"},
-        {"five digits", "Kod weryfikacyjny aplikacji: 12345", nullptr},
-        {"three digits", "Kod weryfikacyjny aplikacji: 123", nullptr},
-        {"letters", "Kod weryfikacyjny aplikacji: 12a4", nullptr},
-        {"extra line with a link", "Kod weryfikacyjny aplikacji: 1234\r\nWejdź na http://zly.example",
-         nullptr},
-        {"text before", "Wygrałeś! Kod weryfikacyjny aplikacji: 1234", nullptr},
-        {"other digits (Arabic-Indic)", "Kod weryfikacyjny aplikacji: \u0661\u0662\u0663\u0664", nullptr},
-        {"empty", "", nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto pin = pinFromBody(QString::fromUtf8(c.body));
-        if (c.pin)
-            EXPECT_EQ(pin.value_or(QStringLiteral("<none>")), QString::fromLatin1(c.pin));
-        else
-            EXPECT_FALSE(pin.has_value()) << pin->toStdString();
-    }
-}
-
 TEST(MailTemplates, AddressesThatCouldInjectHeadersOrRecipientsAreInvalid) {
     struct Case {
         const char* name;
@@ -64,16 +36,7 @@ TEST(MailTemplates, AddressesThatCouldInjectHeadersOrRecipientsAreInvalid) {
     EXPECT_FALSE(isValidAddress(QString(250, QLatin1Char('a')) + QStringLiteral("@b.pl")));
 }
 
-TEST(MailTemplates, WelcomeLoginIsTakenFromTheClientsTextAndTheServersTextIsBuilt) {
-    // The client's own copy of the text, with its own links: only the login line matters.
-    const QString client =
-        QStringLiteral("Witamy w programie Vexil.\r\n\r\nLink do pobrania programu dla systemu "
-                       "Windows: http://inny.example\r\n \r\nTwój login: nowy@firma.pl \r\n \r\n"
-                       "cokolwiek");
-    EXPECT_EQ(loginFromWelcomeBody(client).value_or(QString()), QStringLiteral("nowy@firma.pl"));
-    EXPECT_FALSE(loginFromWelcomeBody(QStringLiteral("Twój login: nie-adres ")).has_value());
-    EXPECT_FALSE(loginFromWelcomeBody(QStringLiteral("Kup teraz!")).has_value());
-
+TEST(MailTemplates, WelcomeTextIsTheServersOwn) {
     WelcomeLinks links{QStringLiteral("https://d.example/p"), QStringLiteral("https://d.example/rodo"),
                        QStringLiteral("biuro@d.example")};
     const QStringList lines =
