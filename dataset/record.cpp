@@ -166,85 +166,141 @@ bool readVarUInt(const char*& p, const char* end, quint64& value) {
     return false;
 }
 
-void append(QByteArray& out, const FieldDef& def, const QVariant& v) {
-    if (!v.isValid()) {
-        out.append(char(0));
-        return;
-    }
-    const bool blankText = v.typeId() == QMetaType::QString && v.toString().isEmpty();
-    switch (def.type) {
-    case FieldType::Integer: {
-        if (blankText) {
-            out.append(char(0));
-            return;
-        }
-        const qint64 n = toInteger(def, v);
-        if (n < INT32_MIN || n > INT32_MAX)
-            conversionError(def, QString::number(n) + QStringLiteral(" na liczbę 32-bitową"));
-        out.append(char(1));
-        putLE<qint32>(out, qint32(n));
-        return;
-    }
-    case FieldType::SmallInt: {
-        if (blankText) {
-            out.append(char(0));
-            return;
-        }
-        const qint64 n = toInteger(def, v);
+void appendNull(QByteArray& out) {
+    out.append(char(0));
+}
+
+void appendInteger(QByteArray& out, const FieldDef& def, qint64 n) {
+    if (def.type == FieldType::SmallInt) {
         if (n < INT16_MIN || n > INT16_MAX)
             conversionError(def, QString::number(n) + QStringLiteral(" na liczbę 16-bitową"));
         out.append(char(1));
         putLE<qint16>(out, qint16(n));
         return;
     }
-    case FieldType::Boolean: {
-        if (blankText) {
-            out.append(char(0));
-            return;
-        }
-        bool b;
-        if (v.typeId() == QMetaType::QString)
-            b = strToBool(v.toString());
-        else if (v.typeId() == QMetaType::Bool)
-            b = v.toBool();
-        else
-            b = toInteger(def, v) != 0;
+    if (n < INT32_MIN || n > INT32_MAX)
+        conversionError(def, QString::number(n) + QStringLiteral(" na liczbę 32-bitową"));
+    out.append(char(1));
+    putLE<qint32>(out, qint32(n));
+}
+
+void appendBoolean(QByteArray& out, bool b) {
+    out.append(char(1));
+    out.append(char(b ? 1 : 0));
+}
+
+namespace {
+int decimalDigits(const FieldDef& def) {
+    return def.precision > 0 ? std::min(def.precision, 18) : 18;
+}
+[[noreturn]] void outOfRange(const FieldDef& def, const QString& value) {
+    conversionError(def, value + QStringLiteral(" (poza zakresem pola)"));
+}
+} // namespace
+
+void appendNumber(QByteArray& out, const FieldDef& def, double d) {
+    if (!std::isfinite(d)) conversionError(def, QStringLiteral("wartości nieskończonej"));
+    if (def.type == FieldType::Float) {
         out.append(char(1));
-        out.append(char(b ? 1 : 0));
+        putLE<double>(out, d);
         return;
     }
+    if (std::fabs(d) >= double(pow10(decimalDigits(def) - def.scale)))
+        outOfRange(def, QString::number(d, 'g', 17));
+    out.append(char(1));
+    putLE<qint64>(out, roundToScaled(d, def.scale));
+}
+
+bool appendDecimalText(QByteArray& out, const FieldDef& def, QByteArrayView t) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
+    // The integer digits (past leading zeros) and the first `scale` fraction digits make the
+    // scaled value; the next digit rounds it.
+    quint64 scaled = 0;
+    int wholeDigits = 0, fraction = -1, digits = 0;
+    bool roundUp = false;
+    for (; i < t.size(); ++i) {
+        const char ch = t[i];
+        if (ch == '.' && fraction < 0) {
+            fraction = 0;
+            continue;
+        }
+        if (ch < '0' || ch > '9') return false;
+        ++digits;
+        if (fraction < 0) {
+            if (wholeDigits == 0 && ch == '0') continue;
+            // Past the field's integer digits the value cannot fit, whatever follows.
+            if (++wholeDigits > decimalDigits(def) - def.scale) outOfRange(def, QString::fromLatin1(t));
+        } else if (fraction >= def.scale) {
+            if (fraction++ == def.scale) roundUp = ch >= '5';
+            continue;
+        } else {
+            ++fraction;
+        }
+        scaled = scaled * 10 + quint64(ch - '0');
+    }
+    if (digits == 0) return false;
+    for (int f = fraction < 0 ? 0 : fraction; f < def.scale; ++f)
+        scaled *= 10;
+    if (roundUp) ++scaled;
+    // At most 18 digits and one carry: the scaled value stays far below 2^63.
+    out.append(char(1));
+    putLE<qint64>(out, negative ? -qint64(scaled) : qint64(scaled));
+    return true;
+}
+
+void appendDate(QByteArray& out, const FieldDef& def, const QDate& d) {
+    if (!d.isValid() || !isDateTimeInRange(toDateTime(d)))
+        conversionError(def, QStringLiteral("'%1' na datę").arg(d.toString(Qt::ISODate)));
+    out.append(char(1));
+    putLE<qint32>(out, qint32(dayZero().daysTo(d)));
+}
+
+void appendBytes(QByteArray& out, QByteArrayView bytes) {
+    out.append(char(1));
+    appendVarUInt(out, quint64(bytes.size()));
+    out.append(bytes);
+}
+
+void append(QByteArray& out, const FieldDef& def, const QVariant& v) {
+    if (!v.isValid()) {
+        appendNull(out);
+        return;
+    }
+    const bool blankText = v.typeId() == QMetaType::QString && v.toString().isEmpty();
+    if (blankText && !isTextType(def.type) && def.type != FieldType::Blob) {
+        appendNull(out);
+        return;
+    }
+    switch (def.type) {
+    case FieldType::Integer:
+    case FieldType::SmallInt:
+        appendInteger(out, def, toInteger(def, v));
+        return;
+    case FieldType::Boolean:
+        if (v.typeId() == QMetaType::QString)
+            appendBoolean(out, strToBool(v.toString()));
+        else if (v.typeId() == QMetaType::Bool)
+            appendBoolean(out, v.toBool());
+        else
+            appendBoolean(out, toInteger(def, v) != 0);
+        return;
     case FieldType::Float:
     case FieldType::Decimal: {
-        if (blankText) {
-            out.append(char(0));
-            return;
-        }
-        double d;
-        if (v.typeId() == QMetaType::QString)
-            d = strToFloat(v.toString());
-        else if (v.canConvert<double>() && v.typeId() != QMetaType::QDate &&
-                 v.typeId() != QMetaType::QDateTime)
-            d = v.toDouble();
-        else
-            conversionError(def, QStringLiteral("wartości typu %1 na liczbę").arg(v.typeName()));
-        if (!std::isfinite(d)) conversionError(def, QStringLiteral("wartości nieskończonej"));
-        out.append(char(1));
-        if (def.type == FieldType::Float) {
-            putLE<double>(out, d);
+        if (v.typeId() == QMetaType::QString) {
+            if (def.type == FieldType::Decimal && appendDecimalText(out, def, v.toString().toLatin1()))
+                return;
+            appendNumber(out, def, strToFloat(v.toString()));
+        } else if (v.canConvert<double>() && v.typeId() != QMetaType::QDate &&
+                   v.typeId() != QMetaType::QDateTime) {
+            appendNumber(out, def, v.toDouble());
         } else {
-            const int prec = def.precision > 0 ? std::min(def.precision, 18) : 18;
-            const double limit = double(pow10(prec - def.scale));
-            if (std::fabs(d) >= limit)
-                conversionError(def, QString::number(d, 'g', 17) + QStringLiteral(" (poza zakresem pola)"));
-            putLE<qint64>(out, roundToScaled(d, def.scale));
+            conversionError(def, QStringLiteral("wartości typu %1 na liczbę").arg(v.typeName()));
         }
         return;
     }
     case FieldType::Date: {
-        if (blankText) {
-            out.append(char(0));
-            return;
-        }
         QDate d;
         switch (v.typeId()) {
         case QMetaType::QDate:
@@ -259,17 +315,11 @@ void append(QByteArray& out, const FieldDef& def, const QVariant& v) {
         default:
             if (v.canConvert<double>()) d = dateOf(v.toDouble());
         }
-        if (!d.isValid() || !isDateTimeInRange(toDateTime(d)))
-            conversionError(def, QStringLiteral("'%1' na datę").arg(v.toString()));
-        out.append(char(1));
-        putLE<qint32>(out, qint32(dayZero().daysTo(d)));
+        if (!d.isValid()) conversionError(def, QStringLiteral("'%1' na datę").arg(v.toString()));
+        appendDate(out, def, d);
         return;
     }
     case FieldType::DateTime: {
-        if (blankText) {
-            out.append(char(0));
-            return;
-        }
         double d;
         switch (v.typeId()) {
         case QMetaType::QDate:
@@ -310,19 +360,12 @@ void append(QByteArray& out, const FieldDef& def, const QVariant& v) {
         default:
             s = v.toString();
         }
-        const QByteArray utf8 = s.toUtf8();
-        out.append(char(1));
-        appendVarUInt(out, quint64(utf8.size()));
-        out.append(utf8);
+        appendBytes(out, s.toUtf8());
         return;
     }
-    case FieldType::Blob: {
-        const QByteArray b = v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray();
-        out.append(char(1));
-        appendVarUInt(out, quint64(b.size()));
-        out.append(b);
+    case FieldType::Blob:
+        appendBytes(out, v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray());
         return;
-    }
     }
     conversionError(def, QStringLiteral("do nieznanego typu pola"));
 }
@@ -403,6 +446,11 @@ QVariant read(const char* p, const FieldDef& def) {
     }
     }
     return {};
+}
+
+QString decimalText(const char* p, const FieldDef& def) {
+    if (*p == 0) return {};
+    return vx::decimalText(getLE<qint64>(p + 1), def.scale);
 }
 
 } // namespace cell
@@ -545,7 +593,12 @@ QVariant RecordView::value(int field) const {
 
 QString RecordView::asString(QStringView name) const {
     const int i = fieldIndex(name);
-    return conv::asString(m_s->fields[i], value(i));
+    const FieldDef& def = m_s->fields[i];
+    if (def.type == FieldType::Decimal && m_s->cellOf[i] >= 0) {
+        const char* p = cellPtr(m_s->cellOf[i]);
+        return cell::decimalText(p, def);
+    }
+    return conv::asString(def, value(i));
 }
 int RecordView::asInteger(QStringView name) const {
     const int i = fieldIndex(name);

@@ -83,9 +83,30 @@ struct Structure {
 namespace cell {
 // Appends the cell of `value` converted to `def`'s type; ConvertError when it cannot be.
 void append(QByteArray& out, const FieldDef& def, const QVariant& value);
+
+// The writers `append` ends in, one per kind of value, each with the range check of the field's
+// type (a ConvertError naming the field when the value does not fit). Code that has its values in
+// the field's own form already (a database row, say) writes through them and gets the same checks.
+void appendNull(QByteArray& out);
+// Integer or SmallInt: the value must fit the field's width.
+void appendInteger(QByteArray& out, const FieldDef& def, qint64 value);
+void appendBoolean(QByteArray& out, bool value);
+// Float; or Decimal, whose magnitude must stay below 10^(precision - scale), rounded half away
+// from zero to its scale. The value must be finite.
+void appendNumber(QByteArray& out, const FieldDef& def, double value);
+// Decimal written as digits with an optional sign and decimal point ("-12.345"), taken exactly
+// (all 18 digits a decimal may have), rounded half away from zero to the field's scale and checked
+// like appendNumber. False, with nothing written, for a text of any other form.
+bool appendDecimalText(QByteArray& out, const FieldDef& def, QByteArrayView text);
+// Date, within the years 1 to 9999.
+void appendDate(QByteArray& out, const FieldDef& def, const QDate& date);
+// String, FixedString or Memo (UTF-8), or Blob (any bytes).
+void appendBytes(QByteArray& out, QByteArrayView bytes);
 // Length of the cell at p, or -1 when it runs past end or is malformed.
 qsizetype measure(const char* p, const char* end, FieldType type);
 QVariant read(const char* p, const FieldDef& def);
+// The exact text of a Decimal cell ("-12.5", no trailing zeros); empty for NULL.
+QString decimalText(const char* p, const FieldDef& def);
 bool isNull(const char* p);
 // Appends an unsigned LEB128 number.
 void appendVarUInt(QByteArray& out, quint64 value);
@@ -93,8 +114,10 @@ void appendVarUInt(QByteArray& out, quint64 value);
 bool readVarUInt(const char*& p, const char* end, quint64& value);
 } // namespace cell
 
-// Converts a stored value (QVariant of the field's natural type, or invalid for NULL) the way the
-// run-time library's typed accessors do.
+// Converts a stored value (QVariant of the field's natural type, or invalid for NULL) to the type a
+// typed accessor asks for: NULL gives the empty value, text is read by the rules of convert.h,
+// dates are written in the system locale's short form, and a type that cannot hold the value is a
+// ConvertError.
 namespace conv {
 QString asString(const FieldDef& def, const QVariant& v);
 int asInteger(const FieldDef& def, const QVariant& v);
@@ -116,6 +139,7 @@ public:
     bool isNull(int field) const;
     QVariant value(int field) const;
     QVariant value(QStringView name) const { return value(fieldIndex(name)); }
+    // A Decimal's text is exact (all its digits), not made from the double value() gives.
     QString asString(QStringView name) const;
     int asInteger(QStringView name) const;
     double asFloat(QStringView name) const;

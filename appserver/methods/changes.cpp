@@ -36,12 +36,20 @@ bool ChangeReader::has(const QString& field) const {
 QVariant ChangeReader::read(const QByteArray& data, int ti) const {
     const int j = m_map[ti];
     if (j < 0 || data.isEmpty()) return {};
-    const QVariant raw = m_src.view(data).value(j);
+    const RecordView src = m_src.view(data);
+    const QVariant raw = src.value(j);
     if (!raw.isValid()) return {};
     const FieldDef& def = m_target[ti];
     // Converting through the stored type's cell gives the value exactly as it would be stored,
-    // and a clear message when the client's type cannot hold it.
+    // and a clear message when the client's type cannot hold it. A decimal stays text, all its
+    // digits kept.
     QByteArray cellBytes;
+    if (def.type == FieldType::Decimal) {
+        const FieldDef& from = src.fields()[j];
+        cell::append(cellBytes, def,
+                     from.type == FieldType::Decimal ? QVariant(src.asString(from.name)) : raw);
+        return cell::decimalText(cellBytes.constData(), def);
+    }
     cell::append(cellBytes, def, raw);
     QVariant v = cell::read(cellBytes.constData(), def);
     if ((def.type == FieldType::String || def.type == FieldType::FixedString) && def.size > 0) {
@@ -88,7 +96,7 @@ QVariant sqlValue(const FieldDef& def, const QVariant& v) {
     }
     switch (def.type) {
     case FieldType::Decimal:
-        return QString::number(v.toDouble(), 'f', def.scale);
+        return v.typeId() == QMetaType::QString ? v : QVariant(QString::number(v.toDouble(), 'f', def.scale));
     case FieldType::Blob: {
         QByteArray b = v.toByteArray();
         return b.isEmpty() ? QVariant(QByteArray("")) : QVariant(b);

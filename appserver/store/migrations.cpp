@@ -103,7 +103,22 @@ std::vector<MigrationStep> coreMigrations() {
     second.name = QStringLiteral("temporary passwords");
     second.sqlite = temporary;
     second.postgres = temporary;
-    return {first, second};
+
+    // A NUMERIC column of SQLite turns a decimal's text into an 8-byte float, which keeps 15 of its
+    // up to 18 digits; a TEXT column keeps the text as written. Values already stored move over as
+    // the digits SQLite prints for them. PostgreSQL's NUMERIC is exact already.
+    MigrationStep third;
+    third.version = 3;
+    third.name = QStringLiteral("exact decimals");
+    for (const auto& [table, column] :
+         {std::pair{"rsr", "ngps"}, {"rsr", "egps"}, {"lwp", "ilosc"}, {"pic", "ngps"}, {"pic", "egps"}}) {
+        const QString t = QString::fromLatin1(table), c = QString::fromLatin1(column);
+        third.sqlite << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2_exact TEXT").arg(t, c)
+                     << QStringLiteral("UPDATE %1 SET %2_exact = CAST(%2 AS TEXT)").arg(t, c)
+                     << QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(t, c)
+                     << QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2_exact TO %2").arg(t, c);
+    }
+    return {first, second, third};
 }
 
 int schemaVersion(Database& db) {

@@ -133,6 +133,31 @@ TEST_P(Tables, EveryLoadAnswersOneDatasetWithItsLayout) {
     EXPECT_EQ(c->get("GetPolaLZD", {"1", "UWAGI"}).status, 500);
 }
 
+TEST_P(Tables, DecimalsKeepAllTheirDigitsAndIntegersTooWideForTheirFieldAreRefused) {
+    const QString north = QStringLiteral("123456789012.345678"),
+                  east = QStringLiteral("-999999999999.999999");
+    const int id = addRecord("GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
+                             {{"NUMERID", "D-18"}, {"NGPS", north}, {"EGPS", east}, {"NUM", 7}});
+    EXPECT_EQ(server->scalar("SELECT CAST(ngps AS TEXT) FROM rsr WHERE id_rsr = ?", {id}).toString(), north)
+        << "stored as written";
+    for (const auto& [method, args] : {std::pair{"GetPolaRSR", QStringList{inst, QString::number(id)}},
+                                       std::pair{"GetRejestr", QStringList{inst}}}) {
+        const MemTable t = c->load(method, args);
+        ASSERT_EQ(t.recordCount(), 1) << method;
+        EXPECT_EQ(t.record(0).asString(u"NGPS"), north) << method;
+        EXPECT_EQ(t.record(0).asString(u"EGPS"), east) << method;
+    }
+
+    // A value the field cannot hold, put there behind the server's back, is refused by name
+    // rather than cut to 32 bits.
+    if (GetParam() == Backend::Postgres) server->exec("ALTER TABLE rsr ALTER COLUMN num TYPE BIGINT");
+    server->exec("UPDATE rsr SET num = 3000000000 WHERE id_rsr = ?", {id});
+    const Answer wide = c->get("GetPolaRSR", {inst, QString::number(id)});
+    EXPECT_EQ(wide.status, 500);
+    EXPECT_TRUE(wide.error().contains("NUM") && wide.error().contains("3000000000"))
+        << wide.error().toStdString();
+}
+
 TEST_P(Tables, RegisterRoundTripPickListsAndNumbers) {
     const int first = addRecord("GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
                                 {{"NUMERID", "00001-2024"},

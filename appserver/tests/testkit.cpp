@@ -272,10 +272,12 @@ QSqlDatabase ServerProcess::db() {
 
 QVariantList ServerProcess::row(const QString& sql, const QVariantList& binds) {
     QSqlQuery q(db());
-    q.prepare(sql);
+    // Without bindings the statement runs unprepared, as PostgreSQL needs for a schema change.
+    bool ok = binds.isEmpty() ? q.exec(sql) : q.prepare(sql);
     for (int i = 0; i < binds.size(); ++i)
         q.bindValue(i, binds[i]);
-    if (!q.exec()) ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    if (!binds.isEmpty()) ok = ok && q.exec();
+    if (!ok) ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
     QVariantList out;
     if (q.next())
         for (int i = 0; i < q.record().count(); ++i)

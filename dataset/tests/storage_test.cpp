@@ -57,6 +57,45 @@ TEST(Storage, BinaryRoundTripKeepsEveryTypeAndTheFieldFlags) {
     EXPECT_EQ(back.field(u"NGPS").asString(), QStringLiteral("-123456789.123456"));
 }
 
+TEST(Storage, CellsHoldTheirValueExactlyOrRefuseIt) {
+    const FieldDef gps = FieldDef::decimal("NGPS", 18, 6), qty = FieldDef::decimal("ILOSC", 18, 3);
+    struct Case {
+        const char* name;
+        FieldDef def;
+        QVariant value;
+        const char* text; // as read back; nullptr: refused with a ConvertError
+    };
+    const Case cases[] = {
+        {"decimal of 18 digits", gps, QStringLiteral("123456789012.345678"), "123456789012.345678"},
+        {"negative decimal of 18 digits", gps, QStringLiteral("-999999999999.999999"),
+         "-999999999999.999999"},
+        {"half rounds away from zero", qty, QStringLiteral("1.0005"), "1.001"},
+        {"negative half rounds away from zero", qty, QStringLiteral("-2.0005"), "-2.001"},
+        {"leading zeros are not digits", qty, QStringLiteral("0000000000000000000001.5"), "1.5"},
+        {"comma as the separator", qty, QStringLiteral("2,5"), "2.5"},
+        {"decimal from a double", qty, 12.25, "12.25"},
+        {"decimal one integer digit too long", gps, QStringLiteral("1234567890123"), nullptr},
+        {"decimal double too large", gps, 1e12, nullptr},
+        {"integer at its edge", FieldDef::integer("ID"), qint64(INT32_MAX), "2147483647"},
+        {"integer past its edge", FieldDef::integer("ID"), qint64(INT32_MAX) + 1, nullptr},
+        {"integer text past its edge", FieldDef::integer("ID"), QStringLiteral("-2147483649"), nullptr},
+        {"small integer past its edge", FieldDef::smallInt("TZ"), 32768, nullptr},
+        {"float that is not finite", FieldDef::floating("F"), qInf(), nullptr},
+    };
+    for (const Case& c : cases) {
+        Structure s;
+        s.fields = {c.def};
+        s.rebuild();
+        QByteArray data;
+        if (!c.text) {
+            EXPECT_THROW(cell::append(data, c.def, c.value), ConvertError) << c.name;
+            continue;
+        }
+        cell::append(data, c.def, c.value);
+        EXPECT_EQ(RecordView(&s, data).asString(c.def.name), QString::fromLatin1(c.text)) << c.name;
+    }
+}
+
 TEST(Storage, BundleRoundTripThroughJsonText) {
     MemTable t = edgeRows();
     TFDJSONDataSets bundle;

@@ -1,0 +1,27 @@
+#pragma once
+// The row packers of selectRecords, one per engine, private to the store. Each reads the rows
+// through its engine's own API on the connection QtSql opened and writes every cell through the
+// dataset library's writers, so a value that does not fit its field is refused the same way on
+// both engines.
+#include "appserver/store/database.h"
+#include "dataset/memtable.h"
+
+#include <QDate>
+#include <optional>
+#include <vector>
+
+namespace vx::store::engines {
+
+using Rows = std::vector<MemTable::Slot>;
+
+// Nothing when `db` is not on that engine or its driver hands out no handle.
+std::optional<Rows> sqliteRecords(Database& db, const QString& sql, const QVariantList& binds,
+                                  const FieldDefs& defs);
+std::optional<Rows> postgresRecords(Database& db, const QString& sql, const QVariantList& binds,
+                                    const FieldDefs& defs);
+void forgetSqliteStatements(QSqlDatabase& conn);
+
+// The date of "YYYY-MM-DD" at the start of a text of n bytes; nothing when it does not start so.
+std::optional<QDate> isoDate(const char* text, int n);
+
+} // namespace vx::store::engines
