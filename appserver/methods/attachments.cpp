@@ -35,14 +35,8 @@ void addAttachments(server::Registry& r) {
         return QJsonArray{bundle(c.db, "PIC", defs, sql, binds)};
     });
     add(r, "GetPolaPIC", 2, recordLoader(*pic, "PIC", picFields(true)));
-    add(r, "ApplyChangesListaPic", 1, [pic](Call& c) {
-        applyChanges(c, *pic, c.params.value(0));
-        return QJsonArray{};
-    });
-    add(r, "ApplyChangesPolaPIC", 1, [pic](Call& c) {
-        applyChanges(c, *pic, c.params.value(0));
-        return QJsonArray{};
-    });
+    addChangeSet(r, "ApplyChangesListaPic", *pic);
+    addChangeSet(r, "ApplyChangesPolaPIC", *pic);
     add(r, "UsunPIC", 3, [pic](Call& c) { return removeRecord(c, *pic); });
 }
 

@@ -254,4 +254,16 @@ void applyChanges(Call& c, const TableDef& t, const QJsonValue& body) {
     });
 }
 
+void addChangeSet(server::Registry& r, const QString& name,
+                  std::function<void(Call& c, const QJsonValue& changeSet)> apply) {
+    add(r, name, 1, [apply = std::move(apply)](Call& c) {
+        apply(c, c.params.value(0));
+        return QJsonArray{};
+    });
+}
+
+void addChangeSet(server::Registry& r, const QString& name, const TableDef& t) {
+    addChangeSet(r, name, [&t](Call& c, const QJsonValue& changeSet) { applyChanges(c, t, changeSet); });
+}
+
 } // namespace vx::methods

@@ -40,4 +40,11 @@ QVariant sqlValue(const FieldDef& def, const QVariant& v);
 // longer than its field or refers to a record the tenant lacks.
 void applyChanges(Call& c, const TableDef& t, const QJsonValue& body);
 
+// Registers a change-posting method Name(ADeltaList): its single input is the change set, it
+// answers nothing, and a refusal is the call's error (which the client hands back as aError).
+void addChangeSet(server::Registry& r, const QString& name,
+                  std::function<void(Call& c, const QJsonValue& changeSet)> apply);
+// The same for a tenant table, applied by applyChanges.
+void addChangeSet(server::Registry& r, const QString& name, const TableDef& t);
+
 } // namespace vx::methods

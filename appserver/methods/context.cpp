@@ -13,6 +13,19 @@ int intArg(const Call& c, int i, const QString& what) {
     return *n;
 }
 
+QList<int> keyListArg(const Call& c, int i, const QString& of, int max) {
+    QList<int> keys;
+    for (const QString& line : c.text(i).split(u'\n')) {
+        const QString t = line.trimmed();
+        if (t.isEmpty()) continue;
+        const auto id = parseInt(t);
+        if (!id) throw Error(QStringLiteral("Niepoprawny klucz %1 na liście: %2").arg(of, t.left(20)));
+        if (keys.size() == max) throw Error(QStringLiteral("Lista kluczy %1 jest za długa").arg(of));
+        keys << *id;
+    }
+    return keys;
+}
+
 void requireSignedIn(const Call& c) {
     if (!c.session.bound())
         throw Error(QStringLiteral("Brak zalogowanego użytkownika: zaloguj się ponownie"));
@@ -60,6 +73,8 @@ int textLength(const QString& s) {
 
 #include "appserver/methods/tables.h"
 
+#include <QSqlQuery>
+
 namespace vx::methods {
 
 QJsonArray removeRecord(Call& c, const TableDef& t) {
@@ -90,6 +105,34 @@ std::function<QJsonArray(Call&)> recordLoader(const TableDef& t, const QString& 
         const int key = intArg(c, 1, t.key);
         return QJsonArray{bundle(c.db, name, defs, sql, {c.session.idInst, key})};
     };
+}
+
+void addSharedTable(server::Registry& r, const QString& listMethod, const QString& lookupMethod,
+                    const SharedTable& t) {
+    const QString key = t.fields.at(0).name, name = t.fields.at(1).name;
+    const QString list =
+        QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(name.toLower(), t.sql, key.toLower());
+    const QString select = QStringLiteral("SELECT %1 FROM %2 a WHERE a.%3 = ? ORDER BY a.%4")
+                               .arg(columnList(t.fields, QStringLiteral("a")), t.sql);
+    const QString byKey = select.arg(key.toLower(), key.toLower()),
+                  byName = select.arg(name.toLower(), key.toLower());
+    add(r, listMethod, 0, [list](Call& c) {
+        requireSignedIn(c);
+        QStringList out;
+        QSqlQuery q = store::exec(c.db, list);
+        while (q.next())
+            out << q.value(0).toString();
+        return QJsonArray{out.join(QStringLiteral("\r\n"))};
+    });
+    // (value, field): the key field takes the value as a key (0 when it is none).
+    add(r, lookupMethod, 2, [t, key, name, byKey, byName](Call& c) {
+        requireSignedIn(c);
+        const QString field = c.text(1);
+        if (field == key)
+            return QJsonArray{bundle(c.db, t.name, t.fields, byKey, {parseInt(c.text(0)).value_or(0)})};
+        if (field == name) return QJsonArray{bundle(c.db, t.name, t.fields, byName, {c.text(0)})};
+        throw Error(t.refusal);
+    });
 }
 
 } // namespace vx::methods

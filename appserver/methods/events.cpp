@@ -1,10 +1,6 @@
 // Events of the columns and the shared event types.
 #include "appserver/methods/changes.h"
 #include "appserver/methods/methods.h"
-#include "dataset/convert.h"
-#include "dataset/errors.h"
-
-#include <QSqlQuery>
 
 namespace vx::methods {
 
@@ -29,39 +25,13 @@ void addEvents(server::Registry& r) {
         return QJsonArray{bundle(c.db, "RZD", zdarzeniaFields(), sql, binds)};
     });
     add(r, "GetPolaRZD", 2, recordLoader(*rzd, "RZD", rzdFields()));
-    add(r, "ApplyChangesZdarzenia", 1, [rzd](Call& c) {
-        applyChanges(c, *rzd, c.params.value(0));
-        return QJsonArray{};
-    });
-    add(r, "ApplyChangesPolaRZD", 1, [rzd](Call& c) {
-        applyChanges(c, *rzd, c.params.value(0));
-        return QJsonArray{};
-    });
+    addChangeSet(r, "ApplyChangesZdarzenia", *rzd);
+    addChangeSet(r, "ApplyChangesPolaRZD", *rzd);
     add(r, "UsunRZD", 3, [rzd](Call& c) { return removeRecord(c, *rzd); });
 
-    add(r, "ListaLZD", 0, [](Call& c) {
-        requireSignedIn(c);
-        QStringList out;
-        QSqlQuery q = store::exec(c.db, "SELECT nazwa FROM lzd ORDER BY id_lzd");
-        while (q.next())
-            out << q.value(0).toString();
-        return QJsonArray{out.join("\r\n")};
-    });
-
-    // GetPolaLZD(value, field): the event type whose ID_LZD or NAZWA equals the value.
-    add(r, "GetPolaLZD", 2, [](Call& c) {
-        requireSignedIn(c);
-        const QString field = c.text(1);
-        const QString select = "SELECT id_lzd, nazwa, uwagi FROM lzd WHERE ";
-        if (field == u"ID_LZD") {
-            const auto id = parseInt(c.text(0));
-            return QJsonArray{bundle(c.db, "LZD", lzdFields(), select + "id_lzd = ?", {id ? *id : 0})};
-        }
-        if (field == u"NAZWA")
-            return QJsonArray{
-                bundle(c.db, "LZD", lzdFields(), select + "nazwa = ? ORDER BY id_lzd", {c.text(0)})};
-        throw Error(QStringLiteral("Typy zdarzeń można wyszukiwać tylko po polu ID_LZD lub NAZWA"));
-    });
+    addSharedTable(r, "ListaLZD", "GetPolaLZD",
+                   {"LZD", "lzd", lzdFields(),
+                    QStringLiteral("Typy zdarzeń można wyszukiwać tylko po polu ID_LZD lub NAZWA")});
 }
 
 } // namespace vx::methods

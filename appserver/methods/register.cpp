@@ -2,14 +2,12 @@
 #include "appserver/methods/changes.h"
 #include "appserver/methods/methods.h"
 #include "appserver/store/counters.h"
-#include "dataset/convert.h"
 #include "dataset/errors.h"
 
 namespace vx::methods {
 
 namespace {
 constexpr int kMaxGenerated = 10000;
-
 } // namespace
 
 void addRegister(server::Registry& r) {
@@ -26,14 +24,8 @@ void addRegister(server::Registry& r) {
     add(r, "GetRejestr", 1, list);
     add(r, "GetLRejestr", 1, list);
     add(r, "GetPolaRSR", 2, recordLoader(*rsr, "RSR", rsrFields(true)));
-    add(r, "ApplyChangesRejestr", 1, [rsr](Call& c) {
-        applyChanges(c, *rsr, c.params.value(0));
-        return QJsonArray{};
-    });
-    add(r, "ApplyChangesPolaRSR", 1, [rsr](Call& c) {
-        applyChanges(c, *rsr, c.params.value(0));
-        return QJsonArray{};
-    });
+    addChangeSet(r, "ApplyChangesRejestr", *rsr);
+    addChangeSet(r, "ApplyChangesPolaRSR", *rsr);
     add(r, "UsunRSR", 3, [rsr](Call& c) { return removeRecord(c, *rsr); });
 
     add(r, "GetPozPodz", 2, [](Call& c) {
@@ -49,10 +41,7 @@ void addRegister(server::Registry& r) {
                    {c.session.idInst, idRsr})};
     });
     add(r, "GetPolaLWP", 2, recordLoader(*lwp, "LWP", lwpFields()));
-    add(r, "ApplyChangesPolaLWP", 1, [lwp](Call& c) {
-        applyChanges(c, *lwp, c.params.value(0));
-        return QJsonArray{};
-    });
+    addChangeSet(r, "ApplyChangesPolaLWP", *lwp);
     add(r, "UsunLWP", 3, [lwp](Call& c) { return removeRecord(c, *lwp); });
 
     // One position per listed card (one key per line), quantity 1; answers how many were made.
@@ -60,18 +49,7 @@ void addRegister(server::Registry& r) {
         requireTenant(c, 0);
         requireEdit(c, wire::ScreenRegister);
         const int idRsr = intArg(c, 2, "ID_RSR");
-        QList<int> cards;
-        for (const QString& line : c.text(1).split(u'\n')) {
-            const QString t = line.trimmed();
-            if (t.isEmpty()) continue;
-            const auto id = parseInt(t);
-            if (!id)
-                throw Error(
-                    QStringLiteral("Niepoprawny klucz karty katalogowej na liście: %1").arg(t.left(20)));
-            cards << *id;
-            if (cards.size() > kMaxGenerated)
-                throw Error(QStringLiteral("Lista kart katalogowych jest za długa"));
-        }
+        const QList<int> cards = keyListArg(c, 1, QStringLiteral("karty katalogowej"), kMaxGenerated);
         const int inst = c.session.idInst;
         c.db.transaction([&] {
             if (!store::scalar(c.db, "SELECT 1 FROM rsr WHERE id_inst = ? AND id_rsr = ?", {inst, idRsr})

@@ -144,9 +144,9 @@ void addUsers(server::Registry& reg) {
                    {c.session.idInst})};
     });
 
-    add(reg, "ApplyChangesListaTUH", 1, [](Call& c) {
+    addChangeSet(reg, "ApplyChangesListaTUH", [](Call& c, const QJsonValue& changeSet) {
         requireUserAdmin(c);
-        TFDJSONDeltas deltas = decodeChangeSet(c.params.value(0));
+        TFDJSONDeltas deltas = decodeChangeSet(changeSet);
         c.db.transaction([&] {
             for (int i = 0; i < deltas.count(); ++i) {
                 const MemTable& src = deltas.table(i);
@@ -176,7 +176,6 @@ void addUsers(server::Registry& reg) {
                 }
             }
         });
-        return QJsonArray{};
     });
 
     add(reg, "UsunTUH", 3, [](Call& c) {

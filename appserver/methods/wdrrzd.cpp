@@ -1,8 +1,6 @@
-// WdrRzd(aIdInst, aIdRzd): the report of one event, as a PDF carried one character per byte; the
-// empty text when the event does not exist.
-#include "appserver/methods/context.h"
+// WdrRzd(aIdInst, aIdRzd): the report of one event.
 #include "appserver/methods/methods.h"
-#include "appserver/pdf/chartext.h"
+#include "appserver/methods/printout.h"
 #include "appserver/pdf/report.h"
 
 #include <QSqlQuery>
@@ -15,8 +13,7 @@ constexpr int kMaxPictures = 48;
 } // namespace
 
 void addWdrRzd(server::Registry& r) {
-    add(r, "WdrRzd", 2, [](Call& c) {
-        requireTenant(c, 0);
+    addPrintOut(r, "WdrRzd", 2, [](Call& c) -> std::optional<QByteArray> {
         const int idRzd = intArg(c, 1, QStringLiteral("ID_RZD"));
         const int inst = c.session.idInst;
         pdf::EventReport report;
@@ -31,7 +28,7 @@ void addWdrRzd(server::Registry& r) {
                     "LEFT JOIN tuh u ON u.id_inst = z.id_inst AND u.id_tuh = z.id_tuh "
                     "WHERE z.id_inst = ? AND z.id_rzd = ?"),
                 {inst, idRzd});
-            if (!q.next()) return QJsonArray{QString()};
+            if (!q.next()) return std::nullopt;
             report.numerId = q.value(0).toString();
             report.miejscowosc = q.value(1).toString();
             report.ulica = q.value(2).toString();
@@ -51,7 +48,7 @@ void addWdrRzd(server::Registry& r) {
             {inst, idRzd, kMaxPictures});
         while (p.next())
             if (const QByteArray img = p.value(0).toByteArray(); !img.isEmpty()) report.pictures.append(img);
-        return QJsonArray{pdf::toCharText(pdf::renderEventReport(report))};
+        return pdf::renderEventReport(report);
     });
 }
 

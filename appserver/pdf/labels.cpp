@@ -55,18 +55,21 @@ void drawLabel(QPainter& p, const QRectF& cell, const Label& label) {
 
 } // namespace
 
-QByteArray renderLabelSheet(const ColumnLabel& column, const QList<PositionLabel>& positions) {
+QByteArray renderLabelSheet(const QList<ColumnLabels>& columns) {
     // Every tag first: a key too wide for its field refuses the whole sheet before any page exists.
     QList<Label> labels;
-    labels.reserve(positions.size() + 1);
-    const QString colTag = columnTag(column.idInst, column.idRsr);
-    labels.append({colTag, {column.numerId, column.miejscowosc, column.ulica, colTag}});
-    for (const PositionLabel& pos : positions) {
-        const QString tag = positionTag(column.idInst, column.idRsr, pos.idLwp, pos.idKwp);
-        labels.append({tag, {pos.nazwa, column.numerId, tag}});
+    QStringList numbers;
+    for (const auto& [column, positions] : columns) {
+        const QString colTag = columnTag(column.idInst, column.idRsr);
+        labels.append({colTag, {column.numerId, column.miejscowosc, column.ulica, colTag}});
+        for (const PositionLabel& pos : positions) {
+            const QString tag = positionTag(column.idInst, column.idRsr, pos.idLwp, pos.idKwp);
+            labels.append({tag, {pos.nazwa, column.numerId, tag}});
+        }
+        numbers.append(column.numerId);
     }
 
-    PdfPage doc(QStringLiteral("Etykiety QR %1").arg(column.numerId));
+    PdfPage doc(QStringLiteral("Etykiety QR %1").arg(numbers.join(QStringLiteral(", "))));
     QPainter& p = doc.painter();
     const int perPage = kCols * kRows;
     for (int i = 0; i < labels.size(); ++i) {
