@@ -63,6 +63,17 @@ TEST(LabelSheet, ColumnWithoutPositionsGivesOneScannableLabel) {
     EXPECT_EQ(scanAll(pdf), QStringList{QStringLiteral("R0037-4021")});
 }
 
+TEST(LabelSheet, SeveralColumnsFollowOneAnotherOnOneSheet) {
+    ColumnLabel other = column();
+    other.idRsr = 4022;
+    other.numerId = QStringLiteral("00013-2024");
+    const QByteArray pdf = renderLabelSheet({{column(), positions(1)}, {other, {}}});
+    EXPECT_EQ(pdftest::pageCount(pdf), 1);
+    EXPECT_EQ(sorted(scanAll(pdf)),
+              sorted({columnTag(37, 4021), positionTag(37, 4021, 100, 9000), columnTag(37, 4022)}));
+    EXPECT_TRUE(pdftest::textOf(pdf).contains(QStringLiteral("00013-2024")));
+}
+
 TEST(LabelSheet, KeyWiderThanFourDigitsRefusesTheWholeSheet) {
     QList<PositionLabel> pos = positions(3);
     pos[2].idKwp = 10000;
