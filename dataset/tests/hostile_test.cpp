@@ -42,21 +42,39 @@ TEST(Hostile, EveryTruncationOfAValidDataSetIsRefused) {
         EXPECT_THROW(transport::decodeDataSet(QString::fromLatin1(z.first(n).toBase64()), "t"), Error) << n;
 }
 
-TEST(Hostile, FlippedBytesNeverCrash) {
+TEST(Hostile, FlippedBytesAreReadOrRefusedWithTheLibrarysError) {
     const QByteArray good = validBinary();
+    int read = 0, refused = 0;
     for (qsizetype i = 0; i < good.size(); ++i) {
         for (char mask : {char(0x01), char(0x80), char(0xff)}) {
             QByteArray bad = good;
             bad[i] = char(bad[i] ^ mask);
+            const std::string where = "byte " + std::to_string(i) + " ^ " + std::to_string(quint8(mask));
+            bool wasRead = false;
             try {
                 MemTable t = binary::load(bad, "t");
                 for (int r = 0; r < t.recordCount(); ++r)
                     for (int f = 0; f < t.fieldCount(); ++f)
                         (void)t.record(r).value(f);
-            } catch (const Error&) {
+                // What was read is a dataset like any other: saved, it loads back the same.
+                const QByteArray saved = binary::save(t, binary::Content::Snapshot);
+                EXPECT_EQ(binary::save(binary::load(saved, "t"), binary::Content::Snapshot), saved) << where;
+                wasRead = true;
+                ++read;
+            } catch (const Error& e) {
+                EXPECT_FALSE(e.message().isEmpty()) << where;
+                ++refused;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << where << " escaped as " << typeid(e).name() << ": " << e.what();
+            } catch (...) {
+                ADD_FAILURE() << where << " escaped as something that is no exception";
             }
+            if (i < 5) EXPECT_FALSE(wasRead) << where << ": a damaged magic or version was read";
         }
     }
+    // Both outcomes occur: a flip inside a text is still a dataset, one in the header is not.
+    EXPECT_GT(read, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST(Hostile, MalformedInputsGiveClearErrors) {
