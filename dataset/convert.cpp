@@ -60,7 +60,7 @@ double strToFloat(QStringView text) {
     s.replace(u',', u'.');
     bool ok = false;
     const double v = s.toDouble(&ok);
-    // toDouble accepts surrounding blanks; the run-time conversion does not.
+    // toDouble accepts surrounding blanks; a number written with blanks around it is refused.
     if (!ok || s.isEmpty() || s.front().isSpace() || s.back().isSpace() || !std::isfinite(v))
         throw ConvertError(QStringLiteral("'%1' nie jest poprawną liczbą").arg(text));
     return v;
@@ -91,7 +91,7 @@ TDateTime toDateTime(const QDateTime& dateTime) {
     if (!dateTime.isValid()) return 0.0;
     const double days = double(dayZero().daysTo(dateTime.date()));
     const double frac = dateTime.time().msecsSinceStartOfDay() / 86400000.0;
-    // Before day zero the fraction counts away from zero, as the run-time library stores it.
+    // Before day zero the fraction counts away from zero: 29 December 1899, 6:00 is -1.25, not -0.75.
     return days < 0 ? days - frac : days + frac;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The run-time conventions the whole program shares, decided once: text to number and Boolean,
+// The conversions the whole program shares, decided once: text to number and Boolean,
 // trimming, the date-time double (days since 30 December 1899), rounding.
 #include <QDate>
 #include <QDateTime>

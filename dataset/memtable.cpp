@@ -162,7 +162,7 @@ void MemTable::setCurrentSlot(int slot) {
     notifyCurrent();
 }
 
-// Moving away from an edited record posts it first, as the run-time library's browse check does.
+// Moving away from a record being edited or inserted posts it first, so navigation never drops an edit.
 #define VX_BROWSE_FIRST()                                                                                    \
     requireOpen();                                                                                           \
     if (m_state != TableState::Browse) post();                                                               \

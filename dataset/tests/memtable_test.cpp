@@ -41,7 +41,7 @@ TEST(MemTable, NullIsDistinctFromEmptyText) {
     EXPECT_TRUE(t.field(u"NAZWA").isNull());
 }
 
-TEST(MemTable, TypedAccessorsConvertAsTheRunTimeDoes) {
+TEST(MemTable, TypedAccessorsConvertTextNumbersDatesAndBooleans) {
     MemTable t = tableOf("t", everyType());
     t.append();
     t.field(u"ID").setAsString("42");
