@@ -351,14 +351,18 @@ void MemTable::post() {
         m_state = TableState::Browse;
         m_cur = int(m_slots.size()) - 1;
         // Keep the visible index current instead of rebuilding it: loaders append row by row.
+        int row = -1;
         if (!m_visibleDirty) {
             const bool shown =
                 !(m_filtered && m_filter) || m_filter(RecordView(m_s.get(), m_slots.back().data));
             m_rowOf.push_back(shown ? int(m_visible.size()) : -1);
-            if (shown) m_visible.push_back(m_cur);
+            if (shown) {
+                row = int(m_visible.size());
+                m_visible.push_back(m_cur);
+            }
         }
         m_bof = m_eof = false;
-        notifyReset();
+        notifyInserted(row);
         notifyCurrent();
     } else if (m_state == TableState::Edit) {
         Slot& s = m_slots[size_t(m_cur)];
@@ -393,6 +397,7 @@ void MemTable::deleteRecord() {
     if (m_cur < 0) throw Error(QStringLiteral("Tabela %1 jest pusta: nie ma czego usunąć").arg(m_name));
     ensureVisible();
     const int row = m_rowOf[size_t(m_cur)];
+    notifyRemoving(row);
     Slot& s = m_slots[size_t(m_cur)];
     if (m_cached && s.state != RowState::Inserted) {
         if (s.state == RowState::Unchanged) s.original = s.data;
@@ -406,7 +411,7 @@ void MemTable::deleteRecord() {
     m_cur = n == 0 ? -1 : m_visible[size_t(std::min(row, n - 1))];
     m_eof = row >= n;
     m_bof = n == 0;
-    notifyReset();
+    notifyRemoved(row);
     notifyCurrent();
 }
 
@@ -512,6 +517,28 @@ void MemTable::notifyRow(int slot) {
         else
             o->tableReset(*this);
     }
+}
+
+void MemTable::notifyInserted(int row) {
+    if (m_disabled) return;
+    for (auto* o : std::vector<TableObserver*>(m_observers)) {
+        if (row >= 0)
+            o->rowInserted(*this, row);
+        else
+            o->tableReset(*this);
+    }
+}
+
+void MemTable::notifyRemoving(int row) {
+    if (m_disabled) return;
+    for (auto* o : std::vector<TableObserver*>(m_observers))
+        o->rowAboutToBeRemoved(*this, row);
+}
+
+void MemTable::notifyRemoved(int row) {
+    if (m_disabled) return;
+    for (auto* o : std::vector<TableObserver*>(m_observers))
+        o->rowRemoved(*this, row);
 }
 
 void MemTable::notifyCurrent() {

@@ -25,6 +25,21 @@ public:
         (void)row;
         tableReset(table);
     }
+    // A visible record came in at `row` (posted insert) or left it (deletion); an observer that
+    // cannot follow single rows keeps the default, a reset.
+    virtual void rowInserted(MemTable& table, int row) {
+        (void)row;
+        tableReset(table);
+    }
+    // Announced before a deletion takes the visible record at `row` away (it is still readable).
+    virtual void rowAboutToBeRemoved(MemTable& table, int row) {
+        (void)table;
+        (void)row;
+    }
+    virtual void rowRemoved(MemTable& table, int row) {
+        (void)row;
+        tableReset(table);
+    }
     virtual void currentChanged(MemTable& table) { (void)table; }
 };
 
@@ -180,6 +195,9 @@ private:
     void setCurrentSlot(int slot);
     void notifyReset();
     void notifyRow(int slot);
+    void notifyInserted(int row); // -1: not announced singly, a reset
+    void notifyRemoving(int row);
+    void notifyRemoved(int row);
     void notifyCurrent();
     QByteArray emptyRecord() const;
     QByteArray packValues(const QList<QVariant>& values) const;

@@ -1,0 +1,138 @@
+#include "mobile/binding/ListDelegate.h"
+
+#include "mobile/binding/TableModel.h"
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QPainter>
+#include <QPixmapCache>
+#include <cmath>
+
+namespace vx::ui {
+
+ListDelegate::ListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+void ListDelegate::setRowHeight(int designHeight, double scale) {
+    m_scale = scale;
+    m_height = int(std::trunc(designHeight * scale));
+}
+
+QSize ListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {option.rect.width(), m_height};
+}
+
+namespace {
+
+// Decoded thumbnails are kept in the pixmap cache by their bytes, so scrolling does not decode
+// the same picture again.
+QPixmap thumbnailOf(const QVariant& value, int side) {
+    if (value.canConvert<QPixmap>() && value.typeId() == QMetaType::QPixmap) return value.value<QPixmap>();
+    const QByteArray bytes = value.toByteArray();
+    if (bytes.isEmpty()) return {};
+    const QString key = QStringLiteral("vx-thumb-%1-%2").arg(qHash(bytes)).arg(side);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        if (!pixmap.loadFromData(bytes)) return {};
+        pixmap = pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
+
+} // namespace
+
+void ListDelegate::paintHeader(QPainter* p, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    p->fillRect(option.rect, QColor(0xe4, 0xe9, 0xee));
+    QFont f = option.font;
+    f.setBold(true);
+    p->setFont(f);
+    p->setPen(QColor(0x2b, 0x3a, 0x47));
+    const int pad = int(12 * m_scale);
+    const QRect r = option.rect.adjusted(pad, 0, -pad, 0);
+    p->drawText(
+        r, Qt::AlignVCenter | Qt::AlignLeft,
+        p->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, r.width()));
+}
+
+void ListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    p->save();
+    if (index.data(HeaderRole).toBool()) {
+        paintHeader(p, option, index);
+        p->restore();
+        return;
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    opt.icon = QIcon();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, widget); // background and selection
+
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group =
+        option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    const QColor textColor =
+        option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    QColor detailColor = textColor;
+    detailColor.setAlphaF(0.65);
+
+    const int pad = int(12 * m_scale);
+    QRect r = option.rect.adjusted(pad, int(6 * m_scale), -pad, -int(6 * m_scale));
+    if (m_thumbnail) {
+        const int side = r.height();
+        const QRect slot(r.left(), r.top(), side, side);
+        const QPixmap pix = thumbnailOf(index.data(ThumbnailRole), side);
+        if (pix.isNull()) {
+            p->fillRect(slot, QColor(0xdd, 0xe2, 0xe7));
+        } else {
+            const QSize s = pix.size();
+            p->drawPixmap(slot.left() + (side - s.width()) / 2, slot.top() + (side - s.height()) / 2, pix);
+        }
+        r.setLeft(slot.right() + pad);
+    }
+
+    const QString accessory = index.data(AccessoryRole).toString();
+    if (!accessory.isEmpty()) {
+        const int w = qMin(r.width() / 3, p->fontMetrics().horizontalAdvance(accessory) + pad);
+        const QRect ar(r.right() - w, r.top(), w, r.height());
+        p->setPen(detailColor);
+        p->setFont(option.font);
+        p->drawText(ar, Qt::AlignVCenter | Qt::AlignRight,
+                    p->fontMetrics().elidedText(accessory, Qt::ElideRight, ar.width()));
+        r.setRight(ar.left() - pad);
+    }
+
+    const QString detail = index.data(DetailRole).toString();
+    QFont top = option.font;
+    top.setBold(true);
+    p->setFont(top);
+    p->setPen(textColor);
+    const QRect textRect = detail.isEmpty() ? r : QRect(r.left(), r.top(), r.width(), r.height() / 2);
+    p->drawText(textRect, Qt::AlignLeft | (detail.isEmpty() ? Qt::AlignVCenter : Qt::AlignBottom),
+                p->fontMetrics().elidedText(index.data(TextRole).toString(), Qt::ElideRight, r.width()));
+    if (!detail.isEmpty()) {
+        p->setFont(option.font);
+        p->setPen(detailColor);
+        const QRect dr(r.left(), r.top() + r.height() / 2, r.width(), r.height() - r.height() / 2);
+        p->drawText(dr, Qt::AlignLeft | Qt::AlignTop,
+                    p->fontMetrics().elidedText(detail, Qt::ElideRight, r.width()));
+    }
+    p->restore();
+}
+
+void prepareListView(QListView* view, TableModel* model, ListDelegate* delegate) {
+    view->setModel(model);
+    view->setItemDelegate(delegate);
+    view->setUniformItemSizes(true);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, model,
+                     [model](const QModelIndex& current) { model->makeCurrent(current); });
+}
+
+} // namespace vx::ui
