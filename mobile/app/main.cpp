@@ -2,6 +2,7 @@
 // message loop until the main window closes.
 #include "mobile/core/ClientModuleUnit1.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/FormTasks.h"
 #include "mobile/start/FMStart.h"
 #include "mobile/start/fmEProfil.h"
 
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     const int rc = app.exec();
 
     // A connection attempt may still be running; it uses the connection module until it ends.
-    vx::TfrmStart::czekajNaWatkiTla();
+    vx::ui::waitForTasks();
     delete vx::ClientModule1;
     vx::ClientModule1 = nullptr;
     delete vx::dmTabela;

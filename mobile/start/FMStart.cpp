@@ -4,7 +4,7 @@
 #include "dataset/errors.h"
 #include "mobile/core/ClientModuleUnit1.h"
 #include "mobile/core/FNTabela.h"
-#include "mobile/platform/TaskRunner.h"
+#include "mobile/platform/FormTasks.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
 #include "mobile/start/VexilLook.h"
@@ -58,20 +58,6 @@ const QString kRejestracjaPoprawna = QStringLiteral("Rejestracja przebiegła pop
 // Mail kinds of the server's MailMain.
 constexpr qint16 kMailPIN = 1;
 constexpr qint16 kMailRejestracja = 2;
-
-// Background threads of connection attempts and of ending the program still running.
-std::atomic<int> g_watkiTla{0};
-
-// Runs work on a thread of its own; the count above covers it until it has finished.
-void uruchomWatek(std::function<void()> work) {
-    QThread* t = QThread::create(std::move(work));
-    ++g_watkiTla;
-    QObject::connect(t, &QThread::finished, qApp, [t] {
-        t->deleteLater();
-        --g_watkiTla;
-    });
-    t->start();
-}
 
 // The button carries out the action and follows its enabled state.
 void podepnij(QAbstractButton* aPrzycisk, QAction* aAkcja) {
@@ -174,8 +160,10 @@ TfrmStart::TfrmStart(QWidget* parent) : TfrmWzorForm(parent), FUi(new Ui::TfrmSt
     loStopka->hide(); // the bottom tab bar takes the footer's place
     resize(kDesignWidth, kDesignHeight);
 
+    FZadania = new ui::FormTasks(this);
     utworzAkcje();
     polaczKontrolki();
+    powiazAkcje();
     zbudujMenuBoczne();
 
     // FormCreate
@@ -211,7 +199,6 @@ TfrmStart::TfrmStart(QWidget* parent) : TfrmWzorForm(parent), FUi(new Ui::TfrmSt
 
 TfrmStart::~TfrmStart() {
     // FormDestroy
-    if (FKursorPolaczenia) FKursorPolaczenia->ASCursorClose();
     TPolaLUZ* user = nullptr;
     {
         std::lock_guard lock(PolaLUZMutex); // a worker may be copying the credentials for a re-sign-in
@@ -341,7 +328,7 @@ void TfrmStart::polaczKontrolki() {
         ebPHaslo->setIcon(ui::extraIcon(masked ? QStringLiteral("conceal") : QStringLiteral("reveal"),
                                         QColor(0x4d, 0x5f, 0x6d)));
     });
-    connect(u.btnLog, &QPushButton::clicked, acPolacz, &QAction::trigger);
+    podepnij(u.btnLog, acPolacz);
     connect(u.edUzytHaslo, &QLineEdit::returnPressed, this, [this] {
         if (FUi->btnLog->isEnabled()) acPolacz->trigger();
     });
@@ -627,8 +614,18 @@ void TfrmStart::SetPbStop() {
 // Signed-in and signed-out arrangements
 
 void TfrmStart::ustawDostepAkcji(bool aWlaczone) {
+    FZalogowany = aWlaczone;
+    FZadania->refreshActions();
+}
+
+void TfrmStart::powiazAkcje() {
+    // Enabled states follow the window's state: signed in or not, and what its tasks are doing.
+    auto screens = [this] { return FZalogowany && !FZadania->busy(ui::Praca::Laczenie); };
     for (QAction* a : {acRejestr, acPodzespoly, acUzytkownicy, acZdarzenia})
-        a->setEnabled(aWlaczone);
+        FZadania->bindAction(a, screens);
+    FZadania->bindAction(acPolacz, [this] { return !FZadania->busy(ui::Praca::Laczenie); });
+    for (QAction* a : {acRejUzyt, acZmienHaslo, acDeactiveAccount})
+        FZadania->bindAction(a, [this] { return !FZadania->busy(ui::Praca::Konto); });
 }
 
 void TfrmStart::ustawWylogowany() {
@@ -649,10 +646,9 @@ void TfrmStart::UstawDostep(int aKod) {
     // The user record comes from the server; the arrangement switches once it is here.
     const QString login = PolaLUZ ? PolaLUZ->LOGIN : QString();
     const QString haslo = PolaLUZ ? PolaLUZ->HASLO : QString();
-    auto cursor = TASCursor::ASCursor(this);
     IMobileVXSerwisPtr service = FIMobileVXSerwis;
-    ui::runTask(
-        this,
+    FZadania->run(
+        ui::Praca::Wczytywanie,
         [service, login, haslo] {
             TPolaLUZ user;
             user.LOGIN = login;
@@ -660,14 +656,8 @@ void TfrmStart::UstawDostep(int aKod) {
             service->GetUser(wire::kAppId, login, haslo, user);
             return user;
         },
-        [this, aKod, cursor](TPolaLUZ user) {
-            cursor->ASCursorClose();
-            UstawDostep(aKod, user);
-        },
-        [this, cursor](const QString& message) {
-            cursor->ASCursorClose();
-            FIMobileVXSerwis->Toast(message);
-        });
+        [this, aKod](TPolaLUZ user) { UstawDostep(aKod, user); },
+        [this](const QString& message) { FIMobileVXSerwis->Toast(message); });
 }
 
 void TfrmStart::UstawDostep(int aKod, const TPolaLUZ& aUzytkownik) {
@@ -704,26 +694,29 @@ void TfrmStart::zapiszUstawienia() {
 
 void TfrmStart::OpenSerwer() {
     // One attempt at a time writes the server proxy; a second request while one runs is dropped.
-    if (FPolaczenieTrwa) return;
-    FPolaczenieTrwa = true;
-    ustawDostepAkcji(false);
+    if (FZadania->busy(ui::Praca::Laczenie)) return;
     FUi->tcDashboard->setEnabled(false);
-    FUi->btnLog->setEnabled(false);
     ClientModule1->SetHost(ParamSerwer);
     ClientModule1->SetPort(ParamPort);
     ClientModule1->SetProtocol(ParamProtokol);
-    FKursorPolaczenia = TASCursor::ASCursor(this);
 
     FServerMethodsClient = ClientModule1->GetServerMethodsClient();
     FIMobileVXSerwis->SetServerMethodsClient(FServerMethodsClient);
-    const QPointer<QObject> guard(this);
     IMobileVXSerwisPtr service = FIMobileVXSerwis;
     const QString login = PolaLUZ->LOGIN;
     const QString haslo = PolaLUZ->HASLO;
-    uruchomWatek([guard, service, login, haslo] {
+    struct Wynik {
         int wynik = kBrakUzytkownika;
         bool polaczony = false;
         TPolaLUZ user;
+    };
+    // The attempt reports its own failures (the message waits for the UI), so it always ends in
+    // the result handler.
+    auto proba = [service, login, haslo] {
+        Wynik w;
+        int& wynik = w.wynik;
+        bool& polaczony = w.polaczony;
+        TPolaLUZ& user = w.user;
         try {
             if (service->GetServerMethodsClient() && ClientModule1->TestConnection()) {
                 service->Pobieranie_FTP();
@@ -752,16 +745,14 @@ void TfrmStart::OpenSerwer() {
             polaczony = false;
             ui::toast(QStringLiteral("Błąd: ") + bladTekst(e));
         }
-        ui::postToUi(guard, [guard, wynik, polaczony, user] {
-            static_cast<TfrmStart*>(guard.data())->wynikPolaczenia(wynik, polaczony, user);
-        });
-    });
+        return w;
+    };
+    FZadania->run(ui::Praca::Laczenie, std::move(proba),
+                  [this](const Wynik& w) { wynikPolaczenia(w.wynik, w.polaczony, w.user); });
 }
 
 void TfrmStart::wynikPolaczenia(int aWynik, bool aPolaczony, const TPolaLUZ& aUzytkownik) {
-    FPolaczenieTrwa = false;
     WynikLogowania = aWynik;
-    FUi->btnLog->setEnabled(true);
     if (aPolaczony) {
         const QString message = komunikatLogowania(aWynik);
         if (!message.isEmpty()) FIMobileVXSerwis->Toast(message);
@@ -782,15 +773,13 @@ void TfrmStart::wynikPolaczenia(int aWynik, bool aPolaczony, const TPolaLUZ& aUz
     } else {
         PokazStrone(FUi->tiLogowanie);
     }
-    if (FKursorPolaczenia) FKursorPolaczenia->ASCursorClose();
-    FKursorPolaczenia.reset();
     emit polaczenieZakonczone(aWynik);
 }
 
 void TfrmStart::zapiszKodLogowania() {
     IMobileVXSerwisPtr service = FIMobileVXSerwis;
-    ui::runTask(
-        this, [service] { return service->KodLog(TKodLog::klLogin, kPoprawneLogowanie); },
+    FZadania->run(
+        ui::Praca::Inna, [service] { return service->KodLog(TKodLog::klLogin, kPoprawneLogowanie); },
         [this](int) { emit logowanieZapisane(); },
         [this](const QString& message) {
             FIMobileVXSerwis->Toast(message);
@@ -835,18 +824,13 @@ void TfrmStart::labPrzypomnijHasloClick() {
     }
     const QString lc = QLocale::system().toLower(login->text());
     IMobileVXSerwisPtr service = FIMobileVXSerwis;
-    ui::BusyIndicator* cursor = service->CreateCursor(this);
-    ui::runTask(
-        this, [service, lc] { return service->WyslijMail(3, QString(), lc); },
-        [this, cursor](qint16 code) {
-            FIMobileVXSerwis->CloseCursor(cursor);
+    FZadania->run(
+        ui::Praca::Wysylanie, [service, lc] { return service->WyslijMail(3, QString(), lc); },
+        [this](qint16 code) {
             const QString text = komunikatMaila(code);
             if (!text.isEmpty()) FIMobileVXSerwis->Toast(text);
         },
-        [this, cursor](const QString& error) {
-            FIMobileVXSerwis->CloseCursor(cursor);
-            FIMobileVXSerwis->Toast(error);
-        });
+        [this](const QString& error) { FIMobileVXSerwis->Toast(error); });
 }
 
 void TfrmStart::acWylogujExecute() {
@@ -907,20 +891,9 @@ void TfrmStart::acBackExecute() {
 }
 
 void TfrmStart::acZakonczExecute() {
-    const QPointer<QObject> guard(this);
-    auto cursor = TASCursor::ASCursor(this);
-    uruchomWatek([guard, cursor] {
-        QThread::msleep(kPauseMs);
-        ui::postToUi(guard, [guard] {
-            try {
-                static_cast<QWidget*>(guard.data())->close();
-            } catch (const Error& e) {
-                ui::toast(e.message());
-            }
-        });
-        // Queued after the close: gone with the form if the close succeeded.
-        ui::postToUi([cursor] { cursor->ASCursorClose(); });
-    });
+    // The pause runs on the pool behind the busy indicator; an error of the close is shown.
+    FZadania->run(
+        ui::Praca::Inna, [] { QThread::msleep(kPauseMs); }, [this] { close(); });
 }
 
 TEkranKontekst TfrmStart::kontekst(int aIdRsr) const {
@@ -986,22 +959,8 @@ void TfrmStart::lbMenuPomItemClick(QListWidgetItem* aItem) {
         acZakonczExecute();
 }
 
-void TfrmStart::czekajNaWatkiTla() {
-    // Pool tasks too: a load or save still running uses the connection module.
-    while (g_watkiTla.load() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    QCoreApplication::processEvents();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Account: sign-up with a mailed PIN, password change, deletion
-
-void TfrmStart::ustawKontoZajete(bool aZajete) {
-    for (QAction* a : {acRejUzyt, acZmienHaslo, acDeactiveAccount})
-        a->setEnabled(!aZajete);
-}
 
 void TfrmStart::odmowPola(QLineEdit* aPole, const QString& aKomunikat, bool aFokus) {
     if (aFokus) aPole->setFocus();
@@ -1038,15 +997,10 @@ void TfrmStart::acMailKodExecute() {
     const QString body = QStringLiteral("Kod weryfikacyjny aplikacji: %1").arg(FKodPIN);
     const QString adres = u.edNewUser->text();
     IMobileVXSerwisPtr service = FIMobileVXSerwis;
-    auto cursor = TASCursor::ASCursor(this);
-    ui::runTask(
-        this, [service, body, adres] { return service->WyslijMail(kMailPIN, body, adres); },
-        [this, cursor](qint16) {
-            cursor->ASCursorClose();
-            FIMobileVXSerwis->Toast(QStringLiteral("Wysłano maila z kodem PIN"));
-        },
-        [this, cursor](const QString& message) {
-            cursor->ASCursorClose();
+    FZadania->run(
+        ui::Praca::Wysylanie, [service, body, adres] { return service->WyslijMail(kMailPIN, body, adres); },
+        [this](qint16) { FIMobileVXSerwis->Toast(QStringLiteral("Wysłano maila z kodem PIN")); },
+        [this](const QString& message) {
             FIMobileVXSerwis->Toast(message);
             timMailKodTimer(); // a code nobody received must not be accepted
         });
@@ -1081,24 +1035,14 @@ void TfrmStart::acRejUzytExecute() {
     const QString login = u.edNewUser->text();
     const QString haslo = u.edNewPass->text();
     IMobileVXSerwisPtr service = FIMobileVXSerwis;
-    auto cursor = TASCursor::ASCursor(this);
-    ustawKontoZajete(true);
-    ui::runTask(
-        this,
+    FZadania->run(
+        ui::Praca::Konto,
         [service, login, haslo] {
             QString dataEx;
             return service->Logowanie(wire::kAppId, login, haslo, dataEx);
         },
-        [this, cursor, login, haslo](int wynik) {
-            cursor->ASCursorClose();
-            ustawKontoZajete(false);
-            rejestracjaSprawdzona(wynik, login, haslo);
-        },
-        [this, cursor](const QString& error) {
-            cursor->ASCursorClose();
-            ustawKontoZajete(false);
-            FIMobileVXSerwis->Toast(error);
-        });
+        [this, login, haslo](int wynik) { rejestracjaSprawdzona(wynik, login, haslo); },
+        [this](const QString& error) { FIMobileVXSerwis->Toast(error); });
 }
 
 void TfrmStart::rejestracjaSprawdzona(int aWynik, const QString& aLogin, const QString& aHaslo) {
@@ -1129,23 +1073,18 @@ void TfrmStart::rejestracjaSprawdzona(int aWynik, const QString& aLogin, const Q
     const QString body = trescPowitania(aLogin);
     const QString adres = trimmed(aLogin);
     IMobileVXSerwisPtr service = FIMobileVXSerwis;
-    auto cursor = TASCursor::ASCursor(this);
-    ustawKontoZajete(true);
-    ui::runTask(
-        this,
+    FZadania->run(
+        ui::Praca::Konto,
         [service, body, adres] {
             service->WyslijMail(kMailRejestracja, body, adres);
             service->WyslijMail(kMailRejestracja, body, TfrmStart::kAdresBiura);
         },
-        [this, cursor, aLogin, aHaslo] {
-            cursor->ASCursorClose();
+        [this, aLogin, aHaslo] {
             FIMobileVXSerwis->Toast(QStringLiteral("Wysłano informacje o rejestracji"));
             rejestracjaUtworzKonto(aLogin, aHaslo);
         },
-        [this, cursor](const QString& error) {
+        [this](const QString& error) {
             // No account without its welcome mail; the PIN is used up.
-            cursor->ASCursorClose();
-            ustawKontoZajete(false);
             FIMobileVXSerwis->Toast(error);
         });
 }
@@ -1158,12 +1097,10 @@ void TfrmStart::rejestracjaUtworzKonto(const QString& aLogin, const QString& aHa
     PolaLUZ->LOGIN = aLogin;
     PolaLUZ->HASLO = haslo;
     IMobileVXSerwisPtr service = FIMobileVXSerwis;
-    auto cursor = TASCursor::ASCursor(this);
-    ui::runTask(
-        this, [service, aLogin, haslo] { return service->UtworzKonto(wire::kAppId, aLogin, haslo); },
-        [this, cursor](int wynik) {
-            cursor->ASCursorClose();
-            ustawKontoZajete(false);
+    FZadania->run(
+        ui::Praca::Konto,
+        [service, aLogin, haslo] { return service->UtworzKonto(wire::kAppId, aLogin, haslo); },
+        [this](int wynik) {
             IDInstance = wynik;
             if (wynik <= 0) return;
             zapiszUstawienia();
@@ -1172,11 +1109,7 @@ void TfrmStart::rejestracjaUtworzKonto(const QString& aLogin, const QString& aHa
             WynikLogowania = 2;
             UstawDostep(2);
         },
-        [this, cursor](const QString& error) {
-            cursor->ASCursorClose();
-            ustawKontoZajete(false);
-            FIMobileVXSerwis->Toast(error);
-        });
+        [this](const QString& error) { FIMobileVXSerwis->Toast(error); });
 }
 
 void TfrmStart::acZmianaHaslaExecute() {
@@ -1216,18 +1149,14 @@ void TfrmStart::acZmienHasloExecute() {
     const int idTuh = PolaLUZ->ID_TUH;
     enum Wynik { BrakUprawnien, Odmowa, Zmienione };
     IMobileVXSerwisPtr service = FIMobileVXSerwis;
-    auto cursor = TASCursor::ASCursor(this);
-    ustawKontoZajete(true);
-    ui::runTask(
-        this,
+    FZadania->run(
+        ui::Praca::Konto,
         [service, login, stare, nowe, idInst, idTuh] {
             QString dataEx;
             if (service->Logowanie(wire::kAppId, login, stare, dataEx) < 0) return BrakUprawnien;
             return service->ZmianaHasla(wire::kAppId, idInst, idTuh, nowe) ? Zmienione : Odmowa;
         },
-        [this, cursor, nowe](Wynik wynik) {
-            cursor->ASCursorClose();
-            ustawKontoZajete(false);
+        [this, nowe](Wynik wynik) {
             if (wynik == BrakUprawnien) {
                 FIMobileVXSerwis->Toast(QStringLiteral("Brak uprawnień do zmiany"));
                 return;
@@ -1240,11 +1169,7 @@ void TfrmStart::acZmienHasloExecute() {
             FIMobileVXSerwis->Toast(kRejestracjaPoprawna);
             PokazStrone(FUi->tiStart);
         },
-        [this, cursor](const QString& error) {
-            cursor->ASCursorClose();
-            ustawKontoZajete(false);
-            FIMobileVXSerwis->Toast(error);
-        });
+        [this](const QString& error) { FIMobileVXSerwis->Toast(error); });
 }
 
 void TfrmStart::acDeactiveAccountExecute() {
@@ -1271,26 +1196,18 @@ void TfrmStart::acDeactiveAccountExecute() {
 void TfrmStart::kasujKonto() {
     TServerMethodsClient* client = FServerMethodsClient;
     const QString idInst = QString::number(IDInstance);
-    auto cursor = TASCursor::ASCursor(this);
-    ustawKontoZajete(true);
-    ui::runTask(
-        this,
+    FZadania->run(
+        ui::Praca::Konto,
         [client, idInst] {
             if (!client) throw Error(QStringLiteral("Brak połączenia z serwerem"));
             return strToBool(client->KasujKonto(idInst));
         },
-        [this, cursor](bool usuniete) {
-            cursor->ASCursorClose();
-            ustawKontoZajete(false);
+        [this](bool usuniete) {
             if (!usuniete) return;
             FIMobileVXSerwis->Toast(QStringLiteral("Konto skasowane poprawnie"));
             acWylogujExecute();
         },
-        [this, cursor](const QString& error) {
-            cursor->ASCursorClose();
-            ustawKontoZajete(false);
-            FIMobileVXSerwis->Toast(error);
-        });
+        [this](const QString& error) { FIMobileVXSerwis->Toast(error); });
 }
 
 // ---------------------------------------------------------------------------------------------

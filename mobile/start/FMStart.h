@@ -3,6 +3,7 @@
 // password-change and update pages, the side menu sliding in from the left, the bottom tab bar,
 // the connection attempt with sign-in, sign-out, the account (sign-up confirmed by a mailed PIN,
 // password change, deletion) and the progress bar of the self-update.
+#include "mobile/platform/FormTasks.h"
 #include "mobile/server/CASCursor.h"
 #include "mobile/server/CMobileVXSerwis.h"
 #include "mobile/start/FMWzorForm.h"
@@ -51,7 +52,9 @@ public:
     // Connects to the server and signs the stored user in, on a background thread behind the busy
     // indicator. While an attempt runs, another call starts nothing.
     void OpenSerwer();
-    bool polaczenieTrwa() const { return FPolaczenieTrwa; }
+    bool polaczenieTrwa() const { return FZadania->busy(ui::Praca::Laczenie); }
+    // The window's background work: the connection attempt, the account calls, the end.
+    ui::FormTasks* zadania() const { return FZadania; }
 
     // Copies IMIE and NAZWISKO of the user record into the profile page.
     void UpdateProfil();
@@ -84,10 +87,6 @@ public:
     bool menuBoczneOtwarte() const { return FMenuOtwarte; }
     void PokazMenuBoczne(bool aPokaz);
     void PokazStrone(QWidget* aStrona);
-
-    // Waits, keeping the event loop running, until the background threads of connection attempts
-    // and of ending the program have finished. Called before the connection module goes away.
-    static void czekajNaWatkiTla();
 
     // Actions of the window (caption = text).
     QAction *acBack, *acOpcje, *acOpcjeZapisz, *acRejestr, *acZdarzenia, *acPodzespoly, *acUzytkownicy,
@@ -123,6 +122,7 @@ private:
     void zapiszKodLogowania();
     void ustawWylogowany();
     void ustawDostepAkcji(bool aWlaczone);
+    void powiazAkcje();
     void zaznaczZakladke(int aIndeks); // -1: none
 
     void acBackExecute();
@@ -153,8 +153,6 @@ private:
     void acDeactiveAccountExecute();
     void kasujKonto();
     void wypelnijProfil();
-    // Account actions that call the server are off while one of them runs.
-    void ustawKontoZajete(bool aZajete);
     void odmowPola(QLineEdit* aPole, const QString& aKomunikat, bool aFokus = true);
     void sbSkalowanieChange(int aPozycja);
     void lbMenuPomItemClick(QListWidgetItem* aItem);
@@ -174,7 +172,7 @@ private:
 
     TServerMethodsClient* FServerMethodsClient = nullptr;
     IMobileVXSerwisPtr FIMobileVXSerwis;
-    IASCursorPtr FKursorPolaczenia;
+    ui::FormTasks* FZadania = nullptr;
     QString FKodPIN;
     QString FPhoneNumber;
     QString FPermissionReadPhoneNumbers, FPermissionReadPhoneState;
@@ -182,7 +180,7 @@ private:
     int FHeight = 0, FWidth = 0;
     TRodzajSkanu FRodzajSkanu = TRodzajSkanu::rsZdarzenie;
     bool FPokazany = false;
-    bool FPolaczenieTrwa = false;
+    bool FZalogowany = false;
     bool FMenuOtwarte = false;
 };
 

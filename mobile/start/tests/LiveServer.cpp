@@ -121,6 +121,7 @@ int closedPort() {
 
 #include "mobile/core/ClientModuleUnit1.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/FormTasks.h"
 #include "mobile/start/FMStart.h"
 
 #include <QTest>
@@ -164,7 +165,7 @@ void ProgramRun::end() {
         form->close();
         QTest::qWaitFor([&] { return form.isNull(); }, waitMs);
     }
-    TfrmStart::czekajNaWatkiTla();
+    ui::waitForTasks();
     delete ClientModule1;
     ClientModule1 = nullptr;
     delete dmTabela;

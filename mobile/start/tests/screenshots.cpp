@@ -3,6 +3,7 @@
 // against a running server on 127.0.0.1:<port>; the messages shown are printed instead.
 #include "mobile/core/ClientModuleUnit1.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/FormTasks.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/start/FMStart.h"
 #include "mobile/start/fmEProfil.h"
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
     shot("signup-pin");
 
     form->close();
-    TfrmStart::czekajNaWatkiTla();
+    ui::waitForTasks();
     delete ClientModule1;
     delete dmTabela;
     return 0;

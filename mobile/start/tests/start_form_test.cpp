@@ -5,6 +5,7 @@
 #include "mobile/core/ClientModuleUnit1.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/BusyIndicator.h"
+#include "mobile/platform/FormTasks.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/start/FMStart.h"
 #include "mobile/start/FMWzorFormHead.h"
@@ -332,7 +333,7 @@ private slots:
         form->acLogin->trigger();
         QTest::mouseClick(ui().btnPolacz, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 1, kWait);
-        TfrmStart::czekajNaWatkiTla();
+        ui::waitForTasks();
         QTest::qWait(50);
         QCOMPARE(finished->count(), 1);
         QCOMPARE(server.requests(QStringLiteral("Logowanie")), 1);
