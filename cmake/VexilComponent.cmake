@@ -78,3 +78,40 @@ function(vexil_test name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30 PROPERTIES ${properties})
   endif()
 endfunction()
+
+# vexil_screen(<name> SOURCES <file>... [UI <file.ui>...] [LINK <item>...] [TESTS <file>...])
+#
+# A screen folder (mobile/<name>/): the library vx_screen_<name> of its form, model and opener
+# (a vexil_component with moc, linking the form templates, the model layer and the services), its
+# .ui layouts beside the sources, and its widget tests: TESTS become the Qt Test executable
+# <name>_screen_tests against the real server (linked with the screen's layouts and the main
+# window's test kit). The program links every screen whole, so an opener that registers itself
+# from a static object in the screen's sources is never dropped by the linker: adding a screen
+# needs no edit of the program's start-up.
+function(vexil_screen name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;UI;LINK;TESTS")
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "vexil_screen(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  set(target vx_screen_${name})
+  vexil_component(${target} MOC SOURCES ${ARG_SOURCES} UI ${ARG_UI}
+    LINK vx_start vx_binding vx_platform vx_client_server Qt6::Widgets ${ARG_LINK})
+  set_property(GLOBAL APPEND PROPERTY VEXIL_SCREENS ${target})
+  if(ARG_TESTS AND TARGET vexil-server)
+    set(layouts ${target})
+    if(ARG_UI)
+      set(layouts ${target}_ui)
+    endif()
+    vexil_test(${name}_screen_tests QT_TEST TIMEOUT 300 SOURCES ${ARG_TESTS}
+      LINK ${layouts} vx_start_testkit vx_start_ui)
+  endif()
+endfunction()
+
+# Links every screen declared with vexil_screen into <target>, whole (their openers register
+# themselves). Call it deferred, once all folders are configured.
+function(vexil_link_screens target)
+  get_property(screens GLOBAL PROPERTY VEXIL_SCREENS)
+  foreach(screen IN LISTS screens)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${screen}>")
+  endforeach()
+endfunction()

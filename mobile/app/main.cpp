@@ -4,7 +4,6 @@
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/start/FMStart.h"
-#include "mobile/start/fmEProfil.h"
 
 #include <QApplication>
 
@@ -19,8 +18,6 @@ int main(int argc, char** argv) {
     auto* main = new vx::TfrmStart;
     QObject::connect(main, &QObject::destroyed, &app, &QCoreApplication::quit);
     vx::ClientModule1 = new vx::TClientModule1;
-    // The screens register their openers here (vx::zarejestrujEkran) as they are added.
-    vx::zarejestrujEProfil();
     main->show();
     const int rc = app.exec();
 

@@ -902,6 +902,10 @@ TEkranKontekst TfrmStart::kontekst(int aIdRsr) const {
     k.Serwis = FIMobileVXSerwis;
     k.Pola = PolaLUZ;
     k.IdRsr = aIdRsr;
+    k.Okno = const_cast<TfrmStart*>(this);
+    k.PoZapisie = [guard = QPointer<TfrmStart>(const_cast<TfrmStart*>(this))] {
+        if (guard) guard->UpdateProfil();
+    };
     return k;
 }
 

@@ -1,21 +1,29 @@
 #pragma once
-// The screens the main window opens. Each screen unit registers its opener (PokazRejestr,
-// PokazZdarzenia, …) here; until a screen has registered, its actions exist with their enabled
-// states and opening it does nothing.
+// The screens the main window opens. Each screen folder registers its opener (PokazRejestr,
+// PokazZdarzenia, …) itself, from a static TRejestracjaEkranu in its sources; the program links
+// every screen folder whole (vexil_screen), so no start-up code names a screen. Until a screen has
+// registered, its actions exist with their enabled states and opening it does nothing.
 #include "mobile/server/CMobileVXSerwis.h"
 
 #include <functional>
+
+class QWidget;
 
 namespace vx {
 
 enum class TEkran { Rejestr, Zdarzenia, Podzespoly, Uzytkownicy, EProfil, Skaner };
 
-// What the main window hands to a screen when it opens it.
+// What the main window hands to a screen when it opens it: everything the screen may use, so a
+// screen never reaches back into the main window.
 struct TEkranKontekst {
     TServerMethodsClient* ServerMethodsClient = nullptr;
-    IMobileVXSerwisPtr Serwis; // the main window's service (profile editing)
-    TPolaLUZ* Pola = nullptr;  // the signed-in user's record (profile editing)
+    IMobileVXSerwisPtr Serwis; // the main window's service (the profile editor)
+    TPolaLUZ* Pola = nullptr;  // the signed-in user's record; lives as long as the main window
     int IdRsr = 0;             // events: 0 means the events of all columns
+    QWidget* Okno = nullptr;   // the main window: screens close with it
+    // The main window's answer to a record the screen saved (the profile page shows the new
+    // names); the screen calls it from a signal of its own. Empty: nobody listens.
+    std::function<void()> PoZapisie;
 };
 
 using TOtwieranieEkranu = std::function<void(const TEkranKontekst&)>;
@@ -25,5 +33,13 @@ void zarejestrujEkran(TEkran aEkran, TOtwieranieEkranu aOpener);
 // Opens the screen when its opener is registered; answers whether one was.
 bool otworzEkran(TEkran aEkran, const TEkranKontekst& aKontekst);
 bool czyEkranDostepny(TEkran aEkran);
+
+// A screen's self-registration: `static const TRejestracjaEkranu rejestracja{TEkran::X, &PokazX};`
+// in the screen's form source. Runs before main(); the registry is built on first use.
+struct TRejestracjaEkranu {
+    TRejestracjaEkranu(TEkran aEkran, TOtwieranieEkranu aOpener) {
+        zarejestrujEkran(aEkran, std::move(aOpener));
+    }
+};
 
 } // namespace vx

@@ -3,10 +3,10 @@
 // against a running server on 127.0.0.1:<port>; the messages shown are printed instead.
 #include "mobile/core/ClientModuleUnit1.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/BusyIndicator.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/start/FMStart.h"
-#include "mobile/start/fmEProfil.h"
 #include "ui_FMStart.h"
 
 #include <QAction>
@@ -80,12 +80,24 @@ int main(int argc, char** argv) {
 
     form->acProfil->trigger();
     shot("profile");
-    zarejestrujEProfil();
-    form->acPEdycja->trigger();
-    if (frmEProfil) {
+    // Every screen the program links (vexil_screen) opens through its action and is shown as a
+    // window of its own: each one found is saved under the action's name.
+    const std::pair<QAction*, const char*> screens[] = {{form->acPEdycja, "profile-edit"},
+                                                        {form->acUzytkownicy, "users"},
+                                                        {form->acRejestr, "register"},
+                                                        {form->acPodzespoly, "catalogue"},
+                                                        {form->acZdarzenia, "events"}};
+    for (const auto& [action, name] : screens) {
+        const QWidgetList before = QApplication::topLevelWidgets();
+        action->trigger();
         QTest::qWait(300);
-        frmEProfil->grab().save(folder + QStringLiteral("/profile-edit.png"));
-        frmEProfil->close();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (before.contains(w) || !w->isVisible()) continue;
+            waitFor([&] { return w->findChildren<ui::BusyIndicator*>().isEmpty(); }); // its first load
+            QTest::qWait(300);
+            w->grab().save(folder + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
+            w->close();
+        }
     }
     form->acZmianaHasla->trigger();
     u.edZMNewPass->setText(QStringLiteral("Nowe#Haslo22"));

@@ -1,8 +1,11 @@
 #pragma once
 // The profile editor: the signed-in user's own data, of which only the first and last name can
-// be changed. Saving sends the names to the server and refreshes the main window's profile page.
+// be changed. Saving sends the names to the server, writes them into the user record and reports
+// the saved profile by profilZapisany(); the opener hands that on to the main window.
+#include "mobile/platform/FormTasks.h"
 #include "mobile/server/CMobileVXSerwis.h"
 #include "mobile/start/FMWzorFormHead.h"
+#include "mobile/start/ScreenOpeners.h"
 
 class QAction;
 
@@ -26,8 +29,13 @@ public:
     void setPolaLUZ(TPolaLUZ* aPola) { FPolaLUZ = aPola; }
 
     Ui::TfrmEProfil& form() { return *FUi; }
+    ui::FormTasks* zadania() const { return FZadania; }
 
     QAction *acZapisz, *acAnuluj;
+
+signals:
+    // The server took the names and the user record holds them.
+    void profilZapisany();
 
 protected:
     void showEvent(QShowEvent* event) override; // FormShow
@@ -37,6 +45,7 @@ private:
     void acZapiszExecute();
 
     Ui::TfrmEProfil* FUi;
+    ui::FormTasks* FZadania;
     TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
     IMobileVXSerwisPtr FMobileKelvo;
     TPolaLUZ* FPolaLUZ = nullptr; // not owned
@@ -46,10 +55,8 @@ private:
 extern TfrmEProfil* frmEProfil;
 
 // Creates the editor unless it is open, hands it the server proxy, the service and the user
-// record, and shows it without blocking.
-void PokazEProfil(TServerMethodsClient* aServerMethodsClient, IMobileVXSerwisPtr aSerwis, TPolaLUZ* aPolaLUZ);
-
-// Makes the main window's "Edycja" open this editor.
-void zarejestrujEProfil();
+// record of the context, and shows it without blocking. Registered as the opener of
+// TEkran::EProfil (the profile page's "Edycja").
+void PokazEProfil(const TEkranKontekst& aKontekst);
 
 } // namespace vx

@@ -1,11 +1,7 @@
-#include "mobile/start/fmEProfil.h"
+#include "mobile/profile/fmEProfil.h"
 
 #include "mobile/core/FNTabela.h"
-#include "mobile/platform/TaskRunner.h"
 #include "mobile/platform/Toast.h"
-#include "mobile/server/CASCursor.h"
-#include "mobile/start/FMStart.h"
-#include "mobile/start/ScreenOpeners.h"
 #include "mobile/start/VexilLook.h"
 #include "ui_fmEProfil.h"
 
@@ -20,9 +16,12 @@ TfrmEProfil* frmEProfil = nullptr;
 namespace {
 constexpr int kDesignWidth = 520;
 constexpr int kDesignHeight = 640;
+
+const TRejestracjaEkranu rejestracja{TEkran::EProfil, &PokazEProfil};
 } // namespace
 
-TfrmEProfil::TfrmEProfil(QWidget* parent) : TfrmWzorFormHead(parent), FUi(new Ui::TfrmEProfil) {
+TfrmEProfil::TfrmEProfil(QWidget* parent)
+    : TfrmWzorFormHead(parent), FUi(new Ui::TfrmEProfil), FZadania(new ui::FormTasks(this)) {
     FUi->setupUi(body());
     setWindowTitle(QStringLiteral("Edycja profilu"));
     DetailLabel->setText(QStringLiteral("Edycja profilu"));
@@ -37,6 +36,7 @@ TfrmEProfil::TfrmEProfil(QWidget* parent) : TfrmWzorFormHead(parent), FUi(new Ui
     connect(acZapisz, &QAction::enabledChanged, FUi->btnZapisz, &QWidget::setEnabled);
     connect(FUi->btnAnuluj, &QPushButton::clicked, acAnuluj, &QAction::trigger);
     FUi->btnZapisz->setIcon(ui::ilWhite(1));
+    FZadania->bindAction(acZapisz, [this] { return !FZadania->busy(ui::Praca::Zapis); });
 
     UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
 }
@@ -70,28 +70,23 @@ void TfrmEProfil::acZapiszExecute() {
     // Empty names are allowed: a user may remove them.
     const QString imie = FUi->edImie->text();
     const QString nazwisko = FUi->edNazwisko->text();
-    FPolaLUZ->IMIE = imie;
-    FPolaLUZ->NAZWISKO = nazwisko;
     TServerMethodsClient* client = FServerMethodsClient;
     const QString idInst = QString::number(IDInstance);
     const QString idTuh = QString::number(FPolaLUZ->ID_TUH);
-    auto cursor = TASCursor::ASCursor(this);
-    acZapisz->setEnabled(false);
-    ui::runTask(
-        this,
+    FZadania->run(
+        ui::Praca::Zapis,
         [client, idInst, idTuh, imie, nazwisko] {
             if (!client) throw Error(QStringLiteral("Brak połączenia z serwerem"));
             client->UpdateProfil(idInst, idTuh, imie, nazwisko);
         },
-        [this, cursor] {
-            cursor->ASCursorClose();
-            acZapisz->setEnabled(true);
-            if (frmStart) frmStart->UpdateProfil();
+        [this, imie, nazwisko] {
+            // Only names the server took reach the record: a refused save keeps what it has.
+            FPolaLUZ->IMIE = imie;
+            FPolaLUZ->NAZWISKO = nazwisko;
+            emit profilZapisany();
             close();
         },
-        [this, cursor](const QString& error) {
-            cursor->ASCursorClose();
-            acZapisz->setEnabled(true);
+        [this](const QString& error) {
             if (FMobileKelvo)
                 FMobileKelvo->Toast(error);
             else
@@ -99,23 +94,26 @@ void TfrmEProfil::acZapiszExecute() {
         });
 }
 
-void PokazEProfil(TServerMethodsClient* aServerMethodsClient, IMobileVXSerwisPtr aSerwis,
-                  TPolaLUZ* aPolaLUZ) {
+void PokazEProfil(const TEkranKontekst& aKontekst) {
     QCoreApplication::processEvents();
-    if (!frmEProfil) frmEProfil = new TfrmEProfil(nullptr);
-    frmEProfil->setServerMethodsClient(aServerMethodsClient);
-    frmEProfil->setMobileKelvo(std::move(aSerwis));
-    frmEProfil->setPolaLUZ(aPolaLUZ);
+    if (!frmEProfil) {
+        frmEProfil = new TfrmEProfil(nullptr);
+        if (aKontekst.Okno)
+            QObject::connect(aKontekst.Okno, &QObject::destroyed, frmEProfil, &QWidget::close);
+    }
+    frmEProfil->setServerMethodsClient(aKontekst.ServerMethodsClient);
+    frmEProfil->setMobileKelvo(aKontekst.Serwis);
+    frmEProfil->setPolaLUZ(aKontekst.Pola);
+    // The newest opening's listener; an editor reopened by another caller reports to that one.
+    QObject::disconnect(frmEProfil, SIGNAL(profilZapisany()), nullptr, nullptr);
+    if (aKontekst.PoZapisie)
+        QObject::connect(frmEProfil, &TfrmEProfil::profilZapisany,
+                         aKontekst.Okno ? aKontekst.Okno : frmEProfil, aKontekst.PoZapisie);
     QCoreApplication::processEvents();
     frmEProfil->form().tcProfil->setCurrentWidget(frmEProfil->form().tiEProfil);
     frmEProfil->show();
     frmEProfil->raise();
     frmEProfil->activateWindow();
-}
-
-void zarejestrujEProfil() {
-    zarejestrujEkran(TEkran::EProfil,
-                     [](const TEkranKontekst& k) { PokazEProfil(k.ServerMethodsClient, k.Serwis, k.Pola); });
 }
 
 } // namespace vx

@@ -1,0 +1,184 @@
+// The profile editor, opened from the main window's profile page against a real vexil-server:
+// it shows the user record, saves only the names, reports the saved profile to the page, and
+// keeps the editor and the record as they were when the server refuses the save.
+#include "mobile/core/FNTabela.h"
+#include "mobile/platform/Toast.h"
+#include "mobile/profile/fmEProfil.h"
+#include "mobile/start/FMStart.h"
+#include "mobile/start/tests/LiveServer.h"
+#include "ui_FMStart.h"
+#include "ui_fmEProfil.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace vx;
+
+namespace {
+constexpr int kWait = 30000;
+const QString kHaslo = QStringLiteral("Tajne#Haslo1");
+} // namespace
+
+class ProfileTest : public QObject {
+    Q_OBJECT
+
+    QStringList toasts;
+    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<test::LiveServer> server;
+    test::ProgramRun run;
+    QPointer<TfrmStart>& form = run.form;
+
+    Ui::TfrmStart& ui() { return form->form(); }
+    QWidget* page() { return ui().tcMain->currentWidget(); }
+
+    void click(QAbstractButton* b) {
+        QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    static void type(QWidget* w, const QString& text) {
+        for (QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+
+    void signedInOwner(const QString& login) {
+        QVERIFY(server->createAccount(login, kHaslo) > 0);
+        run.port = server->port();
+        run.storeSettings(login, kHaslo);
+        QVERIFY(run.start());
+        toasts.clear();
+        QCOMPARE(WynikLogowania, 0);
+        QCOMPARE(page(), ui().tiStart);
+    }
+
+private slots:
+    void init() {
+        toasts.clear();
+        ui::setToastSink([this](const QString& m) { toasts << m; });
+        work = std::make_unique<QTemporaryDir>();
+        QDir::setCurrent(work->path());
+        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+        server = std::make_unique<test::LiveServer>();
+    }
+
+    void cleanup() {
+        if (frmEProfil) {
+            QPointer<TfrmEProfil> editor = frmEProfil;
+            editor->close();
+            QTRY_VERIFY(editor.isNull());
+        }
+        run.end();
+        server.reset();
+        ui::setToastSink(nullptr);
+        QDir::setCurrent(QDir::tempPath());
+        work.reset();
+    }
+
+    void profilePageAndEditor() {
+        const QString login = QStringLiteral("profil@firma.pl");
+        QVERIFY2(czyEkranDostepny(TEkran::EProfil), "the editor registered its opener itself");
+        signedInOwner(login);
+        const int idInst = IDInstance;
+        form->acProfil->trigger();
+        QCOMPARE(page(), ui().tiProfil);
+        QCOMPARE(ui().lbiPLogin->text(), login);
+        QCOMPARE(ui().lbiPEmail->text(), login);
+        QCOMPARE(ui().labPKonto->text(), login);
+        QCOMPARE(ui().lbiPTypUser->text(), QStringLiteral("Właściciel"));
+        QCOMPARE(ui().lbiPDzial->text(), QString());
+        QVERIFY(ui().lbiPUsers->isVisible());
+
+        // Only a user whose key is 0 reaches the users list from here.
+        PolaLUZ->ID_TUH = 2;
+        form->PokazStrone(ui().tiStart);
+        form->PokazStrone(ui().tiProfil);
+        QVERIFY(!ui().lbiPUsers->isVisible());
+        PolaLUZ->ID_TUH = 0;
+        form->PokazStrone(ui().tiStart);
+        form->PokazStrone(ui().tiProfil);
+        QVERIFY(ui().lbiPUsers->isVisible());
+
+        // The editor shows the record; only the names can be changed.
+        click(ui().btnPEdycja);
+        QVERIFY(frmEProfil);
+        QPointer<TfrmEProfil> editor = frmEProfil;
+        QVERIFY(editor->isVisible());
+        Ui::TfrmEProfil& e = editor->form();
+        QCOMPARE(editor->DetailLabel->text(), QStringLiteral("Edycja profilu"));
+        QCOMPARE(e.tcProfil->currentWidget(), e.tiEProfil);
+        QCOMPARE(e.edLogin->text(), login);
+        QCOMPARE(e.edEmail->text(), login);
+        QCOMPARE(e.edGrupa->text(), QStringLiteral("Właściciel"));
+        QCOMPARE(e.edDzial->text(), QString());
+        for (QLineEdit* fixed : {e.edLogin, e.edEmail, e.edGrupa, e.edDzial})
+            QVERIFY2(fixed->isReadOnly() && !fixed->isEnabled(), qPrintable(fixed->objectName()));
+        for (QLineEdit* free : {e.edImie, e.edNazwisko})
+            QVERIFY2(!free->isReadOnly() && free->isEnabled(), qPrintable(free->objectName()));
+
+        // "Anuluj" closes without saving.
+        type(e.edImie, QStringLiteral("Zenon"));
+        QTest::mouseClick(e.btnAnuluj, Qt::LeftButton);
+        QTRY_VERIFY(editor.isNull());
+        QCOMPARE(frmEProfil, nullptr);
+        QCOMPARE(PolaLUZ->IMIE, QString());
+        QCOMPARE(server->requests(QStringLiteral("UpdateProfil")), 0);
+
+        // Saving sends the names and the profile page shows them at once.
+        click(ui().btnPEdycja);
+        editor = frmEProfil;
+        type(editor->form().edImie, QStringLiteral("Łucja"));
+        type(editor->form().edNazwisko, QStringLiteral("Żółć"));
+        QTest::mouseClick(editor->form().btnZapisz, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), kWait);
+        QCOMPARE(ui().lbiPImie->text(), QStringLiteral("Łucja"));
+        QCOMPARE(ui().lbiPNazwisko->text(), QStringLiteral("Żółć"));
+        QCOMPARE(ui().labPKonto->text(), login);
+        QCOMPARE(ui().lbiPLogin->text(), login);
+        auto column = [&](const char* name) {
+            return server->scalar(QStringLiteral("SELECT %1 FROM tuh WHERE id_inst = ? AND id_tuh = 0")
+                                      .arg(QLatin1String(name)),
+                                  {idInst});
+        };
+        QCOMPARE(column("imie").toString(), QStringLiteral("Łucja"));
+        QCOMPARE(column("nazwisko").toString(), QStringLiteral("Żółć"));
+
+        // Blank names are accepted and sent too.
+        click(ui().btnPEdycja);
+        editor = frmEProfil;
+        QCOMPARE(editor->form().edImie->text(), QStringLiteral("Łucja"));
+        editor->form().edImie->clear();
+        editor->form().edNazwisko->clear();
+        QTest::mouseClick(editor->form().btnZapisz, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), kWait);
+        QCOMPARE(server->requests(QStringLiteral("UpdateProfil")), 2);
+        QCOMPARE(ui().lbiPImie->text(), QString());
+        QCOMPARE(ui().lbiPNazwisko->text(), QString());
+        QCOMPARE(column("imie").toString(), QString());
+        QCOMPARE(column("nazwisko").toString(), QString());
+        QCOMPARE(toasts, QStringList());
+
+        // A save the server refuses (here: another tenant's key) shows its message and leaves the
+        // editor open; the profile page keeps what the server has.
+        click(ui().btnPEdycja);
+        editor = frmEProfil;
+        type(editor->form().edImie, QStringLiteral("Adam"));
+        IDInstance = idInst + 1000;
+        QTest::mouseClick(editor->form().btnZapisz, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(toasts.size(), 1, kWait);
+        QTRY_VERIFY(editor->acZapisz->isEnabled());
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(ui().lbiPImie->text(), QString());
+        QCOMPARE(PolaLUZ->IMIE, QString()); // the record keeps what the server has
+        QCOMPARE(column("imie").toString(), QString());
+        IDInstance = idInst;
+    }
+};
+
+QTEST_MAIN(ProfileTest)
+#include "profile_test.moc"
