@@ -4,7 +4,21 @@
 #include <QPointer>
 #include <QThread>
 
+#include <QWidget>
+
 namespace vx::ui {
+
+namespace {
+QPointer<QWidget> g_mainWindow;
+}
+
+void setMainWindow(QWidget* window) {
+    g_mainWindow = window;
+}
+
+QWidget* mainWindow() {
+    return g_mainWindow;
+}
 
 bool isUiThread() {
     auto* app = QCoreApplication::instance();

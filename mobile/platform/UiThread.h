@@ -5,9 +5,16 @@
 #include <QPointer>
 #include <functional>
 
+class QWidget;
+
 namespace vx::ui {
 
 bool isUiThread();
+
+// The program's main window, set by it when it is created (null before and after). Windows of
+// their own that are not screens (a document) close with it.
+void setMainWindow(QWidget* window);
+QWidget* mainWindow();
 
 // Runs fn on the UI thread later (in order of posting).
 void postToUi(std::function<void()> fn);

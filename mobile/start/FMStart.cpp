@@ -153,6 +153,7 @@ int pozycjaZeSkali(double aSkala) {
 
 TfrmStart::TfrmStart(QWidget* parent) : TfrmWzorForm(parent), FUi(new Ui::TfrmStart) {
     frmStart = this;
+    ui::setMainWindow(this);
     setAttribute(Qt::WA_DeleteOnClose); // closing the main window ends the program
     setWindowTitle(QStringLiteral("Vexil"));
     FKontener = body();

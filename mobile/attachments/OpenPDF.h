@@ -1,0 +1,57 @@
+#pragma once
+// The document opener: shows a local file, in practice a PDF print-out of the server, in a window
+// of its own with a back button ("Wstecz") over a PDF view. The caller goes on at once; several
+// windows may be open; each frees itself when closed, closes on Escape and with the main window.
+// A file Qt PDF cannot read is handed to the system's default application instead; when that
+// fails too, a message says so.
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QUrl;
+class QPdfDocument;
+class QPdfView;
+
+namespace vx {
+
+class TOpenPDF {
+public:
+    // Error "Plik nieistnieje." CR LF path when no file is there (no window is shown). Answers the
+    // window shown, or null when the file went to the default application.
+    static QWidget* Open(const QString& AFilename);
+
+    // How a file goes to the default application (QDesktopServices::openUrl); tests replace it.
+    // Answers the previous one; an empty function restores the default.
+    using SystemOpener = std::function<bool(const QUrl&)>;
+    static SystemOpener setSystemOpener(SystemOpener opener);
+};
+
+// The window of one document. Public for the opener's tests; callers use TOpenPDF::Open.
+class TfrmDokument : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmDokument(QWidget* parent = nullptr);
+    // False when Qt PDF cannot read the file.
+    bool load(const QString& fileName);
+    QPdfDocument* document() const { return FDocument; }
+    QPdfView* view() const { return FView; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QPdfDocument* FDocument;
+    QPdfView* FView;
+};
+
+// The window's handlers: the back button closes the window that holds it; a closed window is
+// freed (the window is made with that close behaviour).
+class TCloseParentFormHelper {
+public:
+    static void OnClickClose(QWidget* Sender);
+};
+
+// Builds and shows the window for the file; null when Qt PDF cannot read it.
+TfrmDokument* ShowDocumentForm(const QString& AFilename);
+
+} // namespace vx
