@@ -39,8 +39,7 @@ TOpenPDF::SystemOpener TOpenPDF::setSystemOpener(SystemOpener opener) {
 }
 
 QWidget* TOpenPDF::Open(const QString& AFilename) {
-    if (!QFileInfo(AFilename).isFile())
-        throw Error(QStringLiteral("Plik nieistnieje.\r\n") + AFilename);
+    if (!QFileInfo(AFilename).isFile()) throw Error(QStringLiteral("Plik nieistnieje.\r\n") + AFilename);
     QDir().mkpath(QFileInfo(AFilename).absolutePath()); // its result is of no consequence
     if (TfrmDokument* window = ShowDocumentForm(AFilename)) return window;
     if (!openWithSystem(QUrl::fromLocalFile(AFilename)))

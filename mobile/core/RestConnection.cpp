@@ -199,6 +199,17 @@ QJsonArray RestConnection::call(const QString& verb, const QString& className, c
     return callOnce(verb, path, body ? &bodyText : nullptr, expired);
 }
 
+void RestConnection::closeSession() {
+    std::lock_guard lock(m_mutex);
+    if (m_session.isEmpty()) return;
+    try {
+        perform(QStringLiteral("GET"), QByteArray(wire::kRestPrefix) + "CloseSession/", nullptr);
+    } catch (const Error&) {
+        // The server is gone or unreachable; its session ends by itself.
+    }
+    m_session.clear();
+}
+
 QString RestConnection::platformName() {
     const QJsonArray r =
         call(QStringLiteral("GET"), wire::kAdminClass, QStringLiteral("GetPlatformName"), {});

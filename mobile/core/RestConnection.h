@@ -40,6 +40,10 @@ public:
 
     QString sessionId() const;
     void dropSession();
+    // Ends the session on the server (GET /datasnap/rest/CloseSession/ with its id) and forgets
+    // it. Without a session it sends nothing; a failure or refusal is ignored: the id is gone
+    // either way, and the next call starts a new session.
+    void closeSession();
     // Called (on the calling thread, connection still held) after the server reported the session
     // as expired; answers whether a new session was established, so the failed call is repeated.
     void setReSignIn(std::function<bool()> hook);

@@ -842,6 +842,15 @@ void TfrmStart::acWylogujExecute() {
     IDInstance = 0;
     PokazStrone(FUi->tiLogowanie);
     UstawDostep(kBrakUzytkownika);
+    // The server forgets the session at once instead of keeping it signed in until it expires;
+    // closeSession ignores a server that cannot be reached or refuses.
+    TServerMethodsClient* client = FServerMethodsClient;
+    FZadania->run(
+        ui::Praca::Inna,
+        [client] {
+            if (client) client->connection().closeSession();
+        },
+        [] {}, [](const QString&) {});
 }
 
 // ---------------------------------------------------------------------------------------------

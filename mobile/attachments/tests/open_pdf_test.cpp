@@ -85,7 +85,8 @@ private slots:
         RestConnection conn;
         conn.setHost(QStringLiteral("127.0.0.1"));
         conn.setPort(server.port());
-        conn.setCredential(QString::fromLatin1(wire::kCredentialUser), QString::fromLatin1(wire::kCredentialPassword));
+        conn.setCredential(QString::fromLatin1(wire::kCredentialUser),
+                           QString::fromLatin1(wire::kCredentialPassword));
         TServerMethodsClient client(conn, false);
         QString dataEx;
         QVERIFY(client.Logowanie(wire::kAppId, login, haslo, dataEx) >= 0);

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace vx;
 using namespace vx::test;
@@ -205,6 +206,37 @@ TEST(WireFormat, SessionIsKeptDroppedOnExpiryAndRenewedBySigningInAgain) {
     m->EchoString(QStringLiteral("z"));
     EXPECT_THROW(m->EchoString(QStringLiteral("z")), ProtocolError);
     PolaLUZ = nullptr;
+}
+
+// Sign-out ends the session on the server; whatever the server answers, the id is forgotten.
+TEST(WireFormat, ClosingTheSessionSendsItsIdOnceAndForgetsIt) {
+    for (const int status : {200, 400, 500}) {
+        Recorder peer([&](const Seen& s) {
+            if (s.path.find("/CloseSession/") != std::string::npos) return Reply{status, "{}", {}};
+            return Reply{200, R"({"result":["a"]})", "dssession=S7,dssessionexpires=1200000"};
+        });
+        Client c(peer.port());
+        c.methods.EchoString(QStringLiteral("x"));
+        ASSERT_EQ(c.conn.sessionId(), QStringLiteral("S7"));
+        EXPECT_NO_THROW(c.conn.closeSession()) << status;
+        EXPECT_EQ(c.conn.sessionId(), QString());
+        c.conn.closeSession(); // nothing left to close: nothing is sent
+        const auto seen = peer.seen();
+        ASSERT_EQ(seen.size(), 2u) << status;
+        EXPECT_EQ(seen[1].method, "GET");
+        EXPECT_EQ(seen[1].path, "/datasnap/rest/CloseSession/");
+        EXPECT_EQ(seen[1].header("Pragma"), "dssession=S7");
+        EXPECT_FALSE(seen[1].header("Authorization").empty());
+    }
+    // The server went away meanwhile: still no error, and the id is gone.
+    auto peer = std::make_unique<Recorder>([](const Seen&) {
+        return Reply{200, R"({"result":["a"]})", "dssession=S8,dssessionexpires=1200000"};
+    });
+    Client c(peer->port());
+    c.methods.EchoString(QStringLiteral("x"));
+    peer.reset();
+    EXPECT_NO_THROW(c.conn.closeSession());
+    EXPECT_EQ(c.conn.sessionId(), QString());
 }
 
 TEST(WireFormat, CallsOnOneClientNeverOverlap) {

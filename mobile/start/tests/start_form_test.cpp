@@ -298,8 +298,11 @@ private slots:
         QTest::mouseClick(ui().tbDUstawienia, Qt::LeftButton);
         QCOMPARE(page(), ui().tiUstawienia);
         QCOMPARE(ui().labOpisKonta->text(), QStringLiteral("adam@firma.pl"));
+        QVERIFY(!ClientModule1->DSRestConnection1.sessionId().isEmpty());
         QTest::mouseClick(ui().lbiWyloguj, Qt::LeftButton);
         QCOMPARE(page(), ui().tiLogowanie);
+        // The session is closed on the server and forgotten by the client.
+        QTRY_VERIFY_WITH_TIMEOUT(ClientModule1->DSRestConnection1.sessionId().isEmpty(), kWait);
         expectSignedOut();
         QCOMPARE(IDInstance, 0);
         const Stored s = storedSettings();
