@@ -236,7 +236,7 @@ TEST_P(MailConfig, MailFolderReceivesEachMailAsAReadableFile) {
         files = QDir(dir).entryList({"*.eml"}, QDir::Files);
         return !files.isEmpty();
     }));
-    const QJsonObject mail = mailtest::decodeEml(dir + "/" + files.first());
+    const QJsonObject mail = vx::test::readEml(dir + "/" + files.first());
     EXPECT_EQ(mail.value("to").toString(), "pin@firma.pl");
     EXPECT_TRUE(mail.value("body").toString().contains("9072"));
 }

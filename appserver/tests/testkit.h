@@ -1,9 +1,11 @@
 #pragma once
-// Test support: a real vexil-server process on a free loopback port, on a fresh SQLite file or a
-// fresh database of a throwaway PostgreSQL cluster; an HTTP client speaking the REST convention
-// with its own session; direct SQL on the server's database for checks behind the server's back.
+// Test support of the server's GoogleTest suites on top of the project's test kit (testkit/: the
+// server process, free ports, the PostgreSQL cluster): an HTTP client speaking the REST convention
+// with its own session, accounts and records made through it, and a server per test.
 #include "dataset/memtable.h"
 #include "dataset/transport.h"
+#include "testkit/ports.h"
+#include "testkit/server.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -26,28 +28,10 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 
 namespace vx::test {
 
-enum class Backend { Sqlite, Postgres };
 std::string backendName(const testing::TestParamInfo<Backend>& info);
 inline void PrintTo(Backend b, std::ostream* os) {
     *os << (b == Backend::Sqlite ? "SQLite" : "PostgreSQL");
 }
-
-// One PostgreSQL 15 cluster per test process, created on first use and removed at exit.
-// Fails the test loudly when it cannot be started.
-class PgCluster {
-public:
-    static PgCluster& instance();
-    int port() const { return m_port; }
-    QString createDatabase(); // a new empty database; returns its name
-    ~PgCluster();
-
-private:
-    PgCluster();
-    QTemporaryDir m_dir;
-    int m_port = 0;
-    int m_next = 0;
-    bool m_started = false;
-};
 
 struct Answer {
     int status = 0;
@@ -84,44 +68,6 @@ private:
     int m_port;
     QString m_session;
     bool m_tolerateNoAnswer = false;
-};
-
-// A loopback TCP port nobody listens on right now.
-int freePort();
-
-class ServerProcess {
-public:
-    ServerProcess(Backend backend, const QStringList& extraArgs = {});
-    ~ServerProcess();
-    int port() const { return m_port; }
-    Backend backend() const { return m_backend; }
-    QString dataDir() const { return m_dir.path(); } // scratch folder of this server (removed with it)
-    QByteArray log();
-    void terminate(int* exitCode); // SIGTERM and wait
-    void kill();                   // SIGKILL and wait: a crash, nothing flushed or closed
-    // Starts the program again on the same database (after terminate or kill); it listens on a
-    // new port. `extraArgs` replace the ones given at construction when not empty.
-    void restart(const QStringList& extraArgs = {});
-
-    // Direct SQL on the server's database (own connection).
-    QVariantList row(const QString& sql, const QVariantList& binds = {});
-    QVariant scalar(const QString& sql, const QVariantList& binds = {});
-    void exec(const QString& sql, const QVariantList& binds = {});
-    // Counts of every data table and a digest of their rows: equal before and after a refused call.
-    QString fingerprint();
-
-private:
-    void start();
-    QSqlDatabase db();
-    Backend m_backend;
-    QStringList m_extraArgs;
-    QTemporaryDir m_dir;
-    QString m_dbUrl;
-    QString m_connName;
-    QProcess m_proc;
-    int m_port = 0;
-    int m_runs = 0;
-    QString m_logName;
 };
 
 // A signed-in account: the owner's client and the tenant key.

@@ -132,10 +132,10 @@ TEST(MailDelivery, MailFolderModeWritesOneReadableEmlPerMail) {
         EXPECT_TRUE(f.endsWith(QStringLiteral(".eml")));
     EXPECT_TRUE(all[0].endsWith(QStringLiteral("-%1.eml").arg(a, 8, 10, QLatin1Char('0'))));
     EXPECT_TRUE(all[1].endsWith(QStringLiteral("-%1.eml").arg(b, 8, 10, QLatin1Char('0'))));
-    const QJsonObject first = mailtest::decodeEml(QDir(dir).filePath(all[0]));
+    const QJsonObject first = vx::test::readEml(QDir(dir).filePath(all[0]));
     EXPECT_EQ(first.value("to").toString(), QStringLiteral("jan@firma.pl"));
     EXPECT_EQ(first.value("body").toString(), QStringLiteral("Kod weryfikacyjny aplikacji: 1234"));
-    EXPECT_EQ(mailtest::decodeEml(QDir(dir).filePath(all[1])).value("subject").toString(),
+    EXPECT_EQ(vx::test::readEml(QDir(dir).filePath(all[1])).value("subject").toString(),
               QStringLiteral("Gęś"));
 }
 

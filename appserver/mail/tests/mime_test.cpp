@@ -75,7 +75,7 @@ TEST(MailMessage, LongPolishSubjectIsFoldedIntoShortLinesAndDecodesBack) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(msg);
     f.close();
-    const QJsonObject d = mailtest::decodeEml(f.fileName());
+    const QJsonObject d = vx::test::readEml(f.fileName());
     EXPECT_EQ(d.value("subject").toString(), p.subject);
     EXPECT_EQ(d.value("body").toString(),
               QStringLiteral("Pierwsza linia\r\nDruga linia: ąę\r\n.\r\nkropka wyżej"));

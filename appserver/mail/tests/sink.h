@@ -1,6 +1,6 @@
 #pragma once
-// Test peers and fixtures of the mail tests: a real SMTP server (aiosmtpd) on a loopback port and
-// a scratch SQLite database holding the outbox.
+// Test peers and fixtures of the mail tests: a real SMTP server (aiosmtpd, the test kit's
+// smtp_sink.py) on a loopback port and a scratch database holding the outbox.
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include "appserver/mail/worker.h"
+#include "testkit/mail.h"
+#include "testkit/ports.h"
 
 #include <functional>
 #include <memory>
@@ -24,8 +26,7 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 
 namespace mailtest {
 
-// A loopback TCP port nobody listens on right now.
-int freePort();
+using vx::test::freePort;
 
 class SmtpSink {
 public:
@@ -44,11 +45,10 @@ private:
     QProcess m_proc;
 };
 
-// Decodes an .eml file with the same parser as the sink.
-QJsonObject decodeEml(const QString& path);
-
 // Polls `done` every 20 ms until it holds or ~30 s pass; returns whether it held.
-bool eventually(const std::function<bool()>& done);
+inline bool eventually(const std::function<bool()>& done) {
+    return vx::test::waitUntil(done);
+}
 
 // Waits until each worker has finished two more delivery rounds than when called: by then every
 // mail that was due has reached the SMTP peer, and so has any second copy of one. False when a

@@ -1,45 +1,25 @@
 #pragma once
-// A real vexil-server for the widget tests: its own process on a free loopback port with a fresh
-// SQLite file, its request log, direct SQL on its database, and accounts made through its
-// UtworzKonto.
+// The widget tests' kit: a real vexil-server (the project's test kit) with accounts made through
+// its UtworzKonto, and one run of the program against it.
+#include "testkit/ports.h"
+#include "testkit/server.h"
+
 #include <QPointer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
-#include <QVariant>
 #include <memory>
 
 namespace vx::test {
 
-class LiveServer {
+// The project's vexil-server process (testkit/) on a fresh SQLite file, plus accounts made the way
+// the program makes them.
+class LiveServer : public ServerProcess {
 public:
-    explicit LiveServer(const QStringList& extraArgs = {});
-    ~LiveServer();
-    LiveServer(const LiveServer&) = delete;
-    LiveServer& operator=(const LiveServer&) = delete;
-
-    int port() const { return m_port; }
-    QByteArray log() const;
-    // Requests of the remote method seen so far, by the server's request log.
-    int requests(const QString& method) const;
-
-    QVariant scalar(const QString& sql, const QVariantList& binds = {});
-    void exec(const QString& sql, const QVariantList& binds = {});
+    explicit LiveServer(const QStringList& extraArgs = {}) : ServerProcess(Backend::Sqlite, extraArgs) {}
 
     // A new tenant whose owner signs in with login and password; answers its ID_INST.
     int createAccount(const QString& login, const QString& password);
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_proc;
-    QString m_conn;
-    int m_port = 0;
 };
-
-// A loopback port on which nothing listens.
-int closedPort();
 
 } // namespace vx::test
 

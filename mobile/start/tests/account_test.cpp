@@ -6,6 +6,7 @@
 #include "mobile/platform/Toast.h"
 #include "mobile/start/FMStart.h"
 #include "mobile/start/tests/LiveServer.h"
+#include "testkit/mail.h"
 #include "ui_FMStart.h"
 
 #include <QAction>
@@ -32,25 +33,11 @@ struct Mail {
     QString body;
 };
 
-// The mails the server has delivered into its folder, oldest first. Each file is one message
-// whose body is UTF-8 in base64 lines.
+// The mails the server has delivered into its folder, oldest first, read by the test kit.
 QList<Mail> delivered(const QString& dir) {
     QList<Mail> out;
-    QDir d(dir);
-    for (const QString& name : d.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
-        QFile f(d.filePath(name));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QByteArray raw = f.readAll();
-        const qsizetype split = raw.indexOf("\r\n\r\n");
-        if (split < 0) continue;
-        Mail m;
-        for (const QByteArray& line : raw.left(split).split('\n'))
-            if (line.startsWith("To: ")) m.to = QString::fromLatin1(line.mid(4).trimmed());
-        QByteArray b64 = raw.mid(split + 4);
-        b64.replace("\r", "").replace("\n", "");
-        m.body = QString::fromUtf8(QByteArray::fromBase64(b64));
-        out << m;
-    }
+    for (const QJsonObject& m : test::readMailFolder(dir))
+        out << Mail{m.value(QStringLiteral("to")).toString(), m.value(QStringLiteral("body")).toString()};
     return out;
 }
 

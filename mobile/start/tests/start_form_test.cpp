@@ -264,7 +264,7 @@ private slots:
     }
 
     void unreachableServerReportsTheErrorOnTheStartPage() {
-        port = test::closedPort();
+        port = test::freePort();
         storeSettings(QStringLiteral("jan@firma.pl"), kHaslo);
         startProgram();
         QCOMPARE(WynikLogowania, -6);
@@ -419,7 +419,7 @@ private slots:
     }
 
     void aStoredProtocolOutsideTheListLeavesNoSelection() {
-        port = test::closedPort();
+        port = test::freePort();
         startProgram();
         ParamProtokol = QStringLiteral("https");
         TdmTabela dm; // the options page reads the file again: store the odd protocol there
@@ -485,7 +485,7 @@ private slots:
     }
 
     void progressBarFollowsTheDownload() {
-        port = test::closedPort();
+        port = test::freePort();
         freshProcess();
         dmTabela = new TdmTabela;
         form = new TfrmStart; // not shown: no connection attempt

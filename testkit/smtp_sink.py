@@ -5,6 +5,7 @@
                                   e-mail parser decodes them). Recipients starting with "odrzuc"
                                   are refused with 550. Prints READY once listening.
   smtp_sink.py --decode FILE      print the JSON of one .eml file.
+  smtp_sink.py --decode-dir DIR   print a JSON array of every DIR/*.eml, in file-name order.
 """
 import argparse
 import json
@@ -62,7 +63,15 @@ def main():
     ap.add_argument("--port", type=int)
     ap.add_argument("--dir")
     ap.add_argument("--decode")
+    ap.add_argument("--decode-dir")
     a = ap.parse_args()
+    if a.decode_dir:
+        docs = []
+        for name in sorted(n for n in os.listdir(a.decode_dir) if n.endswith(".eml")):
+            with open(os.path.join(a.decode_dir, name), "rb") as f:
+                docs.append(decode(f.read()))
+        json.dump(docs, sys.stdout, ensure_ascii=False)
+        return
     if a.decode:
         with open(a.decode, "rb") as f:
             json.dump(decode(f.read()), sys.stdout, ensure_ascii=False)
