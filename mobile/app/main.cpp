@@ -1,8 +1,8 @@
 // Vexil: the data module, the main window and the connection module, in this order, then the
 // message loop until the main window closes.
-#include "mobile/core/ClientModuleUnit1.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/FormTasks.h"
+#include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
 
 #include <QApplication>

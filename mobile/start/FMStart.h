@@ -3,6 +3,10 @@
 // password-change and update pages, the side menu sliding in from the left, the bottom tab bar,
 // the connection attempt with sign-in, sign-out, the account (sign-up confirmed by a mailed PIN,
 // password change, deletion) and the progress bar of the self-update.
+//
+// One class, one source per seam: FMStart.cpp the shell (creation, side menu, tabs, pages,
+// scaling, navigation to the screens), FMStartLogowanie.cpp sign-in and the connection,
+// FMStartKonto.cpp the account pages, FMStartOpcje.cpp options, update and profile pages.
 #include "mobile/platform/FormTasks.h"
 #include "mobile/server/CASCursor.h"
 #include "mobile/server/CMobileVXSerwis.h"

@@ -3,10 +3,10 @@
 // expires and is renewed by signing the remembered user in again.
 #include "appserver/tests/testkit.h"
 #include "dataset/errors.h"
-#include "mobile/core/ClientModuleUnit1.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/server/CMobileVXSerwis.h"
+#include "mobile/server/ClientModuleUnit1.h"
 #include "wire/wire.h"
 
 #include <QApplication>

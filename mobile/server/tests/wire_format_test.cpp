@@ -1,10 +1,10 @@
 // What the client puts on the wire and how it reads the answers, checked on a recording HTTP peer.
 #include "dataset/errors.h"
-#include "mobile/core/ClientModuleUnit1.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/core/RestConnection.h"
 #include "mobile/server/CMobileVXSerwis.h"
 #include "mobile/server/ClientClassesUnit1.h"
+#include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/server/tests/Recorder.h"
 
 #include <QJsonDocument>

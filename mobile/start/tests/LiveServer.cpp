@@ -18,9 +18,9 @@ int LiveServer::createAccount(const QString& login, const QString& password) {
 
 } // namespace vx::test
 
-#include "mobile/core/ClientModuleUnit1.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/FormTasks.h"
+#include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
 
 #include <QTest>

@@ -1,9 +1,9 @@
 // The account pages of the main window on real widgets (offscreen) against a real vexil-server
 // that delivers its mails as .eml files: sign-up confirmed by the PIN read from the delivered
 // mail, the PIN's expiry, password proposals, password change and account deletion.
-#include "mobile/core/ClientModuleUnit1.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
 #include "mobile/start/tests/LiveServer.h"
 #include "testkit/mail.h"

@@ -1,11 +1,11 @@
 // Renders the main window's pages into PNG files for a look by eye:
 //   start_screenshots <port> <login> <password> <folder>
 // against a running server on 127.0.0.1:<port>; the messages shown are printed instead.
-#include "mobile/core/ClientModuleUnit1.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/BusyIndicator.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
 #include "ui_FMStart.h"
 

@@ -2,11 +2,11 @@
 // codes of the connection attempt, sign-in and sign-out with the settings file, the options page
 // with the display scale, the side menu and screen openers, the progress bar, and the header
 // template's Escape.
-#include "mobile/core/ClientModuleUnit1.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/BusyIndicator.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
 #include "mobile/start/FMWzorFormHead.h"
 #include "mobile/start/tests/LiveServer.h"

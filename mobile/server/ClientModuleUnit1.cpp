@@ -1,4 +1,4 @@
-#include "mobile/core/ClientModuleUnit1.h"
+#include "mobile/server/ClientModuleUnit1.h"
 
 #include "dataset/convert.h"
 #include "dataset/errors.h"

@@ -1,0 +1,15 @@
+#pragma once
+// Values the main window's sources share (FMStart.cpp: the shell; FMStartLogowanie.cpp: sign-in
+// and the connection; FMStartKonto.cpp: the account pages; FMStartOpcje.cpp: options, update,
+// profile). Internal to the main window.
+#include <QString>
+
+namespace vx::start {
+
+// The pause before the connection attempt signs in, and before the program ends.
+inline constexpr int kPauseMs = 500;
+inline const QString kMailKodWyslij = QStringLiteral("Wyślij pononie kod");
+inline const QString kMailKodWpisz = QStringLiteral("Wprowadź PIN otrzymany mailem");
+inline const QString kRejestracjaPoprawna = QStringLiteral("Rejestracja przebiegła poprawnie");
+
+} // namespace vx::start
