@@ -76,6 +76,17 @@ QStringList shown(const QAbstractItemModel& m) {
 
 using Change = std::function<void(MemTable&)>;
 
+// A list view showing the model as a screen shows it.
+struct ShownList {
+    QListView view;
+    ListDelegate delegate;
+    explicit ShownList(TableModel& model) {
+        prepareListView(&view, &model, &delegate);
+        view.resize(300, 600);
+        view.show();
+    }
+};
+
 void editRow(MemTable& t, int row, const char* field, const QVariant& v) {
     t.setRecNo(row);
     t.edit();
@@ -193,11 +204,8 @@ private slots:
         model.setKeyField(QStringLiteral("ID_TUH"));
         if (grouped) model.setGroupField(QStringLiteral("SOpis"));
         model.attach(t);
-        QListView view;
-        ListDelegate delegate;
-        prepareListView(&view, &model, &delegate);
-        view.resize(300, 600);
-        view.show();
+        ShownList list(model);
+        QListView& view = list.view;
         change(t);
         QCOMPARE(shown(model), expected);
         // The view agrees: every row laid out, the last one below the first.
@@ -273,11 +281,8 @@ private slots:
         TableModel model;
         model.setGroupField(QStringLiteral("SOpis"));
         model.attach(t);
-        QListView view;
-        ListDelegate delegate;
-        prepareListView(&view, &model, &delegate);
-        view.resize(300, 600);
-        view.show();
+        ShownList list(model);
+        QListView& view = list.view;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(model.index(4)).center());
         QCOMPARE(t.field(u"ID_TUH").asInteger(), 3);

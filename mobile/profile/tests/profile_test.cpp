@@ -42,10 +42,7 @@ class ProfileTest : public QObject {
         QTest::mouseClick(b, Qt::LeftButton);
     }
 
-    static void type(QWidget* w, const QString& text) {
-        for (QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
+    static void type(QWidget* w, const QString& text) { test::typeText(w, text); }
 
     void signedInOwner(const QString& login) {
         QVERIFY(server->createAccount(login, kHaslo) > 0);

@@ -27,6 +27,11 @@ int LiveServer::createAccount(const QString& login, const QString& password) {
 
 namespace vx::test {
 
+void typeText(QWidget* w, const QString& text) {
+    for (QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
 void ProgramRun::freshProcess() {
     // With no settings file the connection settings stay as set here (only empty ones get defaults).
     ParamSerwer = host;

@@ -29,6 +29,10 @@ class TfrmStart;
 
 namespace vx::test {
 
+// Types the text into the widget one character at a time (Qt 6.4's keyClicks aborts on Polish
+// letters).
+void typeText(QWidget* w, const QString& text);
+
 // One run of the program inside a test: the program-wide values of a fresh process pointed at
 // the test's server, then the data module, the main form and the connection module created in
 // start-up order, and freed again the way main() frees them.

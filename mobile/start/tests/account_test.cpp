@@ -133,10 +133,7 @@ class AccountTest : public QObject {
         QTest::mouseClick(b, Qt::LeftButton);
     }
 
-    static void type(QWidget* w, const QString& text) {
-        for (QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
+    static void type(QWidget* w, const QString& text) { test::typeText(w, text); }
 
     void leave(QWidget* w) {
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);

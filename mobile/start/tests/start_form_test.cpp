@@ -109,10 +109,7 @@ class StartFormTest : public QObject {
     }
 
     // Sends text key by key (Polish letters too).
-    static void type(QWidget* w, const QString& text) {
-        for (QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
+    static void type(QWidget* w, const QString& text) { test::typeText(w, text); }
 
 private slots:
     void init() {
