@@ -85,9 +85,9 @@ endfunction()
 # (a vexil_component with moc, linking the form templates, the model layer and the services), its
 # .ui layouts beside the sources, and its widget tests: TESTS become the Qt Test executable
 # <name>_screen_tests against the real server (linked with the screen's layouts and the main
-# window's test kit). The program links every screen whole, so an opener that registers itself
-# from a static object in the screen's sources is never dropped by the linker: adding a screen
-# needs no edit of the program's start-up.
+# window's test kit). The screen registers its opener with VEXIL_EKRAN(<name>, …) in its form's
+# source (mobile/start/ScreenOpeners.h); the program asks the linker for that registration, so
+# adding a screen needs no edit of the program's start-up.
 function(vexil_screen name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;UI;LINK;TESTS")
   if(ARG_UNPARSED_ARGUMENTS)
@@ -96,7 +96,7 @@ function(vexil_screen name)
   set(target vx_screen_${name})
   vexil_component(${target} MOC SOURCES ${ARG_SOURCES} UI ${ARG_UI}
     LINK vx_start vx_binding vx_platform vx_client_server Qt6::Widgets ${ARG_LINK})
-  set_property(GLOBAL APPEND PROPERTY VEXIL_SCREENS ${target})
+  set_property(GLOBAL APPEND PROPERTY VEXIL_SCREENS ${name})
   if(ARG_TESTS AND TARGET vexil-server)
     set(layouts ${target})
     if(ARG_UI)
@@ -104,14 +104,17 @@ function(vexil_screen name)
     endif()
     vexil_test(${name}_screen_tests QT_TEST TIMEOUT 300 SOURCES ${ARG_TESTS}
       LINK ${layouts} vx_start_testkit vx_start_ui)
+    target_link_options(${name}_screen_tests PRIVATE "LINKER:--undefined=vexil_ekran_${name}")
   endif()
 endfunction()
 
-# Links every screen declared with vexil_screen into <target>, whole (their openers register
-# themselves). Call it deferred, once all folders are configured.
+# Links every screen declared with vexil_screen into <target>, each with its opener's registration
+# (a static object the linker would otherwise leave in the library: nothing calls it by name).
+# Call it deferred, once all folders are configured.
 function(vexil_link_screens target)
   get_property(screens GLOBAL PROPERTY VEXIL_SCREENS)
-  foreach(screen IN LISTS screens)
-    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${screen}>")
+  foreach(name IN LISTS screens)
+    target_link_libraries(${target} PRIVATE vx_screen_${name})
+    target_link_options(${target} PRIVATE "LINKER:--undefined=vexil_ekran_${name}")
   endforeach()
 endfunction()

@@ -16,9 +16,9 @@ TfrmEProfil* frmEProfil = nullptr;
 namespace {
 constexpr int kDesignWidth = 520;
 constexpr int kDesignHeight = 640;
-
-const TRejestracjaEkranu rejestracja{TEkran::EProfil, &PokazEProfil};
 } // namespace
+
+VEXIL_EKRAN(profile, TEkran::EProfil, &PokazEProfil);
 
 TfrmEProfil::TfrmEProfil(QWidget* parent)
     : TfrmWzorFormHead(parent), FUi(new Ui::TfrmEProfil), FZadania(new ui::FormTasks(this)) {

@@ -1,7 +1,7 @@
 #pragma once
 // The screens the main window opens. Each screen folder registers its opener (PokazRejestr,
-// PokazZdarzenia, …) itself, from a static TRejestracjaEkranu in its sources; the program links
-// every screen folder whole (vexil_screen), so no start-up code names a screen. Until a screen has
+// PokazZdarzenia, …) itself with VEXIL_EKRAN in its sources; the program links every screen folder
+// with its registration (vexil_screen), so no start-up code names a screen. Until a screen has
 // registered, its actions exist with their enabled states and opening it does nothing.
 #include "mobile/server/CMobileVXSerwis.h"
 
@@ -34,8 +34,7 @@ void zarejestrujEkran(TEkran aEkran, TOtwieranieEkranu aOpener);
 bool otworzEkran(TEkran aEkran, const TEkranKontekst& aKontekst);
 bool czyEkranDostepny(TEkran aEkran);
 
-// A screen's self-registration: `static const TRejestracjaEkranu rejestracja{TEkran::X, &PokazX};`
-// in the screen's form source. Runs before main(); the registry is built on first use.
+// Registers the opener of a screen before main() runs; the registry is built on first use.
 struct TRejestracjaEkranu {
     TRejestracjaEkranu(TEkran aEkran, TOtwieranieEkranu aOpener) {
         zarejestrujEkran(aEkran, std::move(aOpener));
@@ -43,3 +42,16 @@ struct TRejestracjaEkranu {
 };
 
 } // namespace vx
+
+// A screen's registration, written once in its form's source at namespace scope:
+//   VEXIL_EKRAN(users, TEkran::Uzytkownicy, &PokazUzytkownikow)
+// `folder` is the name given to vexil_screen. The symbol vexil_ekran_<folder> defined here is what
+// the program's link asks for, so the registration is linked even though nothing calls it.
+#define VEXIL_EKRAN(folder, ekran, opener)                                                                   \
+    extern "C" {                                                                                             \
+    extern const int vexil_ekran_##folder;                                                                   \
+    const int vexil_ekran_##folder = 1;                                                                      \
+    }                                                                                                        \
+    static const ::vx::TRejestracjaEkranu vexil_rejestracja_##folder {                                       \
+        ekran, opener                                                                                        \
+    }
