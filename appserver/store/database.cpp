@@ -4,11 +4,15 @@
 #include "dataset/errors.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
 #include <atomic>
+#include <sqlite3.h>
+#include <unordered_map>
 
 namespace vx::store {
 
@@ -37,7 +41,61 @@ DbUrl parseDbUrl(const QString& url) {
 
 namespace {
 std::atomic<int> g_databases{0};
+
+// This thread's kept statements (Prepared), by connection name and text. A connection that is
+// closed gets a new generation, so a statement taken out before it closed is not put back.
+struct PreparedCache {
+    std::unordered_map<QString, sqlite3_stmt*> lite; // connection name, '\n', statement text
+    std::unordered_map<QString, QSqlQuery> queries;
+    std::unordered_map<QString, quint64> generation;
+    ~PreparedCache() {
+        for (auto& [key, st] : lite)
+            sqlite3_finalize(st);
+    }
+};
+PreparedCache& preparedCache() {
+    thread_local PreparedCache cache;
+    return cache;
 }
+
+QString connectionOf(const QString& key) {
+    return key.left(key.indexOf(u'\n'));
+}
+
+// Statements are let go before their connection closes, which SQLite refuses while they exist.
+void forgetPrepared(const QString& connectionName) {
+    PreparedCache& c = preparedCache();
+    ++c.generation[connectionName];
+    for (auto it = c.lite.begin(); it != c.lite.end();) {
+        if (connectionOf(it->first) != connectionName) {
+            ++it;
+            continue;
+        }
+        sqlite3_finalize(it->second);
+        it = c.lite.erase(it);
+    }
+    std::erase_if(c.queries, [&](const auto& e) { return connectionOf(e.first) == connectionName; });
+}
+
+sqlite3* sqliteHandleOf(const QSqlDatabase& conn) {
+    const QVariant h = conn.driver() ? conn.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(h.constData());
+}
+
+[[noreturn]] void failed(QSqlDatabase& conn, const QSqlQuery& q) {
+    const QSqlError e = q.lastError();
+    // A connection the database dropped (restart, network cut) is closed, so this thread's
+    // next statement opens a fresh one instead of failing for the rest of the server's life.
+    if (e.type() == QSqlError::ConnectionError || !conn.isOpen()) {
+        forgetPreparedStatements(conn); // the record loads' own
+        forgetPrepared(conn.connectionName());
+        conn.close();
+    }
+    throw Error(QStringLiteral("Błąd bazy danych: %1").arg(e.text()));
+}
+
+} // namespace
 
 Database::Database(DbUrl url) : m_url(std::move(url)) {
     m_prefix = QStringLiteral("vxdb%1_").arg(g_databases.fetch_add(1));
@@ -46,6 +104,16 @@ Database::Database(DbUrl url) : m_url(std::move(url)) {
 Database::~Database() = default;
 
 QSqlDatabase Database::connection() {
+    // Every request asks for its connection several times; the registry of named connections
+    // takes a global lock, so each thread remembers its own.
+    thread_local std::unordered_map<QString, QSqlDatabase> mine;
+    if (auto it = mine.find(m_prefix); it != mine.end() && it->second.isOpen()) return it->second;
+    QSqlDatabase db = open();
+    mine[m_prefix] = db;
+    return db;
+}
+
+QSqlDatabase Database::open() {
     const QString name = m_prefix + QString::number(quintptr(QThread::currentThreadId()));
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -69,8 +137,9 @@ QSqlDatabase Database::connection() {
         throw Error(QStringLiteral("Nie można otworzyć bazy danych: %1").arg(db.lastError().text()));
     if (m_url.engine == Engine::Sqlite) {
         QSqlQuery q(db);
-        for (const char* s :
-             {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL"})
+        const QByteArray walLimit = "PRAGMA journal_size_limit=" + QByteArray::number(kWalLimitBytes);
+        for (const char* s : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON",
+                              "PRAGMA synchronous=NORMAL", walLimit.constData()})
             if (!q.exec(QString::fromLatin1(s)))
                 throw Error(QStringLiteral("Błąd konfiguracji bazy SQLite: %1").arg(q.lastError().text()));
     }
@@ -101,17 +170,109 @@ QSqlQuery exec(Database& db, const QString& sql, const QVariantList& binds) {
             q.bindValue(i, binds[i]);
         ok = q.exec();
     }
-    if (!ok) {
-        const QSqlError e = q.lastError();
-        // A connection the database dropped (restart, network cut) is closed, so this thread's
-        // next statement opens a fresh one instead of failing for the rest of the server's life.
-        if (e.type() == QSqlError::ConnectionError || !conn.isOpen()) {
-            forgetPreparedStatements(conn);
-            conn.close();
-        }
-        throw Error(QStringLiteral("Błąd bazy danych: %1").arg(e.text()));
-    }
+    if (!ok) failed(conn, q);
     return q;
+}
+
+Prepared::Prepared(Database& db, const QString& sql, const QVariantList& binds) {
+    QSqlDatabase conn = db.connection();
+    PreparedCache& c = preparedCache();
+    m_key = conn.connectionName() + u'\n' + sql;
+    m_generation = c.generation[conn.connectionName()];
+    sqlite3* h = sqliteHandleOf(conn);
+    if (!h) {
+        if (auto it = c.queries.find(m_key); it != c.queries.end()) {
+            m_query.emplace(std::move(it->second));
+            c.queries.erase(it);
+        } else {
+            m_query.emplace(conn);
+            m_query->setForwardOnly(true);
+            if (!m_query->prepare(sql)) failed(conn, *m_query);
+        }
+        for (int i = 0; i < binds.size(); ++i)
+            m_query->bindValue(i, binds[i]);
+        if (!m_query->exec()) failed(conn, *m_query);
+        return;
+    }
+    if (auto it = c.lite.find(m_key); it != c.lite.end()) {
+        m_lite = it->second;
+        c.lite.erase(it);
+    } else {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v3(h, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &m_lite,
+                               nullptr) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(h));
+            sqlite3_finalize(m_lite);
+            throw Error(QStringLiteral("Błąd bazy danych: %1").arg(message));
+        }
+    }
+    try {
+        for (int i = 0; i < binds.size(); ++i) {
+            const QVariant& b = binds[i];
+            int rc;
+            if (b.isNull()) {
+                rc = sqlite3_bind_null(m_lite, i + 1);
+            } else if (b.typeId() == QMetaType::QString) {
+                const QByteArray u = b.toString().toUtf8();
+                rc = sqlite3_bind_text(m_lite, i + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            } else {
+                rc = sqlite3_bind_int64(m_lite, i + 1, b.toLongLong());
+            }
+            if (rc != SQLITE_OK) throw Error(QStringLiteral("Błąd bazy danych: %1").arg(sqlite3_errmsg(h)));
+        }
+        step();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void Prepared::step() {
+    const int rc = sqlite3_step(m_lite);
+    m_liteRow = rc == SQLITE_ROW;
+    m_liteDone = rc != SQLITE_ROW;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw Error(QStringLiteral("Błąd bazy danych: %1")
+                        .arg(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_lite)))));
+}
+
+bool Prepared::next() {
+    if (!m_lite) return m_query->next();
+    if (m_liteRow) {
+        m_liteRow = false;
+        return true;
+    }
+    if (m_liteDone) return false;
+    step();
+    m_liteRow = false;
+    return !m_liteDone;
+}
+
+bool Prepared::isNull(int column) const {
+    return m_lite ? sqlite3_column_type(m_lite, column) == SQLITE_NULL : m_query->isNull(column);
+}
+
+qint64 Prepared::integer(int column) const {
+    return m_lite ? sqlite3_column_int64(m_lite, column) : m_query->value(column).toLongLong();
+}
+
+Prepared::~Prepared() {
+    release();
+}
+
+void Prepared::release() {
+    PreparedCache& c = preparedCache();
+    const bool keep = c.generation[connectionOf(m_key)] == m_generation;
+    if (m_lite) {
+        sqlite3_reset(m_lite);
+        sqlite3_clear_bindings(m_lite);
+        if (!keep || !c.lite.try_emplace(m_key, m_lite).second) sqlite3_finalize(m_lite);
+        m_lite = nullptr;
+    } else if (m_query) {
+        m_query->finish();
+        if (keep) c.queries.try_emplace(m_key, std::move(*m_query));
+        m_query.reset();
+    }
 }
 
 QVariant scalar(Database& db, const QString& sql, const QVariantList& binds) {
@@ -122,6 +283,40 @@ QVariant scalar(Database& db, const QString& sql, const QVariantList& binds) {
 
 qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+WalKeeper::WalKeeper(Database& db, qint64 limitBytes, int intervalMs)
+    : m_db(db), m_walPath(db.url().path + QStringLiteral("-wal")), m_limit(limitBytes),
+      m_intervalMs(intervalMs) {
+    m_thread = std::thread([this] { run(); });
+}
+
+WalKeeper::~WalKeeper() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void WalKeeper::run() {
+    bool configured = false;
+    std::unique_lock lock(m_mutex);
+    while (!m_wake.wait_for(lock, std::chrono::milliseconds(m_intervalMs), [this] { return m_stop; })) {
+        if (QFileInfo(m_walPath).size() <= m_limit) continue;
+        lock.unlock();
+        try {
+            QSqlQuery q(m_db.connection());
+            // Waiting for the readers holds back the writers, so the wait is short; a checkpoint
+            // that could not finish is tried again at the next interval.
+            if (!configured) configured = q.exec(QStringLiteral("PRAGMA busy_timeout=1000"));
+            q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        } catch (const Error&) {
+            // The database cannot be opened right now; the requests report that themselves.
+        }
+        lock.lock();
+    }
 }
 
 } // namespace vx::store

@@ -6,7 +6,13 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+struct sqlite3_stmt;
 
 namespace vx::store {
 
@@ -30,6 +36,7 @@ public:
     Database& operator=(const Database&) = delete;
 
     Engine engine() const { return m_url.engine; }
+    const DbUrl& url() const { return m_url; }
     // This thread's open connection; Error when the database cannot be opened.
     QSqlDatabase connection();
 
@@ -39,12 +46,42 @@ public:
     void transaction(const std::function<void()>& work);
 
 private:
+    QSqlDatabase open();
     DbUrl m_url;
     QString m_prefix;
 };
 
 // Prepares and runs one statement with positional bindings; Error (naming no secrets) on failure.
 QSqlQuery exec(Database& db, const QString& sql, const QVariantList& binds = {});
+
+// One of the few statements that run on nearly every request (the session look-up), kept
+// prepared per thread and connection instead of parsed again each time: on SQLite a compiled
+// statement run through SQLite's own API, which also spares the driver's per-call bookkeeping; on
+// PostgreSQL a server-side prepared statement. The constructor runs it with the bindings (integers,
+// texts or nulls); read its rows while the object lives. Going out of scope resets the statement,
+// so a kept statement never holds a read snapshot open between requests. Error as exec() does.
+class Prepared {
+public:
+    Prepared(Database& db, const QString& sql, const QVariantList& binds);
+    ~Prepared();
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+
+    bool next(); // moves to the next row; false when there is none
+    bool isNull(int column) const;
+    qint64 integer(int column) const; // 0 for NULL
+
+private:
+    void step();
+    void release(); // the statement goes back into this thread's cache, reset
+    QString m_key;
+    quint64 m_generation = 0;
+    sqlite3_stmt* m_lite = nullptr;   // SQLite
+    bool m_liteRow = false;           // a row is stepped onto but not yet taken by next()
+    bool m_liteDone = false;          // no further row
+    std::optional<QSqlQuery> m_query; // other engines
+};
+
 // The first column of the first row, or an invalid QVariant when there is no row.
 QVariant scalar(Database& db, const QString& sql, const QVariantList& binds = {});
 
@@ -55,5 +92,35 @@ inline QVariant valueOf(const QSqlQuery& q, int i) {
 }
 
 qint64 nowMs();
+
+// Keeps the write-ahead log of a SQLite database small under a steady load. SQLite checkpoints by
+// itself, but it can start the log file over only at a moment when no reader is still using it;
+// under readers that never pause, that moment does not come, and the file grows without end and
+// keeps its size on disk. A thread of its own checks the file's size every interval and, past the
+// limit, runs a TRUNCATE checkpoint: it copies the log into the database, waits (a bounded time)
+// for the readers of older snapshots to finish while new readers go to the database file, and
+// empties the file. Each connection also has journal_size_limit set to the limit, so a log
+// started over by SQLite itself is cut back to it.
+class WalKeeper {
+public:
+    WalKeeper(Database& db, qint64 limitBytes, int intervalMs);
+    ~WalKeeper(); // stops the thread
+    WalKeeper(const WalKeeper&) = delete;
+    WalKeeper& operator=(const WalKeeper&) = delete;
+
+private:
+    void run();
+    Database& m_db;
+    QString m_walPath;
+    qint64 m_limit;
+    int m_intervalMs;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// The write-ahead log size the server keeps SQLite near.
+inline constexpr qint64 kWalLimitBytes = 4 << 20;
 
 } // namespace vx::store

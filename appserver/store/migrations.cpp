@@ -118,7 +118,20 @@ std::vector<MigrationStep> coreMigrations() {
                      << QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(t, c)
                      << QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2_exact TO %2").arg(t, c);
     }
-    return {first, second, third};
+
+    // New sessions per client address and minute, with the previous minute's count for a sliding
+    // minute; swept by the age of the minute.
+    const QStringList sessionStarts = {
+        "CREATE TABLE session_starts (address VARCHAR(64) PRIMARY KEY, window_ms BIGINT NOT NULL,"
+        " n INTEGER NOT NULL, prev_n INTEGER NOT NULL)",
+        "CREATE INDEX session_starts_window ON session_starts(window_ms)",
+    };
+    MigrationStep fourth;
+    fourth.version = 4;
+    fourth.name = QStringLiteral("session starts per address");
+    fourth.sqlite = sessionStarts;
+    fourth.postgres = sessionStarts;
+    return {first, second, third, fourth};
 }
 
 int schemaVersion(Database& db) {
@@ -147,9 +160,11 @@ void migrate(Database& db, const std::vector<MigrationStep>& steps) {
         db.transaction([&] {
             if (db.engine() == Engine::Postgres)
                 exec(db, QStringLiteral("SELECT pg_advisory_xact_lock(7340611)"));
-            const QVariant cur = scalar(db, QStringLiteral("SELECT MAX(version) FROM schema_version"));
-            const int current = cur.isValid() ? cur.toInt() : 0;
-            if (s.version <= current) return;
+            // Whether this very step ran, not the highest version: the core's steps number below
+            // the libraries' ones, so a core step added later is below a version already there.
+            if (scalar(db, QStringLiteral("SELECT 1 FROM schema_version WHERE version = ?"), {s.version})
+                    .isValid())
+                return;
             for (const QString& sql : db.engine() == Engine::Sqlite ? s.sqlite : s.postgres)
                 exec(db, sql);
             exec(db, QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {s.version});

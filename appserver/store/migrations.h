@@ -18,11 +18,12 @@ struct MigrationStep {
 
 // The core schema: tenants, users, register, catalogue, units, events, event types,
 // attachments, sessions, counters, sign-in failures, activity log; units and event types seeded;
-// then temporary passwords of users; then decimals kept exactly on SQLite. Steps of other libraries take
-// versions from 100 up, so the core can go on numbering its own.
+// then temporary passwords of users; then decimals kept exactly on SQLite; then session starts per
+// client address. Steps of other libraries take versions from 100 up, so the core can go on
+// numbering its own.
 std::vector<MigrationStep> coreMigrations();
 
-// Applies, in one transaction each, every step whose version is above the stored one. Several
+// Applies, in one transaction each, every step whose version is not recorded yet. Several
 // servers starting at once on one PostgreSQL wait for each other. Error when the database is
 // newer than the steps known here (an older server must not write to it).
 void migrate(Database& db, const std::vector<MigrationStep>& steps);
