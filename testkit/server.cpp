@@ -74,6 +74,10 @@ ServerProcess::~ServerProcess() {
     }
 }
 
+QString ServerProcess::dbUrl() const {
+    return m_backend == Backend::Postgres ? m_dbUrl : "sqlite:" + m_dir.filePath("data/vexil.sqlite");
+}
+
 QByteArray ServerProcess::log() const {
     QFile f(m_dir.filePath(m_logName));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -24,6 +24,8 @@ public:
     int port() const { return m_port; }
     Backend backend() const { return m_backend; }
     QString dataDir() const { return m_dir.path(); } // scratch folder of this server (removed with it)
+    // The server's database as its --db value; another server given it shares the database.
+    QString dbUrl() const;
     QByteArray log() const;
     // Requests of the remote method (TServerMethods1.<method>) in the log so far.
     int requests(const QString& method) const;

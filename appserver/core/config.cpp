@@ -7,7 +7,25 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <arpa/inet.h>
+#include <cstring>
+
 namespace vx::server {
+
+QString canonicalAddress(std::string_view text) {
+    const std::string s(text);
+    in_addr a4{};
+    in6_addr a6{};
+    char out[INET6_ADDRSTRLEN] = {};
+    if (inet_pton(AF_INET, s.c_str(), &a4) == 1)
+        return QString::fromLatin1(inet_ntop(AF_INET, &a4, out, sizeof out));
+    if (inet_pton(AF_INET6, s.c_str(), &a6) != 1) return {};
+    if (IN6_IS_ADDR_V4MAPPED(&a6)) {
+        std::memcpy(&a4, a6.s6_addr + 12, 4);
+        return QString::fromLatin1(inet_ntop(AF_INET, &a4, out, sizeof out));
+    }
+    return QString::fromLatin1(inet_ntop(AF_INET6, &a6, out, sizeof out));
+}
 
 QString Config::dbUrl() const {
     if (!db.isEmpty()) return db;
@@ -35,6 +53,18 @@ void apply(Config& c, const QString& key, const QString& value) {
         c.dataDir = value;
     } else if (key == u"session-timeout") {
         c.sessionTimeoutSec = intValue(key, value, 1, 365 * 24 * 3600);
+    } else if (key == u"session-timeout-anonymous") {
+        c.anonymousSessionTimeoutSec = intValue(key, value, 1, 365 * 24 * 3600);
+    } else if (key == u"session-limit-address") {
+        c.sessionsPerAddressMinute = intValue(key, value, 1, 1000000);
+    } else if (key == u"trusted-proxies") {
+        c.trustedProxies.clear();
+        for (const QString& s : value.split(u',', Qt::SkipEmptyParts)) {
+            const QString a = canonicalAddress(s.trimmed().toStdString());
+            if (a.isEmpty())
+                throw Error(QStringLiteral("Klucz trusted-proxies: %1 nie jest adresem IP").arg(s));
+            c.trustedProxies << a;
+        }
     } else if (key == u"ftp-user") {
         c.ftpUser = value;
     } else if (key == u"ftp-password") {
@@ -145,7 +175,9 @@ Config parseConfig(const QStringList& args) {
 QString usage() {
     return QStringLiteral(
         "vexil-server [--config FILE] [--listen HOST:PORT] [--db URL] [--data-dir DIR]\n"
-        "             [--session-timeout SECONDS] [--ftp-host H] [--ftp-port P] [--ftp-user U]\n"
+        "             [--session-timeout SECONDS] [--session-timeout-anonymous SECONDS]\n"
+        "             [--session-limit-address N] [--trusted-proxies ADDRESS,ADDRESS…]\n"
+        "             [--ftp-host H] [--ftp-port P] [--ftp-user U]\n"
         "             [--ftp-password P] [--must-update ID,ID…] [--password-cost interactive|min]\n"
         "             [--threads N] [--smtp smtp://HOST:PORT] [--smtp-user U] [--smtp-password P]\n"
         "             [--mail-dir DIR] [--mail-from ADDRESS] [--mail-from-name NAME] [--office-mail "

@@ -3,6 +3,7 @@
 // ("--key value" or "--key=value"); flags win over the file.
 #include <QString>
 #include <QStringList>
+#include <string_view>
 
 namespace vx::server {
 
@@ -14,6 +15,9 @@ struct Config {
     QString dataDir = QStringLiteral("data");
     QString db;                            // empty: sqlite:<dataDir>/vexil.sqlite
     int sessionTimeoutSec = 12 * 3600;     // of inactivity
+    int anonymousSessionTimeoutSec = 600;  // of inactivity, for a session that never signed in
+    int sessionsPerAddressMinute = 120;    // new sessions one client address may start a minute
+    QStringList trustedProxies;            // peers whose X-Forwarded-For names the client (load balancers)
     QString ftpUser, ftpPassword, ftpHost; // empty host: no update site
     int ftpPort = 21;
     QStringList mustUpdate; // application identifiers answered "must update" at sign-in
@@ -38,6 +42,10 @@ struct Config {
 
     QString dbUrl() const; // db, or the default SQLite file in dataDir
 };
+
+// An IP address in its canonical text form (an IPv4-mapped IPv6 address as plain IPv4), or the
+// empty text when `text` is not an IP address.
+QString canonicalAddress(std::string_view text);
 
 // Reads the flags (and the file named by --config); Error with a Polish message on an unknown
 // key, a missing value or a value of the wrong form.

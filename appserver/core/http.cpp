@@ -9,8 +9,12 @@
 #include <QJsonObject>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
-#include <mutex>
+#include <cstring>
 
 namespace vx::server {
 
@@ -18,12 +22,41 @@ namespace {
 constexpr char kJson[] = "application/json; charset=utf-8";
 constexpr size_t kMaxBody = 64u * 1024 * 1024;
 
-void logLine(const std::string& verb, const QString& what, int status, qint64 ms) {
-    static std::mutex m;
+// One line, written by one write() so that the lines of parallel requests never mix.
+void logLine(std::string_view verb, const QString& what, int status, qint64 ms) {
+    char line[256];
     const QByteArray w = what.toUtf8();
-    std::lock_guard lock(m);
-    std::fprintf(stderr, "%s %s %d %lld ms\n", verb.c_str(), w.constData(), status,
-                 static_cast<long long>(ms));
+    const int n = std::snprintf(
+        line, sizeof line, "%.*s %.*s %d %lld ms\n", int(std::min<size_t>(verb.size(), 16)), verb.data(),
+        int(std::min<qsizetype>(w.size(), 160)), w.constData(), status, static_cast<long long>(ms));
+    if (n > 0) (void)!::write(STDERR_FILENO, line, size_t(std::min<int>(n, sizeof line - 1)));
+}
+
+// The address rate limits count a client by: the peer, or behind a trusted proxy the nearest
+// address the proxies name in X-Forwarded-For; an IPv6 client by its /64 network, the block one
+// subscriber usually holds.
+QString clientKey(const httplib::Request& req, const QStringList& trusted) {
+    QString client = canonicalAddress(req.remote_addr);
+    if (client.isEmpty()) return QString::fromStdString(req.remote_addr);
+    if (trusted.contains(client) && req.has_header("X-Forwarded-For")) {
+        const QString forwarded = QString::fromStdString(req.get_header_value("X-Forwarded-For"));
+        const QStringList hops = forwarded.split(u',');
+        for (auto it = hops.crbegin(); it != hops.crend(); ++it) {
+            const QString hop = canonicalAddress(it->trimmed().toStdString());
+            if (hop.isEmpty()) break; // not an address: no further hop can be believed
+            client = hop;
+            if (!trusted.contains(hop)) break;
+        }
+    }
+    if (client.contains(u':')) {
+        in6_addr a{};
+        char out[INET6_ADDRSTRLEN] = {};
+        if (inet_pton(AF_INET6, client.toLatin1().constData(), &a) == 1) {
+            std::memset(a.s6_addr + 8, 0, 8);
+            return QString::fromLatin1(inet_ntop(AF_INET6, &a, out, sizeof out)) + QStringLiteral("/64");
+        }
+    }
+    return client;
 }
 
 } // namespace
@@ -66,8 +99,18 @@ void HttpServer::Impl::handle(const httplib::Request& req, httplib::Response& re
         return finish();
     }
 
+    if (head.closeSession) {
+        try {
+            sessions.close(head.sessionId);
+            answer(res, 200, wire::resultBody({}));
+        } catch (const Error& e) {
+            answer(res, 500, wire::errorBody(e.message()));
+        }
+        return finish();
+    }
+
+    std::optional<Session> session;
     try {
-        std::optional<Session> session;
         if (!head.sessionId.isEmpty()) {
             session = sessions.resume(head.sessionId);
             if (!session) {
@@ -75,25 +118,33 @@ void HttpServer::Impl::handle(const httplib::Request& req, httplib::Response& re
                 return finish();
             }
         } else {
-            session = sessions.create();
+            session = sessions.create(clientKey(req, config.trustedProxies));
+            if (!session) {
+                answer(res, 429,
+                       wire::errorBody(QStringLiteral(
+                           "Zbyt wiele nowych sesji z tego adresu. Spróbuj ponownie za minutę.")));
+                return finish();
+            }
         }
-        res.set_header("Pragma", wire::sessionPragma(session->id, sessions.timeoutMs()).toStdString());
 
         RequestParams input = parseParams(*head.method, head.args, req.body);
         if (input.refusal) {
             answer(res, input.refusal->status, input.refusal->body);
-            return finish();
+        } else {
+            Call call{std::move(input.params), *session, sessions, db, config};
+            const QJsonArray result = head.method->run(call);
+            answer(res, 200, wire::resultBody(result));
         }
-        QList<QJsonValue>& params = input.params;
-        Call call{params, *session, sessions, db, config};
-        const QJsonArray result = head.method->run(call);
-        answer(res, 200, wire::resultBody(result));
     } catch (const Error& e) {
         answer(res, 500, wire::errorBody(e.message()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "internal error in %s: %s\n", what.toUtf8().constData(), e.what());
         answer(res, 500, wire::errorBody(QStringLiteral("Wewnętrzny błąd serwera")));
     }
+    // After the method: a sign-in in it changes which timeout applies.
+    if (session)
+        res.set_header("Pragma",
+                       wire::sessionPragma(session->id, sessions.timeoutMs(*session)).toStdString());
     finish();
 }
 

@@ -11,7 +11,17 @@ Refusal refuse(int status, const QString& message) {
 }
 
 bool credentialMatches(std::string_view header) {
-    return QByteArray(header.data(), qsizetype(header.size())).trimmed() == wire::basicAuthorization();
+    static const QByteArray expected = wire::basicAuthorization();
+    return QByteArrayView(header.data(), qsizetype(header.size())).trimmed() == expected;
+}
+
+bool isCloseSession(std::string_view verb, std::string_view target) {
+    if (verb != "GET") return false;
+    target = target.substr(0, target.find('?'));
+    const std::string_view prefix = wire::kRestPrefix;
+    if (target.substr(0, prefix.size()) != prefix) return false;
+    target.remove_prefix(prefix.size());
+    return target == "CloseSession" || target == "CloseSession/";
 }
 
 } // namespace
@@ -26,6 +36,12 @@ RequestHead parseHead(const Registry& registry, std::string_view verb, std::stri
     }
     if (!credentialMatches(*authorization)) {
         h.refusal = refuse(403, QStringLiteral("Niepoprawne dane uwierzytelniające"));
+        return h;
+    }
+    if (isCloseSession(verb, target)) {
+        h.what = QStringLiteral("CloseSession");
+        h.closeSession = true;
+        h.sessionId = wire::sessionIdFromPragma(QByteArrayView(pragma.data(), qsizetype(pragma.size())));
         return h;
     }
     const auto path = wire::parsePath(QByteArrayView(target.data(), qsizetype(target.size())));

@@ -25,8 +25,9 @@ struct Refusal {
 struct RequestHead {
     QString what; // "Class.method" for the log; "-" until known
     const Method* method = nullptr;
-    QStringList args;  // decoded path arguments
-    QString sessionId; // from the Pragma header; empty: a new session
+    QStringList args;          // decoded path arguments
+    QString sessionId;         // from the Pragma header; empty: a new session
+    bool closeSession = false; // GET /datasnap/rest/CloseSession/: sign the session out, no method
     std::optional<Refusal> refusal;
 };
 

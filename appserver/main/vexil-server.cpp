@@ -14,14 +14,17 @@
 #include "dataset/errors.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 
 #include <malloc.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 
@@ -42,6 +45,23 @@ vx::mail::DbParams workerDbParams(const vx::store::DbUrl& url) {
         p.password = url.password;
     }
     return p;
+}
+
+// What the server writes is its own user's alone: the database and its journal files hold
+// password hashes and sessions, the mail folder the PINs and temporary passwords. New files get
+// that from the umask; files and folders left by an earlier run are tightened at start.
+void keepPrivate(const QString& path, bool folder) {
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0 || S_ISLNK(st.st_mode) || (st.st_mode & 077) == 0) return;
+    if (::chmod(p.constData(), folder ? 0700 : 0600) != 0)
+        std::fprintf(stderr, "vexil-server: cannot restrict the access rights of %s\n", p.constData());
+}
+
+void keepFolderPrivate(const QString& dir, const QStringList& files) {
+    keepPrivate(dir, true);
+    for (const QString& name : QDir(dir).entryList(files, QDir::Files | QDir::Hidden))
+        keepPrivate(QDir(dir).filePath(name), false);
 }
 
 vx::mail::MailerConfig mailerConfig(const vx::server::Config& c) {
@@ -72,6 +92,8 @@ int main(int argc, char** argv) {
     // Print-outs are painted with Qt's GUI classes; the server has no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    ::umask(077);
+
     // Every thread started from here on inherits the blocked signals; one thread waits for them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -87,11 +109,20 @@ int main(int argc, char** argv) {
             return 0;
         }
         vx::server::initCrypto();
-        if (config.db.isEmpty() && !QDir().mkpath(config.dataDir))
-            throw vx::Error(QStringLiteral("Nie można utworzyć katalogu danych %1").arg(config.dataDir));
+        if (config.db.isEmpty()) {
+            if (!QDir().mkpath(config.dataDir))
+                throw vx::Error(QStringLiteral("Nie można utworzyć katalogu danych %1").arg(config.dataDir));
+            keepPrivate(config.dataDir, true);
+        }
         const vx::store::DbUrl dbUrl = vx::store::parseDbUrl(config.dbUrl());
+        if (dbUrl.engine == vx::store::Engine::Sqlite)
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                keepPrivate(dbUrl.path + QLatin1String(suffix), false);
+        if (!config.mailDir.isEmpty()) keepFolderPrivate(config.mailDir, {QStringLiteral("*")});
         vx::store::Database db(dbUrl);
         vx::store::migrate(db, vx::methods::serverMigrations());
+        std::optional<vx::store::WalKeeper> walKeeper;
+        if (dbUrl.engine == vx::store::Engine::Sqlite) walKeeper.emplace(db, vx::store::kWalLimitBytes, 1000);
 
         // Mail: MailMain writes into the outbox; the worker, on a connection of its own, sends
         // what is due and is woken by every new mail.
@@ -109,7 +140,11 @@ int main(int argc, char** argv) {
 
         vx::server::Registry registry;
         vx::methods::registerAll(registry, mailer);
-        vx::server::SessionStore sessions(db, config.sessionTimeoutSec);
+        vx::server::SessionSettings sessionSettings;
+        sessionSettings.timeoutSec = config.sessionTimeoutSec;
+        sessionSettings.anonymousTimeoutSec = config.anonymousSessionTimeoutSec;
+        sessionSettings.startsPerMinute = config.sessionsPerAddressMinute;
+        vx::server::SessionStore sessions(db, sessionSettings);
         vx::server::HttpServer server(config, registry, db, sessions);
         if (!server.bind()) return 1;
         std::fprintf(stderr, "vexil-server listening on %s:%d\n", config.listenHost.toUtf8().constData(),

@@ -99,7 +99,7 @@ TEST_P(Convention, SessionsAreIssuedRenewedAndRefusedWhenUnknown) {
     const QRegularExpression form("^dssession=([0-9a-f]{32,}),dssessionexpires=([0-9]+)$");
     const auto m = form.match(first.pragma);
     ASSERT_TRUE(m.hasMatch()) << first.pragma.toStdString();
-    EXPECT_EQ(m.captured(2).toLongLong(), 12LL * 3600 * 1000);
+    EXPECT_EQ(m.captured(2).toLongLong(), 10LL * 60 * 1000) << "not signed in: the short timeout";
     // The same session comes back while it is used.
     const QString id = c.session();
     EXPECT_TRUE(c.get("EchoString", {"y"}).pragma.contains(id));

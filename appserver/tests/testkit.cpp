@@ -26,12 +26,14 @@ Answer Client::raw(const std::string& verb, const std::string& path, const std::
                    std::optional<std::string> authorization, bool sendSession) {
     httplib::Client cli("127.0.0.1", m_port);
     cli.set_url_encode(false);
+    if (!m_source.empty()) cli.set_interface(m_source);
     cli.set_read_timeout(60, 0);
     httplib::Headers h{
         {"Accept", wire::kAccept}, {"If-Modified-Since", wire::kIfModifiedSince}, {"Connection", "close"}};
     h.emplace("Authorization", authorization ? *authorization : wire::basicAuthorization().toStdString());
     if (authorization && authorization->empty()) h.erase("Authorization");
     if (sendSession && !m_session.isEmpty()) h.emplace("Pragma", ("dssession=" + m_session).toStdString());
+    if (!m_extra.first.empty()) h.emplace(m_extra.first, m_extra.second);
     httplib::Result r = verb == "GET"    ? cli.Get(path.c_str(), h)
                         : verb == "POST" ? cli.Post(path.c_str(), h, body, wire::kContentType)
                         : verb == "PUT"  ? cli.Put(path.c_str(), h, body, wire::kContentType)

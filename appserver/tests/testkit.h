@@ -56,6 +56,10 @@ public:
     QString& session() { return m_session; }
     // A request that gets no answer (server gone) gives status 0 instead of failing the test.
     void setTolerateNoAnswer(bool on) { m_tolerateNoAnswer = on; }
+    // Connects from this loopback address (e.g. "127.0.0.2"): another client machine to the server.
+    void setSourceAddress(const std::string& address) { m_source = address; }
+    // Sends this header with every request (empty name: none).
+    void setExtraHeader(const std::string& name, const std::string& value) { m_extra = {name, value}; }
 
     // Shortcuts that fail the test on an error answer.
     QJsonArray call(const QString& method, const QStringList& args = {});
@@ -68,6 +72,8 @@ private:
     int m_port;
     QString m_session;
     bool m_tolerateNoAnswer = false;
+    std::string m_source;
+    std::pair<std::string, std::string> m_extra;
 };
 
 // A signed-in account: the owner's client and the tenant key.
