@@ -83,6 +83,16 @@ const QStringList kInitial = {
     " (7, 'Demontaż', 'Demontaż słupa lub wyposażenia')",
 };
 
+// A step whose statements read the same on both engines.
+MigrationStep portableStep(int version, const QString& name, const QStringList& statements) {
+    MigrationStep s;
+    s.version = version;
+    s.name = name;
+    s.sqlite = statements;
+    s.postgres = statements;
+    return s;
+}
+
 } // namespace
 
 std::vector<MigrationStep> coreMigrations() {
@@ -98,11 +108,6 @@ std::vector<MigrationStep> coreMigrations() {
         "ALTER TABLE tuh ADD COLUMN temp_hash VARCHAR(255)",
         "ALTER TABLE tuh ADD COLUMN temp_until_ms BIGINT",
     };
-    MigrationStep second;
-    second.version = 2;
-    second.name = QStringLiteral("temporary passwords");
-    second.sqlite = temporary;
-    second.postgres = temporary;
 
     // A NUMERIC column of SQLite turns a decimal's text into an 8-byte float, which keeps 15 of its
     // up to 18 digits; a TEXT column keeps the text as written. Values already stored move over as
@@ -126,12 +131,8 @@ std::vector<MigrationStep> coreMigrations() {
         " n INTEGER NOT NULL, prev_n INTEGER NOT NULL)",
         "CREATE INDEX session_starts_window ON session_starts(window_ms)",
     };
-    MigrationStep fourth;
-    fourth.version = 4;
-    fourth.name = QStringLiteral("session starts per address");
-    fourth.sqlite = sessionStarts;
-    fourth.postgres = sessionStarts;
-    return {first, second, third, fourth};
+    return {first, portableStep(2, QStringLiteral("temporary passwords"), temporary), third,
+            portableStep(4, QStringLiteral("session starts per address"), sessionStarts)};
 }
 
 int schemaVersion(Database& db) {
