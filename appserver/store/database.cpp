@@ -1,11 +1,11 @@
 #include "appserver/store/database.h"
 
 #include "appserver/store/records.h"
+#include "appserver/store/sqlite_statements.h"
 #include "dataset/errors.h"
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
 #include <QUrl>
@@ -42,16 +42,12 @@ DbUrl parseDbUrl(const QString& url) {
 namespace {
 std::atomic<int> g_databases{0};
 
-// This thread's kept statements (Prepared), by connection name and text. A connection that is
-// closed gets a new generation, so a statement taken out before it closed is not put back.
+// This thread's kept PostgreSQL (and other non-SQLite) statements of Prepared, by connection name
+// and text. A connection that is closed gets a new generation, so a statement taken out before it
+// closed is not put back.
 struct PreparedCache {
-    std::unordered_map<QString, sqlite3_stmt*> lite; // connection name, '\n', statement text
-    std::unordered_map<QString, QSqlQuery> queries;
+    std::unordered_map<QString, QSqlQuery> queries; // connection name, '\n', statement text
     std::unordered_map<QString, quint64> generation;
-    ~PreparedCache() {
-        for (auto& [key, st] : lite)
-            sqlite3_finalize(st);
-    }
 };
 PreparedCache& preparedCache() {
     thread_local PreparedCache cache;
@@ -62,25 +58,10 @@ QString connectionOf(const QString& key) {
     return key.left(key.indexOf(u'\n'));
 }
 
-// Statements are let go before their connection closes, which SQLite refuses while they exist.
 void forgetPrepared(const QString& connectionName) {
     PreparedCache& c = preparedCache();
     ++c.generation[connectionName];
-    for (auto it = c.lite.begin(); it != c.lite.end();) {
-        if (connectionOf(it->first) != connectionName) {
-            ++it;
-            continue;
-        }
-        sqlite3_finalize(it->second);
-        it = c.lite.erase(it);
-    }
     std::erase_if(c.queries, [&](const auto& e) { return connectionOf(e.first) == connectionName; });
-}
-
-sqlite3* sqliteHandleOf(const QSqlDatabase& conn) {
-    const QVariant h = conn.driver() ? conn.driver()->handle() : QVariant();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
-    return *static_cast<sqlite3* const*>(h.constData());
 }
 
 [[noreturn]] void failed(QSqlDatabase& conn, const QSqlQuery& q) {
@@ -176,64 +157,40 @@ QSqlQuery exec(Database& db, const QString& sql, const QVariantList& binds) {
 
 Prepared::Prepared(Database& db, const QString& sql, const QVariantList& binds) {
     QSqlDatabase conn = db.connection();
+    if (sqlite3* h = engines::sqliteHandleOf(conn)) {
+        m_lite = std::make_unique<engines::Statement>(h, sql);
+        m_lite->bind(binds);
+        step();
+        return;
+    }
     PreparedCache& c = preparedCache();
     m_key = conn.connectionName() + u'\n' + sql;
     m_generation = c.generation[conn.connectionName()];
-    sqlite3* h = sqliteHandleOf(conn);
-    if (!h) {
-        if (auto it = c.queries.find(m_key); it != c.queries.end()) {
-            m_query.emplace(std::move(it->second));
-            c.queries.erase(it);
-        } else {
-            m_query.emplace(conn);
-            m_query->setForwardOnly(true);
-            if (!m_query->prepare(sql)) failed(conn, *m_query);
-        }
-        for (int i = 0; i < binds.size(); ++i)
-            m_query->bindValue(i, binds[i]);
-        if (!m_query->exec()) failed(conn, *m_query);
-        return;
-    }
-    if (auto it = c.lite.find(m_key); it != c.lite.end()) {
-        m_lite = it->second;
-        c.lite.erase(it);
+    if (auto it = c.queries.find(m_key); it != c.queries.end()) {
+        m_query.emplace(std::move(it->second));
+        c.queries.erase(it);
     } else {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v3(h, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &m_lite,
-                               nullptr) != SQLITE_OK) {
-            const QString message = QString::fromUtf8(sqlite3_errmsg(h));
-            sqlite3_finalize(m_lite);
-            throw Error(QStringLiteral("Błąd bazy danych: %1").arg(message));
-        }
+        m_query.emplace(conn);
+        m_query->setForwardOnly(true);
+        if (!m_query->prepare(sql)) failed(conn, *m_query);
     }
-    try {
-        for (int i = 0; i < binds.size(); ++i) {
-            const QVariant& b = binds[i];
-            int rc;
-            if (b.isNull()) {
-                rc = sqlite3_bind_null(m_lite, i + 1);
-            } else if (b.typeId() == QMetaType::QString) {
-                const QByteArray u = b.toString().toUtf8();
-                rc = sqlite3_bind_text(m_lite, i + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-            } else {
-                rc = sqlite3_bind_int64(m_lite, i + 1, b.toLongLong());
-            }
-            if (rc != SQLITE_OK) throw Error(QStringLiteral("Błąd bazy danych: %1").arg(sqlite3_errmsg(h)));
-        }
-        step();
-    } catch (...) {
-        release();
-        throw;
-    }
+    for (int i = 0; i < binds.size(); ++i)
+        m_query->bindValue(i, binds[i]);
+    if (!m_query->exec()) failed(conn, *m_query);
+}
+
+Prepared::~Prepared() {
+    if (!m_query) return; // a SQLite statement goes back by itself
+    m_query->finish();
+    PreparedCache& c = preparedCache();
+    if (c.generation[connectionOf(m_key)] == m_generation) c.queries.try_emplace(m_key, std::move(*m_query));
 }
 
 void Prepared::step() {
-    const int rc = sqlite3_step(m_lite);
+    const int rc = sqlite3_step(m_lite->s);
     m_liteRow = rc == SQLITE_ROW;
     m_liteDone = rc != SQLITE_ROW;
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throw Error(QStringLiteral("Błąd bazy danych: %1")
-                        .arg(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_lite)))));
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) engines::sqliteError(sqlite3_db_handle(m_lite->s));
 }
 
 bool Prepared::next() {
@@ -249,30 +206,11 @@ bool Prepared::next() {
 }
 
 bool Prepared::isNull(int column) const {
-    return m_lite ? sqlite3_column_type(m_lite, column) == SQLITE_NULL : m_query->isNull(column);
+    return m_lite ? sqlite3_column_type(m_lite->s, column) == SQLITE_NULL : m_query->isNull(column);
 }
 
 qint64 Prepared::integer(int column) const {
-    return m_lite ? sqlite3_column_int64(m_lite, column) : m_query->value(column).toLongLong();
-}
-
-Prepared::~Prepared() {
-    release();
-}
-
-void Prepared::release() {
-    PreparedCache& c = preparedCache();
-    const bool keep = c.generation[connectionOf(m_key)] == m_generation;
-    if (m_lite) {
-        sqlite3_reset(m_lite);
-        sqlite3_clear_bindings(m_lite);
-        if (!keep || !c.lite.try_emplace(m_key, m_lite).second) sqlite3_finalize(m_lite);
-        m_lite = nullptr;
-    } else if (m_query) {
-        m_query->finish();
-        if (keep) c.queries.try_emplace(m_key, std::move(*m_query));
-        m_query.reset();
-    }
+    return m_lite ? sqlite3_column_int64(m_lite->s, column) : m_query->value(column).toLongLong();
 }
 
 QVariant scalar(Database& db, const QString& sql, const QVariantList& binds) {

@@ -8,13 +8,16 @@
 #include <QVariantList>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
-struct sqlite3_stmt;
-
 namespace vx::store {
+
+namespace engines {
+class Statement;
+}
 
 enum class Engine { Sqlite, Postgres };
 
@@ -73,13 +76,12 @@ public:
 
 private:
     void step();
-    void release(); // the statement goes back into this thread's cache, reset
+    std::unique_ptr<engines::Statement> m_lite; // SQLite
+    bool m_liteRow = false;                     // a row is stepped onto but not yet taken by next()
+    bool m_liteDone = false;                    // no further row
+    std::optional<QSqlQuery> m_query;           // other engines
     QString m_key;
     quint64 m_generation = 0;
-    sqlite3_stmt* m_lite = nullptr;   // SQLite
-    bool m_liteRow = false;           // a row is stepped onto but not yet taken by next()
-    bool m_liteDone = false;          // no further row
-    std::optional<QSqlQuery> m_query; // other engines
 };
 
 // The first column of the first row, or an invalid QVariant when there is no row.

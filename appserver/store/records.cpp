@@ -1,6 +1,7 @@
 #include "appserver/store/records.h"
 
 #include "appserver/store/records_engines.h"
+#include "appserver/store/sqlite_statements.h"
 
 #include <QSqlQuery>
 

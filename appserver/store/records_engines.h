@@ -19,7 +19,6 @@ std::optional<Rows> sqliteRecords(Database& db, const QString& sql, const QVaria
                                   const FieldDefs& defs);
 std::optional<Rows> postgresRecords(Database& db, const QString& sql, const QVariantList& binds,
                                     const FieldDefs& defs);
-void forgetSqliteStatements(QSqlDatabase& conn);
 
 // The date of "YYYY-MM-DD" at the start of a text of n bytes; nothing when it does not start so.
 std::optional<QDate> isoDate(const char* text, int n);
