@@ -35,8 +35,9 @@ protected:
 
     void installUpdater() {
         const QString updater = programDir.filePath(kUpdaterFile);
-        writeFile(updater,
-                  "#!/bin/sh\necho \"$" + QByteArray(kClientPidVariable) + " $(pwd) $#\" > updater-ran\n");
+        // The note appears by a rename, so a test that sees the file also sees its whole text.
+        writeFile(updater, "#!/bin/sh\necho \"$" + QByteArray(kClientPidVariable) +
+                               " $(pwd) $#\" > .updater-ran && mv .updater-ran updater-ran\n");
         QFile::setPermissions(updater, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
