@@ -38,6 +38,10 @@ TOpenPDF::SystemOpener TOpenPDF::setSystemOpener(SystemOpener opener) {
     return opener;
 }
 
+bool TOpenPDF::OpenWithSystem(const QString& AFilename) {
+    return openWithSystem(QUrl::fromLocalFile(AFilename));
+}
+
 QWidget* TOpenPDF::Open(const QString& AFilename) {
     if (!QFileInfo(AFilename).isFile()) throw Error(QStringLiteral("Plik nieistnieje.\r\n") + AFilename);
     QDir().mkpath(QFileInfo(AFilename).absolutePath()); // its result is of no consequence

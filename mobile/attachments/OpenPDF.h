@@ -20,6 +20,9 @@ public:
     // window shown, or null when the file went to the default application.
     static QWidget* Open(const QString& AFilename);
 
+    // Hands the file to the system's default application; false when the system could not open it.
+    static bool OpenWithSystem(const QString& AFilename);
+
     // How a file goes to the default application (QDesktopServices::openUrl); tests replace it.
     // Answers the previous one; an empty function restores the default.
     using SystemOpener = std::function<bool(const QUrl&)>;

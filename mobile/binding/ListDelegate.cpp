@@ -6,7 +6,6 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPainter>
-#include <QPixmapCache>
 #include <cmath>
 
 namespace vx::ui {
@@ -22,25 +21,22 @@ QSize ListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
     return {option.rect.width(), m_height};
 }
 
-namespace {
-
-// Decoded thumbnails are kept in the pixmap cache by their bytes, so scrolling does not decode
-// the same picture again.
-QPixmap thumbnailOf(const QVariant& value, int side) {
-    if (value.canConvert<QPixmap>() && value.typeId() == QMetaType::QPixmap) return value.value<QPixmap>();
+// Decoded thumbnails are kept by their bytes, so scrolling does not decode the same picture again.
+QPixmap ListDelegate::thumbnail(const QVariant& value, int side) const {
+    if (value.typeId() == QMetaType::QPixmap) return value.value<QPixmap>();
     const QByteArray bytes = value.toByteArray();
     if (bytes.isEmpty()) return {};
-    const QString key = QStringLiteral("vx-thumb-%1-%2").arg(qHash(bytes)).arg(side);
+    const size_t key = qHash(bytes, size_t(side));
+    if (const QPixmap* hit = m_thumbs.object(key)) return *hit;
     QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        if (!pixmap.loadFromData(bytes)) return {};
+    ++m_decodes;
+    // Bytes that are no picture are remembered as such too (an empty slot), not tried on every paint.
+    if (pixmap.loadFromData(bytes))
         pixmap = pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QPixmapCache::insert(key, pixmap);
-    }
+    m_thumbs.insert(key, new QPixmap(pixmap),
+                    qMax<qsizetype>(1, pixmap.width() * pixmap.height() * 4 / 1024));
     return pixmap;
 }
-
-} // namespace
 
 void ListDelegate::paintHeader(QPainter* p, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
@@ -84,7 +80,7 @@ void ListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     if (m_thumbnail) {
         const int side = r.height();
         const QRect slot(r.left(), r.top(), side, side);
-        const QPixmap pix = thumbnailOf(index.data(ThumbnailRole), side);
+        const QPixmap pix = thumbnail(index.data(ThumbnailRole), side);
         if (pix.isNull()) {
             p->fillRect(slot, QColor(0xdd, 0xe2, 0xe7));
         } else {

@@ -3,6 +3,8 @@
 // detail below it, the accessory text on the right, an optional thumbnail slot on the left, and
 // the group header rows as a band. Every row has the same height (the view can then lay out a
 // hundred thousand rows without asking each one: see prepareListView).
+#include <QCache>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 class QListView;
@@ -22,6 +24,9 @@ public:
     // Reserves the square thumbnail slot on the left (the attachments' pictures).
     void setThumbnailSlot(bool on) { m_thumbnail = on; }
     bool thumbnailSlot() const { return m_thumbnail; }
+    // Thumbnails decoded so far. Each picture is decoded once and kept (up to 64 MB of pixels, so a
+    // list of thousands of thumbnails scrolls without decoding one again).
+    int thumbnailDecodes() const { return m_decodes; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -29,9 +34,12 @@ public:
 
 private:
     void paintHeader(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    QPixmap thumbnail(const QVariant& value, int side) const;
     int m_height = 65;
     double m_scale = 1.0;
     bool m_thumbnail = false;
+    mutable QCache<size_t, QPixmap> m_thumbs{64 * 1024}; // cost: kilobytes of pixels
+    mutable int m_decodes = 0;
 };
 
 // Sets the view up for a screen list: the model, the delegate, uniform row heights, single

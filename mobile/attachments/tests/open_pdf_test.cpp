@@ -179,5 +179,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(OpenPdfTest)
+// The screen's test executable runs this class after the attachments screen's (attachments_test.cpp).
+int runOpenPdfTest(int argc, char** argv) {
+    OpenPdfTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "open_pdf_test.moc"

@@ -292,7 +292,8 @@ private slots:
         QVERIFY(!(model.flags(model.index(5)) & Qt::ItemIsSelectable));
     }
 
-    // Rows of one height, header band and text drawn, the thumbnail slot showing the picture.
+    // Rows of one height, header band and text drawn, the thumbnail slot showing the picture,
+    // decoded once.
     void delegateDrawsTheListItem() {
         MemTable t(QStringLiteral("mtListaPIC"));
         t.setFieldDefs(
@@ -333,6 +334,10 @@ private slots:
         };
         QVERIFY2(reds(withPicture) > 1000, "the thumbnail is drawn in its slot");
         QCOMPARE(reds(withoutPicture), 0);
+        // Painting again (a scroll, a repaint) draws the kept thumbnail instead of decoding anew.
+        QCOMPARE(delegate.thumbnailDecodes(), 1);
+        view.viewport()->grab();
+        QCOMPARE(delegate.thumbnailDecodes(), 1);
     }
 
     // Bound without tracking: the field gets the control's value when the control is left.

@@ -1,0 +1,748 @@
+#include "mobile/attachments/FMListaPic.h"
+
+#include "dataset/errors.h"
+#include "mobile/attachments/OpenPDF.h"
+#include "mobile/binding/ListDelegate.h"
+#include "mobile/binding/TableModel.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/platform/FormTasks.h"
+#include "mobile/platform/InputMarker.h"
+#include "mobile/platform/Toast.h"
+#include "mobile/platform/UiThread.h"
+#include "mobile/start/VexilLook.h"
+#include "ui_FMListaPic.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace vx {
+
+TfrmListaPic* frmListaPic = nullptr;
+
+namespace {
+constexpr int kDesignWidth = 520;
+constexpr int kDesignHeight = 680;
+constexpr int kRowHeight = 80;
+constexpr int kSearchPauseMs = 1000;
+constexpr int kObiektZalaczniki = 3; // the attachments screen in the role table
+const QSize kPodgladEdycji(360, 240);
+
+TfrmListaPic::WyborPliku& wyborPliku() {
+    static TfrmListaPic::WyborPliku chooser;
+    return chooser;
+}
+
+QString wybierzPlik(QWidget* parent, const QString& title, const QString& filter, const QString& proposed,
+                    bool save) {
+    if (const auto& chooser = wyborPliku()) return chooser(parent, title, filter, proposed, save);
+    return save ? QFileDialog::getSaveFileName(parent, title, proposed, filter)
+                : QFileDialog::getOpenFileName(parent, title, proposed, filter);
+}
+
+// What a full attachment read on a worker hands back to the screen.
+struct Zalacznik {
+    TPolaPIC pola;
+    QImage obraz; // a picture, scaled for its place (edit) or whole (viewer)
+    QByteArray tresc;
+    QString sciezka; // a document written out to be opened
+};
+
+QString nieznanyRodzaj(int tz) {
+    return QStringLiteral("Nieznany rodzaj załącznika (kod %1): nie można go otworzyć.").arg(tz);
+}
+
+void polacz(QAbstractButton* button, QAction* action) {
+    QObject::connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
+    QObject::connect(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
+    button->setEnabled(action->isEnabled());
+}
+
+} // namespace
+
+TfrmListaPic::WyborPliku TfrmListaPic::setWyborPliku(WyborPliku chooser) {
+    std::swap(wyborPliku(), chooser);
+    return chooser;
+}
+
+TfrmListaPic::TfrmListaPic(QWidget* parent)
+    : TfrmWzorFormHead(parent), FUi(new Ui::TfrmListaPic), FZadania(new ui::FormTasks(this)),
+      FModel(new ui::TableModel(this)), FDelegate(new ui::ListDelegate(this)), timSearch(new QTimer(this)),
+      FIMListaPic(TMListaPic::Create(nullptr)) {
+    FUi->setupUi(body());
+    setObjectName(QStringLiteral("frmListaPic"));
+    setWindowTitle(QStringLiteral("Lista załączników"));
+    DetailLabel->setText(QStringLiteral("Lista załączników"));
+
+    auto make = [this](QAction*& a, const char* name, const QString& text) {
+        a = new QAction(text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        addAction(a);
+    };
+    make(acOdswiez, "acOdswiez", QStringLiteral("Odśwież"));
+    make(acDodaj, "acDodaj", QStringLiteral("Dodaj"));
+    make(acEdycja, "acEdycja", QStringLiteral("Edycja"));
+    make(acView, "acView", QStringLiteral("Pokaż"));
+    make(acUsun, "acUsun", QStringLiteral("Usuń"));
+    make(acPodglad, "acPodglad", QStringLiteral("Podgląd"));
+    make(acEdOK, "acEdOK", QStringLiteral("Zapisz"));
+    make(acEdAnuluj, "acEdAnuluj", QStringLiteral("Anuluj"));
+    make(acNazwa, "acNazwa", QStringLiteral("Nazwa z serwera"));
+    make(acKopiuj, "acKopiuj", QStringLiteral("Kopiuj"));
+    make(acZapiszJako, "acZapiszJako", QStringLiteral("Zapisz jako…"));
+    make(acWstecz, "acWstecz", QStringLiteral("Wstecz"));
+    acOdswiez->setShortcut(QKeySequence(Qt::Key_F5));
+    acOdswiez->setShortcutContext(Qt::WindowShortcut);
+    // Delete acts on the list only (see eventFilter), not on text being edited elsewhere.
+    FUi->lvListaPic->installEventFilter(this);
+
+    connect(acOdswiez, &QAction::triggered, this, [this] { Odswiez(); });
+    connect(acDodaj, &QAction::triggered, this, [this] { DodajZalacznik(); });
+    connect(acEdycja, &QAction::triggered, this, [this] { Edycja(); });
+    connect(acView, &QAction::triggered, this, [this] { PokazWidok(); });
+    connect(acUsun, &QAction::triggered, this, [this] { Usun(); });
+    connect(acPodglad, &QAction::triggered, this, [this] { Podglad(); });
+    connect(acEdOK, &QAction::triggered, this, [this] { Zapisz(); });
+    connect(acEdAnuluj, &QAction::triggered, this, [this] {
+        FOper = TOper::opNone;
+        PokazStrone(FUi->tiLIsta);
+    });
+    connect(acNazwa, &QAction::triggered, this, [this] { PobierzNazwe(); });
+    connect(acKopiuj, &QAction::triggered, this,
+            [this] { QGuiApplication::clipboard()->setImage(FPodglad); });
+    connect(acZapiszJako, &QAction::triggered, this, [this] { ZapiszJako(); });
+    connect(acWstecz, &QAction::enabledChanged, MasterButton, &QWidget::setEnabled);
+
+    Ui::TfrmListaPic& u = *FUi;
+    u.btnOdswiez->setDefaultAction(acOdswiez);
+    u.btnOdswiez->setIcon(ui::ilWhite(15));
+    u.btnDodaj->setDefaultAction(acDodaj);
+    u.btnDodaj->setIcon(ui::ilWhite(11));
+    u.btnNazwa->setDefaultAction(acNazwa);
+    u.btnNazwa->setIcon(ui::extraIcon(QStringLiteral("propose"), Qt::white));
+    for (QToolButton* b : {u.btnOdswiez, u.btnDodaj, u.btnNazwa})
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    polacz(u.btnEdOK, acEdOK);
+    polacz(u.btnEdAnuluj, acEdAnuluj);
+    polacz(u.btnEdycja, acEdycja);
+    polacz(u.btnPodglad, acPodglad);
+    polacz(u.btnKopiuj, acKopiuj);
+    polacz(u.btnZapiszJako, acZapiszJako);
+    u.btnEdOK->setIcon(ui::ilWhite(1));
+    connect(u.btnDopasuj, &QPushButton::clicked, u.ivImageViewer, &TImageViewer::fitToWindow);
+    connect(u.btnPowieksz, &QPushButton::clicked, u.ivImageViewer, &TImageViewer::zoomIn);
+    connect(u.btnPomniejsz, &QPushButton::clicked, u.ivImageViewer, &TImageViewer::zoomOut);
+    connect(u.tiPicture, &QPushButton::clicked, this, [this] { ZmienRodzaj(TTypDocPic::tdpPictures); });
+    connect(u.tiDocuments, &QPushButton::clicked, this, [this] { ZmienRodzaj(TTypDocPic::tdpDocuments); });
+
+    u.imMinPic->installEventFilter(this);
+
+    // The expander "Więcej opcji" shows the remarks.
+    u.loUwagi->setVisible(false);
+    connect(u.btnWiecej, &QToolButton::toggled, u.loUwagi, &QWidget::setVisible);
+
+    // The list: name, remarks below, the thumbnail on the left.
+    FModel->setKeyField(QStringLiteral("ID_PIC"));
+    FModel->setAppearance({QStringLiteral("NAZWA"), QStringLiteral("SUwagi"), {}, QStringLiteral("MINPIC")});
+    FDelegate->setRowHeight(kRowHeight, ParamSkala);
+    FDelegate->setThumbnailSlot(true);
+    ui::prepareListView(u.lvListaPic, FModel, FDelegate);
+    connect(u.lvListaPic, &QListView::activated, this, [this] { acView->trigger(); });
+    connect(u.lvListaPic, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = FUi->lvListaPic->indexAt(at);
+        if (!index.isValid()) return;
+        FUi->lvListaPic->setCurrentIndex(index);
+        QMenu menu(this);
+        menu.addAction(acPodglad);
+        menu.addAction(acEdycja);
+        menu.addSeparator();
+        menu.addAction(acUsun);
+        menu.exec(FUi->lvListaPic->viewport()->mapToGlobal(at));
+    });
+    connect(FModel, &ui::TableModel::currentRecordChanged, FZadania, &ui::FormTasks::refreshActions);
+    connect(u.tcListaPic, &QStackedWidget::currentChanged, FZadania, &ui::FormTasks::refreshActions);
+
+    // Search: the filter follows every change, and once more after the pause.
+    timSearch->setSingleShot(true);
+    timSearch->setInterval(kSearchPauseMs);
+    connect(timSearch, &QTimer::timeout, this, [this] { ZastosujFiltr(); });
+    connect(u.edSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
+        ZastosujFiltr();
+        if (text.isEmpty())
+            timSearch->stop();
+        else
+            timSearch->start();
+    });
+
+    auto wolny = [this] { return !FZadania->busy(); };
+    auto wiersz = [this] { return FModel->isAttached() && FModel->currentRow() >= 0; };
+    FZadania->bindAction(acOdswiez, [this] {
+        return FAccess != TAccess::uacDeny && FID > 0 && !FZadania->busy(ui::Praca::Wczytywanie);
+    });
+    FZadania->bindAction(acDodaj, [this, wolny] {
+        return mozeEdytowac() && wolny() && FUi->tcListaPic->currentWidget() == FUi->tiLIsta;
+    });
+    FZadania->bindAction(acEdycja, [this, wolny, wiersz] { return mozeEdytowac() && wiersz() && wolny(); });
+    FZadania->bindAction(acUsun, [this, wolny, wiersz] {
+        return mozeEdytowac() && wiersz() && wolny() && FUi->tcListaPic->currentWidget() == FUi->tiLIsta;
+    });
+    FZadania->bindAction(acView, [wiersz] { return wiersz(); });
+    FZadania->bindAction(acPodglad, [wolny, wiersz] { return wiersz() && wolny(); });
+    FZadania->bindAction(acEdOK, [this, wolny] { return FOper != TOper::opNone && wolny(); });
+    FZadania->bindAction(acEdAnuluj, [this] { return !FZadania->busy(ui::Praca::Zapis); });
+    FZadania->bindAction(acNazwa, [this, wolny] { return FOper != TOper::opNone && wolny(); });
+    FZadania->bindAction(acKopiuj, [this] { return !FPodglad.isNull(); });
+    FZadania->bindAction(acZapiszJako, [this] { return !FPodglad.isNull(); });
+    FZadania->bindAction(acWstecz, [this] { return !FZadania->busy(ui::Praca::Zapis); });
+    // A save that ended lets a new owner in that waited for it.
+    connect(FZadania, &ui::FormTasks::taskEnded, this, [this](ui::Praca kind) {
+        if (kind != ui::Praca::Zapis || !FCel) return;
+        const auto [id, typ] = *FCel;
+        FCel.reset();
+        Otworz(id, typ);
+    });
+
+    u.tcListaPic->setCurrentWidget(u.tiNone);
+    UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
+}
+
+TfrmListaPic::~TfrmListaPic() {
+    if (frmListaPic == this) frmListaPic = nullptr;
+    FModel->detach();
+    delete FUi;
+}
+
+void TfrmListaPic::setServerMethodsClient(TServerMethodsClient* aClient) {
+    FServerMethodsClient = aClient;
+    FIMListaPic->SetServerMethodsClient(aClient);
+}
+
+void TfrmListaPic::Otworz(int aID, TTypViewPic aTyp) {
+    if (FOtwarty && aID == FID && aTyp == FTypViewPic) return; // the same owner: as it is
+    if (FZadania->busy(ui::Praca::Zapis)) {
+        FCel = {aID, aTyp};
+        return;
+    }
+    if (FOtwarty && FUi->tcListaPic->currentWidget() == FUi->tiEdycja && FOper != TOper::opNone &&
+        !ui::ask(QStringLiteral("Przerwać edycję załącznika? Wprowadzone zmiany nie zostaną zapisane.")))
+        return;
+    zastosujCel(aID, aTyp);
+}
+
+void TfrmListaPic::zastosujCel(int aID, TTypViewPic aTyp) {
+    FOtwarty = true;
+    FID = aID;
+    FTypViewPic = aTyp;
+    FOper = TOper::opNone;
+    FPicturemap = FMinPicturemap = QImage();
+    FTempDoc.clear();
+    FPodglad = QImage();
+    FUi->ivImageViewer->clear();
+    FTypDocPic = aTyp == TTypViewPic::tvpPodzespoly ? TTypDocPic::tdpDocuments : TTypDocPic::tdpPictures;
+    FUi->tiPicture->setChecked(FTypDocPic == TTypDocPic::tdpPictures);
+    FUi->tiDocuments->setChecked(FTypDocPic == TTypDocPic::tdpDocuments);
+    {
+        const QSignalBlocker quiet(FUi->edSearch);
+        FUi->edSearch->clear();
+        timSearch->stop();
+    }
+    FUi->btnWiecej->setChecked(false);
+    PokazStrone(FUi->tiLIsta);
+
+    const int grupa = PolaLUZ ? PolaLUZ->GRUPA : -1;
+    FAccess =
+        grupa >= 0 && grupa <= 3 ? FIMListaPic->Uprawnienia(grupa, kObiektZalaczniki) : TAccess::uacDeny;
+    for (QWidget* tab : {static_cast<QWidget*>(FUi->tiPicture), static_cast<QWidget*>(FUi->tiDocuments)})
+        tab->setEnabled(FAccess != TAccess::uacDeny);
+    FZadania->refreshActions();
+    if (FAccess == TAccess::uacDeny) {
+        FModel->detach();
+        ui::toast(QStringLiteral("Brak uprawnień do modułu"));
+        return;
+    }
+    Odswiez();
+}
+
+QString TfrmListaPic::warunekWlasciciela() const {
+    switch (FTypViewPic) {
+    case TTypViewPic::tvpRejestr:
+        return QStringLiteral(" and ID_RSR = %1").arg(FID);
+    case TTypViewPic::tvpPodzespoly:
+        return QStringLiteral(" and ID_KWP = %1").arg(FID);
+    case TTypViewPic::tvpZdarzenia:
+        return QStringLiteral(" and ID_RZD = %1").arg(FID);
+    case TTypViewPic::tvpNone:
+        break;
+    }
+    return {};
+}
+
+void TfrmListaPic::Odswiez() {
+    if (FAccess == TAccess::uacDeny) return;
+    if (FZadania->busy(ui::Praca::Wczytywanie)) {
+        FPonownie = true; // the load that runs is for what was chosen before: one more follows it
+        return;
+    }
+    if (FID < 1) {
+        FModel->detach(); // no owner: nothing to list
+        FZadania->refreshActions();
+        return;
+    }
+    FPonownie = false;
+    const int pamietany = biezacyId();
+    IMListaPicPtr model = FIMListaPic;
+    MemTable* table = &FIMListaPic->mtListaPic();
+    table->setFiltered(false); // the filter reads the form's state: never on the worker
+    FModel->detach();
+    const QString warunek = warunekWlasciciela();
+    const QString id = QString::number(FID);
+    FWczytanyId = FID;
+    const TTypViewPic typ = FTypViewPic;
+    auto koniec = [this, table, typ, pamietany] {
+        FModel->attach(*table);
+        ZastosujFiltr();
+        wybierzBiezacy(pamietany);
+        if (FPonownie || FWczytanyId != FID || typ != FTypViewPic) Odswiez();
+    };
+    FZadania->run(
+        ui::Praca::Wczytywanie, [model, table, warunek, id] { model->GetDataSet(*table, warunek, id); },
+        koniec,
+        [koniec](const QString& message) {
+            koniec();
+            ui::toast(message);
+        });
+}
+
+void TfrmListaPic::ZmienRodzaj(TTypDocPic aTyp) {
+    FUi->tiPicture->setChecked(aTyp == TTypDocPic::tdpPictures);
+    FUi->tiDocuments->setChecked(aTyp == TTypDocPic::tdpDocuments);
+    if (aTyp == FTypDocPic) return;
+    FTypDocPic = aTyp;
+    ZastosujFiltr();
+    Odswiez();
+}
+
+void TfrmListaPic::ZastosujFiltr() {
+    if (!FModel->isAttached()) return;
+    MemTable& t = *FModel->table();
+    if (!t.isOpen()) return;
+    const int pamietany = biezacyId();
+    const bool obrazy = FTypDocPic == TTypDocPic::tdpPictures;
+    const QString szukany = QLocale::system().toLower(FUi->edSearch->text());
+    const int tz = t.fieldIndex(u"TZ");
+    const int nazwa = t.fieldIndex(u"NAZWA");
+    const QLocale locale = QLocale::system();
+    FModel->setFilter([obrazy, szukany, tz, nazwa, locale](const RecordView& r) {
+        const bool obraz = r.isNull(tz) || r.value(tz).toInt() == 0;
+        if (obraz != obrazy) return false;
+        return szukany.isEmpty() || locale.toLower(r.value(nazwa).toString()).contains(szukany);
+    });
+    FModel->setFiltered(true);
+    wybierzBiezacy(pamietany);
+}
+
+void TfrmListaPic::wybierzBiezacy(int aIdPic) {
+    if (!FModel->isAttached()) return;
+    MemTable& t = *FModel->table();
+    if (!t.isOpen() || t.isEmpty()) {
+        FZadania->refreshActions();
+        return;
+    }
+    if (aIdPic <= 0 || !t.locate(u"ID_PIC", aIdPic)) t.first();
+    // The row the actions work on is the one the list shows selected.
+    FUi->lvListaPic->setCurrentIndex(FModel->index(FModel->currentRow()));
+    FZadania->refreshActions();
+}
+
+int TfrmListaPic::biezacyId() const {
+    if (!FModel->isAttached() || FModel->currentRow() < 0) return 0;
+    return FModel->table()->current().asInteger(u"ID_PIC");
+}
+
+int TfrmListaPic::biezacyTZ() const {
+    if (!FModel->isAttached() || FModel->currentRow() < 0) return 0;
+    return FModel->table()->current().asInteger(u"TZ");
+}
+
+void TfrmListaPic::PokazStrone(QWidget* page) {
+    FUi->tcListaPic->setCurrentWidget(page);
+    if (page == FUi->tiLIsta) FUi->lvListaPic->setFocus();
+    if (page == FUi->tiEdycja) FUi->edNazwa->setFocus();
+    if (page == FUi->tiImageViewer) FUi->ivImageViewer->setFocus();
+    FZadania->refreshActions();
+}
+
+void TfrmListaPic::pokazObraz(const QImage& image) {
+    FUi->imPict->setPixmap(
+        image.isNull()
+            ? QPixmap()
+            : QPixmap::fromImage(
+                  image.width() > kPodgladEdycji.width() || image.height() > kPodgladEdycji.height()
+                      ? image.scaled(kPodgladEdycji, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                      : image));
+}
+
+// --- adding --------------------------------------------------------------------------------------
+
+void TfrmListaPic::DodajZalacznik() {
+    if (!acDodaj->isEnabled()) return;
+    if (FID < 1) {
+        ui::toast(
+            QStringLiteral("Nie wybrano słupa, karty ani zdarzenia: załącznik musi do czegoś należeć."));
+        return;
+    }
+    if (FTypDocPic == TTypDocPic::tdpDocuments)
+        WybierzDokument();
+    else
+        WybierzObraz();
+}
+
+void TfrmListaPic::pokazEdycje(const QString& naglowek) {
+    ui::unmarkInput(this, FUi->edNazwa);
+    FUi->lbiNaglowek->setText(naglowek);
+    PokazPolaPIC();
+    PokazStrone(FUi->tiEdycja);
+}
+
+// The owner of a new attachment: exactly one of the three keys.
+static void ustawWlasciciela(TPolaPIC& p, TTypViewPic typ, int id) {
+    p.ID_RSR = typ == TTypViewPic::tvpRejestr ? id : 0;
+    p.ID_KWP = typ == TTypViewPic::tvpPodzespoly ? id : 0;
+    p.ID_RZD = typ == TTypViewPic::tvpZdarzenia ? id : 0;
+}
+
+void TfrmListaPic::WybierzObraz() {
+    const QString path =
+        wybierzPlik(this, QStringLiteral("Wybierz obraz"), zalaczniki::filtrObrazow(), {}, false);
+    if (path.isEmpty()) return;
+    const int id = FID;
+    const TTypViewPic typ = FTypViewPic;
+    // Decoding a camera picture takes a while: on a worker, behind the busy indicator.
+    FZadania->run(
+        ui::Praca::Inna, [path] { return zalaczniki::wczytajObraz(path); },
+        [this, id, typ](zalaczniki::WybranyObraz wybrany) {
+            if (id != FID || typ != FTypViewPic) return; // the screen turned to another owner
+            FIMListaPic->CzyscPolaPIC(FPolaPIC);
+            ustawWlasciciela(FPolaPIC, typ, id);
+            FPolaPIC.NAZWA = wybrany.nazwa;
+            FPicturemap = std::move(wybrany.obraz);
+            FMinPicturemap = std::move(wybrany.miniatura);
+            FTempDoc.clear();
+            FOper = TOper::opAppend;
+            pokazObraz(FMinPicturemap);
+            pokazEdycje(QStringLiteral("Nowy rysunek"));
+        });
+}
+
+void TfrmListaPic::WybierzDokument() {
+    const QString path =
+        wybierzPlik(this, QStringLiteral("Wybierz dokument"), zalaczniki::filtrDokumentow(), {}, false);
+    if (path.isEmpty()) return;
+    const int id = FID;
+    const TTypViewPic typ = FTypViewPic;
+    FZadania->run(
+        ui::Praca::Inna, [path] { return zalaczniki::wczytajDokument(path); },
+        [this, id, typ](zalaczniki::WybranyDokument wybrany) {
+            if (id != FID || typ != FTypViewPic) return;
+            FIMListaPic->CzyscPolaPIC(FPolaPIC);
+            ustawWlasciciela(FPolaPIC, typ, id);
+            FPolaPIC.NAZWA = wybrany.nazwa;
+            FPolaPIC.TZ = wybrany.tz;
+            FPicturemap = QImage();
+            FMinPicturemap = std::move(wybrany.miniatura);
+            FTempDoc = std::move(wybrany.tresc);
+            FOper = TOper::opAppend;
+            pokazObraz(zalaczniki::ikonaRodzaju(FPolaPIC.TZ));
+            pokazEdycje(QStringLiteral("Nowy dokument"));
+        });
+}
+
+// --- the edit page -------------------------------------------------------------------------------
+
+void TfrmListaPic::PokazPolaPIC() {
+    FUi->edNazwa->setText(FPolaPIC.NAZWA);
+    FUi->meEdUwagi->setPlainText(FPolaPIC.UWAGI);
+    FUi->nbGPSN->setValue(FPolaPIC.NGPS);
+    FUi->nbGPSE->setValue(FPolaPIC.EGPS);
+}
+
+void TfrmListaPic::PobierzPolaPIC() {
+    FUi->nbGPSN->interpretText();
+    FUi->nbGPSE->interpretText();
+    FPolaPIC.NAZWA = FUi->edNazwa->text();
+    FPolaPIC.ID_TUH = 0;
+    FPolaPIC.UWAGI = FUi->meEdUwagi->toPlainText();
+    FPolaPIC.NGPS = FUi->nbGPSN->value();
+    FPolaPIC.EGPS = FUi->nbGPSE->value();
+}
+
+bool TfrmListaPic::SprawdzPolaPIC() {
+    ui::unmarkInput(this, FUi->edNazwa);
+    if (!FUi->edNazwa->text().trimmed().isEmpty()) return true;
+    ui::markInput(this, FUi->edNazwa);
+    FUi->edNazwa->setFocus();
+    ui::toast(QStringLiteral("Wymagane pole \"Nazwa pliku\""));
+    return false;
+}
+
+void TfrmListaPic::Edycja() {
+    if (!acEdycja->isEnabled()) return;
+    const int idPic = biezacyId();
+    if (idPic < 1) return;
+    IMListaPicPtr model = FIMListaPic;
+    FZadania->run(
+        ui::Praca::Inna,
+        [model, idPic] {
+            Zalacznik z;
+            model->WczytajPIC(idPic, z.pola);
+            if (z.pola.ID_PIC != idPic)
+                throw Error(QStringLiteral("Załącznik %1 już nie istnieje.").arg(idPic));
+            if (z.pola.TZ == 0) {
+                const QImage full = zalaczniki::dekoduj(model->TrescPIC());
+                if (!full.isNull())
+                    z.obraz = full.scaled(kPodgladEdycji, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            }
+            return z;
+        },
+        [this](Zalacznik z) {
+            FPolaPIC = z.pola;
+            FOper = TOper::opEdit;
+            // No new picture: a save keeps the stored picture and thumbnail as they are.
+            FPicturemap = FMinPicturemap = QImage();
+            FTempDoc.clear();
+            pokazObraz(FPolaPIC.TZ == 0 ? z.obraz : zalaczniki::ikonaRodzaju(FPolaPIC.TZ));
+            pokazEdycje(QStringLiteral("Edycja załącznika"));
+        });
+}
+
+void TfrmListaPic::Zapisz() {
+    if (!acEdOK->isEnabled() || !SprawdzPolaPIC()) return;
+    PobierzPolaPIC();
+    IMListaPicPtr model = FIMListaPic;
+    const TOper oper = FOper;
+    TPolaPIC pola = FPolaPIC; // the model fills in a new key: a copy of its own
+    const QImage obraz = FPicturemap, miniatura = FMinPicturemap;
+    const QByteArray dokument = FTempDoc;
+    FZadania->run(
+        ui::Praca::Zapis,
+        [model, oper, pola, obraz, miniatura, dokument]() mutable {
+            return model->ZapiszPIC(oper, pola, obraz, miniatura, dokument);
+        },
+        [this](int idPic) {
+            FOper = TOper::opNone;
+            FPicturemap = FMinPicturemap = QImage();
+            FTempDoc.clear();
+            PokazStrone(FUi->tiLIsta);
+            if (FModel->isAttached() && FModel->table()->isOpen()) {
+                FModel->table()->setFiltered(false);
+                FModel->table()->locate(u"ID_PIC", idPic); // remembered by the refresh
+            }
+            Odswiez();
+        },
+        [](const QString& message) {
+            // The edit page keeps what was typed; the next attempt starts anew.
+            if (!message.isEmpty()) ui::toast(message);
+        });
+}
+
+void TfrmListaPic::PobierzNazwe() {
+    if (!acNazwa->isEnabled()) return;
+    IMListaPicPtr model = FIMListaPic;
+    FZadania->run(
+        ui::Praca::Inna,
+        [model] {
+            QString nazwa;
+            model->PobierzNazwe(QStringLiteral("JPG"), nazwa);
+            return nazwa;
+        },
+        [this](const QString& nazwa) {
+            if (nazwa.isEmpty()) return; // the server's reason was shown
+            FUi->edNazwa->setText(zalaczniki::skroconaNazwa(nazwa, FPolaPIC.TZ == 0));
+            ui::unmarkInput(this, FUi->edNazwa);
+        });
+}
+
+// --- deleting ------------------------------------------------------------------------------------
+
+void TfrmListaPic::Usun() {
+    if (!acUsun->isEnabled()) return;
+    const int idPic = biezacyId();
+    if (idPic < 1) return;
+    const QString nazwa = FModel->table()->current().asString(u"NAZWA");
+    if (!ui::ask(QStringLiteral("Czy usunąć załącznik \"%1\"?").arg(nazwa))) return;
+    IMListaPicPtr model = FIMListaPic;
+    const int idInst = IDInstance;
+    FZadania->run(
+        ui::Praca::Usuwanie,
+        [model, idInst, idPic] {
+            QString error;
+            return model->UsunPIC(idInst, idPic, error); // a refusal's text is shown by the service
+        },
+        [this](bool usuniety) {
+            if (usuniety) Odswiez();
+        });
+}
+
+// --- viewing -------------------------------------------------------------------------------------
+
+void TfrmListaPic::PokazWidok() {
+    if (!acView->isEnabled()) return;
+    const RecordView r = FModel->table()->current();
+    FUi->lbVNazwa->setText(r.asString(u"NAZWA"));
+    FUi->lbVGps->setText(r.asString(u"SGps"));
+    FUi->meVUwagi->setPlainText(r.asString(u"SUwagi"));
+    const int tz = r.asInteger(u"TZ");
+    QImage mini = zalaczniki::dekoduj(r.value(u"MINPIC").toByteArray());
+    if (mini.isNull() || !zalaczniki::znanyRodzaj(tz)) mini = zalaczniki::ikonaRodzaju(tz);
+    FUi->imMinPic->setPixmap(QPixmap::fromImage(mini));
+    PokazStrone(FUi->tiView);
+}
+
+void TfrmListaPic::Podglad() {
+    if (!acPodglad->isEnabled()) return;
+    const int idPic = biezacyId();
+    const int tz = biezacyTZ();
+    if (idPic < 1) return;
+    if (!zalaczniki::znanyRodzaj(tz)) {
+        ui::toast(nieznanyRodzaj(tz));
+        return;
+    }
+    IMListaPicPtr model = FIMListaPic;
+    // Fetched, decoded or written out on a worker; the kind is the record's own, so a document's
+    // bytes never reach the picture viewer whatever the list shows.
+    FZadania->run(
+        ui::Praca::Inna,
+        [model, idPic] {
+            Zalacznik z;
+            model->WczytajPIC(idPic, z.pola);
+            if (z.pola.ID_PIC != idPic)
+                throw Error(QStringLiteral("Załącznik %1 już nie istnieje.").arg(idPic));
+            if (!zalaczniki::znanyRodzaj(z.pola.TZ)) throw Error(nieznanyRodzaj(z.pola.TZ));
+            if (z.pola.TZ == 0) {
+                z.tresc = model->TrescPIC();
+                z.obraz = zalaczniki::dekoduj(z.tresc);
+                if (z.obraz.isNull())
+                    throw Error(QStringLiteral("Nie można pokazać obrazu \"%1\": to nie jest obraz.")
+                                    .arg(z.pola.NAZWA));
+            } else {
+                z.sciezka = model->ZapiszDoPliku(z.pola);
+            }
+            return z;
+        },
+        [this](Zalacznik z) {
+            if (!z.sciezka.isEmpty()) {
+                if (!TOpenPDF::OpenWithSystem(z.sciezka))
+                    ui::toast(QStringLiteral("System nie może otworzyć pliku %1: brak programu dla tego "
+                                             "rodzaju dokumentów.")
+                                  .arg(z.sciezka));
+                return;
+            }
+            FPodglad = std::move(z.obraz);
+            FPodgladJpeg = std::move(z.tresc);
+            FPodgladNazwa = z.pola.NAZWA;
+            PokazStrone(FUi->tiImageViewer);
+            FUi->ivImageViewer->setImage(FPodglad);
+        });
+}
+
+void TfrmListaPic::ZapiszJako() {
+    if (FPodglad.isNull()) return;
+    QString proposed = zalaczniki::bezpiecznaNazwa(FPodgladNazwa);
+    if (QFileInfo(proposed).suffix().isEmpty()) proposed += QStringLiteral(".jpg");
+    const QString path =
+        wybierzPlik(this, QStringLiteral("Zapisz obraz jako"),
+                    QStringLiteral("Obraz JPEG (*.jpg *.jpeg);;Obraz PNG (*.png)"), proposed, true);
+    if (path.isEmpty()) return;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    bool ok = false;
+    if (suffix == u"png") {
+        ok = FPodglad.save(path, "PNG");
+    } else {
+        // The stored JPEG as it is: saving does not compress the picture once more.
+        QSaveFile f(path);
+        ok = f.open(QIODevice::WriteOnly) && f.write(FPodgladJpeg) == FPodgladJpeg.size() && f.commit();
+    }
+    if (!ok) ui::toast(QStringLiteral("Nie można zapisać pliku %1.").arg(path));
+}
+
+// --- leaving -------------------------------------------------------------------------------------
+
+void TfrmListaPic::MasterButtonClick() {
+    if (!acWstecz->isEnabled()) return;
+    QWidget* page = FUi->tcListaPic->currentWidget();
+    if (page == FUi->tiView) {
+        PokazStrone(FUi->tiLIsta);
+    } else if (page == FUi->tiEdycja) {
+        if (FOper == TOper::opEdit) {
+            FOper = TOper::opNone;
+            PokazStrone(FUi->tiView);
+        } else if (FOper == TOper::opAppend) {
+            FOper = TOper::opNone;
+            PokazStrone(FUi->tiLIsta);
+        }
+    } else if (page == FUi->tiImageViewer) {
+        FUi->ivImageViewer->clear();
+        PokazStrone(FUi->tiView);
+    } else {
+        close();
+    }
+}
+
+void TfrmListaPic::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QWidget* page = FUi->tcListaPic->currentWidget();
+    if (event->key() == Qt::Key_Escape) {
+        MasterButtonClick();
+        return;
+    }
+    if (enter && page == FUi->tiEdycja && focusWidget() != FUi->meEdUwagi) {
+        acEdOK->trigger();
+        return;
+    }
+    if (enter && page == FUi->tiView) {
+        acPodglad->trigger();
+        return;
+    }
+    TfrmWzorFormHead::keyPressEvent(event);
+}
+
+bool TfrmListaPic::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FUi->imMinPic && event->type() == QEvent::MouseButtonDblClick) {
+        acPodglad->trigger();
+        return true;
+    }
+    if (watched == FUi->lvListaPic && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        acUsun->trigger();
+        return true;
+    }
+    return TfrmWzorFormHead::eventFilter(watched, event);
+}
+
+// --- opening -------------------------------------------------------------------------------------
+
+void PokazZalaczniki(TServerMethodsClient* aServerMethodsClient, int aID, TTypViewPic aTyp) {
+    QCoreApplication::processEvents();
+    if (!frmListaPic) {
+        frmListaPic = new TfrmListaPic(nullptr);
+        if (QWidget* main = ui::mainWindow())
+            QObject::connect(main, &QObject::destroyed, frmListaPic, &QWidget::close);
+    }
+    QPointer<TfrmListaPic> form = frmListaPic;
+    form->setServerMethodsClient(aServerMethodsClient);
+    form->show();
+    form->raise();
+    form->activateWindow();
+    QCoreApplication::processEvents();
+    if (form) form->Otworz(aID, aTyp);
+}
+
+} // namespace vx

@@ -1,0 +1,134 @@
+#pragma once
+// The attachments screen: the pictures ("Grafika") and documents ("Dokumenty") of one column,
+// catalogue card or event. The list shows thumbnails and names, filtered by kind and by the search
+// text; a picture or a document is added from a file, its name, remarks and GPS position edited,
+// an attachment deleted after a question (Delete key or the item's menu "Usuń"). A picture opens
+// full-size in the viewer ("Kopiuj" to the clipboard, "Zapisz jako…" into a file); a document is
+// written into the documents folder and opened with the system's default application.
+//
+// One screen is open at a time. Opened again for another owner it lists that owner's attachments
+// (asking first when an edit page would be left); a save that still runs finishes for the owner
+// it was started for, then the screen turns to the new one.
+#include "mobile/attachments/CMListaPic.h"
+#include "mobile/start/FMWzorFormHead.h"
+
+#include <QImage>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QTimer;
+
+namespace Ui {
+class TfrmListaPic;
+}
+
+namespace vx {
+namespace ui {
+class FormTasks;
+class TableModel;
+class ListDelegate;
+} // namespace ui
+
+class TfrmListaPic : public TfrmWzorFormHead {
+    Q_OBJECT
+public:
+    explicit TfrmListaPic(QWidget* parent = nullptr);
+    ~TfrmListaPic() override; // FormDestroy: the unit's form variable is cleared
+
+    TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }
+    void setServerMethodsClient(TServerMethodsClient* aClient); // hands it to the model too
+    int ID() const { return FID; }
+    TTypViewPic TypViewPic() const { return FTypViewPic; }
+    TTypDocPic TypDocPic() const { return FTypDocPic; }
+    TOper Oper() const { return FOper; }
+    TAccess Access() const { return FAccess; }
+    const TPolaPIC& PolaPIC() const { return FPolaPIC; }
+    IMListaPicPtr model() const { return FIMListaPic; }
+
+    // Lists the attachments of the owner: the first time, or again for another owner.
+    void Otworz(int aID, TTypViewPic aTyp);
+
+    Ui::TfrmListaPic& form() { return *FUi; }
+    ui::FormTasks* zadania() const { return FZadania; }
+    ui::TableModel* listModel() const { return FModel; }
+    ui::ListDelegate* listDelegate() const { return FDelegate; }
+    const QImage& obrazPodgladu() const { return FPodglad; }
+
+    // The file dialogs (open a picture or a document, save the shown picture). Tests replace them;
+    // an empty function restores the dialogs. Answers the previous one.
+    using WyborPliku = std::function<QString(QWidget* parent, const QString& title, const QString& filter,
+                                             const QString& proposed, bool save)>;
+    static WyborPliku setWyborPliku(WyborPliku chooser);
+
+    QAction *acOdswiez, *acDodaj, *acEdycja, *acView, *acUsun, *acPodglad, *acEdOK, *acEdAnuluj, *acNazwa,
+        *acKopiuj, *acZapiszJako, *acWstecz;
+
+protected:
+    void MasterButtonClick() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override; // thumbnail double click, Delete
+
+private:
+    void zastosujCel(int aID, TTypViewPic aTyp);
+    void Odswiez();
+    void ZmienRodzaj(TTypDocPic aTyp);
+    void ZastosujFiltr();
+    void wybierzBiezacy(int aIdPic);
+    void DodajZalacznik();
+    void WybierzObraz();
+    void WybierzDokument();
+    void pokazEdycje(const QString& naglowek);
+    void PokazPolaPIC();
+    void PobierzPolaPIC();
+    bool SprawdzPolaPIC();
+    void Edycja();
+    void Zapisz();
+    void Usun();
+    void PokazWidok();
+    void Podglad();
+    void PobierzNazwe();
+    void ZapiszJako();
+    void PokazStrone(QWidget* page);
+    void pokazObraz(const QImage& image);
+    int biezacyId() const;
+    int biezacyTZ() const;
+    bool mozeEdytowac() const { return FAccess == TAccess::uacEdit || FAccess == TAccess::uacAdmin; }
+    QString warunekWlasciciela() const;
+
+    Ui::TfrmListaPic* FUi;
+    ui::FormTasks* FZadania;
+    ui::TableModel* FModel;
+    ui::ListDelegate* FDelegate;
+    QTimer* timSearch;
+
+    IMListaPicPtr FIMListaPic;
+    TAccess FAccess = TAccess::uacDeny;
+    TPolaPIC FPolaPIC;
+    TOper FOper = TOper::opNone;
+    TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
+    int FID = 0;
+    TTypViewPic FTypViewPic = TTypViewPic::tvpNone;
+    TTypDocPic FTypDocPic = TTypDocPic::tdpPictures;
+    QImage FPicturemap;    // a newly chosen picture; null while editing keeps the stored one
+    QImage FMinPicturemap; // its thumbnail, or the kind's picture of a new document
+    QByteArray FTempDoc;   // the bytes of a new document
+    QImage FPodglad;       // the picture in the viewer
+    QByteArray FPodgladJpeg;
+    QString FPodgladNazwa;
+    bool FOtwarty = false;
+    // The load that runs or ran last was for this owner; another owner or kind reloads after it.
+    int FWczytanyId = -1;
+    bool FPonownie = false;
+    std::optional<std::pair<int, TTypViewPic>> FCel; // a new owner waiting for a save to end
+};
+
+// The one attachments screen while it is open; null otherwise.
+extern TfrmListaPic* frmListaPic;
+
+// Shows the attachments of an owner: a column (ID_RSR, tvpRejestr), a catalogue card (ID_KWP,
+// tvpPodzespoly) or an event (ID_RZD, tvpZdarzenia). Creates the screen unless it is open, hands
+// it the server proxy and the owner, and shows it without blocking. UI thread.
+void PokazZalaczniki(TServerMethodsClient* aServerMethodsClient, int aID, TTypViewPic aTyp);
+
+} // namespace vx
