@@ -122,14 +122,13 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
     connect(acWstecz, &QAction::enabledChanged, MasterButton, &QWidget::setEnabled);
 
     Ui::TfrmListaPic& u = *FUi;
+    // A tool button takes its icon from its action whenever the action changes.
+    acNazwa->setIcon(ui::extraIcon(QStringLiteral("propose"), Qt::white));
+    acNazwa->setToolTip(QStringLiteral("Nazwa z serwera"));
     u.btnOdswiez->setDefaultAction(acOdswiez);
-    u.btnOdswiez->setIcon(ui::ilWhite(15));
     u.btnDodaj->setDefaultAction(acDodaj);
-    u.btnDodaj->setIcon(ui::ilWhite(11));
     u.btnNazwa->setDefaultAction(acNazwa);
-    u.btnNazwa->setIcon(ui::extraIcon(QStringLiteral("propose"), Qt::white));
-    for (QToolButton* b : {u.btnOdswiez, u.btnDodaj, u.btnNazwa})
-        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    u.btnNazwa->setToolButtonStyle(Qt::ToolButtonIconOnly);
     polacz(u.btnEdOK, acEdOK);
     polacz(u.btnEdAnuluj, acEdAnuluj);
     polacz(u.btnEdycja, acEdycja);

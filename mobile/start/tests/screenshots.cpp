@@ -1,10 +1,12 @@
 // Renders the main window's pages into PNG files for a look by eye:
 //   start_screenshots <port> <login> <password> <folder>
 // against a running server on 127.0.0.1:<port>; the messages shown are printed instead.
+#include "mobile/attachments/FMListaPic.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/BusyIndicator.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/server/ClientClassesUnit1.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
 #include "ui_FMStart.h"
@@ -15,9 +17,12 @@
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <cstdio>
 
 using namespace vx;
@@ -29,6 +34,88 @@ void waitFor(const std::function<bool()>& done) {
     while (!done() && t.elapsed() < 30000)
         QTest::qWait(20);
 }
+// The attachments screen (opened by the register, catalogue and events screens, not from the main
+// window): a column with three pictures and two documents is made first, then each page is saved at
+// the design size and in a small window (`-small`).
+void attachmentShots(const QString& folder) {
+    TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
+    auto serwis = TMobileVXSerwis::Create(client);
+    MemTable& rsr = dmTabela->mtPolaRSR;
+    serwis->GetDataSet(rsr, QStringLiteral("ID_RSR"), QStringLiteral("0"));
+    if (!rsr.isOpen()) rsr.open();
+    rsr.append();
+    const int idRsr = client->GetNewId(QStringLiteral("RSR"));
+    rsr.field(u"ID_INST").setAsInteger(IDInstance);
+    rsr.field(u"ID_RSR").setAsInteger(idRsr);
+    rsr.field(u"NUMERID").setAsString(QStringLiteral("00042"));
+    rsr.post();
+    QString error;
+    serwis->ApplyUpdatesDataSet(rsr, error);
+    if (!error.isEmpty()) std::printf("column: %s\n", error.toUtf8().constData());
+
+    TMListaPic model(client);
+    const struct {
+        const char* name;
+        QColor colour;
+        QSize size;
+    } pictures[] = {{"Słup przy szkole po wymianie oprawy.jpg", QColor(0x2a, 0x6f, 0x97), {1600, 1200}},
+                    {"Fundament.jpg", QColor(0x8a, 0x5a, 0x2b), {900, 1200}},
+                    {"Plakat.jpg", QColor(0xe0, 0x7a, 0x1f), {1000, 1000}}};
+    for (const auto& p : pictures) {
+        QImage img(p.size, QImage::Format_RGB32);
+        img.fill(p.colour);
+        QPainter painter(&img);
+        painter.fillRect(
+            QRect(p.size.width() / 3, p.size.height() / 5, p.size.width() / 3, p.size.height() * 3 / 5),
+            Qt::white);
+        painter.end();
+        TPolaPIC pola;
+        pola.ID_RSR = idRsr;
+        pola.NAZWA = QString::fromUtf8(p.name);
+        pola.NGPS = 52.2297;
+        pola.EGPS = 21.0122;
+        pola.UWAGI = QStringLiteral("Zdjęcie po wymianie oprawy; słup pochylony o kilka stopni.");
+        model.ZapiszPIC(TOper::opAppend, pola, img, zalaczniki::utworzMiniature(img), {});
+    }
+    for (const auto& [name, tz] : {std::pair{"Umowa serwisowa 2025", 5}, std::pair{"Kosztorys", 2}}) {
+        TPolaPIC pola;
+        pola.ID_RSR = idRsr;
+        pola.NAZWA = QString::fromUtf8(name);
+        pola.TZ = qint16(tz);
+        model.ZapiszPIC(TOper::opAppend, pola, {}, zalaczniki::utworzMiniature(zalaczniki::ikonaRodzaju(tz)),
+                        "%PDF-1.4\n%%EOF\n");
+    }
+
+    for (const bool small : {false, true}) {
+        PokazZalaczniki(client, idRsr, TTypViewPic::tvpRejestr);
+        TfrmListaPic* f = frmListaPic;
+        if (small) f->resize(360, 480);
+        auto shot = [&](const char* name) {
+            waitFor([&] { return !f->zadania()->busy(); });
+            QTest::qWait(300);
+            f->grab().save(folder + QStringLiteral("/attachments-") + QString::fromLatin1(name) +
+                           (small ? QStringLiteral("-small.png") : QStringLiteral(".png")));
+        };
+        shot("pictures");
+        f->acView->trigger();
+        shot("view");
+        f->acPodglad->trigger();
+        shot("viewer");
+        QTest::keyClick(f, Qt::Key_Escape);
+        QTest::keyClick(f, Qt::Key_Escape);
+        f->acEdycja->trigger();
+        waitFor([&] { return !f->zadania()->busy(); });
+        if (auto* more = f->findChild<QToolButton*>(QStringLiteral("btnWiecej"))) more->setChecked(true);
+        shot("edit");
+        QTest::keyClick(f, Qt::Key_Escape);
+        QTest::keyClick(f, Qt::Key_Escape);
+        if (auto* docs = f->findChild<QPushButton*>(QStringLiteral("tiDocuments"))) docs->click();
+        shot("documents");
+        f->close();
+        QTest::qWait(100);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +186,7 @@ int main(int argc, char** argv) {
             w->close();
         }
     }
+    attachmentShots(folder);
     form->acZmianaHasla->trigger();
     u.edZMNewPass->setText(QStringLiteral("Nowe#Haslo22"));
     u.edZMRepeatPass->setText(QStringLiteral("Nowe#Haslo2"));
