@@ -170,6 +170,7 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
     connect(u.tcListaPic, &QStackedWidget::currentChanged, FZadania, &ui::FormTasks::refreshActions);
 
     // Search: the filter follows every change, and once more after the pause.
+    timSearch->setObjectName(QStringLiteral("timSearch"));
     timSearch->setSingleShot(true);
     timSearch->setInterval(kSearchPauseMs);
     connect(timSearch, &QTimer::timeout, this, [this] { ZastosujFiltr(); });

@@ -31,6 +31,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -469,7 +470,9 @@ private slots:
         QCOMPARE(names(f).size(), 2);
         test::typeText(u.edSearch, QStringLiteral("NAPRAW"));
         QCOMPARE(names(f), QStringList{QStringLiteral("Słup po naprawie.jpg")});
-        QTest::qWait(1100);
+        auto* pause = f->findChild<QTimer*>(QStringLiteral("timSearch"));
+        QVERIFY(pause && pause->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!pause->isActive(), kWait);
         QCOMPARE(names(f), QStringList{QStringLiteral("Słup po naprawie.jpg")});
         u.edSearch->clear();
         QCOMPARE(names(f).size(), 2);
@@ -785,7 +788,6 @@ private slots:
         QPointer<TfrmListaPic> gone = f;
         f->close();
         QTRY_VERIFY(gone.isNull());
-        QTest::qWait(200);
     }
 
     void accessLevels() {
