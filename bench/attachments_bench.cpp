@@ -113,7 +113,7 @@ void Picture24MP(benchmark::State& state) {
     const QString path = dir.filePath(QStringLiteral("24mp.jpg"));
     if (!QFile::exists(path)) photo(6000, 4000, 42).save(path, "JPG", 92);
     for (auto _ : state) {
-        const zalaczniki::WybranyObraz picked = zalaczniki::wczytajObraz(path);
+        const zalaczniki::WybranyPlik picked = zalaczniki::wczytajObraz(path);
         const QByteArray pict = zalaczniki::jpeg(picked.obraz, kJakoscObrazu);
         const QByteArray mini = zalaczniki::jpeg(picked.miniatura, kJakoscMiniatury);
         benchmark::DoNotOptimize(pict);

@@ -207,7 +207,7 @@ QString filtrDokumentow() {
                           "Word (*.doc *.docx *.DOC *.DOCX);;Pliki tekstowe (*.txt *.TXT)");
 }
 
-WybranyObraz wczytajObraz(const QString& aSciezka) {
+WybranyPlik wczytajObraz(const QString& aSciezka) {
     sprawdzRozmiar(aSciezka);
     QImageReader reader(aSciezka);
     reader.setAutoTransform(true);
@@ -219,7 +219,7 @@ WybranyObraz wczytajObraz(const QString& aSciezka) {
                         .arg(size.height())
                         .arg(kMaxMegapikseli));
     reader.setAllocationLimit(kMaxMegapikseli * 4);
-    WybranyObraz out;
+    WybranyPlik out;
     out.obraz = reader.read();
     if (out.obraz.isNull())
         throw Error(QStringLiteral("Nie można odczytać obrazu %1: %2")
@@ -229,8 +229,8 @@ WybranyObraz wczytajObraz(const QString& aSciezka) {
     return out;
 }
 
-WybranyDokument wczytajDokument(const QString& aSciezka) {
-    WybranyDokument out;
+WybranyPlik wczytajDokument(const QString& aSciezka) {
+    WybranyPlik out;
     out.tz = typPliku(aSciezka);
     if (out.tz == 0) throw Error(QStringLiteral("Nieprawidłowy format pliku"));
     sprawdzRozmiar(aSciezka);

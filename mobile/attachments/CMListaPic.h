@@ -84,25 +84,20 @@ bool znanyRodzaj(int aTZ);
 QString filtrObrazow();
 QString filtrDokumentow();
 
-// A picture picked by the user, read on a worker: the image, its thumbnail and its name.
-struct WybranyObraz {
+// A file picked by the user, read on a worker: a picture (its image) or a document (its bytes and
+// kind code), with its thumbnail and the name it is stored under.
+struct WybranyPlik {
     QImage obraz;
-    QImage miniatura;
-    QString nazwa;
-};
-// Refuses a file over the size limit before reading it, and a picture over the pixel limit
-// before decoding it; Error with a Polish message.
-WybranyObraz wczytajObraz(const QString& aSciezka);
-
-// A document picked by the user: its bytes, kind code, stored name and thumbnail.
-struct WybranyDokument {
     QByteArray tresc;
     qint16 tz = 0;
     QString nazwa;
     QImage miniatura;
 };
+// Refuses a file over the size limit before reading it, and a picture over the pixel limit
+// before decoding it; Error with a Polish message.
+WybranyPlik wczytajObraz(const QString& aSciezka);
 // Error "Nieprawidłowy format pliku" for an extension outside the six; the size limit as above.
-WybranyDokument wczytajDokument(const QString& aSciezka);
+WybranyPlik wczytajDokument(const QString& aSciezka);
 
 } // namespace zalaczniki
 

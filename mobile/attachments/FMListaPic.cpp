@@ -399,10 +399,7 @@ void TfrmListaPic::DodajZalacznik() {
             QStringLiteral("Nie wybrano słupa, karty ani zdarzenia: załącznik musi do czegoś należeć."));
         return;
     }
-    if (FTypDocPic == TTypDocPic::tdpDocuments)
-        WybierzDokument();
-    else
-        WybierzObraz();
+    WybierzPlik(FTypDocPic == TTypDocPic::tdpDocuments);
 }
 
 void TfrmListaPic::pokazEdycje(const QString& naglowek) {
@@ -419,49 +416,32 @@ static void ustawWlasciciela(TPolaPIC& p, TTypViewPic typ, int id) {
     p.ID_RZD = typ == TTypViewPic::tvpZdarzenia ? id : 0;
 }
 
-void TfrmListaPic::WybierzObraz() {
+void TfrmListaPic::WybierzPlik(bool aDokument) {
     const QString path =
-        wybierzPlik(this, QStringLiteral("Wybierz obraz"), zalaczniki::filtrObrazow(), {}, false);
+        wybierzPlik(this, aDokument ? QStringLiteral("Wybierz dokument") : QStringLiteral("Wybierz obraz"),
+                    aDokument ? zalaczniki::filtrDokumentow() : zalaczniki::filtrObrazow(), {}, false);
     if (path.isEmpty()) return;
     const int id = FID;
     const TTypViewPic typ = FTypViewPic;
     // Decoding a camera picture takes a while: on a worker, behind the busy indicator.
     FZadania->run(
-        ui::Praca::Inna, [path] { return zalaczniki::wczytajObraz(path); },
-        [this, id, typ](zalaczniki::WybranyObraz wybrany) {
+        ui::Praca::Inna,
+        [path, aDokument] {
+            return aDokument ? zalaczniki::wczytajDokument(path) : zalaczniki::wczytajObraz(path);
+        },
+        [this, id, typ](zalaczniki::WybranyPlik wybrany) {
             if (id != FID || typ != FTypViewPic) return; // the screen turned to another owner
             FIMListaPic->CzyscPolaPIC(FPolaPIC);
             ustawWlasciciela(FPolaPIC, typ, id);
             FPolaPIC.NAZWA = wybrany.nazwa;
-            FPicturemap = std::move(wybrany.obraz);
-            FMinPicturemap = std::move(wybrany.miniatura);
-            FTempDoc.clear();
-            FOper = TOper::opAppend;
-            pokazObraz(FMinPicturemap);
-            pokazEdycje(QStringLiteral("Nowy rysunek"));
-        });
-}
-
-void TfrmListaPic::WybierzDokument() {
-    const QString path =
-        wybierzPlik(this, QStringLiteral("Wybierz dokument"), zalaczniki::filtrDokumentow(), {}, false);
-    if (path.isEmpty()) return;
-    const int id = FID;
-    const TTypViewPic typ = FTypViewPic;
-    FZadania->run(
-        ui::Praca::Inna, [path] { return zalaczniki::wczytajDokument(path); },
-        [this, id, typ](zalaczniki::WybranyDokument wybrany) {
-            if (id != FID || typ != FTypViewPic) return;
-            FIMListaPic->CzyscPolaPIC(FPolaPIC);
-            ustawWlasciciela(FPolaPIC, typ, id);
-            FPolaPIC.NAZWA = wybrany.nazwa;
             FPolaPIC.TZ = wybrany.tz;
-            FPicturemap = QImage();
+            FPicturemap = std::move(wybrany.obraz);
             FMinPicturemap = std::move(wybrany.miniatura);
             FTempDoc = std::move(wybrany.tresc);
             FOper = TOper::opAppend;
-            pokazObraz(zalaczniki::ikonaRodzaju(FPolaPIC.TZ));
-            pokazEdycje(QStringLiteral("Nowy dokument"));
+            const bool obraz = FPolaPIC.TZ == 0;
+            pokazObraz(obraz ? FMinPicturemap : zalaczniki::ikonaRodzaju(FPolaPIC.TZ));
+            pokazEdycje(obraz ? QStringLiteral("Nowy rysunek") : QStringLiteral("Nowy dokument"));
         });
 }
 

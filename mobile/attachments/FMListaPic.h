@@ -76,8 +76,7 @@ private:
     void ZastosujFiltr();
     void wybierzBiezacy(int aIdPic);
     void DodajZalacznik();
-    void WybierzObraz();
-    void WybierzDokument();
+    void WybierzPlik(bool aDokument); // WybierzObraz / WybierzDokument
     void pokazEdycje(const QString& naglowek);
     void PokazPolaPIC();
     void PobierzPolaPIC();

@@ -59,11 +59,7 @@ QImage picture(int w, int h) {
 }
 
 QSize sizeOf(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return reader.canRead() ? reader.size() : QSize();
+    return zalaczniki::dekoduj(bytes).size();
 }
 
 // CRC-32 of PNG chunks (so a doctored header is still a well-formed one).
