@@ -1,0 +1,29 @@
+#include "mobile/platform/MemoText.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace vx::ui {
+
+namespace {
+const QRegularExpression& lineBreaks() {
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    return breaks;
+}
+} // namespace
+
+QString memoDoPola(const QString& plainText) {
+    if (plainText.isEmpty()) return {};
+    QString out;
+    for (const QString& line : plainText.split(lineBreaks()))
+        out += line + QStringLiteral("\r\n");
+    return out;
+}
+
+QString poleDoMemo(const QString& stored) {
+    QStringList lines = stored.split(lineBreaks());
+    if (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();
+    return lines.join(u'\n');
+}
+
+} // namespace vx::ui
