@@ -1,0 +1,493 @@
+#include "mobile/catalogue/FMPodzespoly.h"
+
+#include "dataset/convert.h"
+#include "dataset/errors.h"
+#include "mobile/binding/FieldMapper.h"
+#include "mobile/binding/ListDelegate.h"
+#include "mobile/binding/TableModel.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/platform/InputMarker.h"
+#include "mobile/platform/MemoText.h"
+#include "mobile/platform/Toast.h"
+#include "mobile/start/VexilLook.h"
+#include "ui_FMPodzespoly.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+namespace vx {
+
+TfrmPodzespoly* frmPodzespoly = nullptr;
+
+VEXIL_EKRAN(catalogue, TEkran::Podzespoly, &PokazPodzespoly);
+
+namespace {
+constexpr int kDesignWidth = 520;
+constexpr int kDesignHeight = 640;
+constexpr int kEkranKatalogu = 4;
+constexpr int kEkranZalacznikow = 3;
+
+// What a picker item stands for (its data): no unit, a unit to look up by its code, or a unit
+// known by its key (the card's own unit when the pick list lacks it).
+constexpr int kBrakJm = 0;
+constexpr int kKodJm = -1;
+const QString kTekstBrakJm = QStringLiteral("(brak)");
+
+QAction* akcja(QObject* parent, const char* name, const QString& text) {
+    auto* a = new QAction(text, parent);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+void przycisk(QAbstractButton* b, QAction* a) {
+    QObject::connect(b, &QAbstractButton::clicked, a, &QAction::trigger);
+    QObject::connect(a, &QAction::enabledChanged, b, &QWidget::setEnabled);
+    b->setEnabled(a->isEnabled());
+}
+} // namespace
+
+TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
+    : TfrmWzorFormHead(parent), FUi(new Ui::TfrmPodzespoly), FZadania(new ui::FormTasks(this)),
+      FIMPodzespoly(TMPodzespoly::Create(nullptr)),
+      FPodzespoly(std::make_shared<MemTable>(QStringLiteral("mtPodzespoly"))) {
+    FUi->setupUi(body());
+    setWindowTitle(QStringLiteral("Lista wyposażenia "));
+    DetailLabel->setText(QStringLiteral("Wyposażenie"));
+    FPodzespoly->setFieldDefs(layoutListaKWP());
+
+    FModel = new ui::TableModel(this);
+    FModel->setKeyField(QStringLiteral("ID_KWP"));
+    FModel->setAppearance({QStringLiteral("Kartoteka"), QStringLiteral("KOD"), QStringLiteral("JM"), {}});
+    FDelegate = new ui::ListDelegate(this);
+    FDelegate->setRowHeight(65, ParamSkala);
+    ui::prepareListView(FUi->lvPodzespoly, FModel, FDelegate);
+    // The table's own filter (the model passes a predicate on only while attached).
+    FPodzespoly->setFilter([this](const RecordView& r) {
+        if (FSzukany.isEmpty()) return true;
+        const QLocale locale = QLocale::system();
+        auto zawiera = [&](const char* pole) {
+            return locale.toLower(r.value(r.fieldIndex(QString::fromLatin1(pole))).toString())
+                .contains(FSzukany);
+        };
+        return zawiera("NAZWA") || zawiera("KOD");
+    });
+    FMapper = new ui::FieldMapper(FModel, this);
+    FMapper->addMapping(FUi->edVNazwa, QStringLiteral("NAZWA"));
+    FMapper->addMapping(FUi->edVKod, QStringLiteral("KOD"));
+    FMapper->addMapping(FUi->meVUwagi, QStringLiteral("SUwagi"));
+
+    FUi->edNazwa->setMaxLength(kDlugoscNazwyKWP);
+    FUi->edKod->setMaxLength(kDlugoscKoduKWP);
+
+    acOdswiez = akcja(this, "acOdswiez", QStringLiteral("Odśwież"));
+    acDodaj = akcja(this, "acDodaj", QStringLiteral("Dodaj"));
+    acEdycja = akcja(this, "acEdycja", QStringLiteral("Edycja"));
+    acView = akcja(this, "acView", QStringLiteral("Podgląd"));
+    acEdOK = akcja(this, "acEdOK", QStringLiteral("Zapisz"));
+    acEdAnuluj = akcja(this, "acEdAnuluj", QStringLiteral("Anuluj"));
+    acDok = akcja(this, "acDok", QStringLiteral("Dokumenty"));
+    acUsun = akcja(this, "acUsun", QStringLiteral("Usuń"));
+    FUi->lvPodzespoly->installEventFilter(this); // the Delete key
+    acWstecz = akcja(this, "acWstecz", QStringLiteral("Wstecz"));
+
+    connect(acOdswiez, &QAction::triggered, this, [this] { acOdswiezExecute(); });
+    connect(acDodaj, &QAction::triggered, this, [this] { acDodajExecute(); });
+    connect(acEdycja, &QAction::triggered, this, [this] { acEdycjaExecute(); });
+    connect(acView, &QAction::triggered, this, [this] { acViewExecute(); });
+    connect(acEdOK, &QAction::triggered, this, [this] { acEdOKExecute(); });
+    connect(acEdAnuluj, &QAction::triggered, this, [this] { PokazStrone(FUi->tiLIsta); });
+    connect(acUsun, &QAction::triggered, this, [this] { acUsunExecute(); });
+    connect(acWstecz, &QAction::triggered, this, [this] { MasterButtonClick(); });
+    connect(acWstecz, &QAction::enabledChanged, MasterButton, &QWidget::setEnabled);
+
+    przycisk(FUi->btnOdswiez, acOdswiez);
+    przycisk(FUi->btnDodaj, acDodaj);
+    przycisk(FUi->btnEdycja, acEdycja);
+    przycisk(FUi->btnEdOK, acEdOK);
+    przycisk(FUi->btnEdAnuluj, acEdAnuluj);
+    przycisk(FUi->btnDok, acDok);
+    FUi->btnOdswiez->setIcon(ui::ilDark(15));
+    FUi->btnDodaj->setIcon(ui::ilWhite(11));
+    FUi->btnEdOK->setIcon(ui::ilWhite(1));
+    FUi->btnEdycja->setIcon(ui::ilWhite(4));
+
+    // Enter on the list opens the view page (as a double click does); Enter in an edit box saves.
+    connect(FUi->lvPodzespoly, &QAbstractItemView::activated, acView, &QAction::trigger);
+    connect(FUi->edNazwa, &QLineEdit::returnPressed, acEdOK, &QAction::trigger);
+    connect(FUi->edKod, &QLineEdit::returnPressed, acEdOK, &QAction::trigger);
+    connect(FUi->lvPodzespoly, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = FUi->lvPodzespoly->indexAt(at);
+        if (!index.isValid()) return;
+        FUi->lvPodzespoly->setCurrentIndex(index);
+        QMenu menu(this);
+        menu.addAction(acUsun);
+        menu.exec(FUi->lvPodzespoly->viewport()->mapToGlobal(at));
+    });
+    connect(FModel, &ui::TableModel::currentRecordChanged, FZadania, &ui::FormTasks::refreshActions);
+    connect(FModel, &QAbstractItemModel::modelReset, FZadania, &ui::FormTasks::refreshActions);
+
+    timSearch = new QTimer(this);
+    timSearch->setObjectName(QStringLiteral("timSearch"));
+    timSearch->setInterval(1000);
+    timSearch->setSingleShot(true);
+    connect(timSearch, &QTimer::timeout, this, [this] { Szukaj(true); });
+    connect(FUi->edSearch, &QLineEdit::textChanged, this, [this] { Szukaj(false); });
+    connect(FUi->btnSzukaj, &QPushButton::clicked, this, [this] { Szukaj(true); });
+
+    connect(FUi->btnWiecej, &QToolButton::toggled, this, [this](bool on) {
+        FUi->loWiecej->setVisible(on);
+        FUi->btnWiecej->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+    });
+
+    const auto wolny = [this] { return !FZadania->busy(); };
+    const auto wiersz = [this] { return FModel->currentRow() >= 0; };
+    FZadania->bindAction(acOdswiez, [this] {
+        return FAccess != TAccess::uacDeny && FServerMethodsClient && !FZadania->busy(ui::Praca::Wczytywanie);
+    });
+    // Adding and editing need the unit pick list, which the first load reads.
+    FZadania->bindAction(acDodaj, [=, this] { return MozeZmieniac() && FJednostkiWczytane && wolny(); });
+    FZadania->bindAction(acEdycja,
+                         [=, this] { return MozeZmieniac() && FJednostkiWczytane && wiersz() && wolny(); });
+    FZadania->bindAction(acUsun, [=, this] { return MozeZmieniac() && wiersz() && wolny(); });
+    FZadania->bindAction(acView, [=] { return wiersz(); });
+    // The attachments screen is not part of the program yet: the button waits for it.
+    FZadania->bindAction(acDok, [=, this] { return false && FAccessDok >= TAccess::uacEdit && wiersz(); });
+    FZadania->bindAction(acEdOK,
+                         [this] { return FOper != TOper::opNone && !FZadania->busy(ui::Praca::Zapis); });
+    FZadania->bindAction(acEdAnuluj, [this] { return !FZadania->busy(ui::Praca::Zapis); });
+    FZadania->bindAction(acWstecz, [this] { return !FZadania->busy(ui::Praca::Zapis); });
+
+    FUi->tcPodzespoly->setCurrentWidget(FUi->tiLIsta);
+}
+
+TfrmPodzespoly::~TfrmPodzespoly() {
+    if (frmPodzespoly == this) frmPodzespoly = nullptr;
+    FModel->detach();
+    delete FUi;
+}
+
+void TfrmPodzespoly::setServerMethodsClient(TServerMethodsClient* aClient) {
+    FServerMethodsClient = aClient;
+    FIMPodzespoly->SetServerMethodsClient(aClient);
+    FZadania->refreshActions();
+}
+
+void TfrmPodzespoly::showEvent(QShowEvent* event) {
+    TfrmWzorFormHead::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TfrmPodzespoly::FormShow() {
+    if (!FPokazany) UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
+    FPokazany = true;
+    FUi->btnWiecej->setChecked(false);
+    FUi->loWiecej->setVisible(false);
+    FAccess = FIMPodzespoly->Uprawnienia(FGrupa, kEkranKatalogu);
+    FAccessDok = FIMPodzespoly->Uprawnienia(FGrupa, kEkranZalacznikow);
+    FZadania->refreshActions();
+    if (FAccess == TAccess::uacDeny) {
+        FIMPodzespoly->Toast(QStringLiteral("Brak uprawnień do modułu"));
+        return;
+    }
+    acOdswiezExecute();
+}
+
+void TfrmPodzespoly::keyPressEvent(QKeyEvent* event) {
+    // Escape leaves the page as the back button does, and not while a save runs. F5 reloads the
+    // list, from whichever control it reaches the form.
+    if (event->key() == Qt::Key_Escape) {
+        if (acWstecz->isEnabled()) acWstecz->trigger();
+        return;
+    }
+    if (event->key() == Qt::Key_F5) {
+        if (FUi->tcPodzespoly->currentWidget() == FUi->tiLIsta) acOdswiez->trigger();
+        return;
+    }
+    TfrmWzorFormHead::keyPressEvent(event);
+}
+
+bool TfrmPodzespoly::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FUi->lvPodzespoly && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        acUsun->trigger();
+        return true;
+    }
+    return TfrmWzorFormHead::eventFilter(watched, event);
+}
+
+void TfrmPodzespoly::MasterButtonClick() {
+    if (!acWstecz->isEnabled()) return;
+    QWidget* strona = FUi->tcPodzespoly->currentWidget();
+    if (strona == FUi->tiView) {
+        PokazStrone(FUi->tiLIsta);
+    } else if (strona == FUi->tiEdycja) {
+        if (FOper == TOper::opEdit)
+            PokazStrone(FUi->tiView);
+        else if (FOper == TOper::opAppend)
+            PokazStrone(FUi->tiLIsta);
+    } else {
+        close();
+    }
+}
+
+void TfrmPodzespoly::PokazStrone(QWidget* aStrona) {
+    FUi->tcPodzespoly->setCurrentWidget(aStrona);
+    if (aStrona == FUi->tiLIsta) FUi->lvPodzespoly->setFocus();
+    FZadania->refreshActions();
+}
+
+int TfrmPodzespoly::BiezacyKlucz() const {
+    const int row = FModel->currentRow();
+    return row < 0 ? 0 : FModel->index(row).data(ui::KeyRole).toInt();
+}
+
+void TfrmPodzespoly::UstawBiezacy(int aIdKwp, int aWiersz) {
+    MemTable& t = *FPodzespoly;
+    if (!t.isOpen() || t.isEmpty()) return;
+    if (aIdKwp <= 0 || !t.locate(u"ID_KWP", aIdKwp)) t.setRecNo(std::clamp(aWiersz, 0, t.recordCount() - 1));
+    const int row = FModel->currentRow();
+    if (row >= 0) FUi->lvPodzespoly->setCurrentIndex(FModel->index(row));
+}
+
+void TfrmPodzespoly::acOdswiezExecute() {
+    if (FZadania->busy(ui::Praca::Wczytywanie)) {
+        FPonownie = true; // the running load may have started before the change it should show
+        return;
+    }
+    if (!acOdswiez->isEnabled()) return;
+    FPonownie = false;
+    const int klucz = BiezacyKlucz();
+    const int wiersz = FPodzespoly->isOpen() ? FPodzespoly->recNo() : 0;
+    const bool filtr = FPodzespoly->filtered();
+    // The filter reads the form's search text: it is off while the table is filled off the UI thread.
+    FModel->setFiltered(false);
+    FModel->detach();
+    std::shared_ptr<TMPodzespoly> model = FIMPodzespoly;
+    std::shared_ptr<MemTable> tabela = FPodzespoly;
+    const bool jednostki = !model->JednostkiWczytane();
+    FZadania->run(
+        ui::Praca::Wczytywanie,
+        [model, tabela, jednostki] {
+            model->GetDataSet(*tabela, {}, {});
+            return jednostki ? model->JednostkiMiary() : QStringList();
+        },
+        [this, klucz, wiersz, filtr, jednostki](QStringList kody) {
+            if (jednostki) {
+                FJednostki = kody;
+                FJednostkiWczytane = true;
+            }
+            FModel->attach(*FPodzespoly);
+            if (filtr) FModel->setFiltered(true);
+            UstawBiezacy(klucz, wiersz);
+            FZadania->refreshActions();
+            if (FPonownie) acOdswiezExecute();
+        },
+        [this](const QString& message) {
+            FModel->attach(*FPodzespoly);
+            FIMPodzespoly->Toast(message);
+            if (FPonownie) acOdswiezExecute();
+        });
+}
+
+void TfrmPodzespoly::Szukaj(bool aTeraz) {
+    if (!aTeraz) {
+        FModel->setFiltered(false);
+        if (FUi->edSearch->text().isEmpty())
+            timSearch->stop();
+        else
+            timSearch->start();
+        return;
+    }
+    timSearch->stop();
+    FSzukany = QLocale::system().toLower(FUi->edSearch->text());
+    FModel->setFiltered(false);
+    if (FModel->isAttached()) FModel->setFiltered(true);
+    UstawBiezacy(BiezacyKlucz(), 0);
+}
+
+void TfrmPodzespoly::PokazEdycje(TOper aOper, const TPolaKWP& aPola, const QString& aKodJm) {
+    FIMPodzespoly->KasujAlert(this, FUi->edNazwa);
+    FUi->lbiNaglowek->setText(aOper == TOper::opAppend ? QStringLiteral("Nowa kartoteka wyposażenia")
+                                                       : QStringLiteral("Edycja kartoteki wyposażenia"));
+    FOper = aOper;
+    FPolaKWP = aPola;
+    PokazPolaKWP(FPolaKWP, aKodJm);
+    PokazStrone(FUi->tiEdycja);
+    FUi->edNazwa->setFocus();
+}
+
+void TfrmPodzespoly::acDodajExecute() {
+    if (!acDodaj->isEnabled()) return;
+    std::shared_ptr<TMPodzespoly> model = FIMPodzespoly;
+    FZadania->run(
+        ui::Praca::Wczytywanie,
+        [model] {
+            TPolaKWP pola;
+            model->WczytajKWP(0, pola);
+            model->CzyscPolaKWP(pola);
+            return pola;
+        },
+        [this](const TPolaKWP& pola) { PokazEdycje(TOper::opAppend, pola, {}); },
+        [this](const QString& message) { FIMPodzespoly->Toast(message); });
+}
+
+void TfrmPodzespoly::acEdycjaExecute() {
+    if (!acEdycja->isEnabled()) return;
+    const int klucz = BiezacyKlucz();
+    if (klucz < 1) return;
+    std::shared_ptr<TMPodzespoly> model = FIMPodzespoly;
+    FZadania->run(
+        ui::Praca::Wczytywanie,
+        [model, klucz] {
+            TPolaKWP pola;
+            model->WczytajKWP(klucz, pola);
+            QString kod;
+            if (pola.ID_JM != 0) model->OpisJM(pola.ID_JM, 0, kod);
+            return std::make_pair(pola, kod);
+        },
+        [this](const std::pair<TPolaKWP, QString>& wynik) {
+            if (wynik.first.ID_KWP == 0) {
+                // Deleted by someone else since the list was read.
+                FIMPodzespoly->Toast(QStringLiteral("Nie znaleziono kartoteki wyposażenia"));
+                acOdswiezExecute();
+                return;
+            }
+            PokazEdycje(TOper::opEdit, wynik.first, wynik.second);
+        },
+        [this](const QString& message) { FIMPodzespoly->Toast(message); });
+}
+
+void TfrmPodzespoly::acViewExecute() {
+    if (!acView->isEnabled()) return;
+    FMapper->revert();
+    PokazStrone(FUi->tiView);
+}
+
+void TfrmPodzespoly::PokazPolaKWP(const TPolaKWP& aPola, const QString& aKodJm) {
+    FUi->edNazwa->setText(aPola.NAZWA);
+    FUi->edKod->setText(aPola.KOD);
+
+    QComboBox* cb = FUi->cbEdJm;
+    cb->clear();
+    cb->addItem(kTekstBrakJm, kBrakJm);
+    for (const QString& kod : FJednostki)
+        cb->addItem(kod, kKodJm);
+    int wybor = 0;
+    if (aPola.ID_JM != 0) {
+        const int i = FIMPodzespoly->IndeksNaLiscie(FJednostki.join(QStringLiteral("\r\n")), aKodJm);
+        if (i >= 0 && !trimmed(aKodJm).isEmpty()) {
+            wybor = i + 1;
+        } else {
+            // The card's unit is not on the pick list read for this opening: it stays offered, so
+            // saving the card without touching the picker keeps its unit.
+            const QString tekst = trimmed(aKodJm);
+            cb->addItem(tekst.isEmpty() ? QStringLiteral("(jednostka %1)").arg(aPola.ID_JM) : tekst,
+                        aPola.ID_JM);
+            wybor = cb->count() - 1;
+        }
+    } else if (FOper == TOper::opAppend && !FJednostki.isEmpty()) {
+        wybor = 1; // a new card starts with the first unit of the list
+    }
+    cb->setCurrentIndex(wybor);
+
+    FUi->swEdAkt->setChecked(strToIntDef(trimmed(aPola.AKT), 0) != 0);
+    FUi->meEdUwagi->setPlainText(ui::poleDoMemo(aPola.UWAGI));
+}
+
+bool TfrmPodzespoly::SprawdzPolaKWP() {
+    if (trimmed(FUi->edNazwa->text()).isEmpty()) {
+        FIMPodzespoly->Toast(QStringLiteral("Wymagane pole \"Nazwa\"\r\n"));
+        FIMPodzespoly->WstawAlert(this, FUi->edNazwa);
+        FUi->edNazwa->setFocus();
+        return false;
+    }
+    FIMPodzespoly->KasujAlert(this, FUi->edNazwa);
+    return true;
+}
+
+void TfrmPodzespoly::PobierzPolaKWP(TPolaKWP& aPola, QString& aKodJm) {
+    aPola.NAZWA = FUi->edNazwa->text();
+    aPola.KOD = FUi->edKod->text();
+    aPola.AKT = FUi->swEdAkt->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    aPola.ID_TUH = 0;
+    aPola.UWAGI = ui::memoDoPola(FUi->meEdUwagi->toPlainText());
+    aKodJm.clear();
+    const int i = FUi->cbEdJm->currentIndex();
+    const int dane = i < 0 ? kBrakJm : FUi->cbEdJm->itemData(i).toInt();
+    if (dane == kKodJm) {
+        aPola.ID_JM = 0;
+        aKodJm = FUi->cbEdJm->itemText(i);
+    } else {
+        aPola.ID_JM = dane; // no unit (also with an empty pick list), or the card's own unit
+    }
+}
+
+void TfrmPodzespoly::acEdOKExecute() {
+    if (!acEdOK->isEnabled() || !SprawdzPolaKWP()) return;
+    TPolaKWP pola = FPolaKWP;
+    QString kodJm;
+    PobierzPolaKWP(pola, kodJm);
+    const TOper oper = FOper;
+    std::shared_ptr<TMPodzespoly> model = FIMPodzespoly;
+    FZadania->run(
+        ui::Praca::Zapis,
+        [model, oper, pola, kodJm]() mutable {
+            if (!kodJm.isEmpty()) {
+                pola.ID_JM = model->IdJM(kodJm);
+                if (pola.ID_JM == 0)
+                    throw Error(QStringLiteral("Nie znaleziono jednostki miary \"%1\"").arg(trimmed(kodJm)));
+            }
+            model->ZapiszKWP(oper, pola);
+            return pola;
+        },
+        [this](const TPolaKWP& zapisane) {
+            FPolaKWP = zapisane;
+            FOper = TOper::opNone;
+            PokazStrone(FUi->tiLIsta);
+            acOdswiezExecute();
+        },
+        [this](const QString& message) { FIMPodzespoly->Toast(message); });
+}
+
+void TfrmPodzespoly::acUsunExecute() {
+    if (!acUsun->isEnabled()) return;
+    const int klucz = BiezacyKlucz();
+    if (klucz < 1) return;
+    const QString nazwa = FModel->index(FModel->currentRow()).data(ui::TextRole).toString();
+    if (!ui::ask(QStringLiteral("Czy usunąć kartotekę wyposażenia \"%1\"?").arg(nazwa))) return;
+    std::shared_ptr<TMPodzespoly> model = FIMPodzespoly;
+    const int idInst = IDInstance;
+    FZadania->run(
+        ui::Praca::Usuwanie,
+        [model, idInst, klucz] {
+            QString error; // the service shows the server's refusal itself
+            return model->UsunKWP(idInst, klucz, error);
+        },
+        [this](bool usunieta) {
+            if (usunieta) acOdswiezExecute();
+        },
+        [this](const QString& message) { FIMPodzespoly->Toast(message); });
+}
+
+void PokazPodzespoly(const TEkranKontekst& aKontekst) {
+    QCoreApplication::processEvents();
+    if (!frmPodzespoly) {
+        frmPodzespoly = new TfrmPodzespoly(nullptr);
+        if (aKontekst.Okno)
+            QObject::connect(aKontekst.Okno, &QObject::destroyed, frmPodzespoly, &QWidget::close);
+    }
+    frmPodzespoly->setServerMethodsClient(aKontekst.ServerMethodsClient);
+    frmPodzespoly->setGrupa(aKontekst.Pola ? aKontekst.Pola->GRUPA : -1);
+    QCoreApplication::processEvents();
+    frmPodzespoly->form().tcPodzespoly->setCurrentWidget(frmPodzespoly->form().tiLIsta);
+    frmPodzespoly->show();
+    frmPodzespoly->raise();
+    frmPodzespoly->activateWindow();
+}
+
+} // namespace vx

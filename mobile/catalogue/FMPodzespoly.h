@@ -1,0 +1,107 @@
+#pragma once
+// The equipment catalogue screen: the tenant's catalogue cards as a searchable list, a card's view
+// page and its edit page with the unit picker. Loads, card reads, saves and deletions run on the
+// form's workers; the user's role decides what may be changed.
+#include "mobile/catalogue/CMPodzespoly.h"
+#include "mobile/platform/FormTasks.h"
+#include "mobile/start/FMWzorFormHead.h"
+#include "mobile/start/ScreenOpeners.h"
+
+#include <memory>
+
+class QAction;
+class QTimer;
+
+namespace Ui {
+class TfrmPodzespoly;
+}
+
+namespace vx {
+namespace ui {
+class TableModel;
+class ListDelegate;
+class FieldMapper;
+} // namespace ui
+
+class TfrmPodzespoly : public TfrmWzorFormHead {
+    Q_OBJECT
+public:
+    explicit TfrmPodzespoly(QWidget* parent = nullptr);
+    ~TfrmPodzespoly() override; // FormDestroy: the unit's form variable is cleared
+
+    TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }
+    // Also hands the client to the model.
+    void setServerMethodsClient(TServerMethodsClient* aClient);
+    void setPolaKWP(const TPolaKWP& aPola) { FPolaKWP = aPola; }
+    // The signed-in user's role (GRUPA), which the access levels are read for.
+    void setGrupa(int aGrupa) { FGrupa = aGrupa; }
+
+    Ui::TfrmPodzespoly& form() { return *FUi; }
+    ui::FormTasks* zadania() const { return FZadania; }
+    ui::TableModel* listModel() const { return FModel; }
+    MemTable& mtPodzespoly() { return *FPodzespoly; }
+    IMPodzespolyPtr model() const { return FIMPodzespoly; }
+    TOper Oper() const { return FOper; }
+    TAccess Access() const { return FAccess; }
+
+    // The edit page's helpers. PobierzPolaKWP leaves the unit of a picked code to the save, which
+    // looks the code up off the UI thread: aKodJm is that code, empty when the key is set already.
+    void PokazPolaKWP(const TPolaKWP& aPola, const QString& aKodJm);
+    void PobierzPolaKWP(TPolaKWP& aPola, QString& aKodJm);
+    bool SprawdzPolaKWP();
+
+    QAction *acOdswiez, *acDodaj, *acEdycja, *acView, *acEdOK, *acEdAnuluj, *acDok, *acUsun;
+    QAction* acWstecz; // the master button and Escape; off while a save runs
+    QTimer* timSearch;
+
+protected:
+    void showEvent(QShowEvent* event) override;                 // FormShow
+    void keyPressEvent(QKeyEvent* event) override;              // Escape, F5
+    bool eventFilter(QObject* watched, QEvent* event) override; // Delete on the list
+    void MasterButtonClick() override;
+
+private:
+    void FormShow();
+    void acOdswiezExecute();
+    void acDodajExecute();
+    void acEdycjaExecute();
+    void acViewExecute();
+    void acEdOKExecute();
+    void acUsunExecute();
+    void PokazStrone(QWidget* aStrona);
+    void PokazEdycje(TOper aOper, const TPolaKWP& aPola, const QString& aKodJm);
+    void Szukaj(bool aTeraz);
+    void UstawBiezacy(int aIdKwp, int aWiersz);
+    int BiezacyKlucz() const;
+    bool MozeZmieniac() const { return FAccess >= TAccess::uacEdit; }
+
+    Ui::TfrmPodzespoly* FUi;
+    ui::FormTasks* FZadania;
+    ui::TableModel* FModel;
+    ui::ListDelegate* FDelegate;
+    ui::FieldMapper* FMapper;
+    std::shared_ptr<TMPodzespoly> FIMPodzespoly;
+    // Shared with the load that fills it, which may outlive a form closed while it runs.
+    std::shared_ptr<MemTable> FPodzespoly;
+    TPolaKWP FPolaKWP;
+    TOper FOper = TOper::opNone;
+    TAccess FAccess = TAccess::uacDeny;
+    TAccess FAccessDok = TAccess::uacDeny;
+    TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
+    int FGrupa = -1;
+    bool FPokazany = false;
+    bool FPonownie = false; // a reload was asked for while one ran
+    QString FSzukany;       // the search text the filter applies, lower-cased
+    QStringList FJednostki; // the unit codes of the picker, once read
+    bool FJednostkiWczytane = false;
+};
+
+// The one catalogue form while it is open; null otherwise.
+extern TfrmPodzespoly* frmPodzespoly;
+
+// Creates the catalogue form unless it is open, hands it the server proxy and the user's role,
+// shows its list page and the form without blocking. Registered as the opener of
+// TEkran::Podzespoly ("Wyposażenie").
+void PokazPodzespoly(const TEkranKontekst& aKontekst);
+
+} // namespace vx
