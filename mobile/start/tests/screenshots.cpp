@@ -20,10 +20,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <cstdio>
+#include <string_view>
 
 using namespace vx;
 
@@ -180,9 +182,35 @@ int main(int argc, char** argv) {
         QTest::qWait(300);
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (before.contains(w) || !w->isVisible()) continue;
-            waitFor([&] { return w->findChildren<ui::BusyIndicator*>().isEmpty(); }); // its first load
+            const auto idle = [&] { return w->findChildren<ui::BusyIndicator*>().isEmpty(); };
+            waitFor(idle); // its first load
             QTest::qWait(300);
-            w->grab().save(folder + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
+            const QString base = folder + u'/' + QString::fromLatin1(name);
+            w->grab().save(base + QStringLiteral(".png"));
+            // Its other pages, reached through the screen's own actions where it has them, each
+            // at the window's size and at a small one.
+            auto* pages = w->findChild<QStackedWidget*>();
+            const QSize size = w->size();
+            for (const char* step : {"", "acView", "acEdycja", "acDodaj"}) {
+                if (*step) {
+                    auto* action = w->findChild<QAction*>(QString::fromLatin1(step));
+                    if (!action || !action->isEnabled()) continue;
+                    action->trigger();
+                    QTest::qWait(100);
+                    waitFor(idle);
+                }
+                for (auto* more : w->findChildren<QToolButton*>()) // optional fields shown too
+                    if (more->property("role").toString() == QLatin1String("expander") && !more->isChecked())
+                        more->click();
+                const QString page = *step ? u'-' + QString::fromLatin1(step + 2).toLower() : QString();
+                QTest::qWait(200);
+                w->grab().save(base + page + QStringLiteral(".png"));
+                w->resize(340, 460);
+                QTest::qWait(200);
+                w->grab().save(base + page + QStringLiteral("-small.png"));
+                w->resize(size);
+                if (pages && *step && std::string_view(step) != "acView") pages->setCurrentIndex(0);
+            }
             w->close();
         }
     }
