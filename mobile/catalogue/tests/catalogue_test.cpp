@@ -214,6 +214,7 @@ private slots:
         QTest::newRow("blank JMO, mode 2 gives the trimmed code") << "cm" << 40 << 2 << "cm";
         QTest::newRow("mode 3 leaves the text") << "m2" << 5 << 3 << "(bez zmian)";
         QTest::newRow("unknown unit") << "xyz" << 999 << 1 << "";
+        QTest::newRow("code with blanks and a line break left") << " kg\r" << 6 << 0 << "kg";
     }
     void unitTexts() {
         QFETCH(QString, kod);
@@ -611,11 +612,13 @@ private slots:
         QCOMPARE(server->requests(QStringLiteral("GetPolaTJM")), 1); // kg, by key once; by code kept
         QCOMPARE(cardNamed(QStringLiteral("Trzecia")).value(2).toInt(), 6);
 
-        // A new opening reads the list again.
+        // A new opening, here from the bottom tab bar, reads the list again.
         QPointer<TfrmPodzespoly> f = frm();
         f->close();
         QTRY_VERIFY(f.isNull());
-        open();
+        QTest::mouseClick(run.form->form().tbDKartoteka, Qt::LeftButton);
+        QVERIFY(frmPodzespoly);
+        idle();
         QCOMPARE(server->requests(QStringLiteral("ListaJM")), 2);
     }
 
