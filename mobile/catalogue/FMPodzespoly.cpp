@@ -43,12 +43,6 @@ QAction* akcja(QObject* parent, const char* name, const QString& text) {
     a->setObjectName(QString::fromLatin1(name));
     return a;
 }
-
-void przycisk(QAbstractButton* b, QAction* a) {
-    QObject::connect(b, &QAbstractButton::clicked, a, &QAction::trigger);
-    QObject::connect(a, &QAction::enabledChanged, b, &QWidget::setEnabled);
-    b->setEnabled(a->isEnabled());
-}
 } // namespace
 
 TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
@@ -105,12 +99,12 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     connect(acWstecz, &QAction::triggered, this, [this] { MasterButtonClick(); });
     connect(acWstecz, &QAction::enabledChanged, MasterButton, &QWidget::setEnabled);
 
-    przycisk(FUi->btnOdswiez, acOdswiez);
-    przycisk(FUi->btnDodaj, acDodaj);
-    przycisk(FUi->btnEdycja, acEdycja);
-    przycisk(FUi->btnEdOK, acEdOK);
-    przycisk(FUi->btnEdAnuluj, acEdAnuluj);
-    przycisk(FUi->btnDok, acDok);
+    ui::podepnij(FUi->btnOdswiez, acOdswiez);
+    ui::podepnij(FUi->btnDodaj, acDodaj);
+    ui::podepnij(FUi->btnEdycja, acEdycja);
+    ui::podepnij(FUi->btnEdOK, acEdOK);
+    ui::podepnij(FUi->btnEdAnuluj, acEdAnuluj);
+    ui::podepnij(FUi->btnDok, acDok);
     FUi->btnOdswiez->setIcon(ui::ilDark(15));
     FUi->btnDodaj->setIcon(ui::ilWhite(11));
     FUi->btnEdOK->setIcon(ui::ilWhite(1));
@@ -263,7 +257,6 @@ void TfrmPodzespoly::acOdswiezExecute() {
     FPonownie = false;
     const int klucz = BiezacyKlucz();
     const int wiersz = FPodzespoly->isOpen() ? FPodzespoly->recNo() : 0;
-    const bool filtr = FPodzespoly->filtered();
     // The filter reads the form's search text: it is off while the table is filled off the UI thread.
     FModel->setFiltered(false);
     FModel->detach();
@@ -276,19 +269,20 @@ void TfrmPodzespoly::acOdswiezExecute() {
             model->GetDataSet(*tabela, {}, {});
             return jednostki ? model->JednostkiMiary() : QStringList();
         },
-        [this, klucz, wiersz, filtr, jednostki](QStringList kody) {
+        [this, klucz, wiersz, jednostki](QStringList kody) {
             if (jednostki) {
                 FJednostki = kody;
                 FJednostkiWczytane = true;
             }
             FModel->attach(*FPodzespoly);
-            if (filtr) FModel->setFiltered(true);
+            if (FFiltr) FModel->setFiltered(true);
             UstawBiezacy(klucz, wiersz);
             FZadania->refreshActions();
             if (FPonownie) acOdswiezExecute();
         },
         [this](const QString& message) {
             FModel->attach(*FPodzespoly);
+            if (FFiltr) FModel->setFiltered(true);
             FIMPodzespoly->Toast(message);
             if (FPonownie) acOdswiezExecute();
         });
@@ -296,6 +290,7 @@ void TfrmPodzespoly::acOdswiezExecute() {
 
 void TfrmPodzespoly::Szukaj(bool aTeraz) {
     if (!aTeraz) {
+        FFiltr = false;
         FModel->setFiltered(false);
         if (FUi->edSearch->text().isEmpty())
             timSearch->stop();
@@ -305,6 +300,7 @@ void TfrmPodzespoly::Szukaj(bool aTeraz) {
     }
     timSearch->stop();
     FSzukany = QLocale::system().toLower(FUi->edSearch->text());
+    FFiltr = true; // a load running now applies it when it ends
     FModel->setFiltered(false);
     if (FModel->isAttached()) FModel->setFiltered(true);
     UstawBiezacy(BiezacyKlucz(), 0);

@@ -92,6 +92,7 @@ private:
     bool FPokazany = false;
     bool FPonownie = false; // a reload was asked for while one ran
     QString FSzukany;       // the search text the filter applies, lower-cased
+    bool FFiltr = false;    // the list is to be filtered (off while a load fills it)
     QStringList FJednostki; // the unit codes of the picker, once read
     bool FJednostkiWczytane = false;
 };

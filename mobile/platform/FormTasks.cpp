@@ -20,6 +20,12 @@ void FormTasks::bindAction(QAction* action, std::function<bool()> when) {
     action->setEnabled(m_bindings.back().when());
 }
 
+void podepnij(QAbstractButton* aPrzycisk, QAction* aAkcja) {
+    QObject::connect(aPrzycisk, &QAbstractButton::clicked, aAkcja, &QAction::trigger);
+    QObject::connect(aAkcja, &QAction::enabledChanged, aPrzycisk, &QWidget::setEnabled);
+    aPrzycisk->setEnabled(aAkcja->isEnabled());
+}
+
 void FormTasks::refreshActions() {
     for (const Binding& b : m_bindings)
         if (b.action) b.action->setEnabled(b.when());

@@ -13,6 +13,7 @@
 #include "mobile/platform/TaskRunner.h"
 #include "mobile/platform/Toast.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QPointer>
 #include <array>
@@ -97,6 +98,10 @@ private:
     };
     std::vector<Binding> m_bindings;
 };
+
+// The button carries out the action and follows its enabled state (so a bound action's rule
+// enables and disables the button too).
+void podepnij(QAbstractButton* aPrzycisk, QAction* aAkcja);
 
 // Waits until every pool task has ended, keeping the UI thread's event loop running so that a task
 // waiting for the UI (a message, a question) can finish. Called when the program ends.

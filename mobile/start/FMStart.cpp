@@ -51,12 +51,7 @@ constexpr int kMenuWidth = 250;
 constexpr int kMenuItemHeight = 55;
 constexpr int kWaznoscPinuMs = 60000;
 
-// The button carries out the action and follows its enabled state.
-void podepnij(QAbstractButton* aPrzycisk, QAction* aAkcja) {
-    QObject::connect(aPrzycisk, &QAbstractButton::clicked, aAkcja, &QAction::trigger);
-    QObject::connect(aAkcja, &QAction::enabledChanged, aPrzycisk, &QWidget::setEnabled);
-    aPrzycisk->setEnabled(aAkcja->isEnabled());
-}
+using ui::podepnij;
 
 // The login field turns everything typed into lower case.
 class MaleLitery final : public QValidator {
