@@ -60,12 +60,6 @@ QString nieznanyRodzaj(int tz) {
     return QStringLiteral("Nieznany rodzaj załącznika (kod %1): nie można go otworzyć.").arg(tz);
 }
 
-void polacz(QAbstractButton* button, QAction* action) {
-    QObject::connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
-    QObject::connect(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
-    button->setEnabled(action->isEnabled());
-}
-
 } // namespace
 
 TfrmListaPic::WyborPliku TfrmListaPic::setWyborPliku(WyborPliku chooser) {
@@ -129,12 +123,12 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
     u.btnDodaj->setDefaultAction(acDodaj);
     u.btnNazwa->setDefaultAction(acNazwa);
     u.btnNazwa->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    polacz(u.btnEdOK, acEdOK);
-    polacz(u.btnEdAnuluj, acEdAnuluj);
-    polacz(u.btnEdycja, acEdycja);
-    polacz(u.btnPodglad, acPodglad);
-    polacz(u.btnKopiuj, acKopiuj);
-    polacz(u.btnZapiszJako, acZapiszJako);
+    ui::podepnij(u.btnEdOK, acEdOK);
+    ui::podepnij(u.btnEdAnuluj, acEdAnuluj);
+    ui::podepnij(u.btnEdycja, acEdycja);
+    ui::podepnij(u.btnPodglad, acPodglad);
+    ui::podepnij(u.btnKopiuj, acKopiuj);
+    ui::podepnij(u.btnZapiszJako, acZapiszJako);
     u.btnEdOK->setIcon(ui::ilWhite(1));
     connect(u.btnDopasuj, &QPushButton::clicked, u.ivImageViewer, &TImageViewer::fitToWindow);
     connect(u.btnPowieksz, &QPushButton::clicked, u.ivImageViewer, &TImageViewer::zoomIn);

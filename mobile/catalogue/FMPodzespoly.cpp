@@ -2,6 +2,7 @@
 
 #include "dataset/convert.h"
 #include "dataset/errors.h"
+#include "mobile/attachments/FMListaPic.h"
 #include "mobile/binding/FieldMapper.h"
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
@@ -96,6 +97,10 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     connect(acEdOK, &QAction::triggered, this, [this] { acEdOKExecute(); });
     connect(acEdAnuluj, &QAction::triggered, this, [this] { PokazStrone(FUi->tiLIsta); });
     connect(acUsun, &QAction::triggered, this, [this] { acUsunExecute(); });
+    connect(acDok, &QAction::triggered, this, [this] {
+        if (const int klucz = BiezacyKlucz(); klucz > 0)
+            PokazZalaczniki(FServerMethodsClient, klucz, TTypViewPic::tvpPodzespoly);
+    });
     connect(acWstecz, &QAction::triggered, this, [this] { MasterButtonClick(); });
     connect(acWstecz, &QAction::enabledChanged, MasterButton, &QWidget::setEnabled);
 
@@ -149,8 +154,7 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
                          [=, this] { return MozeZmieniac() && FJednostkiWczytane && wiersz() && wolny(); });
     FZadania->bindAction(acUsun, [=, this] { return MozeZmieniac() && wiersz() && wolny(); });
     FZadania->bindAction(acView, [=] { return wiersz(); });
-    // The attachments screen is not part of the program yet: the button waits for it.
-    FZadania->bindAction(acDok, [=, this] { return false && FAccessDok >= TAccess::uacEdit && wiersz(); });
+    FZadania->bindAction(acDok, [=, this] { return FAccessDok >= TAccess::uacEdit && wiersz(); });
     FZadania->bindAction(acEdOK,
                          [this] { return FOper != TOper::opNone && !FZadania->busy(ui::Praca::Zapis); });
     FZadania->bindAction(acEdAnuluj, [this] { return !FZadania->busy(ui::Praca::Zapis); });

@@ -1,6 +1,7 @@
 // The equipment catalogue against a real vexil-server, opened through the main window's
 // "Wyposażenie": cards added, edited and deleted, the unit picker and the unit texts, the search,
 // what a read-only role may do, and the server's refusals shown to the user.
+#include "mobile/attachments/FMListaPic.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/catalogue/FMPodzespoly.h"
 #include "mobile/core/FNTabela.h"
@@ -185,6 +186,11 @@ private slots:
     }
 
     void cleanup() {
+        if (frmListaPic) {
+            QPointer<TfrmListaPic> f = frmListaPic;
+            f->close();
+            QTRY_VERIFY(f.isNull());
+        }
         if (frmPodzespoly) {
             QPointer<TfrmPodzespoly> f = frmPodzespoly;
             f->close();
@@ -439,21 +445,24 @@ private slots:
     }
 
     // A role with read-only access to the catalogue sees and searches the list but changes nothing;
-    // a role outside the table gets no list at all.
+    // a role outside the table gets no list at all. The documents button follows the role's access
+    // to attachments and opens the card's attachments.
     void access_data() {
         QTest::addColumn<int>("grupa");
         QTest::addColumn<bool>("lista");
         QTest::addColumn<bool>("zmiany");
-        QTest::newRow("owner") << 0 << true << true;
-        QTest::newRow("administrator") << 1 << true << true;
-        QTest::newRow("user") << 2 << true << false;
-        QTest::newRow("guest") << 3 << true << false;
-        QTest::newRow("no role") << 7 << false << false;
+        QTest::addColumn<bool>("dokumenty");
+        QTest::newRow("owner") << 0 << true << true << true;
+        QTest::newRow("administrator") << 1 << true << true << true;
+        QTest::newRow("user") << 2 << true << false << true;
+        QTest::newRow("guest") << 3 << true << false << false;
+        QTest::newRow("no role") << 7 << false << false << false;
     }
     void access() {
         QFETCH(int, grupa);
         QFETCH(bool, lista);
         QFETCH(bool, zmiany);
+        QFETCH(bool, dokumenty);
         signedIn(QStringLiteral("rola@firma.pl"), std::min(grupa, 3));
         answer = false; // deleting is only asked about here
         addCardSql(901, QStringLiteral("Oprawa"));
@@ -472,13 +481,19 @@ private slots:
         QCOMPARE(u().btnDodaj->isEnabled(), zmiany);
         QCOMPARE(frm()->acEdycja->isEnabled(), zmiany);
         QCOMPARE(frm()->acUsun->isEnabled(), zmiany);
-        QVERIFY(!u().btnDok->isEnabled()); // the attachments screen is not in the program yet
         QTest::keyClick(u().lvPodzespoly, Qt::Key_Delete);
         idle();
         QCOMPARE(questions.size(), zmiany ? 1 : 0);
         QTest::keyClick(u().lvPodzespoly, Qt::Key_Return);
         QCOMPARE(page(), u().tiView);
         QCOMPARE(u().btnEdycja->isEnabled(), zmiany);
+        QCOMPARE(u().btnDok->isEnabled(), dokumenty);
+        if (dokumenty) {
+            QTest::mouseClick(u().btnDok, Qt::LeftButton);
+            QVERIFY(frmListaPic && frmListaPic->isVisible());
+            QCOMPARE(frmListaPic->ID(), 902);
+            QCOMPARE(frmListaPic->TypViewPic(), TTypViewPic::tvpPodzespoly);
+        }
         QTest::keyClick(frm(), Qt::Key_Escape);
         type(u().edSearch, QStringLiteral("kab"));
         QTest::mouseClick(u().btnSzukaj, Qt::LeftButton);
