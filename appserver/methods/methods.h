@@ -18,7 +18,7 @@ void addEvents(server::Registry& r);      // events and event types
 void addAttachments(server::Registry& r); // attachments
 void addLists(server::Registry& r);       // pick lists, keys and numbers, names, scan descriptions
 void addMail(server::Registry& r, const mail::Mailer& mailer); // MailMain
-void addWdrQR(server::Registry& r);                            // QR label sheet of a column
+void addWdrQR(server::Registry& r);                            // QR label sheets: a column, a list
 void addWdrRzd(server::Registry& r);                           // event report
 
 // `mailer` must outlive the registry's use.

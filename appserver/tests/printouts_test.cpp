@@ -150,6 +150,49 @@ TEST_P(Printouts, NothingToPrintIsEmptyAndWhatCannotBeTaggedIsRefused) {
     EXPECT_EQ(c->get("WdrRzd", {inst, "1 OR 1=1"}).status, 500);
 }
 
+TEST_P(Printouts, ListedColumnsGetOneLabelEachInTheOrderListed) {
+    const int second = addRecord(*c, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
+                                 {{"NUMERID", "00043-2025"}, {"MIEJSCOWOSC", QStringLiteral("Kraków")}});
+    // A card on the first column: a listed column prints its own label only.
+    const int lamp = addRecord(*c, acc.idInst, "GetPolaKWP", "ApplyChangesPolaKWP", "KWP",
+                               {{"NAZWA", QStringLiteral("Oprawa")}});
+    c->call("GenerujPozycjeLWP", {inst, QString::number(lamp), QString::number(col)});
+    Account other = createAccount(server->port(), "obcy.lista@firma.pl");
+    // Keys count per tenant: the other tenant's column must not share a key with ours.
+    int foreign = 0;
+    while (foreign <= second)
+        foreign = addRecord(*other.client, other.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
+                            {{"NUMERID", "99999-2025"}});
+
+    // Listed twice, a key of no column and another tenant's column: each known column once.
+    const QString list = QStringLiteral("%1\r\n%2\r\n%1\r\n777\r\n%3\r\n").arg(second).arg(col).arg(foreign);
+    const Answer a = c->post("WdrQRLista", {inst, list});
+    ASSERT_TRUE(a.ok()) << a.error().toStdString();
+    bool ok = false;
+    const QByteArray pdf = bytesOf(a.result().last().toString(), &ok);
+    ASSERT_TRUE(ok && pdf.startsWith("%PDF-"));
+    QStringList scanned;
+    for (const QImage& page : pdftest::rasterise(pdf, 200))
+        scanned << pdftest::decodeQr(page);
+    scanned.sort();
+    QStringList expected{"R" + tag4(acc.idInst) + "-" + tag4(col),
+                         "R" + tag4(acc.idInst) + "-" + tag4(second)};
+    expected.sort();
+    EXPECT_EQ(scanned, expected);
+    const QString text = pdftest::textOf(pdf);
+    EXPECT_LT(text.indexOf("00043-2025"), text.indexOf("00042-2025")) << text.toStdString();
+    EXPECT_FALSE(text.contains("99999-2025"));
+    EXPECT_FALSE(text.contains("Oprawa"));
+
+    // Nothing of the tenant's listed: nothing to print. A list that is not keys, or longer than
+    // any sheet can tag, is refused.
+    EXPECT_EQ(c->post("WdrQRLista", {inst, QString::number(foreign)}).result().last().toString(), QString());
+    EXPECT_EQ(c->post("WdrQRLista", {inst, QString()}).result().last().toString(), QString());
+    EXPECT_EQ(c->post("WdrQRLista", {inst, "1\r\n2 OR 1=1"}).status, 500);
+    EXPECT_EQ(c->post("WdrQRLista", {inst, QStringLiteral("1\n").repeated(10001)}).status, 500);
+    EXPECT_EQ(other.client->post("WdrQRLista", {inst, QString::number(col)}).status, 500);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, Printouts, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
 } // namespace

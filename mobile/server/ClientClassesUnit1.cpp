@@ -183,6 +183,16 @@ QString TServerMethodsClient::WydrukQR(const QString& aIdInst, const QString& aI
         throw Error(e.message());
     }
 }
+QString TServerMethodsClient::WydrukQRLista(const QString& aIdInst, const QString& aListIdRsr) {
+    try {
+        const QJsonArray r = m_conn.call(kPost, wire::kServerClass, QStringLiteral("WdrQRLista"), {aIdInst},
+                                         QJsonArray{aListIdRsr}, true);
+        if (r.isEmpty()) throw ProtocolError(QStringLiteral("Niepełna odpowiedź serwera na WdrQRLista"));
+        return textOf(r.at(0));
+    } catch (const Error& e) {
+        throw Error(e.message());
+    }
+}
 QString TServerMethodsClient::GetOpisSkan(const QString& aIdInst, const QString& aIdRsr,
                                           const QString& aIdLwp, const QString& aIdKwp) {
     try {

@@ -52,6 +52,9 @@ public:
     TFDJSONDataSetsPtr GetPozPodz(const QString& aIdInst, const QString& aId,
                                   const QString& ARequestFilter = {});
     QString WydrukQR(const QString& aIdInst, const QString& aIdRsr);
+    // The QR labels of several columns on one sheet: the keys one per line, sent in the body (a
+    // long list does not fit a URL). Text as WydrukQR.
+    QString WydrukQRLista(const QString& aIdInst, const QString& aListIdRsr);
     QString GetOpisSkan(const QString& aIdInst, const QString& aIdRsr, const QString& aIdLwp,
                         const QString& aIdKwp);
     QString ListaTyp(const QString& aIdInst);
