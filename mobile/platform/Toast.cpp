@@ -3,6 +3,7 @@
 #include "mobile/platform/UiThread.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <mutex>
@@ -13,6 +14,7 @@ namespace {
 std::mutex g_mutex;
 ToastSink g_toast;
 QuestionSink g_question;
+SaveFileSink g_saveFile;
 
 QWidget* dialogParent() {
     return QApplication::activeWindow();
@@ -28,6 +30,12 @@ ToastSink setToastSink(ToastSink sink) {
 QuestionSink setQuestionSink(QuestionSink sink) {
     std::lock_guard lock(g_mutex);
     std::swap(g_question, sink);
+    return sink;
+}
+
+SaveFileSink setSaveFileSink(SaveFileSink sink) {
+    std::lock_guard lock(g_mutex);
+    std::swap(g_saveFile, sink);
     return sink;
 }
 
@@ -68,6 +76,20 @@ bool ask(const QString& question) {
         answer = box.clickedButton() == yes;
     });
     return answer;
+}
+
+QString askSaveFileName(const QString& title, const QString& proposal, const QString& filter) {
+    SaveFileSink sink;
+    {
+        std::lock_guard lock(g_mutex);
+        sink = g_saveFile;
+    }
+    QString chosen;
+    runOnUiBlocking(nullptr, [&] {
+        chosen =
+            sink ? sink(proposal) : QFileDialog::getSaveFileName(dialogParent(), title, proposal, filter);
+    });
+    return chosen;
 }
 
 } // namespace vx::ui

@@ -19,4 +19,10 @@ using QuestionSink = std::function<bool(const QString& question)>;
 QuestionSink setQuestionSink(QuestionSink sink);
 bool ask(const QString& question);
 
+// "Zapisz jako…": the file dialog proposing `proposal` (a full path); answers the chosen path, or
+// an empty text when the user cancelled. Tests answer through setSaveFileSink (given the proposal).
+using SaveFileSink = std::function<QString(const QString& proposal)>;
+SaveFileSink setSaveFileSink(SaveFileSink sink);
+QString askSaveFileName(const QString& title, const QString& proposal, const QString& filter);
+
 } // namespace vx::ui
