@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <cmath>
 
 namespace vx::ui {
@@ -77,6 +79,27 @@ void ListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
 
     const int pad = int(12 * m_scale);
     QRect r = option.rect.adjusted(pad, int(6 * m_scale), -pad, -int(6 * m_scale));
+    const QVariant check = index.data(Qt::CheckStateRole);
+    if (check.isValid()) {
+        const int side = int(22 * m_scale);
+        const QRectF box(r.left() + 0.5, r.center().y() - side / 2 + 0.5, side - 1, side - 1);
+        const bool on = check.toInt() == Qt::Checked;
+        const QColor accent(0x2a, 0x6f, 0x97);
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(QPen(selected ? QColor(Qt::white) : on ? accent : QColor(0x8a, 0x9b, 0xa8), 1.5 * m_scale));
+        p->setBrush(on ? accent : QColor(Qt::white));
+        p->drawRoundedRect(box, 4 * m_scale, 4 * m_scale);
+        if (on) {
+            QPainterPath tick;
+            tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
+            tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.71);
+            tick.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.31);
+            p->setPen(QPen(Qt::white, 2.4 * m_scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p->setBrush(Qt::NoBrush);
+            p->drawPath(tick);
+        }
+        r.setLeft(int(box.right()) + pad);
+    }
     if (m_thumbnail) {
         const int side = r.height();
         const QRect slot(r.left(), r.top(), side, side);
@@ -119,6 +142,26 @@ void ListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     p->restore();
 }
 
+bool ListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) {
+    if (!(index.flags() & Qt::ItemIsUserCheckable) || !index.data(Qt::CheckStateRole).isValid())
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    // A touch-sized target: the whole row toggles its check, not only the small box.
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->position().toPoint()))
+            return false;
+        const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+    case QEvent::MouseButtonDblClick:
+        return true; // a double click is two toggles, not an activation
+    default:
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+}
+
 void prepareListView(QListView* view, TableModel* model, ListDelegate* delegate) {
     view->setModel(model);
     view->setItemDelegate(delegate);
@@ -127,6 +170,7 @@ void prepareListView(QListView* view, TableModel* model, ListDelegate* delegate)
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // texts are elided, never wider
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, model,
                      [model](const QModelIndex& current) { model->makeCurrent(current); });
 }

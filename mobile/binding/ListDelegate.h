@@ -1,7 +1,8 @@
 #pragma once
 // Draws the list items of the screens from a TableModel's appearance roles: the text on top, the
 // detail below it, the accessory text on the right, an optional thumbnail slot on the left, and
-// the group header rows as a band. Every row has the same height (the view can then lay out a
+// the group header rows as a band, and a check box on the left of a checkable model's rows (a click
+// on the row toggles it). Every row has the same height (the view can then lay out a
 // hundred thousand rows without asking each one: see prepareListView).
 #include <QCache>
 #include <QPixmap>
@@ -31,6 +32,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
 
 private:
     void paintHeader(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
@@ -43,7 +46,7 @@ private:
 };
 
 // Sets the view up for a screen list: the model, the delegate, uniform row heights, single
-// selection, and selecting a row makes it the table's current record.
+// selection, no horizontal scrolling, and selecting a row makes it the table's current record.
 void prepareListView(QListView* view, TableModel* model, ListDelegate* delegate);
 
 } // namespace vx::ui

@@ -113,6 +113,45 @@ void TableModel::setFiltered(bool on) {
     if (m_table) m_table->setFiltered(on);
 }
 
+void TableModel::setCheckable(bool on) {
+    beginResetModel();
+    m_checkable = on;
+    endResetModel();
+}
+
+void TableModel::setChecked(int key, bool on) {
+    if (on == m_checked.contains(key)) return;
+    if (on)
+        m_checked.insert(key);
+    else
+        m_checked.remove(key);
+    if (m_count > 0) emit dataChanged(index(0), index(m_count - 1), {Qt::CheckStateRole});
+    emit checksChanged();
+}
+
+void TableModel::clearChecks() {
+    if (m_checked.isEmpty()) return;
+    m_checked.clear();
+    if (m_count > 0) emit dataChanged(index(0), index(m_count - 1), {Qt::CheckStateRole});
+    emit checksChanged();
+}
+
+bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::CheckStateRole || !m_checkable || !index.isValid() || index.row() >= m_count ||
+        isHeader(index.row()) || !m_table)
+        return false;
+    const int key = index.data(KeyRole).toInt();
+    const bool on = value.toInt() == Qt::Checked;
+    if (on == m_checked.contains(key)) return true;
+    if (on)
+        m_checked.insert(key);
+    else
+        m_checked.remove(key);
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    emit checksChanged();
+    return true;
+}
+
 int TableModel::tableRow(int modelRow) const {
     if (modelRow < 0 || modelRow >= m_count) return -1;
     if (m_group < 0) return modelRow;
@@ -154,7 +193,8 @@ int TableModel::rowCount(const QModelIndex& parent) const {
 Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     if (isHeader(index.row())) return Qt::ItemIsEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    const Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    return m_checkable ? f | Qt::ItemIsUserCheckable : f;
 }
 
 QString TableModel::text(const RecordView& r, int field) const {
@@ -189,6 +229,10 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
         return false;
     case KeyRole:
         return m_key < 0 ? 0 : m_table->record(row).value(m_key).toInt();
+    case Qt::CheckStateRole:
+        if (!m_checkable) return {};
+        return m_checked.contains(m_key < 0 ? 0 : m_table->record(row).value(m_key).toInt()) ? Qt::Checked
+                                                                                             : Qt::Unchecked;
     case Qt::DisplayRole:
     case TextRole:
         return text(m_table->record(row), m_text);

@@ -9,9 +9,14 @@
 //
 // Group header rows: with a group field, a header row (HeaderRole true, DisplayRole the group's
 // value, KeyRole 0) comes before every run of rows that share that field's value, in table order.
+//
+// Check boxes (a pick list): a checkable model offers Qt::CheckStateRole on every row that is not a
+// header. A check belongs to the row's key, not to its position, so it stays through a filter
+// change and a reload; only clearChecks() drops the checks.
 #include "dataset/memtable.h"
 
 #include <QAbstractListModel>
+#include <QSet>
 #include <functional>
 #include <vector>
 
@@ -53,6 +58,13 @@ public:
     void setGroupField(const QString& name); // empty: no header rows
     void setAppearance(const ListAppearance& appearance);
 
+    void setCheckable(bool on);
+    bool isCheckable() const { return m_checkable; }
+    bool isChecked(int key) const { return m_checked.contains(key); }
+    void setChecked(int key, bool on);
+    void clearChecks();
+    const QSet<int>& checkedKeys() const { return m_checked; }
+
     static int fieldRole(int fieldIndex) { return FirstFieldRole + fieldIndex; }
     int fieldRole(QStringView name) const; // -1 when the table has no such field (or none attached)
 
@@ -73,12 +85,14 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QHash<int, QByteArray> roleNames() const override;
 
 signals:
     // The table's current record moved or its edit buffer changed (mappers refill their controls).
     void currentRecordChanged();
     void attachedChanged(bool attached);
+    void checksChanged();
 
 private:
     void tableReset(MemTable& table) override;
@@ -102,6 +116,8 @@ private:
     int m_count = 0;         // rows as last announced (the table changes before it tells)
     bool m_removing = false; // between a row's announced removal and its end
     std::vector<int> m_rows; // grouped only: table row, or ~tableRow for the header before it
+    bool m_checkable = false;
+    QSet<int> m_checked; // keys of the checked rows
 };
 
 } // namespace vx::ui

@@ -340,6 +340,51 @@ private slots:
         QCOMPARE(delegate.thumbnailDecodes(), 1);
     }
 
+    // A pick list: a check belongs to the row's key, so a filter that hides the row and a reload
+    // keep it; a click anywhere on the row toggles it; headers carry none; clearChecks drops all.
+    void checksFollowTheKeys() {
+        MemTable t = usersTable(kUsers);
+        TableModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setKeyField(QStringLiteral("ID_TUH"));
+        model.setGroupField(QStringLiteral("SOpis"));
+        model.setAppearance({QStringLiteral("EMAIL"), {}, {}, {}});
+        model.setCheckable(true);
+        model.attach(t);
+        QSignalSpy changes(&model, &TableModel::checksChanged);
+        auto checked = [&] {
+            QStringList out;
+            for (int r = 0; r < model.rowCount(); ++r)
+                if (model.index(r).data(Qt::CheckStateRole).toInt() == Qt::Checked)
+                    out << model.index(r).data(TextRole).toString();
+            return out;
+        };
+        QVERIFY(!model.index(0).data(Qt::CheckStateRole).isValid()); // a header
+        QVERIFY(!model.setData(model.index(0), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(model.flags(model.index(1)) & Qt::ItemIsUserCheckable);
+        QVERIFY(model.setData(model.index(2), Qt::Checked, Qt::CheckStateRole)); // anna.n, key 2
+        model.setChecked(4, true);
+        QCOMPARE(checked(), QStringList({"anna.n@firma.pl", "lucja@firma.pl"}));
+        QCOMPARE(changes.count(), 2);
+
+        model.setFilter([](const RecordView& r) { return r.asString(u"IMIE") != u"Anna"; });
+        model.setFiltered(true);
+        QCOMPARE(checked(), QStringList({"lucja@firma.pl"}));
+        model.setFiltered(false);
+        t.loadFrom(usersTable(kUsers)); // the list reloaded
+        QCOMPARE(checked(), QStringList({"anna.n@firma.pl", "lucja@firma.pl"}));
+        QCOMPARE(model.checkedKeys(), QSet<int>({2, 4}));
+
+        ShownList list(model);
+        QVERIFY(QTest::qWaitForWindowExposed(&list.view));
+        const QRect row = list.view.visualRect(model.index(4)); // jan, key 3: on the right of its text
+        QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {},
+                          QPoint(row.right() - 5, row.center().y()));
+        QCOMPARE(model.checkedKeys(), QSet<int>({2, 3, 4}));
+        model.clearChecks();
+        QCOMPARE(checked(), QStringList());
+    }
+
     // Bound without tracking: the field gets the control's value when the control is left.
     void mapperWritesWhenTheControlIsLeft() {
         QStringList toasts;
