@@ -4,16 +4,53 @@
 #include "mobile/server/ClientClassesUnit1.h"
 #include "wire/wire.h"
 
+#include <stdexcept>
+
 namespace vx::test {
+
+namespace {
+void connectTo(RestConnection& conn, int port) {
+    conn.setHost(QStringLiteral("127.0.0.1"));
+    conn.setPort(port);
+    conn.setCredential(QString::fromLatin1(wire::kCredentialUser),
+                       QString::fromLatin1(wire::kCredentialPassword));
+}
+} // namespace
 
 int LiveServer::createAccount(const QString& login, const QString& password) {
     RestConnection conn;
-    conn.setHost(QStringLiteral("127.0.0.1"));
-    conn.setPort(port());
-    conn.setCredential(QString::fromLatin1(wire::kCredentialUser),
-                       QString::fromLatin1(wire::kCredentialPassword));
+    connectTo(conn, port());
     TServerMethodsClient client(conn, false);
     return client.UtworzKonto(wire::kAppId, login, password);
+}
+
+void LiveServer::addUser(int idInst, const QString& ownerLogin, const QString& ownerPassword,
+                         const QString& login, const QString& password, int grupa) {
+    RestConnection conn;
+    connectTo(conn, port());
+    TServerMethodsClient client(conn, false);
+    QString dataEx;
+    if (client.Logowanie(wire::kAppId, ownerLogin, ownerPassword, dataEx) < 0)
+        throw std::runtime_error("the owner could not sign in");
+    const QString inst = QString::number(idInst);
+    TFDJSONDataSetsPtr bundle = client.GetListaTUH(inst, QStringLiteral("0"));
+    MemTable users(QStringLiteral("mtListaTUH"));
+    users.setCachedUpdates(true);
+    updateDataSet(*bundle, users);
+    users.commitUpdates();
+    users.append();
+    users.field(u"ID_APP").setAsString(wire::kAppId);
+    users.field(u"ID_INST").setAsInteger(idInst);
+    users.field(u"ID_TUH").setAsInteger(0);
+    users.field(u"EMAIL").setAsString(login);
+    users.field(u"LOGIN").setAsString(login);
+    users.field(u"HASLO").setAsString(password);
+    users.field(u"ID_DZL").setAsInteger(0);
+    users.field(u"GRUPA").setAsInteger(grupa);
+    users.post();
+    QString error;
+    client.ApplyChangesListaTUH(std::make_unique<TFDJSONDeltas>(deltasOf(users)), error);
+    if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
 }
 
 } // namespace vx::test

@@ -19,6 +19,10 @@ public:
 
     // A new tenant whose owner signs in with login and password; answers its ID_INST.
     int createAccount(const QString& login, const QString& password);
+    // Adds a user of the role (GRUPA 0..3) to the tenant, the way the users screen does it: the
+    // owner signs in and posts the new row. Throws std::runtime_error when the server refuses.
+    void addUser(int idInst, const QString& ownerLogin, const QString& ownerPassword, const QString& login,
+                 const QString& password, int grupa);
 };
 
 } // namespace vx::test

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QListView>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -118,6 +119,47 @@ void attachmentShots(const QString& folder) {
     }
 }
 
+
+// The register's pages no common action reaches, each at the window's size and at a small one:
+// a column's equipment position, the pick list of cards, and a new column's failed check.
+void registerShots(QWidget* w, const QString& folder) {
+    const auto idle = [&] { return w->findChildren<ui::BusyIndicator*>().isEmpty(); };
+    auto act = [&](const char* name) {
+        if (auto* a = w->findChild<QAction*>(QString::fromLatin1(name)); a && a->isEnabled()) a->trigger();
+        QTest::qWait(200);
+        waitFor(idle);
+        QTest::qWait(300);
+    };
+    const QSize normal = w->size();
+    auto both = [&](const char* name) {
+        w->resize(normal);
+        QTest::qWait(200);
+        w->grab().save(folder + QStringLiteral("/register-%1.png").arg(QLatin1String(name)));
+        w->resize(340, 460);
+        QTest::qWait(200);
+        w->grab().save(folder + QStringLiteral("/register-%1-small.png").arg(QLatin1String(name)));
+        w->resize(normal);
+    };
+    if (auto* list = w->findChild<QListView*>(QStringLiteral("lvRejestr")); list && list->model()->rowCount() > 1) {
+        list->setCurrentIndex(list->model()->index(1, 0));
+        act("acView");
+        QTest::qWait(600); // the equipment comes 300 ms after the page
+        waitFor(idle);
+        act("acPozDodaj");
+        both("position");
+        act("acWAnuluj");
+        act("acPozDodajWiele");
+        if (auto* pick = w->findChild<QListView*>(QStringLiteral("lvListaPodz")); pick && pick->model()->rowCount())
+            pick->model()->setData(pick->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+        both("pick");
+        act("acWAnuluj");
+        if (auto* back = w->findChild<QToolButton*>(QStringLiteral("MasterButton"))) back->click();
+    }
+    act("acDodaj");
+    if (auto* save = w->findChild<QAction*>(QStringLiteral("acEdOK"))) save->trigger(); // three empty fields
+    QTest::qWait(300);
+    w->grab().save(folder + QStringLiteral("/register-new-marked.png"));
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +253,7 @@ int main(int argc, char** argv) {
                 w->resize(size);
                 if (pages && *step && std::string_view(step) != "acView") pages->setCurrentIndex(0);
             }
+            if (w->objectName() == u"frmRejestr") registerShots(w, folder);
             w->close();
         }
     }

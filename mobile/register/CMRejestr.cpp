@@ -1,0 +1,288 @@
+#include "mobile/register/CMRejestr.h"
+
+#include "dataset/errors.h"
+#include "mobile/attachments/OpenPDF.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/platform/PrintOut.h"
+#include "mobile/update/self_update.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace vx {
+
+namespace {
+
+const QString kBrakWydruku = QStringLiteral("Brak pliku wydruku QR do pobrania");
+
+// Text rule of the writes: an empty text clears the field, any other is written as it is.
+void tekst(Field f, const QString& v) {
+    if (v.isEmpty())
+        f.clear();
+    else
+        f.setAsString(v);
+}
+
+FieldDef wyliczane(const char* name, std::function<QVariant(const RecordView&)> fn) {
+    return FieldDef::calculated(QString::fromLatin1(name), FieldType::String, std::move(fn));
+}
+
+FieldDefs ukladRejestru() {
+    FieldDefs f = layoutRSR();
+    f.removeIf([](const FieldDef& d) { return d.name == u"NUM"; }); // the list carries no NUM
+    f << wyliczane("Nazwa", [](const RecordView& r) {
+        return QVariant(nazwaSlupa(r.asString(u"MIEJSCOWOSC"), r.asString(u"ULICA")));
+    }) << wyliczane("SUwagi", [](const RecordView& r) { return QVariant(r.asString(u"UWAGI")); });
+    return f;
+}
+
+FieldDefs ukladPozycji() {
+    auto key = [](const char* n) { return FieldDef::integer(QString::fromLatin1(n), true, true); };
+    auto req = [](const char* n) { return FieldDef::integer(QString::fromLatin1(n), true); };
+    return {key("ID_INST"),
+            req("ID_LWP"),
+            key("ID_KWP"),
+            req("ID_RSR"),
+            FieldDef::decimal("ILOSC", 18, 3),
+            FieldDef::string("NS", 50),
+            FieldDef::memo("UWAGI"),
+            FieldDef::string("NAZWA", 50),
+            FieldDef::string("KOD", 20),
+            FieldDef::integer("ID_TUH"),
+            FieldDef::fixedString("AKT", 1),
+            FieldDef::integer("ID_JM"),
+            FieldDef::fixedString("JM", 4),
+            wyliczane("Kartoteka",
+                      [](const RecordView& r) {
+                          return QVariant(nazwaKartoteki(r.asString(u"NAZWA"), r.asString(u"KOD")));
+                      }),
+            wyliczane("SIlosc",
+                      [](const RecordView& r) {
+                          return QVariant(iloscZJednostka(r.asFloat(u"ILOSC"), r.asString(u"JM")));
+                      }),
+            wyliczane("SUwagi", [](const RecordView&) { return QVariant(); })};
+}
+
+FieldDefs ukladKatalogu() {
+    auto key = [](const char* n) { return FieldDef::integer(QString::fromLatin1(n), true, true); };
+    return {key("ID_INST"),
+            key("ID_KWP"),
+            FieldDef::string("NAZWA", 50),
+            FieldDef::string("KOD", 20),
+            FieldDef::memo("UWAGI"),
+            FieldDef::integer("ID_TUH"),
+            FieldDef::fixedString("AKT", 1),
+            FieldDef::integer("ID_JM"),
+            FieldDef::string("JM", 4),
+            wyliczane("Kartoteka", [](const RecordView& r) { return QVariant(r.asString(u"NAZWA")); }),
+            wyliczane("SUwagi", [](const RecordView&) { return QVariant(); })};
+}
+
+void listaEkranu(MemTable& t, const FieldDefs& defs) {
+    t.setFieldDefs(defs);
+    t.setAutoCommitUpdates(true);
+}
+
+// A save starts from the record as loaded: a retry after a refusal must not send the refused row
+// a second time beside the new one.
+void odNowa(MemTable& t) {
+    if (!t.isOpen()) throw Error(QStringLiteral("Tabela %1 nie została wczytana").arg(t.name()));
+    t.cancel();
+    t.cancelUpdates();
+}
+
+QString pdfZTekstu(const QString& text) {
+    if (text.isEmpty()) throw Error(kBrakWydruku);
+    return text;
+}
+
+} // namespace
+
+QString nazwaSlupa(const QString& aMiejscowosc, const QString& aUlica) {
+    return trimmed(aMiejscowosc) + QStringLiteral("; ") + trimmed(aUlica);
+}
+
+QString nazwaKartoteki(const QString& aNazwa, const QString& aKod) {
+    return trimmed(aKod).isEmpty() ? aNazwa : aNazwa + QStringLiteral(" ;") + aKod;
+}
+
+QString iloscZJednostka(double aIlosc, const QString& aJm) {
+    // "###,##0.###": groups of three in the locale's separator, at least one integer digit, at
+    // most three decimals, no trailing zeros.
+    const QLocale locale;
+    const qint64 scaled = roundToScaled(std::fabs(aIlosc), 3);
+    QString digits = QString::number(scaled / 1000);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, locale.groupSeparator());
+    QString decimals = QStringLiteral("%1").arg(scaled % 1000, 3, 10, QLatin1Char('0'));
+    while (decimals.endsWith(u'0'))
+        decimals.chop(1);
+    QString text = (aIlosc < 0 && scaled != 0 ? locale.negativeSign() : QString()) + digits;
+    if (!decimals.isEmpty()) text += locale.decimalPoint() + decimals;
+    return text + u' ' + aJm;
+}
+
+QString tekstZLinii(const QString& aTekstMemo) {
+    QString out;
+    for (const QString& line : update::splitLines(aTekstMemo))
+        out += line + kKoniecLinii;
+    return out;
+}
+
+QString liniaDoMemo(const QString& aTekst) {
+    return update::splitLines(aTekst).join(u'\n');
+}
+
+TMRejestr::TMRejestr(TServerMethodsClient* c) : TMobileVXSerwis(c) {
+    listaEkranu(FRejestr, ukladRejestru());
+    listaEkranu(FPozPodz, ukladPozycji());
+    listaEkranu(FListaPodz, ukladKatalogu());
+}
+
+IMRejestrPtr TMRejestr::Create(TServerMethodsClient* c) {
+    return std::make_shared<TMRejestr>(c);
+}
+
+QString TMRejestr::NumerRSR(int aNum, int aRok) {
+    int num = aNum;
+    if (num <= 0) num = strToInt(client().NumNext(QString::number(GetIDInstance()), QString::number(aRok)));
+    const QString digits = QStringLiteral("%1").arg(qAbs(qint64(num)), 5, 10, QLatin1Char('0'));
+    return (num < 0 ? QStringLiteral("-") : QString()) + digits + u'-' + QString::number(aRok);
+}
+
+void TMRejestr::WczytajRSR(int aIdRsr, TPolaRSR& aPola) {
+    MemTable& t = dmTabela->mtPolaRSR;
+    GetDataSet(t, QStringLiteral("ID_RSR"), QString::number(aIdRsr));
+    const RecordView r = t.current();
+    aPola.ID_INST = r.asInteger(u"ID_INST");
+    aPola.ID_RSR = r.asInteger(u"ID_RSR");
+    aPola.NUMERID = r.asString(u"NUMERID");
+    aPola.MIEJSCOWOSC = r.asString(u"MIEJSCOWOSC");
+    aPola.ULICA = r.asString(u"ULICA");
+    aPola.UWAGI = r.asString(u"UWAGI");
+    aPola.NGPS = r.asFloat(u"NGPS");
+    aPola.EGPS = r.asFloat(u"EGPS");
+    aPola.TYP = r.asString(u"TYP");
+    aPola.ZASILANIE = r.asString(u"ZASILANIE");
+    aPola.DATAMTZ = r.asDateTime(u"DATAMTZ");
+    aPola.ID_TUH = r.asInteger(u"ID_TUH");
+    aPola.AKT = r.asString(u"AKT");
+    aPola.NUM = r.asInteger(u"NUM");
+}
+
+void TMRejestr::CzyscPolaRSR(TPolaRSR& aPola) {
+    aPola = TPolaRSR();
+}
+
+int TMRejestr::ZapiszRSR(TOper aOper, TPolaRSR& aPola) {
+    MemTable& t = dmTabela->mtPolaRSR;
+    odNowa(t);
+    if (aOper == TOper::opAppend) {
+        t.append();
+        // A key issued for an earlier, refused attempt stays this record's key.
+        if (aPola.ID_RSR <= 0) aPola.ID_RSR = client().GetNewId(QStringLiteral("RSR"));
+    } else {
+        if (t.isEmpty()) throw Error(QStringLiteral("Słupa nie ma już w rejestrze"));
+        t.edit();
+    }
+    t.field(u"ID_INST").setAsInteger(GetIDInstance());
+    t.field(u"ID_RSR").setAsInteger(aPola.ID_RSR);
+    tekst(t.field(u"NUMERID"), aPola.NUMERID);
+    tekst(t.field(u"MIEJSCOWOSC"), aPola.MIEJSCOWOSC);
+    tekst(t.field(u"ULICA"), aPola.ULICA);
+    tekst(t.field(u"TYP"), aPola.TYP);
+    tekst(t.field(u"ZASILANIE"), aPola.ZASILANIE);
+    t.field(u"NGPS").setAsFloat(aPola.NGPS);
+    t.field(u"EGPS").setAsFloat(aPola.EGPS);
+    t.field(u"DATAMTZ").setAsDateTime(aPola.DATAMTZ);
+    tekst(t.field(u"AKT"), aPola.AKT);
+    t.field(u"ID_TUH").setAsInteger(aPola.ID_TUH);
+    tekst(t.field(u"UWAGI"), aPola.UWAGI);
+    t.field(u"NUM").setAsInteger(aPola.NUM);
+    t.post();
+    QString error;
+    ApplyUpdatesDataSet(t, error);
+    if (!error.isEmpty()) throw Error(error);
+    t.commitUpdates();
+    return t.current().asInteger(u"ID_RSR");
+}
+
+void TMRejestr::PobierzWydrukQR(int aIdInst, int aIdRsr, QByteArray& aDane) {
+    aDane.clear();
+    const QString text = client().WydrukQR(QString::number(aIdInst), QString::number(aIdRsr));
+    aDane = ui::printOutBytes(pdfZTekstu(text));
+}
+
+void TMRejestr::OtworzWydrukQR(const QByteArray& aDane) {
+    TOpenPDF::Open(ui::savePrintOut(aDane));
+}
+
+void TMRejestr::PobierzPozPodz(MemTable& aDataSet, int aIdInst, int aIdRsr) {
+    if (aDataSet.isOpen()) aDataSet.close();
+    TFDJSONDataSetsPtr bundle = client().GetPozPodz(QString::number(aIdInst), QString::number(aIdRsr));
+    UpdateDataSet(bundle.get(), aDataSet);
+}
+
+void TMRejestr::WczytajLWP(int aIdLwp, TPolaLWP& aPola) {
+    MemTable& t = dmTabela->mtPolaLWP;
+    GetDataSet(t, QStringLiteral("ID_LWP"), QString::number(aIdLwp));
+    const RecordView r = t.current();
+    aPola.ID_INST = r.asInteger(u"ID_INST");
+    aPola.ID_LWP = r.asInteger(u"ID_LWP");
+    aPola.ID_KWP = r.asInteger(u"ID_KWP");
+    aPola.ID_RSR = r.asInteger(u"ID_RSR");
+    aPola.ILOSC = r.asFloat(u"ILOSC");
+    aPola.NS = r.asString(u"NS");
+    aPola.UWAGI = r.asString(u"UWAGI");
+    aPola.STAT = qint16(r.asInteger(u"STAT"));
+}
+
+void TMRejestr::CzyscPolaLWP(TPolaLWP& aPola) {
+    aPola = TPolaLWP();
+    aPola.ID_INST = GetIDInstance();
+}
+
+int TMRejestr::ZapiszLWP(TOper aOper, TPolaLWP& aPola) {
+    MemTable& t = dmTabela->mtPolaLWP;
+    odNowa(t);
+    if (aOper == TOper::opAppend) {
+        t.append();
+        if (aPola.ID_LWP <= 0) aPola.ID_LWP = client().GetNewId(QStringLiteral("LWP"));
+    } else {
+        if (t.isEmpty()) throw Error(QStringLiteral("Pozycji wyposażenia nie ma już na słupie"));
+        t.edit();
+    }
+    t.field(u"ID_INST").setAsInteger(GetIDInstance());
+    t.field(u"ID_LWP").setAsInteger(aPola.ID_LWP);
+    t.field(u"ID_KWP").setAsInteger(aPola.ID_KWP);
+    t.field(u"ID_RSR").setAsInteger(aPola.ID_RSR);
+    t.field(u"ILOSC").setAsFloat(aPola.ILOSC);
+    tekst(t.field(u"NS"), aPola.NS);
+    t.field(u"UWAGI").setAsString(aPola.UWAGI); // always written: an empty memo is an empty text
+    if (aPola.STAT == 0)
+        t.field(u"STAT").clear();
+    else
+        t.field(u"STAT").setAsInteger(aPola.STAT);
+    t.post();
+    QString error;
+    ApplyUpdatesDataSet(t, error);
+    if (!error.isEmpty()) throw Error(error);
+    t.commitUpdates();
+    return t.current().asInteger(u"ID_LWP");
+}
+
+int TMRejestr::DodajPozycjeLWP(const QString& aListIdKwp, int aIdRsr) {
+    return strToInt(
+        client().GenerujPozycjeLWP(QString::number(GetIDInstance()), aListIdKwp, QString::number(aIdRsr)));
+}
+
+void TMRejestr::PobierzEtykietyQR(int aIdInst, const QList<int>& aIdRsr, QByteArray& aDane) {
+    aDane.clear();
+    QString list;
+    for (int id : aIdRsr)
+        list += QString::number(id) + kKoniecLinii;
+    const QString text = client().WydrukQRLista(QString::number(aIdInst), list);
+    aDane = ui::printOutBytes(pdfZTekstu(text));
+}
+
+} // namespace vx

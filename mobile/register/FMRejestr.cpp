@@ -1,0 +1,1262 @@
+#include "mobile/register/FMRejestr.h"
+
+#include "dataset/errors.h"
+#include "mobile/binding/ListDelegate.h"
+#include "mobile/binding/TableModel.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/platform/FlowLayout.h"
+#include "mobile/platform/PrintOut.h"
+#include "mobile/platform/Toast.h"
+#include "mobile/start/VexilLook.h"
+#include "mobile/update/self_update.h"
+#include "ui_FMRejestr.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QProgressDialog>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+
+namespace vx {
+
+TfrmRejestr* frmRejestr = nullptr;
+
+namespace {
+constexpr int kDesignWidth = 820;
+constexpr int kDesignHeight = 720;
+constexpr int kSearchPauseMs = 1000;
+constexpr int kEquipmentDelayMs = 300;
+
+const QString kFiltrCsv = QStringLiteral("Pliki CSV (*.csv)");
+
+// Names of the list fields the screen reads.
+const QString fIdRsr = QStringLiteral("ID_RSR");
+const QString fIdLwp = QStringLiteral("ID_LWP");
+const QString fIdKwp = QStringLiteral("ID_KWP");
+
+QAction* akcja(QObject* owner, const char* name, const QString& text, const QIcon& icon = {}) {
+    auto* a = new QAction(icon, text, owner);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+// The bar's buttons wrap onto a further row when the window is narrow.
+void zawijanyPasek(QFrame* bar) {
+    QLayout* old = bar->layout();
+    QList<QWidget*> widgets;
+    for (int i = 0; i < old->count(); ++i)
+        if (QWidget* w = old->itemAt(i)->widget()) widgets << w;
+    const QMargins margins = old->contentsMargins();
+    const int spacing = old->spacing();
+    delete old;
+    auto* flow = new ui::FlowLayout(bar, spacing);
+    flow->setContentsMargins(margins);
+    for (QWidget* w : widgets)
+        flow->addWidget(w);
+}
+
+QString tenantText() {
+    return QString::number(IDInstance);
+}
+
+TServerMethodsClient& klient(const IMRejestrPtr& model) {
+    TServerMethodsClient* c = model->GetServerMethodsClient();
+    if (!c) throw Error(QStringLiteral("Brak połączenia z serwerem"));
+    return *c;
+}
+
+// What a worker brings back for the edit page of a column.
+struct DaneEdycji {
+    QString typy, zasilanie;
+    TPolaRSR pola;
+};
+
+// What a worker brings back for the page of one equipment position.
+struct DanePozycji {
+    QStringList nazwy, klucze;
+    TPolaLWP pola;
+};
+
+// What the renumbering did.
+struct WynikNumeracji {
+    int zmienione = 0;
+    QStringList bledy;
+};
+
+QString csvPole(QString v, bool tekst) {
+    // A text a spreadsheet would take for a formula is kept as text.
+    if (tekst && !v.isEmpty() && QStringLiteral("=+-@\t\r").contains(v.front())) v.prepend(u'\'');
+    if (v.contains(u';') || v.contains(u'"') || v.contains(u'\n') || v.contains(u'\r') || v != v.trimmed()) {
+        v.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        v = u'"' + v + u'"';
+    }
+    return v;
+}
+
+} // namespace
+
+VEXIL_EKRAN(register, TEkran::Rejestr, &PokazRejestr);
+
+QString liczbaSlupow(int n) {
+    const int d = n % 10, s = n % 100;
+    if (n == 1) return QStringLiteral("1 słup");
+    if (d >= 2 && d <= 4 && (s < 12 || s > 14)) return QStringLiteral("%1 słupy").arg(n);
+    return QStringLiteral("%1 słupów").arg(n);
+}
+
+std::function<bool(const RecordView&)> filtrRejestru(const QString& aTekst, const MemTable& aRejestr) {
+    const QString tekst = QLocale().toLower(aTekst);
+    if (tekst.isEmpty()) return [](const RecordView&) { return true; };
+    if (tekst.startsWith(u'#')) {
+        const int id = aRejestr.fieldIndex(fIdRsr);
+        return [klucz = tekst.mid(1), id](const RecordView& r) {
+            return !klucz.isEmpty() && klucz == QString::number(r.value(id).toInt());
+        };
+    }
+    const int pola[] = {aRejestr.fieldIndex(u"NUMERID"), aRejestr.fieldIndex(u"MIEJSCOWOSC"),
+                        aRejestr.fieldIndex(u"ULICA")};
+    // Case-insensitive search compares case-folded letters: for the locale's alphabet the same as
+    // comparing the lower-cased texts, without making a lower-cased copy of every field.
+    return [tekst, a = pola[0], b = pola[1], c = pola[2]](const RecordView& r) {
+        for (int f : {a, b, c})
+            if (r.value(f).toString().contains(tekst, Qt::CaseInsensitive)) return true;
+        return false;
+    };
+}
+
+QByteArray rejestrCsv(const MemTable& t) {
+    QLocale liczby;
+    liczby.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString out =
+        QStringLiteral("\uFEFFNumer identyfikacyjny;Miejscowość;Ulica;Typ;Zasilanie;GPS North;GPS East;"
+                       "Data montażu;Kartoteka nieaktywna;Uwagi;Klucz\r\n");
+    const int n = t.recordCount();
+    auto idx = [&](const char* name) { return t.fieldIndex(QString::fromLatin1(name)); };
+    const int numer = idx("NUMERID"), miasto = idx("MIEJSCOWOSC"), ulica = idx("ULICA"), typ = idx("TYP"),
+              zas = idx("ZASILANIE"), ngps = idx("NGPS"), egps = idx("EGPS"), data = idx("DATAMTZ"),
+              akt = idx("AKT"), uwagi = idx("UWAGI"), id = idx("ID_RSR");
+    for (int i = 0; i < n; ++i) {
+        const RecordView r = t.record(i);
+        auto txt = [&](int f) { return csvPole(r.value(f).toString(), true); };
+        auto num = [&](int f) {
+            return r.isNull(f) ? QString() : liczby.toString(r.value(f).toDouble(), 'f', 6);
+        };
+        const QDate d = r.value(data).toDate();
+        QStringList row{txt(numer),
+                        txt(miasto),
+                        txt(ulica),
+                        txt(typ),
+                        txt(zas),
+                        num(ngps),
+                        num(egps),
+                        d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
+                        strToIntDef(r.value(akt).toString(), 0) != 0 ? QStringLiteral("tak") : QString(),
+                        txt(uwagi),
+                        QString::number(r.value(id).toInt())};
+        out += row.join(u';') + QStringLiteral("\r\n");
+    }
+    return out.toUtf8();
+}
+
+// --- construction -------------------------------------------------------------------------------
+
+TfrmRejestr::TfrmRejestr(QWidget* parent)
+    : TfrmWzorFormHead(parent), FUi(new Ui::TfrmRejestr), FZadania(new ui::FormTasks(this)),
+      FIMRejestr(TMRejestr::Create(nullptr)) {
+    FUi->setupUi(body());
+    setObjectName(QStringLiteral("frmRejestr"));
+    setWindowTitle(QStringLiteral("Rejestr słupów reklamowych"));
+    DetailLabel->setText(QStringLiteral("Rejestr"));
+
+    // The lists: the register grouped by number, a column's equipment, the catalogue pick list.
+    FModel = new ui::TableModel(this);
+    FModel->setKeyField(fIdRsr);
+    FModel->setGroupField(QStringLiteral("NUMERID"));
+    FModel->setAppearance({QStringLiteral("Nazwa"), {}, {}, {}});
+    FDelegate = new ui::ListDelegate(this);
+    FDelegate->setRowHeight(44, ParamSkala);
+    ui::prepareListView(FUi->lvRejestr, FModel, FDelegate);
+    FModel->attach(FIMRejestr->mtRejestr());
+
+    FPozModel = new ui::TableModel(this);
+    FPozModel->setKeyField(fIdLwp);
+    FPozModel->setAppearance({QStringLiteral("Kartoteka"), {}, QStringLiteral("SIlosc"), {}});
+    FPozDelegate = new ui::ListDelegate(this);
+    FPozDelegate->setRowHeight(48, ParamSkala);
+    ui::prepareListView(FUi->lvPozPodz, FPozModel, FPozDelegate);
+    FPozModel->attach(FIMRejestr->mtPozPodz());
+
+    FKartModel = new ui::TableModel(this);
+    FKartModel->setKeyField(fIdKwp);
+    FKartModel->setCheckable(true);
+    FKartModel->setAppearance({QStringLiteral("Kartoteka"), QStringLiteral("KOD"), {}, {}});
+    FKartDelegate = new ui::ListDelegate(this);
+    FKartDelegate->setRowHeight(52, ParamSkala);
+    ui::prepareListView(FUi->lvListaPodz, FKartModel, FKartDelegate);
+    FKartModel->attach(FIMRejestr->mtListaPodz());
+
+    timSearch = new QTimer(this);
+    timSearch->setObjectName(QStringLiteral("timSearch"));
+    timSearch->setInterval(kSearchPauseMs);
+    timSearch->setSingleShot(true);
+    tiPozPodz = new QTimer(this);
+    tiPozPodz->setObjectName(QStringLiteral("tiPozPodz"));
+    tiPozPodz->setInterval(kEquipmentDelayMs);
+    tiPozPodz->setSingleShot(true);
+
+    zbudujAkcje();
+    powiazAkcje();
+
+    FUi->deDataMTZ->setSpecialValueText(QStringLiteral(" ")); // the day "no date" shows nothing
+    FUi->edNumerID->addAction(acNumer, QLineEdit::TrailingPosition);
+    FUi->edNumerID->addAction(acNumerCzysc, QLineEdit::TrailingPosition);
+    FUi->cbEdTyp->lineEdit()->setMaxLength(10);
+    FUi->cbEdZasilanie->lineEdit()->setMaxLength(10);
+    FUi->lvListaPodz->installEventFilter(this);
+    zawijanyPasek(FUi->loVStopka);
+    FUi->tcRejestr->setCurrentWidget(FUi->tiLIsta);
+    pokazWybrane();
+
+    UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
+}
+
+TfrmRejestr::~TfrmRejestr() {
+    if (FPrzerwij) *FPrzerwij = true; // a renumbering still running stops at its next column
+    if (frmRejestr == this) frmRejestr = nullptr;
+    delete FUi;
+}
+
+void TfrmRejestr::zbudujAkcje() {
+    const QColor dark(0x1d, 0x3b, 0x53);
+    acOdswiez = akcja(this, "acOdswiez", QStringLiteral("Odśwież"), ui::ilDark(15));
+    acDodaj = akcja(this, "acDodaj", QStringLiteral("Dodaj słup"), ui::ilDark(11));
+    acEdycja = akcja(this, "acEdycja", QStringLiteral("Edycja"), ui::ilWhite(4));
+    acView = akcja(this, "acView", QStringLiteral("Pokaż"));
+    acEdOK = akcja(this, "acEdOK", QStringLiteral("Zapisz"));
+    acEdAnuluj = akcja(this, "acEdAnuluj", QStringLiteral("Anuluj"));
+    acNumer =
+        akcja(this, "acNumer", QStringLiteral("Nadaj numer"), ui::extraIcon(QStringLiteral("propose"), dark));
+    acNumerCzysc = akcja(this, "acNumerCzysc", QStringLiteral("Wyczyść numer"),
+                         ui::extraIcon(QStringLiteral("close"), dark));
+    acPrzelicz = akcja(this, "acPrzelicz", QStringLiteral("Przenumeruj"));
+    acPrzelicz->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F2));
+    acPrzelicz->setShortcutContext(Qt::WindowShortcut);
+    addAction(acPrzelicz);
+    acWydrukQR = akcja(this, "acWydrukQR", QStringLiteral("Kody QR"), ui::ilWhite(9));
+    acZdarzenie = akcja(this, "acZdarzenie", QStringLiteral("Zdarzenie"), ui::ilDark(17));
+    acDok = akcja(this, "acDok", QStringLiteral("Załączniki"), ui::ilDark(21));
+    acSkaner = akcja(this, "acSkaner", QStringLiteral("Skaner"));
+    acUsun = akcja(this, "acUsun", QStringLiteral("Usuń"));
+    acUsun->setShortcut(QKeySequence::Delete);
+    acUsun->setShortcutContext(Qt::WidgetShortcut);
+    FUi->lvRejestr->addAction(acUsun);
+    FUi->lvRejestr->setContextMenuPolicy(Qt::ActionsContextMenu);
+    acMapa = akcja(this, "acMapa", QStringLiteral("Pokaż na mapie"), ui::ilDark(20));
+    acEtykiety = akcja(this, "acEtykiety", QStringLiteral("Drukuj etykiety"));
+    acEksport = akcja(this, "acEksport", QStringLiteral("Eksport CSV"));
+    acMaster = akcja(this, "acMaster", QStringLiteral("Wstecz"));
+
+    acWOdswiez = akcja(this, "acWOdswiez", QStringLiteral("Odśwież wyposażenie"), ui::ilDark(15));
+    acPozDodaj = akcja(this, "acPozDodaj", QStringLiteral("Dodaj pozycję"), ui::ilDark(11));
+    acPozDodajWiele = akcja(this, "acPozDodajWiele", QStringLiteral("Dodaj z listy kart"), ui::ilDark(25));
+    acPozEdycja = akcja(this, "acPozEdycja", QStringLiteral("Edytuj pozycję"), ui::ilDark(4));
+    acPozUsun = akcja(this, "acPozUsun", QStringLiteral("Usuń"));
+    acPozUsun->setShortcut(QKeySequence::Delete);
+    acPozUsun->setShortcutContext(Qt::WidgetShortcut);
+    FUi->lvPozPodz->addAction(acPozUsun);
+    FUi->lvPozPodz->setContextMenuPolicy(Qt::ActionsContextMenu);
+    acWOK = akcja(this, "acWOK", QStringLiteral("Zapisz"));
+    acWAnuluj = akcja(this, "acWAnuluj", QStringLiteral("Anuluj"));
+    acLPOdswiez = akcja(this, "acLPOdswiez", QStringLiteral("Odśwież listę kart"), ui::ilDark(15));
+    acLPOK = akcja(this, "acLPOK", QStringLiteral("Zapisz"));
+
+    // F5 refreshes the list of the page shown.
+    auto* f5 = akcja(this, "acF5", QStringLiteral("Odśwież"));
+    f5->setShortcut(QKeySequence(Qt::Key_F5));
+    f5->setShortcutContext(Qt::WindowShortcut);
+    addAction(f5);
+    connect(f5, &QAction::triggered, this, [this] {
+        QWidget* s = strona();
+        if (s == FUi->tiLIsta)
+            acOdswiez->trigger();
+        else if (s == FUi->tiView)
+            acWOdswiez->trigger();
+        else if (s == FUi->tiListaPodz)
+            acLPOdswiez->trigger();
+    });
+
+    // The buttons show their action: text, icon, tool tip and enabled state.
+    const std::pair<QToolButton*, QAction*> przyciski[] = {{FUi->cbOdswiez, acOdswiez},
+                                                           {FUi->cbDodaj, acDodaj},
+                                                           {FUi->btnEksport, acEksport},
+                                                           {FUi->btnEtykiety, acEtykiety},
+                                                           {FUi->btnWydrukQR, acWydrukQR},
+                                                           {FUi->btnZdarzenie, acZdarzenie},
+                                                           {FUi->btnDok, acDok},
+                                                           {FUi->btnMapa, acMapa},
+                                                           {FUi->btnEdycja, acEdycja},
+                                                           {FUi->btnEdOK, acEdOK},
+                                                           {FUi->btnEdAnuluj, acEdAnuluj},
+                                                           {FUi->cbWOdswiez, acWOdswiez},
+                                                           {FUi->cbPozDodaj, acPozDodaj},
+                                                           {FUi->cbPozDodajWiele, acPozDodajWiele},
+                                                           {FUi->cbPozEdycja, acPozEdycja},
+                                                           {FUi->btnWOK, acWOK},
+                                                           {FUi->btnWAnuluj, acWAnuluj},
+                                                           {FUi->cbLPOdswiez, acLPOdswiez},
+                                                           {FUi->btnLPOK, acLPOK},
+                                                           {FUi->btnLPAnuluj, acWAnuluj}};
+    for (const auto& [button, action] : przyciski)
+        button->setDefaultAction(action);
+    FUi->cbBrakDaty->setIcon(ui::extraIcon(QStringLiteral("close"), dark));
+    connect(acMaster, &QAction::enabledChanged, MasterButton, &QWidget::setEnabled);
+}
+
+void TfrmRejestr::powiazAkcje() {
+    auto on = [this](QAction* a, void (TfrmRejestr::*handler)()) {
+        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    };
+    connect(acOdswiez, &QAction::triggered, this, [this] { Odswiezanie(0); });
+    on(acDodaj, &TfrmRejestr::acDodajExecute);
+    on(acEdycja, &TfrmRejestr::acEdycjaExecute);
+    on(acView, &TfrmRejestr::acViewExecute);
+    on(acEdOK, &TfrmRejestr::acEdOKExecute);
+    on(acEdAnuluj, &TfrmRejestr::acEdAnulujExecute);
+    on(acNumer, &TfrmRejestr::acNumerExecute);
+    connect(acNumerCzysc, &QAction::triggered, this, [this] {
+        FUi->edNumerID->clear();
+        FPolaRSR.NUM = 0; // the next number button draws a new number
+    });
+    on(acPrzelicz, &TfrmRejestr::acPrzeliczExecute);
+    on(acWydrukQR, &TfrmRejestr::acWydrukQRExecute);
+    connect(acZdarzenie, &QAction::triggered, this, [this] { otworzEkranSlupa(TEkran::Zdarzenia); });
+    on(acUsun, &TfrmRejestr::usunSlup);
+    on(acMapa, &TfrmRejestr::acMapaExecute);
+    on(acEtykiety, &TfrmRejestr::acEtykietyExecute);
+    on(acEksport, &TfrmRejestr::acEksportExecute);
+    on(acWOdswiez, &TfrmRejestr::acWOdswiezExecute);
+    on(acPozDodaj, &TfrmRejestr::acPozDodajExecute);
+    on(acPozEdycja, &TfrmRejestr::acPozEdycjaExecute);
+    on(acPozDodajWiele, &TfrmRejestr::acPozDodajWieleExecute);
+    on(acPozUsun, &TfrmRejestr::usunPozycje);
+    on(acWOK, &TfrmRejestr::acWOKExecute);
+    connect(acWAnuluj, &QAction::triggered, this, [this] { pokazStrone(FUi->tiView); });
+    on(acLPOdswiez, &TfrmRejestr::acLPOdswiezExecute);
+    on(acLPOK, &TfrmRejestr::acLPOKExecute);
+
+    connect(FUi->edSearch, &QLineEdit::textChanged, this, [this] { edSearchChange(); });
+    connect(FUi->edSearch, &QLineEdit::returnPressed, this, [this] {
+        if (timSearch->isActive()) timSearchTimer(); // Enter searches without the pause
+    });
+    connect(timSearch, &QTimer::timeout, this, [this] { timSearchTimer(); });
+    connect(tiPozPodz, &QTimer::timeout, this, [this] {
+        tiPozPodz->stop();
+        acWOdswiez->trigger();
+    });
+    connect(FUi->edLPSearch, &QLineEdit::textChanged, this, [this] { edLPSearchChange(); });
+    connect(FUi->lvRejestr, &QListView::activated, acView, &QAction::trigger);
+    connect(FUi->lvPozPodz, &QListView::activated, acPozEdycja, &QAction::trigger);
+    connect(FUi->cbBrakDaty, &QToolButton::clicked, this,
+            [this] { FUi->deDataMTZ->setDate(FUi->deDataMTZ->minimumDate()); });
+    connect(FUi->cbWiecej, &QToolButton::toggled, this, [this](bool open) {
+        FUi->loWiecej->setVisible(open);
+        FUi->cbWiecej->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    });
+    connect(FUi->cbWWiecej, &QToolButton::toggled, this, [this](bool open) {
+        FUi->loWWiecej->setVisible(open);
+        FUi->cbWWiecej->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    });
+    FUi->loWiecej->setVisible(false);
+    FUi->loWWiecej->setVisible(false);
+
+    // What may run when: each rule is checked whenever a task starts or ends, a list changes or
+    // the page changes.
+    auto row = [this] { return FModel->currentRow() >= 0; };
+    auto widok = [this] { return FIdRsrWidok > 0 && strona() == FUi->tiView; };
+    using ui::Praca;
+    FZadania->bindAction(
+        acOdswiez, [this] { return FAccess != TAccess::uacDeny && FModel->isAttached() && !FNumeracja; });
+    FZadania->bindAction(acDodaj, [this] { return mozeZmieniac() && wolny(); });
+    FZadania->bindAction(acEdycja, [this, widok] { return mozeZmieniac() && wolny() && widok(); });
+    FZadania->bindAction(acView, [this, row] { return wolny() && row(); });
+    FZadania->bindAction(acEdOK, [this] {
+        return FOper != TOper::opNone && !FZadania->busy(Praca::Zapis) &&
+               !FZadania->busy(Praca::Wczytywanie) && FModel->isAttached();
+    });
+    FZadania->bindAction(acEdAnuluj, [this] { return !FZadania->busy(Praca::Zapis); });
+    FZadania->bindAction(acMaster, [this] { return !FZadania->busy(Praca::Zapis); });
+    FZadania->bindAction(acNumer, [this] { return FOper != TOper::opNone && !FZadania->busy(); });
+    FZadania->bindAction(acNumerCzysc, [this] { return FOper != TOper::opNone && !FZadania->busy(); });
+    FZadania->bindAction(acPrzelicz, [this] {
+        return mozeZmieniac() && wolny() && FModel->isAttached() && FModel->rowCount() > 0 &&
+               strona() == FUi->tiLIsta;
+    });
+    FZadania->bindAction(acWydrukQR, widok); // stays enabled while a print-out runs
+    FZadania->bindAction(acZdarzenie, [widok] { return widok() && czyEkranDostepny(TEkran::Zdarzenia); });
+    FZadania->bindAction(acDok, [] { return false; }); // the attachments screen is not there yet
+    FZadania->bindAction(acSkaner, [] { return false; });
+    acSkaner->setVisible(false);
+    FZadania->bindAction(acUsun, [this, row] { return mozeZmieniac() && wolny() && row(); });
+    FZadania->bindAction(acMapa, [this, widok] {
+        if (!widok() || !FModel->isAttached() || FModel->currentRow() < 0) return false;
+        const RecordView r = FModel->table()->current();
+        return r.asFloat(u"NGPS") != 0 || r.asFloat(u"EGPS") != 0;
+    });
+    auto lista = [this] { return FModel->isAttached() && FModel->table()->recordCount() > 0 && !FNumeracja; };
+    FZadania->bindAction(acEtykiety, lista);
+    FZadania->bindAction(acEksport, lista);
+    FZadania->bindAction(acWOdswiez, [this] { return FPozModel->isAttached() && FIdRsrWidok > 0; });
+    auto wyposazenie = [this] { return mozeZmieniac() && wolny() && FIdRsrWidok > 0; };
+    FZadania->bindAction(acPozDodaj, wyposazenie);
+    FZadania->bindAction(acPozDodajWiele, wyposazenie);
+    auto pozycja = [this, wyposazenie] { return wyposazenie() && FPozModel->currentRow() >= 0; };
+    FZadania->bindAction(acPozEdycja, pozycja);
+    FZadania->bindAction(acPozUsun, pozycja);
+    FZadania->bindAction(acWOK, [this] {
+        return FWOper != TOper::opNone && !FZadania->busy(Praca::Zapis) &&
+               !FZadania->busy(Praca::Wczytywanie);
+    });
+    FZadania->bindAction(acWAnuluj, [this] { return !FZadania->busy(Praca::Zapis); });
+    FZadania->bindAction(acLPOdswiez, [this] { return FKartModel->isAttached() && mozeZmieniac(); });
+    FZadania->bindAction(acLPOK, [this] {
+        return FKartModel->isAttached() && mozeZmieniac() && !FZadania->busy(Praca::Zapis);
+    });
+
+    for (ui::TableModel* m : {FModel, FPozModel, FKartModel}) {
+        connect(m, &ui::TableModel::attachedChanged, FZadania, &ui::FormTasks::refreshActions);
+        connect(m, &ui::TableModel::currentRecordChanged, FZadania, &ui::FormTasks::refreshActions);
+        connect(m, &QAbstractItemModel::modelReset, FZadania, &ui::FormTasks::refreshActions);
+    }
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
+        FUi->labLiczba->setText(FModel->isAttached() ? liczbaSlupow(FModel->table()->recordCount())
+                                                     : QString());
+    });
+    connect(FKartModel, &ui::TableModel::checksChanged, this, [this] { pokazWybrane(); });
+    connect(FUi->tcRejestr, &QStackedWidget::currentChanged, FZadania, &ui::FormTasks::refreshActions);
+}
+
+void TfrmRejestr::setServerMethodsClient(TServerMethodsClient* aClient) {
+    FServerMethodsClient = aClient;
+    FIMRejestr->SetServerMethodsClient(aClient);
+}
+
+void TfrmRejestr::setKontekst(const TEkranKontekst& aKontekst) {
+    FKontekst = aKontekst;
+}
+
+bool TfrmRejestr::mozeZmieniac() const {
+    return FAccess == TAccess::uacEdit || FAccess == TAccess::uacAdmin;
+}
+
+bool TfrmRejestr::wolny() const {
+    using ui::Praca;
+    return !FZadania->busy(Praca::Wczytywanie) && !FZadania->busy(Praca::Zapis) &&
+           !FZadania->busy(Praca::Usuwanie) && !FNumeracja;
+}
+
+QWidget* TfrmRejestr::strona() const {
+    return FUi->tcRejestr->currentWidget();
+}
+
+void TfrmRejestr::pokazStrone(QWidget* aStrona) {
+    FUi->tcRejestr->setCurrentWidget(aStrona);
+    FZadania->refreshActions();
+}
+
+// --- showing, keys, the back button -----------------------------------------------------------
+
+void TfrmRejestr::showEvent(QShowEvent* event) {
+    TfrmWzorFormHead::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TfrmRejestr::FormShow() {
+    FUi->cbWiecej->setChecked(false);
+    FUi->cbWWiecej->setChecked(false);
+    FUi->cbEdTyp->clearEditText();
+    FUi->cbEdZasilanie->clearEditText();
+    const TPolaLUZ* pola = FKontekst.Pola ? FKontekst.Pola : PolaLUZ;
+    const int grupa = pola ? pola->GRUPA : -1;
+    FAccess = grupa >= 0 && grupa <= 3 ? FIMRejestr->Uprawnienia(grupa, 1) : TAccess::uacDeny;
+    FZadania->refreshActions();
+    if (FAccess == TAccess::uacDeny) {
+        FIMRejestr->Toast(QStringLiteral("Brak uprawnień do modułu"));
+        return;
+    }
+    Odswiezanie(0);
+}
+
+void TfrmRejestr::keyPressEvent(QKeyEvent* event) {
+    QWidget* s = strona();
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (acMaster->isEnabled()) MasterButtonClick();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (s == FUi->tiEdycja)
+            acEdOK->trigger();
+        else if (s == FUi->tiWyposazenie)
+            acWOK->trigger();
+        else if (s == FUi->tiListaPodz)
+            acLPOK->trigger();
+        return;
+    default:
+        TfrmWzorFormHead::keyPressEvent(event);
+    }
+}
+
+bool TfrmRejestr::eventFilter(QObject* watched, QEvent* event) {
+    // The pick list: Space toggles the check of the current card and moves on to the next one.
+    if (watched == FUi->lvListaPodz && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+        const QModelIndex i = FUi->lvListaPodz->currentIndex();
+        if (i.isValid()) {
+            const bool on = i.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+            FKartModel->setData(i, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            const QModelIndex next = FKartModel->index(i.row() + 1, 0);
+            if (next.isValid()) FUi->lvListaPodz->setCurrentIndex(next);
+        }
+        return true;
+    }
+    return TfrmWzorFormHead::eventFilter(watched, event);
+}
+
+void TfrmRejestr::MasterButtonClick() {
+    if (!acMaster->isEnabled()) return;
+    QWidget* s = strona();
+    if (s == FUi->tiView) {
+        pokazStrone(FUi->tiLIsta);
+    } else if (s == FUi->tiEdycja) {
+        if (FOper == TOper::opNone)
+            close();
+        else
+            acEdAnulujExecute();
+    } else if (s == FUi->tiWyposazenie || s == FUi->tiListaPodz) {
+        pokazStrone(FUi->tiView);
+    } else {
+        close();
+    }
+}
+
+// --- the list and its search ----------------------------------------------------------------------
+
+int TfrmRejestr::biezacyIdRsr() const {
+    if (!FModel->isAttached() || FModel->currentRow() < 0) return 0;
+    return FModel->table()->current().asInteger(fIdRsr);
+}
+
+void TfrmRejestr::zaznaczBiezacy(QListView* aLista, ui::TableModel* aModel) {
+    const QModelIndex i = aModel->index(aModel->currentRow(), 0);
+    aLista->setCurrentIndex(i);
+    if (i.isValid()) aLista->scrollTo(i, QAbstractItemView::PositionAtCenter);
+}
+
+void TfrmRejestr::Odswiezanie(int aIdRsr) {
+    if (!acOdswiez->isEnabled()) return; // a load is running, or nothing may be read
+    MemTable* t = &FIMRejestr->mtRejestr();
+    const int klucz = aIdRsr > 0 ? aIdRsr : biezacyIdRsr();
+    IMRejestrPtr model = FIMRejestr;
+    FModel->detach();
+    // The filter goes back on as the search box asks when the load ends, also after a failure.
+    auto koniec = [this, t, klucz, aIdRsr] {
+        t->setFiltered(false);
+        t->setFilter(filtrRejestru(FSzukaj, *t));
+        t->setFiltered(FFiltr);
+        if (t->isOpen() && klucz > 0 && !t->locate(fIdRsr, klucz) && aIdRsr > 0 && FFiltr) {
+            // The column just saved does not match the search: the search gives way to it.
+            const QSignalBlocker blokada(FUi->edSearch);
+            FUi->edSearch->clear();
+            timSearch->stop();
+            FFiltr = false;
+            t->setFiltered(false);
+            t->locate(fIdRsr, klucz);
+        }
+        FModel->attach(*t);
+        zaznaczBiezacy(FUi->lvRejestr, FModel);
+        if (strona() == FUi->tiView) PokazWidok();
+    };
+    FZadania->run(
+        ui::Praca::Wczytywanie, [model, t] { model->GetDataSet(*t, {}, {}); }, koniec,
+        [this, koniec](const QString& message) {
+            koniec();
+            FIMRejestr->Toast(message);
+        });
+}
+
+void TfrmRejestr::edSearchChange() {
+    FFiltr = false; // each change shows every column at once; the search comes after the pause
+    ustawFiltr();
+    if (FUi->edSearch->text().isEmpty())
+        timSearch->stop();
+    else
+        timSearch->start();
+}
+
+void TfrmRejestr::timSearchTimer() {
+    timSearch->stop();
+    FSzukaj = FUi->edSearch->text();
+    FFiltr = true;
+    ustawFiltr();
+}
+
+void TfrmRejestr::ustawFiltr() {
+    if (!FModel->isAttached()) return; // a load is running: its end applies the filter
+    MemTable* t = FModel->table();
+    if (!t->isOpen()) return;
+    const int klucz = biezacyIdRsr();
+    if (FFiltr) {
+        FModel->setFilter(filtrRejestru(FSzukaj, *t));
+        FModel->setFiltered(true);
+    } else {
+        FModel->setFiltered(false);
+    }
+    if (klucz > 0) t->locate(fIdRsr, klucz);
+    zaznaczBiezacy(FUi->lvRejestr, FModel);
+}
+
+QList<int> TfrmRejestr::kluczeListy() const {
+    QList<int> keys;
+    if (!FModel->isAttached()) return keys;
+    const MemTable& t = *FModel->table();
+    const int id = t.fieldIndex(fIdRsr);
+    const int n = t.recordCount();
+    keys.reserve(n);
+    for (int i = 0; i < n; ++i)
+        keys << t.record(i).value(id).toInt();
+    return keys;
+}
+
+void TfrmRejestr::usunSlup() {
+    if (!acUsun->isEnabled()) return;
+    const int id = biezacyIdRsr();
+    if (id < 1) return;
+    const RecordView r = FModel->table()->current();
+    const QString opis = trimmed(r.asString(u"NUMERID") + u' ' + r.asString(u"Nazwa"));
+    if (!ui::ask(QStringLiteral("Czy usunąć słup %1?").arg(opis))) return;
+    IMRejestrPtr model = FIMRejestr;
+    const int tenant = IDInstance;
+    FZadania->run(
+        ui::Praca::Usuwanie,
+        [model, tenant, id] {
+            QString error;
+            return model->UsunRSR(tenant, id, error); // a refusal's message was shown by the service
+        },
+        [this](bool usuniety) {
+            if (usuniety) Odswiezanie(0);
+        });
+}
+
+// --- the view page ----------------------------------------------------------------------------------
+
+void TfrmRejestr::acViewExecute() {
+    if (!acView->isEnabled()) return;
+    FIdRsrWidok = biezacyIdRsr();
+    if (FIdRsrWidok <= 0) return;
+    FPozModel->table()->close();
+    PokazWidok();
+    pokazStrone(FUi->tiView);
+    const int h = FUi->tcRejestr->height();
+    FUi->spView->setSizes({h / 2, h - h / 2});
+    tiPozPodz->start();
+}
+
+void TfrmRejestr::PokazWidok() {
+    const bool jest = FModel->isAttached() && FModel->currentRow() >= 0;
+    const RecordView r = jest ? FModel->table()->current() : RecordView();
+    auto tekst = [&](const char* name) { return jest ? r.asString(QString::fromLatin1(name)) : QString(); };
+    FUi->lbvNumerID->setText(tekst("NUMERID"));
+    FUi->lbvMiejscowosc->setText(tekst("MIEJSCOWOSC"));
+    FUi->lbvUlica->setText(tekst("ULICA"));
+    FUi->lbvTyp->setText(tekst("TYP"));
+    FUi->lbvZasilanie->setText(tekst("ZASILANIE"));
+    const QDate data = jest ? dateOf(r.asDateTime(u"DATAMTZ")) : QDate();
+    FUi->lbvDataMTZ->setText(data.isValid() && r.asDateTime(u"DATAMTZ") != 0
+                                 ? QLocale().toString(data, QLocale::ShortFormat)
+                                 : QString());
+    FUi->meVUwagi->setPlainText(liniaDoMemo(tekst("SUwagi")));
+    FZadania->refreshActions();
+}
+
+void TfrmRejestr::acMapaExecute() {
+    if (!acMapa->isEnabled()) return;
+    const RecordView r = FModel->table()->current();
+    const QString lat = QString::number(r.asFloat(u"NGPS"), 'f', 6);
+    const QString lon = QString::number(r.asFloat(u"EGPS"), 'f', 6);
+    const QUrl url(
+        QStringLiteral("https://www.openstreetmap.org/?mlat=%1&mlon=%2#map=17/%1/%2").arg(lat, lon));
+    if (!QDesktopServices::openUrl(url))
+        FIMRejestr->Toast(
+            QStringLiteral("Nie można otworzyć przeglądarki internetowej: %1").arg(url.toString()));
+}
+
+void TfrmRejestr::otworzEkranSlupa(TEkran aEkran) {
+    if (FIdRsrWidok <= 0) return;
+    TEkranKontekst k = FKontekst;
+    k.ServerMethodsClient = FServerMethodsClient;
+    k.IdRsr = FIdRsrWidok;
+    otworzEkran(aEkran, k);
+}
+
+// --- the edit page ----------------------------------------------------------------------------------
+
+void TfrmRejestr::acDodajExecute() {
+    if (!acDodaj->isEnabled()) return;
+    przygotujEdycje(TOper::opAppend, 0);
+}
+
+void TfrmRejestr::acEdycjaExecute() {
+    if (!acEdycja->isEnabled()) return;
+    przygotujEdycje(TOper::opEdit, FIdRsrWidok);
+}
+
+void TfrmRejestr::przygotujEdycje(TOper aOper, int aIdRsr) {
+    for (QWidget* w : {static_cast<QWidget*>(FUi->edNumerID), static_cast<QWidget*>(FUi->edMiejscowosc),
+                       static_cast<QWidget*>(FUi->edUlica)})
+        FIMRejestr->KasujAlert(this, w);
+    IMRejestrPtr model = FIMRejestr;
+    const QString tenant = tenantText();
+    FZadania->run(
+        ui::Praca::Wczytywanie,
+        [model, tenant, aIdRsr] {
+            DaneEdycji d;
+            d.typy = klient(model).ListaTyp(tenant);
+            d.zasilanie = klient(model).ListaZasilanie(tenant);
+            model->WczytajRSR(aIdRsr, d.pola);
+            if (aIdRsr > 0 && d.pola.ID_RSR != aIdRsr)
+                throw Error(QStringLiteral("Słupa nie ma już w rejestrze"));
+            return d;
+        },
+        [this, aOper](DaneEdycji d) {
+            for (auto [combo, text] :
+                 {std::pair{FUi->cbEdTyp, d.typy}, std::pair{FUi->cbEdZasilanie, d.zasilanie}}) {
+                combo->clear();
+                combo->addItems(update::splitLines(text));
+            }
+            FOper = aOper;
+            if (aOper == TOper::opAppend) {
+                FIMRejestr->CzyscPolaRSR(d.pola);
+                d.pola.DATAMTZ = toDateTime(QDate::currentDate());
+                FIdRsrWidok = 0; // no column is viewed while a new one is made
+                FPozModel->table()->close();
+            }
+            FPolaRSR = d.pola;
+            FUi->lbiNaglowek->setText(aOper == TOper::opAppend
+                                          ? QStringLiteral("Nowy wpis rejestru")
+                                          : QStringLiteral("Edycja rejestru słupów reklamowych"));
+            PokazPolaRSR(FPolaRSR);
+            pokazStrone(FUi->tiEdycja);
+            FUi->edNumerID->setFocus();
+        });
+}
+
+void TfrmRejestr::PokazPolaRSR(const TPolaRSR& aPola) {
+    FUi->edNumerID->setText(aPola.NUMERID);
+    FUi->edMiejscowosc->setText(aPola.MIEJSCOWOSC);
+    FUi->edUlica->setText(aPola.ULICA);
+    FUi->cbEdTyp->setEditText(aPola.TYP);
+    FUi->cbEdZasilanie->setEditText(aPola.ZASILANIE);
+    FUi->nbGPSN->setValue(aPola.NGPS);
+    FUi->nbGpsE->setValue(aPola.EGPS);
+    const QDate data = aPola.DATAMTZ == 0 ? QDate() : dateOf(aPola.DATAMTZ);
+    FUi->deDataMTZ->setDate(data.isValid() ? data : FUi->deDataMTZ->minimumDate());
+    FUi->swEdAkt->setChecked(strToIntDef(aPola.AKT, 0) != 0);
+    FUi->meEdUwagi->setPlainText(liniaDoMemo(aPola.UWAGI));
+}
+
+void TfrmRejestr::PobierzPolaRSR(TPolaRSR& aPola) {
+    aPola.NUMERID = FUi->edNumerID->text();
+    aPola.MIEJSCOWOSC = FUi->edMiejscowosc->text();
+    aPola.ULICA = FUi->edUlica->text();
+    aPola.TYP = FUi->cbEdTyp->currentText();
+    aPola.ZASILANIE = FUi->cbEdZasilanie->currentText();
+    aPola.NGPS = FUi->nbGPSN->value();
+    aPola.EGPS = FUi->nbGpsE->value();
+    const QDate data = FUi->deDataMTZ->date();
+    aPola.DATAMTZ = data == FUi->deDataMTZ->minimumDate() ? 0 : toDateTime(data);
+    aPola.AKT = FUi->swEdAkt->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    aPola.ID_TUH = 0;
+    aPola.UWAGI = tekstZLinii(FUi->meEdUwagi->toPlainText());
+}
+
+bool TfrmRejestr::SprawdzPolaRSR() {
+    const struct {
+        QLineEdit* edit;
+        QString message;
+    } checks[] = {{FUi->edNumerID, QStringLiteral("Brak zdefiniowanej \"NumeruID\"")},
+                  {FUi->edMiejscowosc, QStringLiteral("Brak zdefiniowanej \"Miejscowości\"")},
+                  {FUi->edUlica, QStringLiteral("Brak zdefiniowanej \"Ulicy\"")}};
+    QString messages;
+    QWidget* first = nullptr;
+    for (const auto& c : checks) {
+        if (trimmed(c.edit->text()).isEmpty()) {
+            messages += c.message + u'\n';
+            FIMRejestr->WstawAlert(this, c.edit);
+            if (!first) first = c.edit;
+        } else {
+            FIMRejestr->KasujAlert(this, c.edit);
+        }
+    }
+    if (messages.isEmpty()) return true;
+    first->setFocus();
+    FIMRejestr->Toast(messages);
+    return false;
+}
+
+void TfrmRejestr::acEdOKExecute() {
+    if (!acEdOK->isEnabled() || !SprawdzPolaRSR()) return;
+    PobierzPolaRSR(FPolaRSR);
+    IMRejestrPtr model = FIMRejestr;
+    const TOper oper = FOper;
+    auto pola = std::make_shared<TPolaRSR>(FPolaRSR);
+    FZadania->run(
+        ui::Praca::Zapis,
+        [model, oper, pola] {
+            model->ZapiszRSR(oper, *pola);
+            return pola->ID_RSR;
+        },
+        [this](int idRsr) {
+            FPolaRSR.ID_RSR = idRsr;
+            FOper = TOper::opNone;
+            FIdRsrWidok = idRsr;
+            pokazStrone(FUi->tiView);
+            // The list stands on the column saved, a new one included.
+            Odswiezanie(idRsr);
+            tiPozPodz->start();
+        },
+        [this, pola](const QString& message) {
+            FPolaRSR.ID_RSR = pola->ID_RSR; // a key issued for a refused new column is used again
+            FIMRejestr->Toast(message);
+        });
+}
+
+void TfrmRejestr::acEdAnulujExecute() {
+    if (!acEdAnuluj->isEnabled()) return;
+    const TOper oper = FOper;
+    FOper = TOper::opNone; // a later view loads the equipment of the column it shows
+    pokazStrone(oper == TOper::opEdit ? FUi->tiView : FUi->tiLIsta);
+}
+
+void TfrmRejestr::acNumerExecute() {
+    if (!acNumer->isEnabled()) return;
+    const QDate data = FUi->deDataMTZ->date();
+    if (data.year() == 1899) {
+        FIMRejestr->Toast(QStringLiteral("Brak zdefiniowanej daty montażu."));
+        return;
+    }
+    const int rok = data.year();
+    int numer = strToIntDef(FUi->edNumerID->text(), 0);
+    if (numer == 0) numer = FPolaRSR.NUM;
+    if (numer != 0) {
+        FPolaRSR.NUM = numer;
+        FUi->edNumerID->setText(FIMRejestr->NumerRSR(numer, rok));
+        return;
+    }
+    IMRejestrPtr model = FIMRejestr;
+    const QString tenant = tenantText();
+    FZadania->run(
+        ui::Praca::Wczytywanie,
+        [model, tenant, rok] { return strToInt(klient(model).NumNext(tenant, QString::number(rok))); },
+        [this, rok](int nowy) {
+            FPolaRSR.NUM = nowy;
+            FUi->edNumerID->setText(FIMRejestr->NumerRSR(nowy, rok));
+        });
+}
+
+void TfrmRejestr::acPrzeliczExecute() {
+    if (!acPrzelicz->isEnabled()) return;
+    const QList<int> keys = kluczeListy();
+    if (keys.isEmpty() || !ui::ask(QStringLiteral("Przenumerować %1?").arg(liczbaSlupow(keys.size()))))
+        return;
+
+    FNumeracja = true;
+    auto przerwij = std::make_shared<std::atomic<bool>>(false);
+    FPrzerwij = przerwij;
+    FPostep = new QProgressDialog(QStringLiteral("Numerowanie słupów…"), QStringLiteral("Przerwij"), 0,
+                                  int(keys.size()), this);
+    FPostep->setObjectName(QStringLiteral("dlgNumeracja"));
+    FPostep->setWindowTitle(QStringLiteral("Numerowanie słupów"));
+    FPostep->setWindowModality(Qt::WindowModal);
+    FPostep->setAutoClose(false);
+    FPostep->setAutoReset(false);
+    FPostep->setMinimumDuration(0);
+    connect(FPostep, &QProgressDialog::canceled, this, [przerwij] { *przerwij = true; });
+    FPostep->setValue(0);
+    FPostep->show();
+
+    const QPointer<QObject> postep(FPostep);
+    IMRejestrPtr model = FIMRejestr;
+    const QString tenant = tenantText();
+    const int krok = std::max<int>(1, int(keys.size()) / 100);
+    auto koniec = [this] {
+        if (FPostep) FPostep->deleteLater();
+        FPostep = nullptr;
+        FPrzerwij.reset();
+        FNumeracja = false;
+        FZadania->refreshActions();
+        Odswiezanie(0);
+    };
+    FZadania->run(
+        ui::Praca::Zapis,
+        [model, tenant, keys, przerwij, postep, krok] {
+            WynikNumeracji w;
+            int gotowe = 0;
+            for (int id : keys) {
+                if (*przerwij) break;
+                try {
+                    TPolaRSR p;
+                    model->WczytajRSR(id, p);
+                    if (p.ID_RSR == id && p.DATAMTZ > 0) {
+                        int rok = dateOf(p.DATAMTZ).year();
+                        if (rok == 1899) rok = QDate::currentDate().year();
+                        // The number a column has is kept; only a column without one draws a new one.
+                        int numer = strToIntDef(p.NUMERID, 0);
+                        if (numer == 0) numer = p.NUM;
+                        if (numer == 0) numer = strToInt(klient(model).NumNext(tenant, QString::number(rok)));
+                        const QString numerId = model->NumerRSR(numer, rok);
+                        if (numer != p.NUM || numerId != p.NUMERID) {
+                            p.NUM = numer;
+                            p.NUMERID = numerId;
+                            model->ZapiszRSR(TOper::opEdit, p);
+                            ++w.zmienione;
+                        }
+                    }
+                } catch (const Error& e) {
+                    w.bledy << QStringLiteral("%1: %2").arg(id).arg(e.message());
+                }
+                if (++gotowe % krok == 0 || gotowe == int(keys.size()))
+                    ui::postToUi(postep, [postep, gotowe] {
+                        if (auto* d = qobject_cast<QProgressDialog*>(postep.data())) d->setValue(gotowe);
+                    });
+            }
+            return w;
+        },
+        [this, koniec](const WynikNumeracji& w) {
+            koniec();
+            if (!w.bledy.isEmpty())
+                FIMRejestr->Toast(
+                    QStringLiteral("Nie przenumerowano %1:\n%2")
+                        .arg(liczbaSlupow(int(w.bledy.size())), w.bledy.mid(0, 10).join(u'\n')));
+        },
+        [this, koniec](const QString& message) {
+            koniec();
+            FIMRejestr->Toast(message);
+        });
+}
+
+// --- print-outs and the export ---------------------------------------------------------------------
+
+void TfrmRejestr::acWydrukQRExecute() {
+    if (!acWydrukQR->isEnabled()) return;
+    IMRejestrPtr model = FIMRejestr;
+    const int tenant = IDInstance;
+    const int id = FIdRsrWidok;
+    FZadania->run(
+        ui::Praca::Inna,
+        [model, tenant, id] {
+            QByteArray pdf;
+            model->PobierzWydrukQR(tenant, id, pdf);
+            return pdf;
+        },
+        [this](const QByteArray& pdf) { FIMRejestr->OtworzWydrukQR(pdf); });
+}
+
+void TfrmRejestr::acEtykietyExecute() {
+    if (!acEtykiety->isEnabled()) return;
+    const QList<int> keys = kluczeListy();
+    if (keys.isEmpty()) return;
+    IMRejestrPtr model = FIMRejestr;
+    const int tenant = IDInstance;
+    FZadania->run(
+        ui::Praca::Inna,
+        [model, tenant, keys] {
+            QByteArray pdf;
+            model->PobierzEtykietyQR(tenant, keys, pdf);
+            return pdf;
+        },
+        [this](const QByteArray& pdf) { FIMRejestr->OtworzWydrukQR(pdf); });
+}
+
+void TfrmRejestr::acEksportExecute() {
+    if (!acEksport->isEnabled()) return;
+    try {
+        const QString proposal =
+            QDir(ui::documentsFolder())
+                .filePath(QStringLiteral("Rejestr słupów %1.csv")
+                              .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+        QString path = ui::askSaveFileName(QStringLiteral("Eksport CSV"), proposal, kFiltrCsv);
+        if (path.isEmpty()) return;
+        if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) path += QStringLiteral(".csv");
+        const MemTable& t = *FModel->table();
+        const QByteArray csv = rejestrCsv(t);
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit())
+            throw Error(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, file.errorString()));
+        FIMRejestr->Toast(QStringLiteral("Zapisano %1 do pliku %2").arg(liczbaSlupow(t.recordCount()), path));
+    } catch (const Error& e) {
+        FIMRejestr->Toast(e.message());
+    }
+}
+
+// --- equipment ---------------------------------------------------------------------------------------
+
+void TfrmRejestr::acWOdswiezExecute() {
+    if (!acWOdswiez->isEnabled()) return;
+    MemTable* t = &FIMRejestr->mtPozPodz();
+    const int klucz = FPozModel->currentRow() >= 0 ? t->current().asInteger(fIdLwp) : 0;
+    IMRejestrPtr model = FIMRejestr;
+    const int tenant = IDInstance;
+    const int idRsr = FIdRsrWidok; // always the column the view page shows
+    FPozModel->detach();
+    auto koniec = [this, t, klucz] {
+        if (t->isOpen() && klucz > 0) t->locate(fIdLwp, klucz);
+        FPozModel->attach(*t);
+        zaznaczBiezacy(FUi->lvPozPodz, FPozModel);
+    };
+    FZadania->run(
+        ui::Praca::Wczytywanie, [model, t, tenant, idRsr] { model->PobierzPozPodz(*t, tenant, idRsr); },
+        koniec,
+        [this, koniec](const QString& message) {
+            koniec();
+            FIMRejestr->Toast(message);
+        });
+}
+
+void TfrmRejestr::acPozDodajExecute() {
+    if (!acPozDodaj->isEnabled()) return;
+    przygotujPozycje(TOper::opAppend, 0);
+}
+
+void TfrmRejestr::acPozEdycjaExecute() {
+    if (!acPozEdycja->isEnabled() || FPozModel->currentRow() < 0) return;
+    przygotujPozycje(TOper::opEdit, FPozModel->table()->current().asInteger(fIdLwp));
+}
+
+void TfrmRejestr::przygotujPozycje(TOper aOper, int aIdLwp) {
+    FIMRejestr->KasujAlert(this, FUi->cbWKartoteka);
+    FIMRejestr->KasujAlert(this, FUi->nbWIlosc);
+    IMRejestrPtr model = FIMRejestr;
+    const QString tenant = tenantText();
+    FZadania->run(
+        ui::Praca::Wczytywanie,
+        [model, tenant, aIdLwp] {
+            DanePozycji d;
+            d.nazwy = update::splitLines(klient(model).ListaKWP(tenant, QStringLiteral("NAZWA")));
+            d.klucze = update::splitLines(klient(model).ListaKWP(tenant, QStringLiteral("ID_KWP")));
+            if (d.nazwy.size() != d.klucze.size())
+                throw Error(QStringLiteral("Lista kart wyposażenia zmieniła się w trakcie wczytywania: "
+                                           "spróbuj ponownie"));
+            model->WczytajLWP(aIdLwp, d.pola);
+            if (aIdLwp > 0 && d.pola.ID_LWP != aIdLwp)
+                throw Error(QStringLiteral("Pozycji wyposażenia nie ma już na słupie"));
+            return d;
+        },
+        [this, aOper](DanePozycji d) {
+            FWOper = aOper;
+            if (aOper == TOper::opAppend) {
+                FIMRejestr->CzyscPolaLWP(d.pola);
+                d.pola.ID_INST = IDInstance;
+                d.pola.ID_RSR = FIdRsrWidok;
+                d.pola.ILOSC = 1;
+            }
+            FPolaLWP = d.pola;
+            FListaIdKwp = d.klucze;
+            FUi->lbWNaglowek->setText(aOper == TOper::opAppend
+                                          ? QStringLiteral("Nowa pozycja wyposażenia")
+                                          : QStringLiteral("Edycja pozycji wyposażenia"));
+            PokazPolaLWP(FPolaLWP, d.nazwy);
+            pokazStrone(FUi->tiWyposazenie);
+            FUi->cbWKartoteka->setFocus();
+        });
+}
+
+void TfrmRejestr::PokazPolaLWP(const TPolaLWP& aPola, const QStringList& aNazwy) {
+    FUi->cbWKartoteka->clear();
+    FUi->cbWKartoteka->addItems(aNazwy);
+    FUi->cbWKartoteka->setCurrentIndex(FListaIdKwp.indexOf(QString::number(aPola.ID_KWP)));
+    FUi->edWSn->setText(aPola.NS);
+    FUi->nbWIlosc->setValue(aPola.ILOSC);
+    FUi->meWUwagi->setPlainText(liniaDoMemo(aPola.UWAGI));
+}
+
+void TfrmRejestr::PobierzPolaLWP(TPolaLWP& aPola) {
+    const int i = FUi->cbWKartoteka->currentIndex();
+    aPola.ID_KWP = i >= 0 ? strToIntDef(FListaIdKwp.value(i), 0) : 0;
+    aPola.ILOSC = FUi->nbWIlosc->value();
+    aPola.NS = FUi->edWSn->text();
+    aPola.UWAGI = tekstZLinii(FUi->meWUwagi->toPlainText());
+}
+
+bool TfrmRejestr::SprawdzPolaLWP() {
+    QString messages;
+    QWidget* first = nullptr;
+    auto check = [&](QWidget* w, bool ok, const QString& message) {
+        if (ok) {
+            FIMRejestr->KasujAlert(this, w);
+            return;
+        }
+        messages += message + u'\n';
+        FIMRejestr->WstawAlert(this, w);
+        if (!first) first = w;
+    };
+    check(FUi->cbWKartoteka, FUi->cbWKartoteka->currentIndex() >= 0,
+          QStringLiteral("Brak zdefiniowanej kartoteki wyposażenia"));
+    check(FUi->nbWIlosc, FUi->nbWIlosc->value() > 0, QStringLiteral("Ilość musi być większa od zera"));
+    if (messages.isEmpty()) return true;
+    first->setFocus();
+    FIMRejestr->Toast(messages);
+    return false;
+}
+
+void TfrmRejestr::acWOKExecute() {
+    if (!acWOK->isEnabled()) return;
+    FUi->nbWIlosc->interpretText(); // a value still being typed counts
+    if (!SprawdzPolaLWP()) return;
+    PobierzPolaLWP(FPolaLWP);
+    IMRejestrPtr model = FIMRejestr;
+    const TOper oper = FWOper;
+    auto pola = std::make_shared<TPolaLWP>(FPolaLWP);
+    FZadania->run(
+        ui::Praca::Zapis,
+        [model, oper, pola] {
+            model->ZapiszLWP(oper, *pola);
+            return pola->ID_LWP;
+        },
+        [this](int idLwp) {
+            FPolaLWP.ID_LWP = idLwp;
+            FWOper = TOper::opNone;
+            pokazStrone(FUi->tiView);
+            acWOdswiez->trigger();
+        },
+        [this, pola](const QString& message) {
+            FPolaLWP.ID_LWP = pola->ID_LWP;
+            FIMRejestr->Toast(message);
+        });
+}
+
+void TfrmRejestr::acPozDodajWieleExecute() {
+    if (!acPozDodajWiele->isEnabled()) return;
+    FWOper = TOper::opAppend;
+    {
+        const QSignalBlocker blokada(FUi->edLPSearch);
+        FUi->edLPSearch->clear();
+    }
+    edLPSearchChange();
+    pokazStrone(FUi->tiListaPodz);
+    acLPOdswiez->trigger();
+    FUi->lvListaPodz->setFocus();
+}
+
+void TfrmRejestr::acLPOdswiezExecute() {
+    if (!acLPOdswiez->isEnabled()) return;
+    MemTable* t = &FIMRejestr->mtListaPodz();
+    IMRejestrPtr model = FIMRejestr;
+    FKartModel->detach();
+    auto koniec = [this, t] {
+        FKartModel->clearChecks(); // a reload starts with nothing checked
+        FKartModel->attach(*t);
+        edLPSearchChange();
+        zaznaczBiezacy(FUi->lvListaPodz, FKartModel);
+    };
+    FZadania->run(
+        ui::Praca::Wczytywanie, [model, t] { model->GetDataSet(*t, {}, {}); }, koniec,
+        [this, koniec](const QString& message) {
+            koniec();
+            FIMRejestr->Toast(message);
+        });
+}
+
+void TfrmRejestr::edLPSearchChange() {
+    if (!FKartModel->isAttached() || !FKartModel->table()->isOpen()) return;
+    const QString tekst = FUi->edLPSearch->text().trimmed();
+    if (tekst.isEmpty()) {
+        FKartModel->setFiltered(false);
+    } else {
+        const MemTable& t = *FKartModel->table();
+        const int nazwa = t.fieldIndex(u"NAZWA"), kod = t.fieldIndex(u"KOD");
+        FKartModel->setFilter([tekst, nazwa, kod](const RecordView& r) {
+            return r.value(nazwa).toString().contains(tekst, Qt::CaseInsensitive) ||
+                   r.value(kod).toString().contains(tekst, Qt::CaseInsensitive);
+        });
+        FKartModel->setFiltered(true);
+    }
+    zaznaczBiezacy(FUi->lvListaPodz, FKartModel);
+}
+
+void TfrmRejestr::pokazWybrane() {
+    const qsizetype n = FKartModel->checkedKeys().size();
+    FUi->labLPWybrane->setText(n == 0 ? QStringLiteral("Nic nie zaznaczono")
+                                      : QStringLiteral("Zaznaczono: %1").arg(n));
+}
+
+void TfrmRejestr::acLPOKExecute() {
+    if (!acLPOK->isEnabled()) return;
+    // Checked cards in the order of the catalogue, the ones a search hides included.
+    const MemTable& t = *FKartModel->table();
+    QString lista;
+    if (t.isOpen()) {
+        const int kwp = t.fieldIndex(fIdKwp);
+        for (const MemTable::Slot& s : t.rawRows()) {
+            if (s.state == RowState::Deleted) continue;
+            const int key = t.view(s.data).value(kwp).toInt();
+            if (FKartModel->isChecked(key)) lista += QString::number(key) + kKoniecLinii;
+        }
+    }
+    if (lista.isEmpty()) {
+        FIMRejestr->Toast(QStringLiteral("Brak wybranych pozycji kartoteki."));
+        return;
+    }
+    IMRejestrPtr model = FIMRejestr;
+    const int idRsr = FIdRsrWidok;
+    FZadania->run(
+        ui::Praca::Zapis, [model, lista, idRsr] { return model->DodajPozycjeLWP(lista, idRsr); },
+        [this](int) {
+            FWOper = TOper::opNone;
+            pokazStrone(FUi->tiView);
+            acWOdswiez->trigger();
+        });
+}
+
+void TfrmRejestr::usunPozycje() {
+    if (!acPozUsun->isEnabled() || FPozModel->currentRow() < 0) return;
+    const RecordView r = FPozModel->table()->current();
+    const int id = r.asInteger(fIdLwp);
+    if (id < 1) return;
+    if (!ui::ask(QStringLiteral("Czy usunąć pozycję wyposażenia %1?").arg(r.asString(u"Kartoteka")))) return;
+    IMRejestrPtr model = FIMRejestr;
+    const int tenant = IDInstance;
+    FZadania->run(
+        ui::Praca::Usuwanie,
+        [model, tenant, id] {
+            QString error;
+            return model->UsunLWP(tenant, id, error);
+        },
+        [this](bool usunieta) {
+            if (usunieta) acWOdswiez->trigger();
+        });
+}
+
+// --- opening --------------------------------------------------------------------------------------
+
+void PokazRejestr(const TEkranKontekst& aKontekst) {
+    QCoreApplication::processEvents();
+    if (!frmRejestr) {
+        frmRejestr = new TfrmRejestr(nullptr);
+        if (aKontekst.Okno)
+            QObject::connect(aKontekst.Okno, &QObject::destroyed, frmRejestr, &QWidget::close);
+    }
+    frmRejestr->setKontekst(aKontekst);
+    frmRejestr->setServerMethodsClient(aKontekst.ServerMethodsClient);
+    QCoreApplication::processEvents();
+    if (!frmRejestr->isVisible()) frmRejestr->form().tcRejestr->setCurrentWidget(frmRejestr->form().tiLIsta);
+    frmRejestr->show();
+    frmRejestr->raise();
+    frmRejestr->activateWindow();
+}
+
+} // namespace vx

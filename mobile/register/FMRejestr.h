@@ -1,0 +1,177 @@
+#pragma once
+// The register of columns: the list grouped by identifying number with its search, the view page
+// of a column with its equipment, the edit page of a column, the page of one equipment position
+// and the pick page that adds positions for several catalogue cards at once. Beside them: the QR
+// label of a column, the labels of every listed column on one sheet, the list saved as CSV, the
+// column's position on a map, and the renumbering of the listed columns (Ctrl+Shift+F2).
+//
+// Every server call runs on a worker through the form's busy-task helper. A list's table is
+// reloaded only while its model is detached, so "refresh" is enabled exactly when its model is
+// attached. What a role may do comes from Uprawnienia for the register.
+#include "mobile/platform/FormTasks.h"
+#include "mobile/register/CMRejestr.h"
+#include "mobile/start/FMWzorFormHead.h"
+#include "mobile/start/ScreenOpeners.h"
+
+#include <QStringList>
+#include <atomic>
+#include <memory>
+
+class QAction;
+class QListView;
+class QProgressDialog;
+class QTimer;
+
+namespace Ui {
+class TfrmRejestr;
+}
+
+namespace vx {
+
+namespace ui {
+class TableModel;
+class ListDelegate;
+} // namespace ui
+
+class TfrmRejestr : public TfrmWzorFormHead {
+    Q_OBJECT
+public:
+    explicit TfrmRejestr(QWidget* parent = nullptr);
+    ~TfrmRejestr() override; // FormDestroy: the unit's form variable is cleared
+
+    TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }
+    // Also hands the client to the model.
+    void setServerMethodsClient(TServerMethodsClient* aClient);
+    void setPolaRSR(const TPolaRSR& aPola) { FPolaRSR = aPola; }
+    // The opening context: the signed-in user's role and the main window (screens opened from
+    // here get a context made from it).
+    void setKontekst(const TEkranKontekst& aKontekst);
+
+    // Reloads the register list and stands on the column aIdRsr (0: on the column it stood on).
+    void Odswiezanie(int aIdRsr);
+
+    Ui::TfrmRejestr& form() { return *FUi; }
+    ui::FormTasks* zadania() const { return FZadania; }
+    IMRejestrPtr model() const { return FIMRejestr; }
+    ui::TableModel* listaRejestru() const { return FModel; }
+    ui::TableModel* listaPozycji() const { return FPozModel; }
+    ui::TableModel* listaKart() const { return FKartModel; }
+    TAccess dostep() const { return FAccess; }
+    TOper oper() const { return FOper; }
+    TOper woper() const { return FWOper; }
+    const TPolaRSR& polaRSR() const { return FPolaRSR; }
+    int widokIdRsr() const { return FIdRsrWidok; }
+    QProgressDialog* postepNumeracji() const { return FPostep; }
+
+    // The register's actions (names as in the layout of the original screen).
+    QAction *acOdswiez, *acDodaj, *acEdycja, *acView, *acEdOK, *acEdAnuluj, *acNumer, *acNumerCzysc,
+        *acPrzelicz, *acWydrukQR, *acZdarzenie, *acDok, *acSkaner, *acUsun, *acMapa, *acEtykiety, *acEksport,
+        *acMaster;
+    // The equipment's actions.
+    QAction *acWOdswiez, *acPozDodaj, *acPozEdycja, *acPozDodajWiele, *acPozUsun, *acWOK, *acWAnuluj,
+        *acLPOdswiez, *acLPOK;
+    QTimer* timSearch; // the search's one-second pause
+    QTimer* tiPozPodz; // loads the equipment 300 ms after the view page opened
+
+protected:
+    void showEvent(QShowEvent* event) override; // FormShow
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void MasterButtonClick() override;
+
+private:
+    void zbudujAkcje();
+    void powiazAkcje();
+    void FormShow();
+    bool mozeZmieniac() const;
+    bool wolny() const; // no load, save or deletion running
+    void pokazStrone(QWidget* aStrona);
+    QWidget* strona() const;
+
+    // The list and the search.
+    void edSearchChange();
+    void timSearchTimer();
+    void ustawFiltr();
+    void zaznaczBiezacy(QListView* aLista, ui::TableModel* aModel);
+    int biezacyIdRsr() const; // ID_RSR of the current list row, 0 when none
+    void usunSlup();
+
+    // The view page.
+    void acViewExecute();
+    void PokazWidok();
+    void acMapaExecute();
+    void otworzEkranSlupa(TEkran aEkran);
+
+    // The edit page.
+    void acDodajExecute();
+    void acEdycjaExecute();
+    void przygotujEdycje(TOper aOper, int aIdRsr);
+    void PokazPolaRSR(const TPolaRSR& aPola);
+    void PobierzPolaRSR(TPolaRSR& aPola);
+    bool SprawdzPolaRSR();
+    void acEdOKExecute();
+    void acEdAnulujExecute();
+    void acNumerExecute();
+    void acPrzeliczExecute();
+
+    // Print-outs and the export.
+    void acWydrukQRExecute();
+    void acEtykietyExecute();
+    void acEksportExecute();
+    QList<int> kluczeListy() const;
+
+    // Equipment.
+    void acWOdswiezExecute();
+    void acPozDodajExecute();
+    void acPozEdycjaExecute();
+    void przygotujPozycje(TOper aOper, int aIdLwp);
+    void PokazPolaLWP(const TPolaLWP& aPola, const QStringList& aNazwy);
+    void PobierzPolaLWP(TPolaLWP& aPola);
+    bool SprawdzPolaLWP();
+    void acWOKExecute();
+    void acPozDodajWieleExecute();
+    void acLPOdswiezExecute();
+    void edLPSearchChange();
+    void acLPOKExecute();
+    void usunPozycje();
+    void pokazWybrane();
+
+    Ui::TfrmRejestr* FUi;
+    ui::FormTasks* FZadania;
+    IMRejestrPtr FIMRejestr;
+    ui::TableModel *FModel, *FPozModel, *FKartModel;
+    ui::ListDelegate *FDelegate, *FPozDelegate, *FKartDelegate;
+    TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
+    TEkranKontekst FKontekst;
+    TAccess FAccess = TAccess::uacDeny;
+    TPolaRSR FPolaRSR;
+    TPolaLWP FPolaLWP;
+    TOper FOper = TOper::opNone;
+    TOper FWOper = TOper::opNone;
+    QStringList FListaIdKwp;
+    int FIdRsrWidok = 0; // the column of the view page (and of its equipment pages)
+    QString FSzukaj;     // the text the register filter evaluates
+    bool FFiltr = false; // whether that filter is on
+    bool FNumeracja = false;
+    std::shared_ptr<std::atomic<bool>> FPrzerwij; // the renumbering's cancel flag
+    QProgressDialog* FPostep = nullptr;
+};
+
+// The one register form while it is open; null otherwise.
+extern TfrmRejestr* frmRejestr;
+
+// Creates the form unless it is open, hands it the server proxy and the context, and shows its
+// list page without blocking. Registered as the opener of TEkran::Rejestr.
+void PokazRejestr(const TEkranKontekst& aKontekst);
+
+// Texts of the screen shared with the tests: "1 słup", "3 słupy", "5 słupów".
+QString liczbaSlupow(int aLiczba);
+// The register list as a spreadsheet file: UTF-8 with BOM, semicolons, one row per visible record
+// in list order after a header row.
+QByteArray rejestrCsv(const MemTable& aRejestr);
+// The record filter of the register's search text (lower-cased with the locale): every record for
+// an empty text; "#key" the one column of that key; otherwise the columns whose number, town or
+// street contains the text in any letter case.
+std::function<bool(const RecordView&)> filtrRejestru(const QString& aTekst, const MemTable& aRejestr);
+
+} // namespace vx

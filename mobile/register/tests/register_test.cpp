@@ -1,0 +1,816 @@
+// The register screen against a real vexil-server, opened the way a person opens it from the main
+// window: the list with its search, adding and editing a column with its number, the equipment on
+// a column (one position, then several from the pick page), deleting, the read-only roles, the QR
+// label print-outs read back with zxing, the CSV export, the map link and the renumbering.
+#include "appserver/pdf/tests/pdf_tools.h"
+#include "mobile/attachments/OpenPDF.h"
+#include "mobile/binding/TableModel.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/platform/InputMarker.h"
+#include "mobile/platform/Toast.h"
+#include "mobile/register/FMRejestr.h"
+#include "mobile/start/FMStart.h"
+#include "mobile/start/tests/LiveServer.h"
+#include "ui_FMRejestr.h"
+#include "ui_FMStart.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QProgressDialog>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+using namespace vx;
+
+namespace {
+constexpr int kWait = 30000;
+const QString kHaslo = QStringLiteral("Tajne#Haslo1");
+
+QString tag(int inst, int id) {
+    return QStringLiteral("R%1-%2").arg(inst, 4, 10, QLatin1Char('0')).arg(id, 4, 10, QLatin1Char('0'));
+}
+
+// The QR codes of every page of a document, read from its rendering as the opener shows it.
+QStringList qrCodesOf(QPdfDocument* doc) {
+    QStringList codes;
+    for (int page = 0; page < doc->pageCount(); ++page) {
+        const QSizeF points = doc->pagePointSize(page);
+        codes << pdftest::decodeQr(doc->render(page, (points * 200 / 72).toSize()));
+    }
+    codes.sort();
+    return codes;
+}
+
+QList<TfrmDokument*> documentWindows() {
+    QList<TfrmDokument*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<TfrmDokument*>(w); d && d->isVisible()) out << d;
+    return out;
+}
+
+// Receives the addresses the screen hands to the system's browser.
+class Browser : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+} // namespace
+
+class RegisterTest : public QObject {
+    Q_OBJECT
+
+    QStringList toasts, questions;
+    QList<bool> answers; // the next questions' answers; "Nie" when none is left
+    std::unique_ptr<QTemporaryDir> work, home;
+    std::unique_ptr<test::LiveServer> server;
+    test::ProgramRun run;
+    int inst = 0;
+    QString login;
+
+    Ui::TfrmRejestr& u() { return frmRejestr->form(); }
+    QWidget* page() { return u().tcRejestr->currentWidget(); }
+    static void type(QWidget* w, const QString& text) { test::typeText(w, text); }
+
+    // An owner signs in; with a group other than 0 a user of that group of the same tenant does.
+    void signIn(int grupa = 0) {
+        login = QStringLiteral("rejestr@firma.pl");
+        inst = server->createAccount(login, kHaslo);
+        QVERIFY(inst > 0);
+        if (grupa != 0) {
+            const QString user = QStringLiteral("uzytkownik%1@firma.pl").arg(grupa);
+            server->addUser(inst, login, kHaslo, user, kHaslo, grupa);
+            login = user;
+        }
+        run.port = server->port();
+        run.storeSettings(login, kHaslo);
+        QVERIFY(run.start());
+        QVERIFY(WynikLogowania >= 0);
+        toasts.clear();
+    }
+
+    // Opens the register from the start page and waits for its first list.
+    void openRegister() {
+        QVERIFY2(czyEkranDostepny(TEkran::Rejestr), "the register registered its opener itself");
+        QVERIFY(run.form->acRejestr->isEnabled());
+        run.form->acRejestr->trigger();
+        QVERIFY(frmRejestr);
+        QVERIFY(frmRejestr->isVisible());
+        QCOMPARE(frmRejestr->windowTitle(), QStringLiteral("Rejestr słupów reklamowych"));
+        QCOMPARE(frmRejestr->DetailLabel->text(), QStringLiteral("Rejestr"));
+        idle();
+    }
+
+    void idle() { QTRY_VERIFY_WITH_TIMEOUT(frmRejestr && !frmRejestr->zadania()->busy(), kWait); }
+
+    void addColumn(int id, const QString& numer, const QString& miasto, const QString& ulica,
+                   const QVariant& data = QDate(2024, 5, 1), int num = 0, double ngps = 0, double egps = 0) {
+        server->exec(
+            QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, ulica, datamtz, ngps, "
+                           "egps, num, akt, typ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '0', 'Walec')"),
+            {inst, id, numer, miasto, ulica, data, ngps, egps, num});
+    }
+    void addCard(int id, const QString& nazwa, const QString& kod, int jm = 1) {
+        server->exec(
+            QStringLiteral("INSERT INTO kwp (id_inst, id_kwp, nazwa, kod, id_jm) VALUES (?, ?, ?, ?, ?)"),
+            {inst, id, nazwa, kod.isEmpty() ? QVariant() : QVariant(kod), jm});
+    }
+
+    // What the register list shows: "# NUMERID" for a header, the column's text otherwise.
+    QStringList shown(ui::TableModel* m) {
+        QStringList out;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QModelIndex i = m->index(r, 0);
+            out << (i.data(ui::HeaderRole).toBool()
+                        ? QStringLiteral("# ") + i.data().toString()
+                        : i.data(ui::TextRole).toString() +
+                              (i.data(ui::AccessoryRole).toString().isEmpty()
+                                   ? QString()
+                                   : QStringLiteral(" | ") + i.data(ui::AccessoryRole).toString()));
+        }
+        return out;
+    }
+    QStringList shownColumns() {
+        QStringList out;
+        for (const QString& s : shown(frmRejestr->listaRejestru()))
+            if (!s.startsWith(u'#')) out << s;
+        return out;
+    }
+
+    // Makes the column current in the list and opens its view page; waits for its equipment.
+    void view(int idRsr) {
+        ui::TableModel* m = frmRejestr->listaRejestru();
+        QModelIndex found;
+        for (int r = 0; r < m->rowCount() && !found.isValid(); ++r)
+            if (m->index(r, 0).data(ui::KeyRole).toInt() == idRsr) found = m->index(r, 0);
+        QVERIFY2(found.isValid(), qPrintable(QString::number(idRsr)));
+        u().lvRejestr->setCurrentIndex(found);
+        QVERIFY(frmRejestr->acView->isEnabled());
+        emit u().lvRejestr->activated(found);
+        QCOMPARE(page(), u().tiView);
+        QCOMPARE(frmRejestr->widokIdRsr(), idRsr);
+        equipmentLoaded();
+    }
+
+    // The view page's equipment list has been loaded (it comes 300 ms after the page).
+    void equipmentLoaded() {
+        QTRY_VERIFY_WITH_TIMEOUT(!frmRejestr->tiPozPodz->isActive() &&
+                                     frmRejestr->listaPozycji()->isAttached() &&
+                                     frmRejestr->listaPozycji()->table()->isOpen(),
+                                 kWait);
+        idle();
+    }
+
+    QVariantList row(int idRsr) {
+        return server->row(
+            QStringLiteral("SELECT numerid, miejscowosc, ulica, typ, zasilanie, ngps, egps, datamtz, "
+                           "akt, uwagi, num FROM rsr WHERE id_inst = ? AND id_rsr = ?"),
+            {inst, idRsr});
+    }
+
+    bool marked(QWidget* w) { return ui::markerOf(frmRejestr, w) != nullptr; }
+
+    void trigger(QAction* a) {
+        QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+        a->trigger();
+    }
+
+private slots:
+    void initTestCase() {
+        // Print-outs go into the documents folder, which follows HOME here.
+        home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", home->path().toLocal8Bit());
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    void init() {
+        toasts.clear();
+        questions.clear();
+        answers.clear();
+        ui::setToastSink([this](const QString& m) { toasts << m; });
+        ui::setQuestionSink([this](const QString& q) {
+            questions << q;
+            return answers.isEmpty() ? false : answers.takeFirst();
+        });
+        work = std::make_unique<QTemporaryDir>();
+        QDir::setCurrent(work->path());
+        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+        server = std::make_unique<test::LiveServer>();
+    }
+
+    void cleanup() {
+        for (TfrmDokument* d : documentWindows())
+            d->close();
+        if (frmRejestr) {
+            QPointer<TfrmRejestr> form = frmRejestr;
+            form->close();
+            QTRY_VERIFY(form.isNull());
+        }
+        run.end();
+        server.reset();
+        ui::setToastSink(nullptr);
+        ui::setQuestionSink(nullptr);
+        ui::setSaveFileSink(nullptr);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).removeRecursively();
+        QDir::setCurrent(QDir::tempPath());
+        work.reset();
+    }
+
+    // The list is grouped by number and searched after a one-second pause; "#15" is the column of
+    // key 15 only; the side menu and the bottom tab open the same form again.
+    void listAndSearch() {
+        signIn();
+        addColumn(15, QStringLiteral("00001-2024"), QStringLiteral("Łódź"), QStringLiteral("Długa 5"));
+        addColumn(150, QStringLiteral("00002-2024"), QStringLiteral("Kraków"),
+                  QStringLiteral("Rynek Główny 1"));
+        addColumn(151, QStringLiteral("00002-2024"), QStringLiteral("Kraków"),
+                  QStringLiteral("Floriańska 3"));
+        addColumn(7, QStringLiteral("ŁD-7"), QStringLiteral("Gdańsk"), QStringLiteral("DŁUGI Targ 1"));
+        openRegister();
+        QCOMPARE(page(), u().tiLIsta);
+        QCOMPARE(shown(frmRejestr->listaRejestru()),
+                 QStringList({"# ŁD-7", "Gdańsk; DŁUGI Targ 1", "# 00001-2024", "Łódź; Długa 5",
+                              "# 00002-2024", "Kraków; Rynek Główny 1", "Kraków; Floriańska 3"}));
+        QCOMPARE(u().labLiczba->text(), QStringLiteral("4 słupy"));
+        QCOMPARE(toasts, QStringList());
+
+        struct Case {
+            const char* text;
+            QStringList columns;
+        };
+        const QStringList all{"Gdańsk; DŁUGI Targ 1", "Łódź; Długa 5", "Kraków; Rynek Główny 1",
+                              "Kraków; Floriańska 3"};
+        const Case cases[] = {
+            {"dług", {"Gdańsk; DŁUGI Targ 1", "Łódź; Długa 5"}}, // street, any letter case
+            {"ŁÓD", {"Łódź; Długa 5"}},                          // town
+            {"łd-", {"Gdańsk; DŁUGI Targ 1"}},                   // number
+            {"00002", {"Kraków; Rynek Główny 1", "Kraków; Floriańska 3"}},
+            {"#15", {"Łódź; Długa 5"}}, // not 150 or 151
+            {"#", {}},
+            {"#1 5", {}},
+            {"zzz", {}},
+        };
+        for (const Case& c : cases) {
+            u().edSearch->clear();
+            QCOMPARE(shownColumns(), all); // clearing shows every column at once
+            type(u().edSearch, QString::fromUtf8(c.text));
+            QCOMPARE(shownColumns(), all); // nothing before the pause
+            QVERIFY(frmRejestr->timSearch->isActive());
+            QTRY_COMPARE_WITH_TIMEOUT(shownColumns(), c.columns, 3000);
+        }
+
+        // Opening the register again (side menu, bottom tab) shows the same form.
+        QPointer<TfrmRejestr> form = frmRejestr;
+        run.form->form().tbDRejestr->click();
+        QCOMPARE(frmRejestr, form.data());
+        run.form->acRejestr->trigger();
+        QCOMPARE(frmRejestr, form.data());
+        QCOMPARE(u().edSearch->text(), QStringLiteral("zzz"));
+    }
+
+    // A new column: three empty fields give one message with three lines and three marks; the
+    // number comes from the server and stays; after the save the list and the view stand on it.
+    // Then its equipment: one position, then three cards from the pick page, in list order.
+    void addColumnThenItsEquipment() {
+        signIn();
+        addColumn(3, QStringLiteral("00003-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"));
+        addCard(1, QStringLiteral("Oprawa LED"), QStringLiteral("OL"), 1);
+        addCard(2, QStringLiteral("Folia świetlna"), QString(), 2);
+        addCard(3, QStringLiteral("Zasilacz"), QStringLiteral("ZS"), 1);
+        addCard(4, QStringLiteral("Licznik"), QStringLiteral("LE"), 1);
+        openRegister();
+
+        trigger(frmRejestr->acDodaj);
+        idle();
+        QCOMPARE(page(), u().tiEdycja);
+        QCOMPARE(frmRejestr->oper(), TOper::opAppend);
+        QCOMPARE(u().lbiNaglowek->text(), QStringLiteral("Nowy wpis rejestru"));
+        QCOMPARE(u().deDataMTZ->date(), QDate::currentDate());
+        QCOMPARE(u().cbEdTyp->findText(QStringLiteral("Walec")), 0); // the tenant's known types
+
+        trigger(frmRejestr->acEdOK);
+        QCOMPARE(toasts, QStringList({"Brak zdefiniowanej \"NumeruID\"\nBrak zdefiniowanej \"Miejscowości\"\n"
+                                      "Brak zdefiniowanej \"Ulicy\"\n"}));
+        QVERIFY(marked(u().edNumerID) && marked(u().edMiejscowosc) && marked(u().edUlica));
+        QCOMPARE(server->requests(QStringLiteral("ApplyChangesPolaRSR")), 0);
+
+        // The number button draws a number for the mounting year and then keeps it.
+        const int rok = QDate::currentDate().year();
+        trigger(frmRejestr->acNumer);
+        idle();
+        QCOMPARE(u().edNumerID->text(), QStringLiteral("00001-%1").arg(rok));
+        QCOMPARE(frmRejestr->polaRSR().NUM, 1);
+        u().deDataMTZ->setDate(QDate(2023, 4, 2));
+        trigger(frmRejestr->acNumer);
+        idle();
+        QCOMPARE(u().edNumerID->text(), QStringLiteral("00001-2023"));
+        QCOMPARE(server->requests(QStringLiteral("NumNext")), 1);
+
+        toasts.clear();
+        type(u().edMiejscowosc, QStringLiteral("Żółkiewka"));
+        trigger(frmRejestr->acEdOK);
+        QCOMPARE(toasts, QStringList({"Brak zdefiniowanej \"Ulicy\"\n"}));
+        QVERIFY(!marked(u().edNumerID) && !marked(u().edMiejscowosc) && marked(u().edUlica));
+        type(u().edUlica, QStringLiteral("Świętej Anny 3"));
+        toasts.clear();
+        QTest::keyClick(u().edUlica, Qt::Key_Return); // Enter saves
+        idle();
+        QCOMPARE(toasts, QStringList());
+        QCOMPARE(page(), u().tiView);
+        QCOMPARE(frmRejestr->oper(), TOper::opNone);
+        const int id = frmRejestr->widokIdRsr();
+        QVERIFY(id > 0 && id != 3);
+        QCOMPARE(frmRejestr->listaRejestru()->table()->current().asInteger(u"ID_RSR"), id);
+        QCOMPARE(u().lvRejestr->currentIndex().data(ui::KeyRole).toInt(), id);
+        QCOMPARE(u().lbvMiejscowosc->text(), QStringLiteral("Żółkiewka"));
+        QCOMPARE(u().lbvNumerID->text(), QStringLiteral("00001-2023"));
+        const QVariantList stored = row(id);
+        QCOMPARE(stored.value(0).toString(), QStringLiteral("00001-2023"));
+        QCOMPARE(stored.value(2).toString(), QStringLiteral("Świętej Anny 3"));
+        QVERIFY(stored.value(3).isNull() && stored.value(4).isNull()); // empty type and power: NULL
+        QCOMPARE(stored.value(5).toDouble(), 0.0);                     // GPS 0 is stored as 0
+        QVERIFY(!stored.value(5).isNull());
+        QCOMPARE(stored.value(8).toString(), QStringLiteral("0"));
+        QVERIFY(stored.value(9).isNull());
+        QCOMPARE(stored.value(10).toInt(), 1);
+
+        // One position: quantity 1, no card; both checks; then saved and shown.
+        equipmentLoaded();
+        QCOMPARE(frmRejestr->listaPozycji()->rowCount(), 0);
+        trigger(frmRejestr->acPozDodaj);
+        idle();
+        QCOMPARE(page(), u().tiWyposazenie);
+        QCOMPARE(u().lbWNaglowek->text(), QStringLiteral("Nowa pozycja wyposażenia"));
+        QCOMPARE(u().cbWKartoteka->currentIndex(), -1);
+        QCOMPARE(u().cbWKartoteka->count(), 4);
+        QCOMPARE(u().nbWIlosc->value(), 1.0);
+        u().nbWIlosc->setValue(0);
+        toasts.clear();
+        trigger(frmRejestr->acWOK);
+        QCOMPARE(toasts,
+                 QStringList({"Brak zdefiniowanej kartoteki wyposażenia\nIlość musi być większa od zera\n"}));
+        QVERIFY(marked(u().cbWKartoteka) && marked(u().nbWIlosc));
+        u().cbWKartoteka->setCurrentIndex(1); // Folia świetlna: no code, unit kpl
+        u().nbWIlosc->setValue(1234.5);
+        toasts.clear();
+        trigger(frmRejestr->acWOK);
+        idle();
+        QCOMPARE(toasts, QStringList());
+        QCOMPARE(page(), u().tiView);
+        QCOMPARE(shown(frmRejestr->listaPozycji()),
+                 QStringList({QStringLiteral("Folia świetlna | 1\u00a0234,5 kpl")}));
+        QCOMPARE(server->scalar(QStringLiteral("SELECT uwagi FROM lwp WHERE id_inst = ?"), {inst}).toString(),
+                 QString()); // remarks of a position: an empty text, not NULL
+        QVERIFY(!server->scalar(QStringLiteral("SELECT uwagi FROM lwp WHERE id_inst = ?"), {inst}).isNull());
+
+        // Three cards from the pick page: Space toggles and moves on; the search hides cards
+        // without dropping their checks.
+        trigger(frmRejestr->acPozDodajWiele);
+        idle();
+        QCOMPARE(page(), u().tiListaPodz);
+        toasts.clear();
+        trigger(frmRejestr->acLPOK);
+        QCOMPARE(toasts, QStringList({"Brak wybranych pozycji kartoteki."}));
+        toasts.clear();
+        u().lvListaPodz->setFocus();
+        u().lvListaPodz->setCurrentIndex(frmRejestr->listaKart()->index(0, 0));
+        QTest::keyClick(u().lvListaPodz, Qt::Key_Space); // Oprawa LED, then on to the next
+        QCOMPARE(u().lvListaPodz->currentIndex().row(), 1);
+        QTest::keyClick(u().lvListaPodz, Qt::Key_Down);  // past Folia świetlna
+        QTest::keyClick(u().lvListaPodz, Qt::Key_Space); // Zasilacz
+        type(u().edLPSearch, QStringLiteral("licz"));
+        QCOMPARE(frmRejestr->listaKart()->rowCount(), 1);
+        frmRejestr->listaKart()->setData(frmRejestr->listaKart()->index(0, 0), Qt::Checked,
+                                         Qt::CheckStateRole);
+        QCOMPARE(u().labLPWybrane->text(), QStringLiteral("Zaznaczono: 3"));
+        u().edLPSearch->clear();
+        QCOMPARE(frmRejestr->listaKart()->rowCount(), 4);
+        QCOMPARE(frmRejestr->listaKart()->checkedKeys(), QSet<int>({1, 3, 4}));
+        trigger(frmRejestr->acLPOK);
+        idle();
+        QCOMPARE(toasts, QStringList());
+        QCOMPARE(page(), u().tiView);
+        QCOMPARE(server->requests(QStringLiteral("GenerujPozycjeLWP")), 1);
+        QCOMPARE(shown(frmRejestr->listaPozycji()),
+                 QStringList({QStringLiteral("Folia świetlna | 1\u00a0234,5 kpl"), "Oprawa LED ;OL | 1 szt",
+                              "Zasilacz ;ZS | 1 szt", "Licznik ;LE | 1 szt"}));
+        QCOMPARE(
+            server
+                ->row(QStringLiteral("SELECT COUNT(*) FROM lwp WHERE id_inst = ? AND id_rsr = ?"), {inst, id})
+                .value(0)
+                .toInt(),
+            4);
+    }
+
+    // Editing a column: the save leaves the view on that column; cancelling an add goes back to
+    // no operation, so the next view loads its own column's equipment; Escape leaves each page.
+    void editKeepsTheViewAndCancelResets() {
+        signIn();
+        addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"));
+        addColumn(2, QStringLiteral("00002-2024"), QStringLiteral("Opole"), QStringLiteral("Ozimska 2"));
+        addColumn(3, QStringLiteral("00003-2024"), QStringLiteral("Opole"), QStringLiteral("Reymonta 3"));
+        addCard(1, QStringLiteral("Oprawa LED"), QStringLiteral("OL"));
+        server->exec(
+            QStringLiteral("INSERT INTO lwp (id_inst, id_lwp, id_kwp, id_rsr, ilosc) VALUES (?, 1, 1, 2, 2)"),
+            {inst});
+        openRegister();
+
+        view(2);
+        QCOMPARE(shown(frmRejestr->listaPozycji()), QStringList({"Oprawa LED ;OL | 2 szt"}));
+        trigger(frmRejestr->acEdycja);
+        idle();
+        QCOMPARE(page(), u().tiEdycja);
+        QCOMPARE(u().lbiNaglowek->text(), QStringLiteral("Edycja rejestru słupów reklamowych"));
+        QCOMPARE(u().edUlica->text(), QStringLiteral("Ozimska 2"));
+        u().edUlica->clear();
+        type(u().edUlica, QStringLiteral("Ozimska 22"));
+        trigger(frmRejestr->acEdOK);
+        idle();
+        QCOMPARE(page(), u().tiView);
+        QCOMPARE(frmRejestr->widokIdRsr(), 2);
+        equipmentLoaded();
+        QCOMPARE(shown(frmRejestr->listaPozycji()), QStringList({"Oprawa LED ;OL | 2 szt"}));
+        QCOMPARE(u().lbvUlica->text(), QStringLiteral("Ozimska 22"));
+        QCOMPARE(u().lvRejestr->currentIndex().data(ui::KeyRole).toInt(), 2);
+        QCOMPARE(row(2).value(2).toString(), QStringLiteral("Ozimska 22"));
+
+        // Escape: view → list; an add cancelled by Escape leaves no operation behind.
+        QTest::keyClick(frmRejestr, Qt::Key_Escape);
+        QCOMPARE(page(), u().tiLIsta);
+        trigger(frmRejestr->acDodaj);
+        idle();
+        QCOMPARE(frmRejestr->oper(), TOper::opAppend);
+        QTest::keyClick(u().edMiejscowosc, Qt::Key_Escape);
+        QCOMPARE(page(), u().tiLIsta);
+        QCOMPARE(frmRejestr->oper(), TOper::opNone);
+        view(2);
+        QCOMPARE(shown(frmRejestr->listaPozycji()), QStringList({"Oprawa LED ;OL | 2 szt"}));
+        QCOMPARE(server->requests(QStringLiteral("GetPozPodz")), 3);
+
+        // The view refreshes its equipment with F5; the back button leaves it.
+        QTest::keyClick(frmRejestr, Qt::Key_F5);
+        idle();
+        QTRY_COMPARE(server->requests(QStringLiteral("GetPozPodz")), 4);
+        frmRejestr->MasterButton->click();
+        QCOMPARE(page(), u().tiLIsta);
+        const int loads = server->requests(QStringLiteral("GetRejestr"));
+        QTest::keyClick(frmRejestr, Qt::Key_F5);
+        idle();
+        QCOMPARE(server->requests(QStringLiteral("GetRejestr")), loads + 1);
+        QCOMPARE(toasts, QStringList());
+    }
+
+    // The number button: a typed integer is formatted without the server; the clear button drops
+    // the number so the next press draws a new one; no mounting date: a message and no change.
+    void numberButton() {
+        signIn();
+        addColumn(1, QStringLiteral("00041-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"),
+                  QDate(2024, 5, 1), 41);
+        openRegister();
+        view(1);
+        trigger(frmRejestr->acEdycja);
+        idle();
+        QCOMPARE(frmRejestr->polaRSR().NUM, 41);
+        u().deDataMTZ->setDate(QDate(2025, 1, 2));
+        trigger(frmRejestr->acNumer); // the column's own number, in the new year
+        QCOMPARE(u().edNumerID->text(), QStringLiteral("00041-2025"));
+        u().edNumerID->setText(QStringLiteral("12"));
+        trigger(frmRejestr->acNumer);
+        QCOMPARE(u().edNumerID->text(), QStringLiteral("00012-2025"));
+        QCOMPARE(frmRejestr->polaRSR().NUM, 12);
+        u().edNumerID->setText(QStringLiteral("123456"));
+        trigger(frmRejestr->acNumer);
+        QCOMPARE(u().edNumerID->text(), QStringLiteral("123456-2025"));
+        QCOMPARE(server->requests(QStringLiteral("NumNext")), 0);
+
+        trigger(frmRejestr->acNumerCzysc);
+        QCOMPARE(u().edNumerID->text(), QString());
+        QCOMPARE(frmRejestr->polaRSR().NUM, 0);
+        trigger(frmRejestr->acNumer);
+        idle();
+        QCOMPARE(u().edNumerID->text(), QStringLiteral("00001-2025"));
+        QCOMPARE(server->requests(QStringLiteral("NumNext")), 1);
+
+        u().cbBrakDaty->click();
+        QCOMPARE(u().deDataMTZ->text().trimmed(), QString()); // "no date" shows nothing
+        trigger(frmRejestr->acNumer);
+        QCOMPARE(toasts, QStringList({"Brak zdefiniowanej daty montażu."}));
+        QCOMPARE(u().edNumerID->text(), QStringLiteral("00001-2025"));
+        QCOMPARE(frmRejestr->polaRSR().NUM, 1);
+
+        // Saved without a date: NULL in the database.
+        trigger(frmRejestr->acEdOK);
+        idle();
+        QVERIFY(row(1).value(7).isNull());
+        QCOMPARE(row(1).value(10).toInt(), 1);
+    }
+
+    // Deleting asks first: "Nie" keeps the column and asks the server nothing; "Tak" deletes it; a
+    // column the server refuses to delete shows the server's message once and stays. Positions go
+    // the same way from their list's context menu.
+    void deleteConfirmedDeclinedRefused() {
+        signIn();
+        addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"));
+        addColumn(2, QStringLiteral("00002-2024"), QStringLiteral("Opole"), QStringLiteral("Ozimska 2"));
+        addCard(1, QStringLiteral("Oprawa LED"), QStringLiteral("OL"));
+        server->exec(
+            QStringLiteral("INSERT INTO lwp (id_inst, id_lwp, id_kwp, id_rsr, ilosc) VALUES (?, 1, 1, 2, 1)"),
+            {inst});
+        openRegister();
+        auto select = [&](int id) {
+            for (int r = 0; r < frmRejestr->listaRejestru()->rowCount(); ++r)
+                if (frmRejestr->listaRejestru()->index(r, 0).data(ui::KeyRole).toInt() == id)
+                    u().lvRejestr->setCurrentIndex(frmRejestr->listaRejestru()->index(r, 0));
+        };
+        QVERIFY(u().lvRejestr->actions().contains(frmRejestr->acUsun)); // the context menu's "Usuń"
+        QCOMPARE(frmRejestr->acUsun->text(), QStringLiteral("Usuń"));
+
+        select(1);
+        u().lvRejestr->setFocus();
+        QTest::keyClick(u().lvRejestr, Qt::Key_Delete); // declined
+        QCOMPARE(questions, QStringList({"Czy usunąć słup 00001-2024 Opole; Krakowska 1?"}));
+        QCOMPARE(server->requests(QStringLiteral("UsunRSR")), 0);
+        QCOMPARE(shownColumns().size(), 2);
+
+        answers << true;
+        QTest::keyClick(u().lvRejestr, Qt::Key_Delete);
+        idle();
+        QCOMPARE(shownColumns(), QStringList({"Opole; Ozimska 2"}));
+        QVERIFY(row(1).isEmpty());
+
+        answers << true;
+        select(2);
+        trigger(frmRejestr->acUsun); // has equipment: refused
+        idle();
+        QCOMPARE(toasts, QStringList({"Nie można usunąć słupa: ma pozycje wyposażenia"}));
+        QCOMPARE(shownColumns(), QStringList({"Opole; Ozimska 2"}));
+
+        view(2);
+        QVERIFY(u().lvPozPodz->actions().contains(frmRejestr->acPozUsun));
+        u().lvPozPodz->setCurrentIndex(frmRejestr->listaPozycji()->index(0, 0));
+        u().lvPozPodz->setFocus();
+        answers << true;
+        QTest::keyClick(u().lvPozPodz, Qt::Key_Delete);
+        idle();
+        QCOMPARE(questions.last(), QStringLiteral("Czy usunąć pozycję wyposażenia Oprawa LED ;OL?"));
+        QCOMPARE(frmRejestr->listaPozycji()->rowCount(), 0);
+        QVERIFY(!server->scalar(QStringLiteral("SELECT 1 FROM lwp WHERE id_inst = ?"), {inst}).isValid());
+    }
+
+    void readOnlyRoles_data() {
+        QTest::addColumn<int>("grupa");
+        QTest::newRow("user") << 2;
+        QTest::newRow("guest") << 3;
+    }
+    // A user and a guest see the list, the view and the equipment, print labels, and change
+    // nothing: every changing action is off, and the Delete key asks nothing.
+    void readOnlyRoles() {
+        QFETCH(int, grupa);
+        signIn(grupa);
+        addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"));
+        addCard(1, QStringLiteral("Oprawa LED"), QStringLiteral("OL"));
+        server->exec(
+            QStringLiteral("INSERT INTO lwp (id_inst, id_lwp, id_kwp, id_rsr, ilosc) VALUES (?, 1, 1, 1, 1)"),
+            {inst});
+        openRegister();
+        QCOMPARE(frmRejestr->dostep(), TAccess::uacReadOnly);
+        QCOMPARE(shownColumns(), QStringList({"Opole; Krakowska 1"}));
+        u().lvRejestr->setCurrentIndex(frmRejestr->listaRejestru()->index(1, 0));
+        QVERIFY(!frmRejestr->acDodaj->isEnabled() && !u().cbDodaj->isEnabled());
+        QVERIFY(!frmRejestr->acUsun->isEnabled());
+        QVERIFY(!frmRejestr->acPrzelicz->isEnabled());
+        u().lvRejestr->setFocus();
+        QTest::keyClick(u().lvRejestr, Qt::Key_Delete);
+        QCOMPARE(questions, QStringList());
+        view(1);
+        QCOMPARE(shown(frmRejestr->listaPozycji()), QStringList({"Oprawa LED ;OL | 1 szt"}));
+        u().lvPozPodz->setCurrentIndex(frmRejestr->listaPozycji()->index(0, 0));
+        for (QAction* a : {frmRejestr->acEdycja, frmRejestr->acPozDodaj, frmRejestr->acPozDodajWiele,
+                           frmRejestr->acPozEdycja, frmRejestr->acPozUsun})
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        QVERIFY(!u().btnEdycja->isEnabled());
+        emit u().lvPozPodz->activated(
+            frmRejestr->listaPozycji()->index(0, 0)); // a double click edits nothing
+        QCOMPARE(page(), u().tiView);
+        QVERIFY(frmRejestr->acWydrukQR->isEnabled());
+        QCOMPARE(toasts, QStringList());
+    }
+
+    // The QR label: written into the documents folder as FR<date><time>.pdf, opened in the
+    // document opener, its code scanned back to the column's tag. A print-out the server refuses
+    // or has not shows the message and opens nothing.
+    void qrLabelPrintOut() {
+        signIn();
+        addColumn(12, QStringLiteral("00012-2024"), QStringLiteral("Łódź"), QStringLiteral("Piotrkowska 1"));
+        addColumn(10000, QStringLiteral("10000-2024"), QStringLiteral("Łódź"),
+                  QStringLiteral("Piotrkowska 2"));
+        openRegister();
+        view(12);
+        trigger(frmRejestr->acWydrukQR);
+        QTRY_COMPARE_WITH_TIMEOUT(documentWindows().size(), 1, kWait);
+        idle();
+        QCOMPARE(toasts, QStringList());
+        const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        const QStringList files = documents.entryList({QStringLiteral("FR*.pdf")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^FR\\d{4}-\\d{2}-\\d{4}-\\d{2}-\\d{2}\\.pdf$"))
+                     .match(files.first())
+                     .hasMatch(),
+                 qPrintable(files.first()));
+        QTRY_COMPARE(documentWindows().first()->document()->status(), QPdfDocument::Status::Ready);
+        QCOMPARE(qrCodesOf(documentWindows().first()->document()), QStringList({tag(inst, 12)}));
+        documentWindows().first()->close();
+
+        // Wider than the tag's four digits: the server's message, no window, no new file.
+        frmRejestr->MasterButton->click();
+        view(10000);
+        trigger(frmRejestr->acWydrukQR);
+        QTRY_COMPARE_WITH_TIMEOUT(toasts.size(), 1, kWait);
+        QVERIFY2(toasts.first().contains(QStringLiteral("10000")), qPrintable(toasts.first()));
+        // The column gone behind the screen's back: nothing to print.
+        server->exec(QStringLiteral("DELETE FROM rsr WHERE id_inst = ? AND id_rsr = 10000"), {inst});
+        trigger(frmRejestr->acWydrukQR);
+        QTRY_COMPARE_WITH_TIMEOUT(toasts.size(), 2, kWait);
+        QCOMPARE(toasts.last(), QStringLiteral("Brak pliku wydruku QR do pobrania"));
+        idle();
+        QTRY_COMPARE(documentWindows().size(), 0);
+        QCOMPARE(documents.entryList({QStringLiteral("FR*.pdf")}, QDir::Files).size(), 1);
+    }
+
+    // "Drukuj etykiety": one decodable label for each column the list shows after a search.
+    void bulkLabelSheet() {
+        signIn();
+        for (int id = 1; id <= 20; ++id)
+            addColumn(id, QStringLiteral("%1-2024").arg(id, 5, 10, QLatin1Char('0')),
+                      id % 4 == 0 ? QStringLiteral("Kraków") : QStringLiteral("Opole"),
+                      QStringLiteral("Długa %1").arg(id));
+        openRegister();
+        type(u().edSearch, QStringLiteral("krak"));
+        QTRY_COMPARE_WITH_TIMEOUT(shownColumns().size(), 5, 3000);
+        trigger(frmRejestr->acEtykiety);
+        QTRY_COMPARE_WITH_TIMEOUT(documentWindows().size(), 1, kWait);
+        idle();
+        QCOMPARE(toasts, QStringList());
+        TfrmDokument* d = documentWindows().first();
+        QTRY_COMPARE(d->document()->status(), QPdfDocument::Status::Ready);
+        QStringList expected;
+        for (int id : {4, 8, 12, 16, 20})
+            expected << tag(inst, id);
+        expected.sort();
+        QCOMPARE(qrCodesOf(d->document()), expected);
+    }
+
+    // "Eksport CSV": the list as shown, UTF-8 with BOM, semicolons, opened back with the same rows
+    // and Polish letters; a text with a semicolon is quoted.
+    void csvExport() {
+        signIn();
+        addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Łódź"), QStringLiteral("Żwirki; Wigury 3"),
+                  QDate(2024, 5, 1), 1, 51.759445, 19.457216);
+        addColumn(2, QStringLiteral("00002-2024"), QStringLiteral("Gdańsk"), QStringLiteral("Długa 1"));
+        addColumn(3, QStringLiteral("00003-2024"), QStringLiteral("Łódź"), QStringLiteral("=SUMA(A1)"),
+                  QVariant());
+        openRegister();
+        type(u().edSearch, QStringLiteral("łódź"));
+        QTRY_COMPARE_WITH_TIMEOUT(shownColumns().size(), 2, 3000);
+        const QString path = QDir(work->path()).filePath(QStringLiteral("rejestr"));
+        QString proposed;
+        ui::setSaveFileSink([&](const QString& proposal) {
+            proposed = proposal;
+            return path;
+        });
+        trigger(frmRejestr->acEksport);
+        QVERIFY2(proposed.endsWith(QStringLiteral(".csv")), qPrintable(proposed));
+        QFile f(path + QStringLiteral(".csv"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QStringList lines =
+            QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines,
+                 QStringList(
+                     {"Numer identyfikacyjny;Miejscowość;Ulica;Typ;Zasilanie;GPS North;GPS East;Data montażu;"
+                      "Kartoteka nieaktywna;Uwagi;Klucz",
+                      "00001-2024;Łódź;\"Żwirki; Wigury 3\";Walec;;51,759445;19,457216;2024-05-01;;;1",
+                      "00003-2024;Łódź;'=SUMA(A1);Walec;;0,000000;0,000000;;;;3"}));
+        QCOMPARE(toasts, QStringList({QStringLiteral("Zapisano 2 słupy do pliku %1.csv").arg(path)}));
+
+        // Cancelling the file dialog writes nothing.
+        toasts.clear();
+        ui::setSaveFileSink([](const QString&) { return QString(); });
+        trigger(frmRejestr->acEksport);
+        QCOMPARE(toasts, QStringList());
+    }
+
+    // "Pokaż na mapie" hands the column's position to the browser; off at 0/0.
+    void mapLink() {
+        signIn();
+        addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Łódź"), QStringLiteral("Piotrkowska 1"),
+                  QDate(2024, 5, 1), 0, 51.759445, -19.5);
+        addColumn(2, QStringLiteral("00002-2024"), QStringLiteral("Łódź"), QStringLiteral("Piotrkowska 2"));
+        Browser browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+        openRegister();
+        view(2);
+        QVERIFY(!frmRejestr->acMapa->isEnabled());
+        frmRejestr->MasterButton->click();
+        view(1);
+        trigger(frmRejestr->acMapa);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(
+            browser.opened,
+            QList<QUrl>({QUrl(QStringLiteral("https://www.openstreetmap.org/?mlat=51.759445&mlon=-19.500000"
+                                             "#map=17/51.759445/-19.500000"))}));
+    }
+
+    // Ctrl+Shift+F2 asks first, keeps the number a column has, draws numbers only for columns
+    // without one, passes over columns without a mounting date, and refreshes the list.
+    void renumberingKeepsNumbers() {
+        signIn();
+        addColumn(1, QStringLiteral("00007-2024"), QStringLiteral("Opole"), QStringLiteral("A 1"),
+                  QDate(2024, 5, 1), 7);
+        addColumn(2, QStringLiteral("stary"), QStringLiteral("Opole"), QStringLiteral("B 2"),
+                  QDate(2025, 2, 3));
+        addColumn(3, QStringLiteral("bez daty"), QStringLiteral("Opole"), QStringLiteral("C 3"), QVariant());
+        addColumn(4, QStringLiteral("12"), QStringLiteral("Opole"), QStringLiteral("D 4"), QDate(2023, 1, 1));
+        addColumn(5, QStringLiteral("00009-2023"), QStringLiteral("Opole"), QStringLiteral("E 5"),
+                  QDate(2024, 6, 1), 9);
+        openRegister();
+        QTest::keyClick(frmRejestr, Qt::Key_F2, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(questions, QStringList({"Przenumerować 5 słupów?"}));
+        QCOMPARE(server->requests(QStringLiteral("GetPolaRSR")), 0);
+
+        answers << true;
+        QTest::keyClick(frmRejestr, Qt::Key_F2, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(frmRejestr->postepNumeracji());
+        QVERIFY(!frmRejestr->acOdswiez->isEnabled()); // no refresh meanwhile
+        const int loads = server->requests(QStringLiteral("GetRejestr"));
+        idle();
+        QCOMPARE(toasts, QStringList());
+        QVERIFY(!frmRejestr->postepNumeracji());
+        QCOMPARE(server->requests(QStringLiteral("GetRejestr")), loads + 1); // refreshed at the end
+        QCOMPARE(row(1).value(0).toString(), QStringLiteral("00007-2024"));
+        QCOMPARE(row(2).value(0).toString(), QStringLiteral("00001-2025"));
+        QCOMPARE(row(2).value(10).toInt(), 1);
+        QCOMPARE(row(3).value(0).toString(), QStringLiteral("bez daty"));
+        QCOMPARE(row(4).value(0).toString(), QStringLiteral("00012-2023"));
+        QCOMPARE(row(4).value(10).toInt(), 12);
+        QCOMPARE(row(5).value(0).toString(),
+                 QStringLiteral("00009-2024")); // its number, the year of its date
+        QCOMPARE(server->requests(QStringLiteral("NumNext")), 1);
+        QCOMPARE(server->requests(QStringLiteral("ApplyChangesPolaRSR")),
+                 3); // unchanged columns are not sent
+        QVERIFY(shown(frmRejestr->listaRejestru()).contains(QStringLiteral("# 00012-2023")));
+    }
+
+    // A list load that fails shows the message and keeps the search's filter: the next load
+    // shows the searched columns again, not all of them.
+    void failedLoadKeepsTheFilter() {
+        signIn();
+        addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"));
+        addColumn(2, QStringLiteral("00002-2024"), QStringLiteral("Gdańsk"), QStringLiteral("Długa 2"));
+        openRegister();
+        type(u().edSearch, QStringLiteral("opole"));
+        QTRY_COMPARE_WITH_TIMEOUT(shownColumns(), QStringList({"Opole; Krakowska 1"}), 3000);
+        const int own = IDInstance;
+        IDInstance = own + 1000; // the server refuses another tenant's list
+        trigger(frmRejestr->acOdswiez);
+        idle();
+        IDInstance = own;
+        QCOMPARE(toasts.size(), 1);
+        QVERIFY(frmRejestr->listaRejestru()->table()->filtered());
+        trigger(frmRejestr->acOdswiez);
+        idle();
+        QCOMPARE(shownColumns(), QStringList({"Opole; Krakowska 1"}));
+        QCOMPARE(u().edSearch->text(), QStringLiteral("opole"));
+    }
+
+    // Closing the form while its list loads crashes nothing and hands nothing to the gone form.
+    void closedWhileLoading() {
+        signIn();
+        for (int id = 1; id <= 50; ++id)
+            addColumn(id, QStringLiteral("%1-2024").arg(id), QStringLiteral("Opole"),
+                      QStringLiteral("Długa"));
+        run.form->acRejestr->trigger();
+        QPointer<TfrmRejestr> form = frmRejestr;
+        QVERIFY(form && form->zadania()->busy());
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QCOMPARE(frmRejestr, nullptr);
+        QTest::qWait(200);
+        QCOMPARE(toasts, QStringList());
+    }
+};
+
+QTEST_MAIN(RegisterTest)
+#include "register_test.moc"
