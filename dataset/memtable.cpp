@@ -114,7 +114,11 @@ void MemTable::open() {
 
 void MemTable::close() {
     m_state = TableState::Inactive;
-    m_slots.clear();
+    // A closed table gives its memory back (a register of 100,000 rows holds megabytes in the
+    // row index alone), also before the next load refills it.
+    std::vector<Slot>().swap(m_slots);
+    std::vector<int>().swap(m_visible);
+    std::vector<int>().swap(m_rowOf);
     m_buffer.clear();
     m_cur = -1;
     m_eof = m_bof = true;
@@ -582,9 +586,18 @@ void MemTable::copyRecordsFrom(const MemTable& src) {
 void MemTable::loadFrom(MemTable&& src) {
     if (isOpen() && m_state != TableState::Browse) cancel();
     const Structure& from = src.structure();
-    bool same = !m_fixed || from.fields.size() == m_s->fields.size();
-    for (int i = 0; m_fixed && same && i < m_s->fields.size(); ++i)
-        same = from.fields[i].sameStorage(m_s->fields[i]);
+    // The packed rows carry the stored fields only: when those match in order, the rows fit as
+    // they are, whatever calculated fields this table adds.
+    bool same = true;
+    if (m_fixed) {
+        qsizetype k = 0;
+        for (const FieldDef& f : m_s->fields) {
+            if (f.isCalculated()) continue;
+            same = same && k < from.fields.size() && from.fields[k].sameStorage(f);
+            ++k;
+        }
+        same = same && k == from.fields.size();
+    }
     if (!m_fixed) m_s = src.m_s;
     if (same) {
         m_slots = std::move(src.m_slots);

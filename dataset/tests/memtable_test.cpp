@@ -276,6 +276,31 @@ TEST(UpdateDataSet, NeedsExactlyOneDataSetAndLeavesTheTableClosedOtherwise) {
     EXPECT_TRUE(target.hasFixedFields());
 }
 
+// A table with fixed fields takes received rows by field name: the same stored fields with a
+// calculated one added, the fields in another order, or a field the data lacks (left empty).
+TEST(UpdateDataSet, FixedFieldsTakeTheRowsByName) {
+    auto opis = FieldDef::calculated("OPIS", FieldType::String, [](const RecordView& r) {
+        return QVariant(r.asString(u"NAZWA") + u'#' + r.asString(u"ID"));
+    });
+    const QList<FieldDefs> layouts{{FieldDef::integer("ID", true, true), FieldDef::string("NAZWA", 20), opis},
+                                   {opis, FieldDef::string("NAZWA", 20), FieldDef::integer("ID", true, true)},
+                                   {FieldDef::integer("ID", true, true), FieldDef::string("NAZWA", 20),
+                                    FieldDef::string("EXTRA", 5), opis}};
+    for (const FieldDefs& layout : layouts) {
+        MemTable target("mtLista");
+        target.setFieldDefs(layout);
+        TFDJSONDataSets one;
+        MemTable rows = numbers({5, 6});
+        one.addSnapshot("mtLista", rows);
+        updateDataSet(one, target);
+        QStringList seen;
+        for (target.first(); !target.eof(); target.next())
+            seen << target.field(u"OPIS").asString() + u'/' + target.field(u"ID").asString();
+        EXPECT_EQ(seen, (QStringList{"n5#5/5", "n6#6/6"})) << layout.size();
+        if (target.fieldIndex(u"EXTRA") >= 0) EXPECT_TRUE(target.field(u"EXTRA").isNull());
+    }
+}
+
 TEST(UpdateDataSet, ChangeSetPostsThePendingEditFirst) {
     MemTable t = numbers({1, 2});
     t.edit();
