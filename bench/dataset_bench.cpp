@@ -40,6 +40,26 @@ static void BM_DeflateAlone(benchmark::State& st) {
 }
 BENCHMARK(BM_DeflateAlone)->Unit(benchmark::kMillisecond);
 
+// Deflate of the register's rows at a zlib level (1 fastest … 9 smallest; -1 is zlib's default, 6):
+// time, and the bytes each row then takes on the wire before Base64. Any level inflates alike.
+static void BM_DeflateLevel(benchmark::State& st) {
+    const int level = int(st.range(0));
+    QByteArray out;
+    for (auto _ : st) {
+        out = zcodec::deflate(data().raw, level);
+        benchmark::DoNotOptimize(out.data());
+    }
+    setBytes(st);
+    st.counters["deflated_bytes_per_row"] = double(out.size()) / kRows;
+}
+BENCHMARK(BM_DeflateLevel)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(6)
+    ->ArgNames({"level"})
+    ->Unit(benchmark::kMillisecond);
+
 static void BM_BundleEncode(benchmark::State& st) {
     for (auto _ : st)
         benchmark::DoNotOptimize(transport::encodeDataSet(data().table, binary::Content::Snapshot));

@@ -20,10 +20,10 @@ void DataSetList::add(const QString& name, MemTable&& table) {
     m_items.push_back(Item{name, std::make_unique<MemTable>(std::move(table))});
 }
 
-QJsonObject DataSetList::encode(binary::Content content) const {
+QJsonObject DataSetList::encode(binary::Content content, int level) const {
     QJsonObject o;
     for (const auto& it : m_items)
-        o.insert(it.name, transport::encodeDataSet(*it.table, content));
+        o.insert(it.name, transport::encodeDataSet(*it.table, content, level));
     return o;
 }
 
@@ -94,8 +94,8 @@ TFDJSONDeltas deltasOf(MemTable& table) {
 
 namespace transport {
 
-QString encodeDataSet(const MemTable& table, binary::Content content) {
-    return base64::encode(zcodec::deflate(binary::save(table, content)));
+QString encodeDataSet(const MemTable& table, binary::Content content, int level) {
+    return base64::encode(zcodec::deflate(binary::save(table, content), level));
 }
 
 MemTable decodeDataSet(QStringView base64, const QString& name, const TransportLimits& limits) {

@@ -1,6 +1,7 @@
 #pragma once
 // Bundles (TFDJSONDataSets) and change sets (TFDJSONDeltas): a JSON object with one pair per
-// dataset, named after it, whose value is Base64 of zlib (default level) of the binary storage.
+// dataset, named after it, whose value is Base64 of zlib of the binary storage. The writer picks
+// the zlib level (zlib's default unless told); every level inflates alike.
 #include "dataset/binary.h"
 #include "dataset/memtable.h"
 
@@ -33,7 +34,7 @@ public:
     void add(const QString& name, MemTable&& table);
 
 protected:
-    QJsonObject encode(binary::Content content) const;
+    QJsonObject encode(binary::Content content, int level) const;
     void decode(const QJsonObject& object, const TransportLimits& limits);
 
 private:
@@ -48,7 +49,8 @@ class TFDJSONDataSets : public DataSetList {
 public:
     // Adds a snapshot of `table` (copying its rows) under `name`.
     void addSnapshot(const QString& name, const MemTable& table);
-    QJsonObject toJson() const { return encode(binary::Content::Snapshot); }
+    // `level`: zlib's 1 (fastest) … 9 (smallest), -1 for zlib's default.
+    QJsonObject toJson(int level = -1) const { return encode(binary::Content::Snapshot, level); }
     static TFDJSONDataSets fromJson(const QJsonObject& object, const TransportLimits& limits = {});
 };
 
@@ -56,7 +58,7 @@ class TFDJSONDeltas : public DataSetList {
 public:
     // Adds `table`'s change log (a copy of it) under `name`.
     void addChangeLog(const QString& name, const MemTable& table);
-    QJsonObject toJson() const { return encode(binary::Content::ChangeLog); }
+    QJsonObject toJson() const { return encode(binary::Content::ChangeLog, -1); }
     static TFDJSONDeltas fromJson(const QJsonObject& object, const TransportLimits& limits = {});
 };
 
@@ -69,7 +71,7 @@ void updateDataSet1(TFDJSONDataSets& bundle, MemTable& table, QStringView name);
 TFDJSONDeltas deltasOf(MemTable& table);
 
 namespace transport {
-QString encodeDataSet(const MemTable& table, binary::Content content);
+QString encodeDataSet(const MemTable& table, binary::Content content, int level = -1);
 MemTable decodeDataSet(QStringView base64, const QString& name, const TransportLimits& limits = {});
 } // namespace transport
 

@@ -10,6 +10,8 @@
 namespace vx::methods {
 
 namespace {
+constexpr int kBundleDeflateLevel = 1;
+
 FieldDef keyInt(const QString& name) {
     return FieldDef::integer(name, true, true);
 }
@@ -198,7 +200,10 @@ QJsonObject bundle(store::Database& db, const QString& name, const FieldDefs& de
     table.adoptRows(defs, std::move(rows));
     TFDJSONDataSets b;
     b.add(name, std::move(table));
-    return b.toJson();
+    // zlib's fastest level: over a register of 100,000 columns it deflates four times faster than
+    // the default level for 18 % more bytes (bench_dataset BM_DeflateLevel), and deflating was
+    // most of the server's answer to GetRejestr.
+    return b.toJson(kBundleDeflateLevel);
 }
 
 QString stillReferred(store::Database& db, const TableDef& t, int idInst, int key) {

@@ -100,12 +100,15 @@ TEST(Storage, BundleRoundTripThroughJsonText) {
     MemTable t = edgeRows();
     TFDJSONDataSets bundle;
     bundle.addSnapshot("mtWszystko", t);
-    const QByteArray json = QJsonDocument(bundle.toJson()).toJson(QJsonDocument::Compact);
-    QJsonObject obj = QJsonDocument::fromJson(json).object();
-    obj.insert(QStringLiteral("meta"), 5); // not a string: skipped
-    TFDJSONDataSets back = TFDJSONDataSets::fromJson(obj);
-    ASSERT_EQ(back.count(), 1);
-    expectSameRows(t, back.table(0));
+    // The writer's zlib level is its own business: every level reads back the same rows.
+    for (int level : {-1, 1, 9}) {
+        const QByteArray json = QJsonDocument(bundle.toJson(level)).toJson(QJsonDocument::Compact);
+        QJsonObject obj = QJsonDocument::fromJson(json).object();
+        obj.insert(QStringLiteral("meta"), 5); // not a string: skipped
+        TFDJSONDataSets back = TFDJSONDataSets::fromJson(obj);
+        ASSERT_EQ(back.count(), 1);
+        expectSameRows(t, back.table(0));
+    }
 }
 
 TEST(Storage, ChangeSetCarriesKindsNewValuesAndOriginals) {
