@@ -31,6 +31,8 @@ constexpr int kDesignWidth = 820;
 constexpr int kDesignHeight = 720;
 constexpr int kSearchPauseMs = 1000;
 constexpr int kEquipmentDelayMs = 300;
+// The most columns one label sheet takes (the server's limit: a tag holds keys up to 9999).
+constexpr int kMaxEtykiet = 10000;
 
 const QString kFiltrCsv = QStringLiteral("Pliki CSV (*.csv)");
 
@@ -970,6 +972,14 @@ void TfrmRejestr::acEtykietyExecute() {
     if (!acEtykiety->isEnabled()) return;
     const QList<int> keys = kluczeListy();
     if (keys.isEmpty()) return;
+    if (keys.size() > kMaxEtykiet) {
+        FIMRejestr->Toast(
+            QStringLiteral("Etykiety można wydrukować najwyżej dla %1 słupów naraz (na liście jest %2): "
+                           "zawęź listę wyszukiwaniem")
+                .arg(kMaxEtykiet)
+                .arg(keys.size()));
+        return;
+    }
     IMRejestrPtr model = FIMRejestr;
     const int tenant = IDInstance;
     FZadania->run(

@@ -405,12 +405,116 @@ private slots:
         QCOMPARE(shown(frmRejestr->listaPozycji()),
                  QStringList({QStringLiteral("Folia świetlna | 1\u00a0234,5 kpl"), "Oprawa LED ;OL | 1 szt",
                               "Zasilacz ;ZS | 1 szt", "Licznik ;LE | 1 szt"}));
+        QCOMPARE(server
+                     ->scalar(QStringLiteral("SELECT COUNT(*) FROM lwp WHERE id_inst = ? AND id_rsr = ?"),
+                              {inst, id})
+                     .toInt(),
+                 4);
+
+        // Editing a position keeps every decimal the field holds: 0.125 stays 0.125.
+        u().lvPozPodz->setCurrentIndex(frmRejestr->listaPozycji()->index(0, 0));
+        emit u().lvPozPodz->activated(frmRejestr->listaPozycji()->index(0, 0)); // a double click edits
+        idle();
+        QCOMPARE(page(), u().tiWyposazenie);
+        QCOMPARE(u().lbWNaglowek->text(), QStringLiteral("Edycja pozycji wyposażenia"));
+        QCOMPARE(u().cbWKartoteka->currentText(), QStringLiteral("Folia świetlna"));
+        QCOMPARE(u().nbWIlosc->value(), 1234.5);
+        u().nbWIlosc->setValue(0.125);
+        trigger(frmRejestr->acWOK);
+        idle();
+        QCOMPARE(shown(frmRejestr->listaPozycji()).first(), QStringLiteral("Folia świetlna | 0,125 kpl"));
         QCOMPARE(
-            server
-                ->row(QStringLiteral("SELECT COUNT(*) FROM lwp WHERE id_inst = ? AND id_rsr = ?"), {inst, id})
-                .value(0)
-                .toInt(),
-            4);
+            server->scalar(QStringLiteral("SELECT ilosc FROM lwp WHERE id_inst = ? AND id_kwp = 2"), {inst})
+                .toDouble(),
+            0.125);
+    }
+
+    // A save the server refuses keeps the page with what was typed; the next attempt sends the
+    // one record again under the key already issued, never a second row.
+    void refusedSaveThenRetry() {
+        signIn();
+        openRegister();
+        trigger(frmRejestr->acDodaj);
+        idle();
+        type(u().edNumerID, QStringLiteral("A-1"));
+        type(u().edMiejscowosc, QStringLiteral("Opole"));
+        type(u().edUlica, QStringLiteral("Ozimska 1"));
+        const int own = IDInstance;
+        IDInstance = own + 1000; // written as the record's tenant: the server refuses it
+        trigger(frmRejestr->acEdOK);
+        idle();
+        IDInstance = own;
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(page(), u().tiEdycja);
+        QCOMPARE(u().edUlica->text(), QStringLiteral("Ozimska 1"));
+        QVERIFY(frmRejestr->acEdOK->isEnabled() && frmRejestr->acEdAnuluj->isEnabled());
+        const int key = frmRejestr->polaRSR().ID_RSR;
+        QVERIFY(key > 0);
+        toasts.clear();
+        trigger(frmRejestr->acEdOK);
+        idle();
+        QCOMPARE(toasts, QStringList());
+        QCOMPARE(page(), u().tiView);
+        QCOMPARE(frmRejestr->widokIdRsr(), key);
+        QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM rsr WHERE id_inst = ?"), {inst}).toInt(),
+                 1);
+        QCOMPARE(server->requests(QStringLiteral("GetNewId")), 1);
+    }
+
+    // Edit boxes take no more than their fields hold; GPS stays within the globe.
+    void fieldLimits() {
+        TfrmRejestr form; // not shown: nothing is loaded
+        Ui::TfrmRejestr& f = form.form();
+        const std::pair<QLineEdit*, int> edits[] = {{f.edNumerID, 15},
+                                                    {f.edMiejscowosc, 50},
+                                                    {f.edUlica, 100},
+                                                    {f.cbEdTyp->lineEdit(), 10},
+                                                    {f.cbEdZasilanie->lineEdit(), 10},
+                                                    {f.edWSn, 50}};
+        for (const auto& [edit, size] : edits) {
+            type(edit, QString(size + 5, u'ż'));
+            QCOMPARE(edit->text().size(), size);
+        }
+        QCOMPARE(f.nbGPSN->minimum(), -90.0);
+        QCOMPARE(f.nbGPSN->maximum(), 90.0);
+        QCOMPARE(f.nbGpsE->minimum(), -180.0);
+        QCOMPARE(f.nbGpsE->maximum(), 180.0);
+        QCOMPARE(f.nbWIlosc->decimals(), 3);
+        f.nbGPSN->setValue(123.4567891);
+        QCOMPARE(f.nbGPSN->value(), 90.0);
+    }
+
+    // The texts of the lists and of the screen.
+    void texts_data() {
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("column") << nazwaSlupa(QStringLiteral(" Łódź "), QStringLiteral("Długa 5 "))
+                                << QStringLiteral("Łódź; Długa 5");
+        QTest::newRow("card with code")
+            << nazwaKartoteki(QStringLiteral("N"), QStringLiteral("K")) << QStringLiteral("N ;K");
+        QTest::newRow("card, blank code")
+            << nazwaKartoteki(QStringLiteral("N"), QStringLiteral("  ")) << QStringLiteral("N");
+        QTest::newRow("grouped, one decimal")
+            << iloscZJednostka(1234.5, QStringLiteral("U")) << QStringLiteral("1\u00a0234,5 U");
+        QTest::newRow("whole") << iloscZJednostka(2, QStringLiteral("szt")) << QStringLiteral("2 szt");
+        QTest::newRow("three decimals")
+            << iloscZJednostka(0.125, QStringLiteral("kg")) << QStringLiteral("0,125 kg");
+        QTest::newRow("millions") << iloscZJednostka(1234567.891, QString())
+                                  << QStringLiteral("1\u00a0234\u00a0567,891 ");
+        QTest::newRow("negative") << iloscZJednostka(-1.5, QStringLiteral("m")) << QStringLiteral("-1,5 m");
+        QTest::newRow("zero") << iloscZJednostka(0, QStringLiteral("m")) << QStringLiteral("0 m");
+        QTest::newRow("one column") << liczbaSlupow(1) << QStringLiteral("1 słup");
+        QTest::newRow("few columns") << liczbaSlupow(22) << QStringLiteral("22 słupy");
+        QTest::newRow("many columns") << liczbaSlupow(12) << QStringLiteral("12 słupów");
+        QTest::newRow("many columns again") << liczbaSlupow(25) << QStringLiteral("25 słupów");
+        QTest::newRow("memo to text") << tekstZLinii(QStringLiteral("a\nb")) << QStringLiteral("a\r\nb\r\n");
+        QTest::newRow("empty memo") << tekstZLinii(QString()) << QString();
+        QTest::newRow("text to memo") << liniaDoMemo(QStringLiteral("a\r\nb\r\n")) << QStringLiteral("a\nb");
+    }
+    void texts() {
+        QFETCH(QString, made);
+        QFETCH(QString, expected);
+        QCOMPARE(made, expected);
     }
 
     // Editing a column: the save leaves the view on that column; cancelling an add goes back to
