@@ -83,14 +83,6 @@ void listaEkranu(MemTable& t, const FieldDefs& defs) {
     t.setAutoCommitUpdates(true);
 }
 
-// A save starts from the record as loaded: a retry after a refusal must not send the refused row
-// a second time beside the new one.
-void odNowa(MemTable& t) {
-    if (!t.isOpen()) throw Error(QStringLiteral("Tabela %1 nie została wczytana").arg(t.name()));
-    t.cancel();
-    t.cancelUpdates();
-}
-
 QString pdfZTekstu(const QString& text) {
     if (text.isEmpty()) throw Error(kBrakWydruku);
     return text;
@@ -174,17 +166,25 @@ void TMRejestr::CzyscPolaRSR(TPolaRSR& aPola) {
     aPola = TPolaRSR();
 }
 
-int TMRejestr::ZapiszRSR(TOper aOper, TPolaRSR& aPola) {
-    MemTable& t = dmTabela->mtPolaRSR;
-    odNowa(t);
+void TMRejestr::doZapisu(MemTable& t, TOper aOper, int& aKlucz, const QString& aKod, const QString& aBrak) {
+    // A save starts from the record as loaded: a retry after a refusal must not send the refused
+    // row a second time beside the new one.
+    if (!t.isOpen()) throw Error(QStringLiteral("Tabela %1 nie została wczytana").arg(t.name()));
+    t.cancel();
+    t.cancelUpdates();
     if (aOper == TOper::opAppend) {
         t.append();
         // A key issued for an earlier, refused attempt stays this record's key.
-        if (aPola.ID_RSR <= 0) aPola.ID_RSR = client().GetNewId(QStringLiteral("RSR"));
+        if (aKlucz <= 0) aKlucz = client().GetNewId(aKod);
     } else {
-        if (t.isEmpty()) throw Error(QStringLiteral("Słupa nie ma już w rejestrze"));
+        if (t.isEmpty()) throw Error(aBrak);
         t.edit();
     }
+}
+
+int TMRejestr::ZapiszRSR(TOper aOper, TPolaRSR& aPola) {
+    MemTable& t = dmTabela->mtPolaRSR;
+    doZapisu(t, aOper, aPola.ID_RSR, QStringLiteral("RSR"), QStringLiteral("Słupa nie ma już w rejestrze"));
     t.field(u"ID_INST").setAsInteger(GetIDInstance());
     t.field(u"ID_RSR").setAsInteger(aPola.ID_RSR);
     tekst(t.field(u"NUMERID"), aPola.NUMERID);
@@ -244,14 +244,8 @@ void TMRejestr::CzyscPolaLWP(TPolaLWP& aPola) {
 
 int TMRejestr::ZapiszLWP(TOper aOper, TPolaLWP& aPola) {
     MemTable& t = dmTabela->mtPolaLWP;
-    odNowa(t);
-    if (aOper == TOper::opAppend) {
-        t.append();
-        if (aPola.ID_LWP <= 0) aPola.ID_LWP = client().GetNewId(QStringLiteral("LWP"));
-    } else {
-        if (t.isEmpty()) throw Error(QStringLiteral("Pozycji wyposażenia nie ma już na słupie"));
-        t.edit();
-    }
+    doZapisu(t, aOper, aPola.ID_LWP, QStringLiteral("LWP"),
+             QStringLiteral("Pozycji wyposażenia nie ma już na słupie"));
     t.field(u"ID_INST").setAsInteger(GetIDInstance());
     t.field(u"ID_LWP").setAsInteger(aPola.ID_LWP);
     t.field(u"ID_KWP").setAsInteger(aPola.ID_KWP);

@@ -105,6 +105,11 @@ public:
     MemTable& mtListaPodz() override { return FListaPodz; }
 
 private:
+    // The template table ready for the record's fields: appended (under the record's key, a new
+    // one from GetNewId(aKod) when it has none) or the loaded record in edit; Error aBrak when
+    // there is no loaded record to edit.
+    void doZapisu(MemTable& t, TOper aOper, int& aKlucz, const QString& aKod, const QString& aBrak);
+
     MemTable FRejestr{QStringLiteral("mtRejestr")};
     MemTable FPozPodz{QStringLiteral("mtPozPodz")};
     MemTable FListaPodz{QStringLiteral("mtListaPodz")};

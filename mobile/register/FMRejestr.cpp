@@ -176,31 +176,12 @@ TfrmRejestr::TfrmRejestr(QWidget* parent)
     DetailLabel->setText(QStringLiteral("Rejestr"));
 
     // The lists: the register grouped by number, a column's equipment, the catalogue pick list.
-    FModel = new ui::TableModel(this);
-    FModel->setKeyField(fIdRsr);
-    FModel->setGroupField(QStringLiteral("NUMERID"));
-    FModel->setAppearance({QStringLiteral("Nazwa"), {}, {}, {}});
-    FDelegate = new ui::ListDelegate(this);
-    FDelegate->setRowHeight(44, ParamSkala);
-    ui::prepareListView(FUi->lvRejestr, FModel, FDelegate);
-    FModel->attach(FIMRejestr->mtRejestr());
-
-    FPozModel = new ui::TableModel(this);
-    FPozModel->setKeyField(fIdLwp);
-    FPozModel->setAppearance({QStringLiteral("Kartoteka"), {}, QStringLiteral("SIlosc"), {}});
-    FPozDelegate = new ui::ListDelegate(this);
-    FPozDelegate->setRowHeight(48, ParamSkala);
-    ui::prepareListView(FUi->lvPozPodz, FPozModel, FPozDelegate);
-    FPozModel->attach(FIMRejestr->mtPozPodz());
-
-    FKartModel = new ui::TableModel(this);
-    FKartModel->setKeyField(fIdKwp);
-    FKartModel->setCheckable(true);
-    FKartModel->setAppearance({QStringLiteral("Kartoteka"), QStringLiteral("KOD"), {}, {}});
-    FKartDelegate = new ui::ListDelegate(this);
-    FKartDelegate->setRowHeight(52, ParamSkala);
-    ui::prepareListView(FUi->lvListaPodz, FKartModel, FKartDelegate);
-    FKartModel->attach(FIMRejestr->mtListaPodz());
+    FModel = lista(FUi->lvRejestr, fIdRsr, {QStringLiteral("Nazwa"), {}, {}, {}}, 44, FIMRejestr->mtRejestr(),
+                   QStringLiteral("NUMERID"));
+    FPozModel = lista(FUi->lvPozPodz, fIdLwp, {QStringLiteral("Kartoteka"), {}, QStringLiteral("SIlosc"), {}},
+                      48, FIMRejestr->mtPozPodz());
+    FKartModel = lista(FUi->lvListaPodz, fIdKwp, {QStringLiteral("Kartoteka"), QStringLiteral("KOD"), {}, {}},
+                       52, FIMRejestr->mtListaPodz(), {}, true);
 
     timSearch = new QTimer(this);
     timSearch->setObjectName(QStringLiteral("timSearch"));
@@ -231,6 +212,21 @@ TfrmRejestr::~TfrmRejestr() {
     if (FPrzerwij) *FPrzerwij = true; // a renumbering still running stops at its next column
     if (frmRejestr == this) frmRejestr = nullptr;
     delete FUi;
+}
+
+ui::TableModel* TfrmRejestr::lista(QListView* aWidok, const QString& aKlucz,
+                                   const ui::ListAppearance& aWyglad, int aWysokosc, MemTable& aTabela,
+                                   const QString& aGrupa, bool aZaznaczanie) {
+    auto* model = new ui::TableModel(this);
+    model->setKeyField(aKlucz);
+    model->setGroupField(aGrupa);
+    model->setCheckable(aZaznaczanie);
+    model->setAppearance(aWyglad);
+    auto* delegate = new ui::ListDelegate(this);
+    delegate->setRowHeight(aWysokosc, ParamSkala);
+    ui::prepareListView(aWidok, model, delegate);
+    model->attach(aTabela);
+    return model;
 }
 
 void TfrmRejestr::zbudujAkcje() {
@@ -564,7 +560,6 @@ void TfrmRejestr::Odswiezanie(int aIdRsr) {
     MemTable* t = &FIMRejestr->mtRejestr();
     const int klucz = aIdRsr > 0 ? aIdRsr : biezacyIdRsr();
     IMRejestrPtr model = FIMRejestr;
-    FModel->detach();
     // The filter goes back on as the search box asks when the load ends, also after a failure.
     auto koniec = [this, t, klucz, aIdRsr] {
         t->setFiltered(false);
@@ -583,12 +578,18 @@ void TfrmRejestr::Odswiezanie(int aIdRsr) {
         zaznaczBiezacy(FUi->lvRejestr, FModel);
         if (strona() == FUi->tiView) PokazWidok();
     };
-    FZadania->run(
-        ui::Praca::Wczytywanie, [model, t] { model->GetDataSet(*t, {}, {}); }, koniec,
-        [this, koniec](const QString& message) {
-            koniec();
-            FIMRejestr->Toast(message);
-        });
+    przeladuj(
+        FModel, [model, t] { model->GetDataSet(*t, {}, {}); }, koniec);
+}
+
+void TfrmRejestr::przeladuj(ui::TableModel* aModel, std::function<void()> aPraca,
+                            std::function<void()> aKoniec) {
+    aModel->detach();
+    FZadania->run(ui::Praca::Wczytywanie, std::move(aPraca), aKoniec,
+                  [this, aKoniec](const QString& message) {
+                      aKoniec();
+                      FIMRejestr->Toast(message);
+                  });
 }
 
 void TfrmRejestr::edSearchChange() {
@@ -640,18 +641,23 @@ void TfrmRejestr::usunSlup() {
     if (id < 1) return;
     const RecordView r = FModel->table()->current();
     const QString opis = trimmed(r.asString(u"NUMERID") + u' ' + r.asString(u"Nazwa"));
-    if (!ui::ask(QStringLiteral("Czy usunąć słup %1?").arg(opis))) return;
     IMRejestrPtr model = FIMRejestr;
     const int tenant = IDInstance;
-    FZadania->run(
-        ui::Praca::Usuwanie,
+    usun(
+        QStringLiteral("Czy usunąć słup %1?").arg(opis),
         [model, tenant, id] {
             QString error;
-            return model->UsunRSR(tenant, id, error); // a refusal's message was shown by the service
+            return model->UsunRSR(tenant, id, error);
         },
-        [this](bool usuniety) {
-            if (usuniety) Odswiezanie(0);
-        });
+        [this] { Odswiezanie(0); });
+}
+
+void TfrmRejestr::usun(const QString& aPytanie, std::function<bool()> aUsun, std::function<void()> aPotem) {
+    if (!ui::ask(aPytanie)) return;
+    // A refusal's message was shown by the service's delete; the item stays.
+    FZadania->run(ui::Praca::Usuwanie, std::move(aUsun), [aPotem](bool usuniety) {
+        if (usuniety) aPotem();
+    });
 }
 
 // --- the view page ----------------------------------------------------------------------------------
@@ -787,22 +793,27 @@ void TfrmRejestr::PobierzPolaRSR(TPolaRSR& aPola) {
 }
 
 bool TfrmRejestr::SprawdzPolaRSR() {
-    const struct {
-        QLineEdit* edit;
-        QString message;
-    } checks[] = {{FUi->edNumerID, QStringLiteral("Brak zdefiniowanej \"NumeruID\"")},
-                  {FUi->edMiejscowosc, QStringLiteral("Brak zdefiniowanej \"Miejscowości\"")},
-                  {FUi->edUlica, QStringLiteral("Brak zdefiniowanej \"Ulicy\"")}};
+    return sprawdz({{FUi->edNumerID, !trimmed(FUi->edNumerID->text()).isEmpty(),
+                     QStringLiteral("Brak zdefiniowanej \"NumeruID\"")},
+                    {FUi->edMiejscowosc, !trimmed(FUi->edMiejscowosc->text()).isEmpty(),
+                     QStringLiteral("Brak zdefiniowanej \"Miejscowości\"")},
+                    {FUi->edUlica, !trimmed(FUi->edUlica->text()).isEmpty(),
+                     QStringLiteral("Brak zdefiniowanej \"Ulicy\"")}});
+}
+
+bool TfrmRejestr::sprawdz(std::initializer_list<Kontrola> aKontrole) {
+    // Every check runs: a failed one marks its input, a passed one clears its mark; all the
+    // reasons go into one message, each on a line of its own.
     QString messages;
     QWidget* first = nullptr;
-    for (const auto& c : checks) {
-        if (trimmed(c.edit->text()).isEmpty()) {
-            messages += c.message + u'\n';
-            FIMRejestr->WstawAlert(this, c.edit);
-            if (!first) first = c.edit;
-        } else {
-            FIMRejestr->KasujAlert(this, c.edit);
+    for (const Kontrola& k : aKontrole) {
+        if (k.ok) {
+            FIMRejestr->KasujAlert(this, k.pole);
+            continue;
         }
+        messages += k.komunikat + u'\n';
+        FIMRejestr->WstawAlert(this, k.pole);
+        if (!first) first = k.pole;
     }
     if (messages.isEmpty()) return true;
     first->setFocus();
@@ -810,30 +821,42 @@ bool TfrmRejestr::SprawdzPolaRSR() {
     return false;
 }
 
+template <typename Pola>
+void TfrmRejestr::zapisz(Pola& aPola, int Pola::*aKlucz, std::function<void(Pola&)> aZapis,
+                         std::function<void(int)> aPotem) {
+    // The worker saves a copy; the key it was given comes back also when the server refuses, so
+    // the next attempt sends the same record under the same key.
+    auto kopia = std::make_shared<Pola>(aPola);
+    FZadania->run(
+        ui::Praca::Zapis,
+        [kopia, aKlucz, aZapis] {
+            aZapis(*kopia);
+            return (*kopia).*aKlucz;
+        },
+        [&aPola, aKlucz, aPotem](int klucz) {
+            aPola.*aKlucz = klucz;
+            aPotem(klucz);
+        },
+        [this, &aPola, aKlucz, kopia](const QString& message) {
+            aPola.*aKlucz = (*kopia).*aKlucz;
+            FIMRejestr->Toast(message);
+        });
+}
+
 void TfrmRejestr::acEdOKExecute() {
     if (!acEdOK->isEnabled() || !SprawdzPolaRSR()) return;
     PobierzPolaRSR(FPolaRSR);
     IMRejestrPtr model = FIMRejestr;
     const TOper oper = FOper;
-    auto pola = std::make_shared<TPolaRSR>(FPolaRSR);
-    FZadania->run(
-        ui::Praca::Zapis,
-        [model, oper, pola] {
-            model->ZapiszRSR(oper, *pola);
-            return pola->ID_RSR;
-        },
+    zapisz<TPolaRSR>(
+        FPolaRSR, &TPolaRSR::ID_RSR, [model, oper](TPolaRSR& p) { model->ZapiszRSR(oper, p); },
         [this](int idRsr) {
-            FPolaRSR.ID_RSR = idRsr;
             FOper = TOper::opNone;
             FIdRsrWidok = idRsr;
             pokazStrone(FUi->tiView);
             // The list stands on the column saved, a new one included.
             Odswiezanie(idRsr);
             tiPozPodz->start();
-        },
-        [this, pola](const QString& message) {
-            FPolaRSR.ID_RSR = pola->ID_RSR; // a key issued for a refused new column is used again
-            FIMRejestr->Toast(message);
         });
 }
 
@@ -958,11 +981,16 @@ void TfrmRejestr::acWydrukQRExecute() {
     IMRejestrPtr model = FIMRejestr;
     const int tenant = IDInstance;
     const int id = FIdRsrWidok;
+    drukuj([model, tenant, id](QByteArray& pdf) { model->PobierzWydrukQR(tenant, id, pdf); });
+}
+
+void TfrmRejestr::drukuj(std::function<void(QByteArray&)> aPobierz) {
+    // The print-out action stays enabled while one runs: a second one simply follows.
     FZadania->run(
         ui::Praca::Inna,
-        [model, tenant, id] {
+        [aPobierz] {
             QByteArray pdf;
-            model->PobierzWydrukQR(tenant, id, pdf);
+            aPobierz(pdf);
             return pdf;
         },
         [this](const QByteArray& pdf) { FIMRejestr->OtworzWydrukQR(pdf); });
@@ -982,14 +1010,7 @@ void TfrmRejestr::acEtykietyExecute() {
     }
     IMRejestrPtr model = FIMRejestr;
     const int tenant = IDInstance;
-    FZadania->run(
-        ui::Praca::Inna,
-        [model, tenant, keys] {
-            QByteArray pdf;
-            model->PobierzEtykietyQR(tenant, keys, pdf);
-            return pdf;
-        },
-        [this](const QByteArray& pdf) { FIMRejestr->OtworzWydrukQR(pdf); });
+    drukuj([model, tenant, keys](QByteArray& pdf) { model->PobierzEtykietyQR(tenant, keys, pdf); });
 }
 
 void TfrmRejestr::acEksportExecute() {
@@ -1022,19 +1043,13 @@ void TfrmRejestr::acWOdswiezExecute() {
     IMRejestrPtr model = FIMRejestr;
     const int tenant = IDInstance;
     const int idRsr = FIdRsrWidok; // always the column the view page shows
-    FPozModel->detach();
     auto koniec = [this, t, klucz] {
         if (t->isOpen() && klucz > 0) t->locate(fIdLwp, klucz);
         FPozModel->attach(*t);
         zaznaczBiezacy(FUi->lvPozPodz, FPozModel);
     };
-    FZadania->run(
-        ui::Praca::Wczytywanie, [model, t, tenant, idRsr] { model->PobierzPozPodz(*t, tenant, idRsr); },
-        koniec,
-        [this, koniec](const QString& message) {
-            koniec();
-            FIMRejestr->Toast(message);
-        });
+    przeladuj(
+        FPozModel, [model, t, tenant, idRsr] { model->PobierzPozPodz(*t, tenant, idRsr); }, koniec);
 }
 
 void TfrmRejestr::acPozDodajExecute() {
@@ -1103,24 +1118,10 @@ void TfrmRejestr::PobierzPolaLWP(TPolaLWP& aPola) {
 }
 
 bool TfrmRejestr::SprawdzPolaLWP() {
-    QString messages;
-    QWidget* first = nullptr;
-    auto check = [&](QWidget* w, bool ok, const QString& message) {
-        if (ok) {
-            FIMRejestr->KasujAlert(this, w);
-            return;
-        }
-        messages += message + u'\n';
-        FIMRejestr->WstawAlert(this, w);
-        if (!first) first = w;
-    };
-    check(FUi->cbWKartoteka, FUi->cbWKartoteka->currentIndex() >= 0,
-          QStringLiteral("Brak zdefiniowanej kartoteki wyposażenia"));
-    check(FUi->nbWIlosc, FUi->nbWIlosc->value() > 0, QStringLiteral("Ilość musi być większa od zera"));
-    if (messages.isEmpty()) return true;
-    first->setFocus();
-    FIMRejestr->Toast(messages);
-    return false;
+    return sprawdz(
+        {{FUi->cbWKartoteka, FUi->cbWKartoteka->currentIndex() >= 0,
+          QStringLiteral("Brak zdefiniowanej kartoteki wyposażenia")},
+         {FUi->nbWIlosc, FUi->nbWIlosc->value() > 0, QStringLiteral("Ilość musi być większa od zera")}});
 }
 
 void TfrmRejestr::acWOKExecute() {
@@ -1130,22 +1131,12 @@ void TfrmRejestr::acWOKExecute() {
     PobierzPolaLWP(FPolaLWP);
     IMRejestrPtr model = FIMRejestr;
     const TOper oper = FWOper;
-    auto pola = std::make_shared<TPolaLWP>(FPolaLWP);
-    FZadania->run(
-        ui::Praca::Zapis,
-        [model, oper, pola] {
-            model->ZapiszLWP(oper, *pola);
-            return pola->ID_LWP;
-        },
-        [this](int idLwp) {
-            FPolaLWP.ID_LWP = idLwp;
+    zapisz<TPolaLWP>(
+        FPolaLWP, &TPolaLWP::ID_LWP, [model, oper](TPolaLWP& p) { model->ZapiszLWP(oper, p); },
+        [this](int) {
             FWOper = TOper::opNone;
             pokazStrone(FUi->tiView);
             acWOdswiez->trigger();
-        },
-        [this, pola](const QString& message) {
-            FPolaLWP.ID_LWP = pola->ID_LWP;
-            FIMRejestr->Toast(message);
         });
 }
 
@@ -1166,19 +1157,14 @@ void TfrmRejestr::acLPOdswiezExecute() {
     if (!acLPOdswiez->isEnabled()) return;
     MemTable* t = &FIMRejestr->mtListaPodz();
     IMRejestrPtr model = FIMRejestr;
-    FKartModel->detach();
     auto koniec = [this, t] {
         FKartModel->clearChecks(); // a reload starts with nothing checked
         FKartModel->attach(*t);
         edLPSearchChange();
         zaznaczBiezacy(FUi->lvListaPodz, FKartModel);
     };
-    FZadania->run(
-        ui::Praca::Wczytywanie, [model, t] { model->GetDataSet(*t, {}, {}); }, koniec,
-        [this, koniec](const QString& message) {
-            koniec();
-            FIMRejestr->Toast(message);
-        });
+    przeladuj(
+        FKartModel, [model, t] { model->GetDataSet(*t, {}, {}); }, koniec);
 }
 
 void TfrmRejestr::edLPSearchChange() {
@@ -1237,18 +1223,15 @@ void TfrmRejestr::usunPozycje() {
     const RecordView r = FPozModel->table()->current();
     const int id = r.asInteger(fIdLwp);
     if (id < 1) return;
-    if (!ui::ask(QStringLiteral("Czy usunąć pozycję wyposażenia %1?").arg(r.asString(u"Kartoteka")))) return;
     IMRejestrPtr model = FIMRejestr;
     const int tenant = IDInstance;
-    FZadania->run(
-        ui::Praca::Usuwanie,
+    usun(
+        QStringLiteral("Czy usunąć pozycję wyposażenia %1?").arg(r.asString(u"Kartoteka")),
         [model, tenant, id] {
             QString error;
             return model->UsunLWP(tenant, id, error);
         },
-        [this](bool usunieta) {
-            if (usunieta) acWOdswiez->trigger();
-        });
+        [this] { acWOdswiez->trigger(); });
 }
 
 // --- opening --------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -30,7 +31,7 @@ namespace vx {
 
 namespace ui {
 class TableModel;
-class ListDelegate;
+struct ListAppearance;
 } // namespace ui
 
 class TfrmRejestr : public TfrmWzorFormHead {
@@ -80,6 +81,10 @@ protected:
     void MasterButtonClick() override;
 
 private:
+    // A list of the screen: its model over the table, its delegate (rows of one height), the view.
+    ui::TableModel* lista(QListView* aWidok, const QString& aKlucz, const ui::ListAppearance& aWyglad,
+                          int aWysokosc, MemTable& aTabela, const QString& aGrupa = {},
+                          bool aZaznaczanie = false);
     void zbudujAkcje();
     void powiazAkcje();
     void FormShow();
@@ -87,6 +92,25 @@ private:
     bool wolny() const; // no load, save or deletion running
     void pokazStrone(QWidget* aStrona);
     QWidget* strona() const;
+
+    // The shapes every task of the screen takes.
+    // Reloads a list's table while its model is detached; aKoniec re-attaches, also after an error.
+    void przeladuj(ui::TableModel* aModel, std::function<void()> aPraca, std::function<void()> aKoniec);
+    // Saves a record object through the model; aPotem gets the saved record's key.
+    template <typename Pola>
+    void zapisz(Pola& aPola, int Pola::*aKlucz, std::function<void(Pola&)> aZapis,
+                std::function<void(int)> aPotem);
+    // Asks, then deletes on a worker; aPotem follows when the server deleted.
+    void usun(const QString& aPytanie, std::function<bool()> aUsun, std::function<void()> aPotem);
+    // Fetches a print-out on a worker and opens it.
+    void drukuj(std::function<void(QByteArray&)> aPobierz);
+    struct Kontrola {
+        QWidget* pole;
+        bool ok;
+        QString komunikat;
+    };
+    // Marks the inputs that failed, clears the others, shows the reasons in one message.
+    bool sprawdz(std::initializer_list<Kontrola> aKontrole);
 
     // The list and the search.
     void edSearchChange();
@@ -140,7 +164,6 @@ private:
     ui::FormTasks* FZadania;
     IMRejestrPtr FIMRejestr;
     ui::TableModel *FModel, *FPozModel, *FKartModel;
-    ui::ListDelegate *FDelegate, *FPozDelegate, *FKartDelegate;
     TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
     TEkranKontekst FKontekst;
     TAccess FAccess = TAccess::uacDeny;
