@@ -2,9 +2,9 @@
 
 #include "dataset/errors.h"
 #include "mobile/attachments/OpenPDF.h"
+#include "mobile/catalogue/CMPodzespoly.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/PrintOut.h"
-#include "mobile/update/self_update.h"
 
 #include <QLocale>
 #include <cmath>
@@ -63,21 +63,6 @@ FieldDefs ukladPozycji() {
             wyliczane("SUwagi", [](const RecordView&) { return QVariant(); })};
 }
 
-FieldDefs ukladKatalogu() {
-    auto key = [](const char* n) { return FieldDef::integer(QString::fromLatin1(n), true, true); };
-    return {key("ID_INST"),
-            key("ID_KWP"),
-            FieldDef::string("NAZWA", 50),
-            FieldDef::string("KOD", 20),
-            FieldDef::memo("UWAGI"),
-            FieldDef::integer("ID_TUH"),
-            FieldDef::fixedString("AKT", 1),
-            FieldDef::integer("ID_JM"),
-            FieldDef::string("JM", 4),
-            wyliczane("Kartoteka", [](const RecordView& r) { return QVariant(r.asString(u"NAZWA")); }),
-            wyliczane("SUwagi", [](const RecordView&) { return QVariant(); })};
-}
-
 void listaEkranu(MemTable& t, const FieldDefs& defs) {
     t.setFieldDefs(defs);
     t.setAutoCommitUpdates(true);
@@ -114,21 +99,10 @@ QString iloscZJednostka(double aIlosc, const QString& aJm) {
     return text + u' ' + aJm;
 }
 
-QString tekstZLinii(const QString& aTekstMemo) {
-    QString out;
-    for (const QString& line : update::splitLines(aTekstMemo))
-        out += line + kKoniecLinii;
-    return out;
-}
-
-QString liniaDoMemo(const QString& aTekst) {
-    return update::splitLines(aTekst).join(u'\n');
-}
-
 TMRejestr::TMRejestr(TServerMethodsClient* c) : TMobileVXSerwis(c) {
     listaEkranu(FRejestr, ukladRejestru());
     listaEkranu(FPozPodz, ukladPozycji());
-    listaEkranu(FListaPodz, ukladKatalogu());
+    listaEkranu(FListaPodz, layoutListaKWP()); // the catalogue list row, Kartoteka its card name
 }
 
 IMRejestrPtr TMRejestr::Create(TServerMethodsClient* c) {

@@ -40,8 +40,8 @@ struct TPolaLWP {
     qint16 STAT = 0;
 };
 
-// The line break of the texts the model sends and the memos it fills ("each line followed by a
-// line break"): the one the server writes into its own lists.
+// The line break that ends each key of the lists the model sends: the one the server writes into
+// its own lists.
 inline const QString kKoniecLinii = QStringLiteral("\r\n");
 
 class IMRejestr : public virtual IMobileVXSerwis {
@@ -122,8 +122,5 @@ QString nazwaSlupa(const QString& aMiejscowosc, const QString& aUlica);
 QString nazwaKartoteki(const QString& aNazwa, const QString& aKod);
 // "1 234,5 U": the quantity by "###,##0.###" in the locale, a blank and the unit code.
 QString iloscZJednostka(double aIlosc, const QString& aJm);
-// The memo's lines, each followed by kKoniecLinii ("" for an empty memo); and back.
-QString tekstZLinii(const QString& aTekstMemo);
-QString liniaDoMemo(const QString& aTekst);
 
 } // namespace vx

@@ -1,10 +1,12 @@
 #include "mobile/register/FMRejestr.h"
 
 #include "dataset/errors.h"
+#include "mobile/attachments/FMListaPic.h"
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/FlowLayout.h"
+#include "mobile/platform/MemoText.h"
 #include "mobile/platform/PrintOut.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/start/VexilLook.h"
@@ -333,6 +335,10 @@ void TfrmRejestr::powiazAkcje() {
     on(acPrzelicz, &TfrmRejestr::acPrzeliczExecute);
     on(acWydrukQR, &TfrmRejestr::acWydrukQRExecute);
     connect(acZdarzenie, &QAction::triggered, this, [this] { otworzEkranSlupa(TEkran::Zdarzenia); });
+    connect(acDok, &QAction::triggered, this, [this] {
+        // The attachments screen decides itself what the user's role may do there.
+        if (FIdRsrWidok > 0) PokazZalaczniki(FServerMethodsClient, FIdRsrWidok, TTypViewPic::tvpRejestr);
+    });
     on(acUsun, &TfrmRejestr::usunSlup);
     on(acMapa, &TfrmRejestr::acMapaExecute);
     on(acEtykiety, &TfrmRejestr::acEtykietyExecute);
@@ -396,7 +402,7 @@ void TfrmRejestr::powiazAkcje() {
     });
     FZadania->bindAction(acWydrukQR, widok); // stays enabled while a print-out runs
     FZadania->bindAction(acZdarzenie, [widok] { return widok() && czyEkranDostepny(TEkran::Zdarzenia); });
-    FZadania->bindAction(acDok, [] { return false; }); // the attachments screen is not there yet
+    FZadania->bindAction(acDok, widok);
     FZadania->bindAction(acSkaner, [] { return false; });
     acSkaner->setVisible(false);
     FZadania->bindAction(acUsun, [this, row] { return mozeZmieniac() && wolny() && row(); });
@@ -687,7 +693,7 @@ void TfrmRejestr::PokazWidok() {
     FUi->lbvDataMTZ->setText(data.isValid() && r.asDateTime(u"DATAMTZ") != 0
                                  ? QLocale().toString(data, QLocale::ShortFormat)
                                  : QString());
-    FUi->meVUwagi->setPlainText(liniaDoMemo(tekst("SUwagi")));
+    FUi->meVUwagi->setPlainText(ui::poleDoMemo(tekst("SUwagi")));
     FZadania->refreshActions();
 }
 
@@ -774,7 +780,7 @@ void TfrmRejestr::PokazPolaRSR(const TPolaRSR& aPola) {
     const QDate data = aPola.DATAMTZ == 0 ? QDate() : dateOf(aPola.DATAMTZ);
     FUi->deDataMTZ->setDate(data.isValid() ? data : FUi->deDataMTZ->minimumDate());
     FUi->swEdAkt->setChecked(strToIntDef(aPola.AKT, 0) != 0);
-    FUi->meEdUwagi->setPlainText(liniaDoMemo(aPola.UWAGI));
+    FUi->meEdUwagi->setPlainText(ui::poleDoMemo(aPola.UWAGI));
 }
 
 void TfrmRejestr::PobierzPolaRSR(TPolaRSR& aPola) {
@@ -789,7 +795,7 @@ void TfrmRejestr::PobierzPolaRSR(TPolaRSR& aPola) {
     aPola.DATAMTZ = data == FUi->deDataMTZ->minimumDate() ? 0 : toDateTime(data);
     aPola.AKT = FUi->swEdAkt->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     aPola.ID_TUH = 0;
-    aPola.UWAGI = tekstZLinii(FUi->meEdUwagi->toPlainText());
+    aPola.UWAGI = ui::memoDoPola(FUi->meEdUwagi->toPlainText());
 }
 
 bool TfrmRejestr::SprawdzPolaRSR() {
@@ -1106,7 +1112,7 @@ void TfrmRejestr::PokazPolaLWP(const TPolaLWP& aPola, const QStringList& aNazwy)
     FUi->cbWKartoteka->setCurrentIndex(FListaIdKwp.indexOf(QString::number(aPola.ID_KWP)));
     FUi->edWSn->setText(aPola.NS);
     FUi->nbWIlosc->setValue(aPola.ILOSC);
-    FUi->meWUwagi->setPlainText(liniaDoMemo(aPola.UWAGI));
+    FUi->meWUwagi->setPlainText(ui::poleDoMemo(aPola.UWAGI));
 }
 
 void TfrmRejestr::PobierzPolaLWP(TPolaLWP& aPola) {
@@ -1114,7 +1120,7 @@ void TfrmRejestr::PobierzPolaLWP(TPolaLWP& aPola) {
     aPola.ID_KWP = i >= 0 ? strToIntDef(FListaIdKwp.value(i), 0) : 0;
     aPola.ILOSC = FUi->nbWIlosc->value();
     aPola.NS = FUi->edWSn->text();
-    aPola.UWAGI = tekstZLinii(FUi->meWUwagi->toPlainText());
+    aPola.UWAGI = ui::memoDoPola(FUi->meWUwagi->toPlainText());
 }
 
 bool TfrmRejestr::SprawdzPolaLWP() {

@@ -3,10 +3,12 @@
 // a column (one position, then several from the pick page), deleting, the read-only roles, the QR
 // label print-outs read back with zxing, the CSV export, the map link and the renumbering.
 #include "appserver/pdf/tests/pdf_tools.h"
+#include "mobile/attachments/FMListaPic.h"
 #include "mobile/attachments/OpenPDF.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/InputMarker.h"
+#include "mobile/platform/MemoText.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/register/FMRejestr.h"
 #include "mobile/start/FMStart.h"
@@ -507,9 +509,11 @@ private slots:
         QTest::newRow("few columns") << liczbaSlupow(22) << QStringLiteral("22 słupy");
         QTest::newRow("many columns") << liczbaSlupow(12) << QStringLiteral("12 słupów");
         QTest::newRow("many columns again") << liczbaSlupow(25) << QStringLiteral("25 słupów");
-        QTest::newRow("memo to text") << tekstZLinii(QStringLiteral("a\nb")) << QStringLiteral("a\r\nb\r\n");
-        QTest::newRow("empty memo") << tekstZLinii(QString()) << QString();
-        QTest::newRow("text to memo") << liniaDoMemo(QStringLiteral("a\r\nb\r\n")) << QStringLiteral("a\nb");
+        QTest::newRow("remarks stored")
+            << ui::memoDoPola(QStringLiteral("a\nb")) << QStringLiteral("a\r\nb\r\n");
+        QTest::newRow("no remarks") << ui::memoDoPola(QString()) << QString();
+        QTest::newRow("remarks shown")
+            << ui::poleDoMemo(QStringLiteral("a\r\nb\r\n")) << QStringLiteral("a\nb");
     }
     void texts() {
         QFETCH(QString, made);
@@ -816,8 +820,9 @@ private slots:
         QCOMPARE(toasts, QStringList());
     }
 
-    // "Pokaż na mapie" hands the column's position to the browser; off at 0/0.
-    void mapLink() {
+    // "Pokaż na mapie" hands the column's position to the browser, off at 0/0; "Załączniki" opens
+    // the column's attachments; "Zdarzenie" waits for the events screen.
+    void viewPageLinks() {
         signIn();
         addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Łódź"), QStringLiteral("Piotrkowska 1"),
                   QDate(2024, 5, 1), 0, 51.759445, -19.5);
@@ -835,6 +840,18 @@ private slots:
             browser.opened,
             QList<QUrl>({QUrl(QStringLiteral("https://www.openstreetmap.org/?mlat=51.759445&mlon=-19.500000"
                                              "#map=17/51.759445/-19.500000"))}));
+
+        QCOMPARE(czyEkranDostepny(TEkran::Zdarzenia), false);
+        QVERIFY(!frmRejestr->acZdarzenie->isEnabled());
+        trigger(frmRejestr->acDok);
+        QVERIFY(frmListaPic && frmListaPic->isVisible());
+        QCOMPARE(frmListaPic->ID(), 1);
+        QCOMPARE(frmListaPic->TypViewPic(), TTypViewPic::tvpRejestr);
+        QPointer<TfrmListaPic> zalaczniki = frmListaPic;
+        QTRY_VERIFY_WITH_TIMEOUT(!zalaczniki->zadania()->busy(), kWait);
+        zalaczniki->close();
+        QTRY_VERIFY(zalaczniki.isNull());
+        QCOMPARE(toasts, QStringList());
     }
 
     // Ctrl+Shift+F2 asks first, keeps the number a column has, draws numbers only for columns

@@ -119,7 +119,6 @@ void attachmentShots(const QString& folder) {
     }
 }
 
-
 // The register's pages no common action reaches, each at the window's size and at a small one:
 // a column's equipment position, the pick list of cards, and a new column's failed check.
 void registerShots(QWidget* w, const QString& folder) {
@@ -140,7 +139,8 @@ void registerShots(QWidget* w, const QString& folder) {
         w->grab().save(folder + QStringLiteral("/register-%1-small.png").arg(QLatin1String(name)));
         w->resize(normal);
     };
-    if (auto* list = w->findChild<QListView*>(QStringLiteral("lvRejestr")); list && list->model()->rowCount() > 1) {
+    if (auto* list = w->findChild<QListView*>(QStringLiteral("lvRejestr"));
+        list && list->model()->rowCount() > 1) {
         list->setCurrentIndex(list->model()->index(1, 0));
         act("acView");
         QTest::qWait(600); // the equipment comes 300 ms after the page
@@ -149,7 +149,8 @@ void registerShots(QWidget* w, const QString& folder) {
         both("position");
         act("acWAnuluj");
         act("acPozDodajWiele");
-        if (auto* pick = w->findChild<QListView*>(QStringLiteral("lvListaPodz")); pick && pick->model()->rowCount())
+        if (auto* pick = w->findChild<QListView*>(QStringLiteral("lvListaPodz"));
+            pick && pick->model()->rowCount())
             pick->model()->setData(pick->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
         both("pick");
         act("acWAnuluj");
