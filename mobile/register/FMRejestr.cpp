@@ -203,7 +203,8 @@ TfrmRejestr::TfrmRejestr(QWidget* parent)
     FUi->cbEdTyp->lineEdit()->setMaxLength(10);
     FUi->cbEdZasilanie->lineEdit()->setMaxLength(10);
     FUi->lvListaPodz->installEventFilter(this);
-    zawijanyPasek(FUi->loVStopka);
+    for (QFrame* pasek : {FUi->loVStopka, FUi->loLStopka, FUi->loLPStopka})
+        zawijanyPasek(pasek);
     FUi->tcRejestr->setCurrentWidget(FUi->tiLIsta);
     pokazWybrane();
 
