@@ -15,42 +15,51 @@ public:
         pal.setColor(QPalette::Window, QColor(0xA5, 0x2A, 0x2A));
         setPalette(pal);
         setProperty("tag", 100);
-        input->installEventFilter(this);
+        // The input moves also when a container between it and the parent moves (a page that
+        // scrolls), so the marker watches the whole chain.
+        for (QWidget* w = input; w && w != parent; w = w->parentWidget())
+            w->installEventFilter(this);
         // The marker lives with the form but means nothing once its input is gone.
         connect(input, &QObject::destroyed, this, &QObject::deleteLater);
         follow();
         raise();
-        setVisible(input->isVisible());
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (watched == m_input) {
-            switch (e->type()) {
-            case QEvent::Move:
-            case QEvent::Resize:
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            follow();
+            break;
+        case QEvent::Show:
+            if (watched == m_input) {
                 follow();
-                break;
-            case QEvent::Show:
-                follow();
-                show();
                 raise();
-                break;
-            case QEvent::Hide:
-                hide();
-                break;
-            default:
-                break;
             }
+            break;
+        case QEvent::Hide:
+            if (watched == m_input) hide();
+            break;
+        default:
+            break;
         }
         return false;
     }
 
 private:
+    // Over the input's bottom edge, cut to what its containers show of it (a page scrolled so far
+    // that the edge is out of sight shows no marker).
     void follow() {
-        const QPoint bottomLeft =
-            m_input->mapTo(parentWidget(), QPoint(0, m_input->height() - kMarkerHeight));
-        setGeometry(bottomLeft.x(), bottomLeft.y(), m_input->width(), kMarkerHeight);
+        QWidget* parent = parentWidget();
+        QRect seen(m_input->mapTo(parent, QPoint(0, 0)), m_input->size());
+        for (QWidget* w = m_input->parentWidget(); w && w != parent; w = w->parentWidget())
+            seen &= QRect(w->mapTo(parent, QPoint(0, 0)), w->size());
+        const QRect bar = QRect(m_input->mapTo(parent, QPoint(0, m_input->height() - kMarkerHeight)),
+                                QSize(m_input->width(), kMarkerHeight)) &
+                          seen;
+        if (!bar.isEmpty()) setGeometry(bar);
+        setVisible(!bar.isEmpty() && m_input->isVisible());
     }
     QWidget* m_input;
 };
