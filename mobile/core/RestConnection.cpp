@@ -33,6 +33,11 @@ QString serverMessage(const QByteArray& body, const char* key) {
 }
 } // namespace
 
+QString brakPolaczenia(const QString& szczegoly) {
+    return szczegoly.isEmpty() ? kBrakPolaczenia
+                               : kBrakPolaczenia + QStringLiteral("\nSzczegóły: ") + szczegoly;
+}
+
 RestConnection::RestConnection() {
     static CurlGlobal global;
     m_user = QString::fromLatin1(wire::kCredentialUser);
@@ -141,7 +146,7 @@ RestConnection::Answer RestConnection::perform(const QString& verb, const QByteA
     curl_slist_free_all(headers);
     if (rc != CURLE_OK) {
         const QString why = QString::fromLocal8Bit(*err ? err : curl_easy_strerror(rc));
-        throw Error(QStringLiteral("Błąd połączenia z serwerem %1:%2 – %3").arg(m_host).arg(m_port).arg(why));
+        throw Error(brakPolaczenia(QStringLiteral("%1:%2 – %3").arg(m_host).arg(m_port).arg(why)));
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
     return a;

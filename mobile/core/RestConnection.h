@@ -12,6 +12,12 @@
 
 namespace vx {
 
+// The message of a server that cannot be reached: "Brak połączenia z serwerem" for the user,
+// then on a line of its own the technical detail (address and the transport's reason) for
+// whoever has to fix it.
+inline const QString kBrakPolaczenia = QStringLiteral("Brak połączenia z serwerem");
+QString brakPolaczenia(const QString& szczegoly);
+
 class RestConnection {
 public:
     RestConnection();
@@ -30,7 +36,8 @@ public:
 
     // One remote call. `urlArgs` are the inputs that travel in the URL; `body` the values sent as
     // the JSON body (POST). Answers the "result" array. Throws ProtocolError with the server's text
-    // for an HTTP error or an {"error":…} answer, and Error for a transport failure.
+    // for an HTTP error or an {"error":…} answer, and Error(brakPolaczenia(…)) for a transport
+    // failure.
     QJsonArray call(const QString& verb, const QString& className, const QString& method,
                     const QStringList& urlArgs, const std::optional<QJsonArray>& body = std::nullopt,
                     bool quotedName = false);

@@ -35,8 +35,10 @@ bool TClientModule1::TestConnection() {
         DSRestConnection1.setCredential(QString::fromLatin1(wire::kCredentialUser),
                                         QString::fromLatin1(wire::kCredentialPassword));
         DSRestConnection1.platformName();
-    } catch (const Error&) {
-        throw Error(QStringLiteral("Brak połączenia z serwerem"));
+    } catch (const Error& e) {
+        // A transport failure already says so; anything else (an answer that is not this server's)
+        // becomes its detail.
+        throw Error(e.message().startsWith(kBrakPolaczenia) ? e.message() : brakPolaczenia(e.message()));
     }
     return true;
 }

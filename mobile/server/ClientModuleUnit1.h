@@ -27,7 +27,8 @@ public:
     void SetProtocol(const QString& v) { FProtocol = v; }
 
     // Applies host, port (8080 when not a number), protocol and the fixed credential, and asks the
-    // server for its platform name. Any failure becomes Error("Brak połączenia z serwerem").
+    // server for its platform name. Any failure becomes Error("Brak połączenia z serwerem"), with
+    // the failure's own text as the detail on the next line.
     bool TestConnection();
 
 private:

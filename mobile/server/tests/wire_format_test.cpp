@@ -274,7 +274,23 @@ TEST(ConnectionTest, PortTextAndPlatformName) {
         module.TestConnection();
         ADD_FAILURE() << "an empty platform name is no server";
     } catch (const Error& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Brak połączenia z serwerem"));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Brak połączenia z serwerem\nSzczegóły: Serwer nie podał nazwy platformy"));
+    }
+    // Nobody listens: the transport's own (English) reason only follows as the detail.
+    int nobody = 0;
+    {
+        Recorder gone([](const Seen&) { return result(R"("Linux")"); });
+        nobody = gone.port();
+    }
+    module.SetPort(QString::number(nobody));
+    try {
+        module.TestConnection();
+        ADD_FAILURE() << "nobody answers";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("Brak połączenia z serwerem\nSzczegóły: 127.0.0.1:%1 – ").arg(nobody)))
+            << e.message().toStdString();
     }
     Recorder live([](const Seen&) { return result(R"("Linux")"); });
     module.SetPort(QString::number(live.port()));
