@@ -22,6 +22,21 @@ QString nazwaGrupy(int aGrupa) {
     return aGrupa >= 0 && aGrupa < 4 ? names[aGrupa] : QString();
 }
 
+QString komunikatMaila(int aKod) {
+    switch (aKod) {
+    case 1:
+        return QStringLiteral("Na adres mailowy użytkownika przesłano parametry logowania");
+    case 2:
+        return QStringLiteral("Brak przypisanego adresu hosta");
+    case 3:
+        return QStringLiteral("Brak przypisanego adresu użytkownia wysyłającego.");
+    case 4:
+        return QStringLiteral("Brak użytkownika w bazie danych");
+    default:
+        return {};
+    }
+}
+
 TMobileVXSerwis::TMobileVXSerwis(TServerMethodsClient* c) : TBaseClass(c) {}
 
 IMobileVXSerwisPtr TMobileVXSerwis::Create(TServerMethodsClient* c) {

@@ -32,6 +32,9 @@ struct TSDane {
 
 inline constexpr int kRequiredPasswordLevel = 3;
 QString nazwaGrupy(int aGrupa); // "Właściciel", "Administrator", "Użytkownik", "Gość"
+// The message of a result code of the server's MailMain (1 sent, 2 no mail host, 3 no sender,
+// 4 no such user); empty for any other code.
+QString komunikatMaila(int aKod);
 
 class IMobileVXSerwis : public virtual IBaseClass {
 public:
@@ -142,6 +145,8 @@ int passwordStrength(const QString& password);
 QString passwordRuleMessage(int requiredLevel);
 int checkEmail(const QString& email, QString& message);
 QString generatePassword(int length, const QString& prefix);
+// A generated password of that length that passes the password rule.
+QString proposePassword(int length);
 QString generatePin();
 } // namespace rules
 

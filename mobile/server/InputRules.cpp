@@ -95,6 +95,17 @@ QString generatePassword(int length, const QString& prefix) {
     return prefix + s;
 }
 
+QString proposePassword(int length) {
+    // About one draw in eight fails the password rule; a proposal the next check refuses is no
+    // proposal, so such draws are repeated.
+    QString password;
+    for (int i = 0; i < 100; ++i) {
+        password = generatePassword(length, QString());
+        if (passwordStrength(password) >= kRequiredPasswordLevel) break;
+    }
+    return password;
+}
+
 QString generatePin() {
     auto* rng = QRandomGenerator::global();
     QString pin;

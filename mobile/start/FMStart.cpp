@@ -21,10 +21,13 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QKeyEvent>
 #include <QListWidgetItem>
 #include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -50,6 +53,10 @@ constexpr int kDesignHeight = 850;
 constexpr int kMenuWidth = 250;
 constexpr int kMenuItemHeight = 55;
 constexpr int kWaznoscPinuMs = 60000;
+constexpr int kProbaPolaczeniaMs = 5000;
+// Below this the pages scroll instead of growing the window (at design scale).
+constexpr int kMinWidth = 600;
+constexpr int kMinHeight = 480;
 
 using ui::podepnij;
 
@@ -62,6 +69,38 @@ public:
         return Acceptable;
     }
 };
+
+// Everything of the page below its tool bar moves into a scroll area: on a small window the page
+// scrolls instead of squeezing its rows until the texts are clipped.
+void przewijanaStrona(QWidget* aStrona) {
+    auto* layout = qobject_cast<QVBoxLayout*>(aStrona->layout());
+    if (!layout || layout->count() < 2) return;
+    auto* area = new QScrollArea(aStrona);
+    area->setObjectName(aStrona->objectName() + QStringLiteral("Przewijanie"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* tresc = new QWidget;
+    tresc->setObjectName(aStrona->objectName() + QStringLiteral("Tresc"));
+    tresc->setProperty("role", QStringLiteral("page"));
+    auto* tl = new QVBoxLayout(tresc);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(layout->spacing());
+    while (layout->count() > 1) {
+        QLayoutItem* item = layout->takeAt(1);
+        if (QWidget* w = item->widget()) {
+            delete item;
+            tl->addWidget(w);
+        } else if (QLayout* l = item->layout()) {
+            l->setParent(nullptr);
+            tl->addLayout(l); // its widgets move along
+        } else {
+            tl->addItem(item);
+        }
+    }
+    area->setWidget(tresc);
+    layout->addWidget(area, 1);
+}
 
 } // namespace
 
@@ -77,6 +116,10 @@ TfrmStart::TfrmStart(QWidget* parent) : TfrmWzorForm(parent), FUi(new Ui::TfrmSt
     FUi->setupUi(FKontener);
     loStopka->hide(); // the bottom tab bar takes the footer's place
     resize(kDesignWidth, kDesignHeight);
+
+    for (int i = 0; i < FUi->tcMain->count(); ++i)
+        przewijanaStrona(FUi->tcMain->widget(i));
+    FUi->loBrakPolaczenia->hide();
 
     FZadania = new ui::FormTasks(this);
     utworzAkcje();
@@ -199,6 +242,11 @@ void TfrmStart::utworzAkcje() {
     timMailKod->setObjectName(QStringLiteral("timMailKod"));
     timMailKod->setInterval(kWaznoscPinuMs);
     connect(timMailKod, &QTimer::timeout, this, &TfrmStart::timMailKodTimer);
+
+    timPolaczenie = new QTimer(this);
+    timPolaczenie->setObjectName(QStringLiteral("timPolaczenie"));
+    timPolaczenie->setInterval(kProbaPolaczeniaMs);
+    connect(timPolaczenie, &QTimer::timeout, this, &TfrmStart::timPolaczenieTimer);
 }
 
 void TfrmStart::polaczKontrolki() {
@@ -257,7 +305,8 @@ void TfrmStart::polaczKontrolki() {
     // Options page
     u.cbProtokol->addItems({QStringLiteral("tcp/ip"), QStringLiteral("http")});
     u.btnPolacz->setText(acLogin->text());
-    connect(u.btnPolacz, &QPushButton::clicked, acLogin, &QAction::trigger);
+    podepnij(u.btnPolacz, acLogin);
+    podepnij(u.btnPolaczPonownie, acLogin);
     connect(u.sbSkalowanie, &QSpinBox::valueChanged, this, &TfrmStart::sbSkalowanieChange);
 
     // Sign-up page and its PIN panel
@@ -274,6 +323,10 @@ void TfrmStart::polaczKontrolki() {
     podepnij(u.btnRejUzyt, acRejUzyt);
     podepnij(u.btnMailKod, acMailKod);
     u.btnMailKod->setText(start::kMailKodWyslij);
+    // Enter in the PIN field finishes the sign-up, as "Zarejestruj się" does.
+    connect(u.edMailKod, &QLineEdit::returnPressed, this, [this] {
+        if (acRejUzyt->isEnabled()) acRejUzyt->trigger();
+    });
 
     // Password-change page
     ebZHNewPass = u.edZMNewPass->addAction(ui::extraIcon(QStringLiteral("propose"), fieldIcon),
@@ -409,6 +462,21 @@ bool TfrmStart::eventFilter(QObject* watched, QEvent* event) {
     return TfrmWzorForm::eventFilter(watched, event);
 }
 
+void TfrmStart::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        QWidget* page = FUi->tcMain->currentWidget();
+        if (FMenuOtwarte) {
+            PokazMenuBoczne(false);
+            return;
+        }
+        if (page == FUi->tiRejestracja || page == FUi->tiZmianaHasla) { // as their back buttons
+            PokazStrone(FUi->tiLogowanie);
+            return;
+        }
+    }
+    TfrmWzorForm::keyPressEvent(event);
+}
+
 void TfrmStart::btnLogEnter() {
     if (QInputMethod* im = QGuiApplication::inputMethod()) im->hide();
 }
@@ -456,6 +524,12 @@ void TfrmStart::zaznaczZakladke(int aIndeks) {
 
 void TfrmStart::UstawSkale(int aHeight, int aWidth, double aSkala) {
     ParamSkala = aSkala;
+    // The pages scroll, so the window may be smaller than its design; below this it is no use
+    // (nor beyond a small screen).
+    QSize minimum(int(std::trunc(kMinWidth * aSkala)), int(std::trunc(kMinHeight * aSkala)));
+    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+        minimum = minimum.boundedTo(s->availableGeometry().size());
+    setMinimumSize(minimum);
     TfrmWzorForm::UstawSkale(aHeight, aWidth, aSkala);
     const int menuIcon = int(std::trunc(48 * aSkala));
     for (QToolButton* b : {FUi->btnRejestr, FUi->btnZdarzenia, FUi->btnWyposazenie, FUi->btnUzytkownicy,
@@ -498,6 +572,8 @@ void TfrmStart::tcMainChange() {
     if (page == FUi->tiProfil) wypelnijProfil();
     if (page == FUi->tiRejestracja) FUi->loMailKod->hide();
     if (page == FUi->tiUstawienia) FUi->labOpisKonta->setText(PolaLUZ ? PolaLUZ->LOGIN : QString());
+    // The bottom bar marks the tab of the page shown, and none for a page without a tab.
+    zaznaczZakladke(page == FUi->tiStart ? 0 : page == FUi->tiUstawienia ? 3 : -1);
 }
 
 void TfrmStart::powiazAkcje() {
@@ -506,6 +582,7 @@ void TfrmStart::powiazAkcje() {
     for (QAction* a : {acRejestr, acPodzespoly, acUzytkownicy, acZdarzenia})
         FZadania->bindAction(a, screens);
     FZadania->bindAction(acPolacz, [this] { return !FZadania->busy(ui::Praca::Laczenie); });
+    FZadania->bindAction(acLogin, [this] { return !FZadania->busy(ui::Praca::Laczenie); });
     for (QAction* a : {acRejUzyt, acZmienHaslo, acDeactiveAccount})
         FZadania->bindAction(a, [this] { return !FZadania->busy(ui::Praca::Konto); });
 }

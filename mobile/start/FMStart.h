@@ -39,8 +39,6 @@ inline constexpr int kBladPolaczenia = -6;
 
 // The message shown for a connection result code after a successful connection test (empty: none).
 QString komunikatLogowania(int aKod);
-// The message shown for a result code of the login-parameters mail (empty: none).
-QString komunikatMaila(int aKod);
 // The welcome mail's text for a new login (lines joined by CR LF, no break after the last).
 QString trescPowitania(const QString& aLogin);
 // The display scale of the options page's spin box value (1 → 1.0 … 5 → 1.4) and back.
@@ -68,6 +66,11 @@ public:
     void timMailKodTimer();
     // While it runs, a mailed PIN is pending.
     QTimer* timMailKod = nullptr;
+    // While the last connection attempt failed: each tick asks the server (quietly, on the pool)
+    // whether it answers again, and connects once it does.
+    QTimer* timPolaczenie = nullptr;
+    // The last connection attempt failed; the start page says why and offers "Połącz ponownie".
+    bool brakPolaczenia() const { return FBrakPolaczenia; }
 
     // The progress bar of a download; callable on the UI thread only (the FTP handlers queue).
     void SetPbStart(TStartPB aTyp, qint64 aMaxPos, const QString& aNaglowek, qint64 aPosition);
@@ -112,6 +115,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override; // FormShow on the first show
+    // Escape closes the side menu, and leaves the sign-up and password-change pages.
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -122,7 +127,9 @@ private:
     void polaczKontrolki();
     void zbudujMenuBoczne();
     void tcMainChange();
-    void wynikPolaczenia(int aWynik, bool aPolaczony, const TPolaLUZ& aUzytkownik);
+    void wynikPolaczenia(int aWynik, bool aPolaczony, const TPolaLUZ& aUzytkownik, const QString& aBlad);
+    void ustawBrakPolaczenia(const QString& aBlad); // empty: connected (or refused), no notice
+    void timPolaczenieTimer();
     void zapiszKodLogowania();
     void ustawWylogowany();
     void ustawDostepAkcji(bool aWlaczone);
@@ -186,6 +193,8 @@ private:
     bool FPokazany = false;
     bool FZalogowany = false;
     bool FMenuOtwarte = false;
+    bool FBrakPolaczenia = false;
+    bool FSprawdzanie = false; // a probe of timPolaczenie is under way
 };
 
 extern TfrmStart* frmStart;

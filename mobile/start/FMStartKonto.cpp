@@ -12,10 +12,8 @@
 #include "ui_FMStart.h"
 #include "wire/wire.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 
 namespace vx {
@@ -66,14 +64,7 @@ void TfrmStart::odmowPola(QLineEdit* aPole, const QString& aKomunikat, bool aFok
 }
 
 QString TfrmStart::propozycjaHasla() {
-    // About one draw in eight would fail the program's own password rule; a proposal the next
-    // step refuses is no proposal, so such draws are repeated.
-    QString haslo, message;
-    for (int i = 0; i < 100; ++i) {
-        haslo = FIMobileVXSerwis->GenerujHaslo(kDlugoscHasla, QString());
-        if (FIMobileVXSerwis->SprawdzHaslo(haslo, message) > 2) break;
-    }
-    return haslo;
+    return rules::proposePassword(kDlugoscHasla);
 }
 
 void TfrmStart::edNewUserExit() {
@@ -91,6 +82,7 @@ void TfrmStart::acMailKodExecute() {
     acMailKod->setEnabled(false);
     timMailKod->start();
     u.btnMailKod->setText(kMailKodWpisz);
+    u.labMailKodInfo->setText(start::kMailKodPodpowiedz);
     const QString body = QStringLiteral("Kod weryfikacyjny aplikacji: %1").arg(FKodPIN);
     const QString adres = u.edNewUser->text();
     IMobileVXSerwisPtr service = FIMobileVXSerwis;
@@ -108,6 +100,7 @@ void TfrmStart::timMailKodTimer() {
     timMailKod->stop();
     acMailKod->setEnabled(true);
     FUi->btnMailKod->setText(kMailKodWyslij);
+    FUi->labMailKodInfo->setText(start::kMailKodWygasl);
     FKodPIN.clear();
 }
 
@@ -271,19 +264,11 @@ void TfrmStart::acZmienHasloExecute() {
 
 void TfrmStart::acDeactiveAccountExecute() {
     // Asked without blocking: the answer comes back through the dialog's signal.
-    auto* box =
-        new QMessageBox(QMessageBox::Question, QApplication::applicationDisplayName(),
-                        QStringLiteral("Czy usunąć trwale konto użytkownika ?"), QMessageBox::NoButton, this);
+    QAbstractButton* tak = nullptr;
+    QMessageBox* box =
+        ui::questionBox(QStringLiteral("Czy usunąć trwale konto użytkownika ?"), &tak, true, this);
     box->setObjectName(QStringLiteral("dlgUsunKonto"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    auto* tak = new QPushButton(QStringLiteral("Tak"), box);
-    auto* nie = new QPushButton(QStringLiteral("Nie"), box);
-    tak->setProperty("role", QStringLiteral("danger"));
-    nie->setProperty("role", QStringLiteral("secondary"));
-    box->addButton(tak, QMessageBox::YesRole);
-    box->addButton(nie, QMessageBox::NoRole);
-    box->setDefaultButton(nie);
-    box->setEscapeButton(nie);
     connect(box, &QMessageBox::finished, this, [this, box, tak] {
         if (box->clickedButton() == tak) kasujKonto();
     });

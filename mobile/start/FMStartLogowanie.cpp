@@ -6,7 +6,9 @@
 #include "dataset/convert.h"
 #include "dataset/errors.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/core/RestConnection.h"
 #include "mobile/platform/FormTasks.h"
+#include "mobile/platform/TaskRunner.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStartWspolne.h"
@@ -17,6 +19,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 namespace vx {
 
@@ -40,21 +43,6 @@ QString komunikatLogowania(int aKod) {
         return QStringLiteral("Konto nieaktywne.");
     case kWymaganaAktualizacja:
         return QStringLiteral("Konieczna aktualizacja aplikacji");
-    default:
-        return {};
-    }
-}
-
-QString komunikatMaila(int aKod) {
-    switch (aKod) {
-    case 1:
-        return QStringLiteral("Na adres mailowy użytkownika przesłano parametry logowania");
-    case 2:
-        return QStringLiteral("Brak przypisanego adresu hosta");
-    case 3:
-        return QStringLiteral("Brak przypisanego adresu użytkownia wysyłającego.");
-    case 4:
-        return QStringLiteral("Brak użytkownika w bazie danych");
     default:
         return {};
     }
@@ -121,6 +109,7 @@ void TfrmStart::UstawDostep(int aKod, const TPolaLUZ& aUzytkownik) {
 void TfrmStart::OpenSerwer() {
     // One attempt at a time writes the server proxy; a second request while one runs is dropped.
     if (FZadania->busy(ui::Praca::Laczenie)) return;
+    timPolaczenie->stop();
     FUi->tcDashboard->setEnabled(false);
     ClientModule1->SetHost(ParamSerwer);
     ClientModule1->SetPort(ParamPort);
@@ -135,6 +124,7 @@ void TfrmStart::OpenSerwer() {
         int wynik = kBrakUzytkownika;
         bool polaczony = false;
         TPolaLUZ user;
+        QString blad; // the message of a failed attempt
     };
     // The attempt reports its own failures (the message waits for the UI), so it always ends in
     // the result handler.
@@ -163,22 +153,25 @@ void TfrmStart::OpenSerwer() {
                 }
             }
         } catch (const Error& e) {
-            wynik = kBladPolaczenia;
-            polaczony = false;
-            ui::toast(QStringLiteral("Błąd: ") + e.message());
+            w.blad = e.message();
         } catch (const std::exception& e) {
+            w.blad = bladTekst(e);
+        }
+        if (!w.blad.isNull()) {
             wynik = kBladPolaczenia;
             polaczony = false;
-            ui::toast(QStringLiteral("Błąd: ") + bladTekst(e));
+            ui::toast(QStringLiteral("Błąd: ") + w.blad);
         }
         return w;
     };
     FZadania->run(ui::Praca::Laczenie, std::move(proba),
-                  [this](const Wynik& w) { wynikPolaczenia(w.wynik, w.polaczony, w.user); });
+                  [this](const Wynik& w) { wynikPolaczenia(w.wynik, w.polaczony, w.user, w.blad); });
 }
 
-void TfrmStart::wynikPolaczenia(int aWynik, bool aPolaczony, const TPolaLUZ& aUzytkownik) {
+void TfrmStart::wynikPolaczenia(int aWynik, bool aPolaczony, const TPolaLUZ& aUzytkownik,
+                                const QString& aBlad) {
     WynikLogowania = aWynik;
+    ustawBrakPolaczenia(aWynik == kBladPolaczenia ? aBlad : QString());
     if (aPolaczony) {
         const QString message = komunikatLogowania(aWynik);
         if (!message.isEmpty()) FIMobileVXSerwis->Toast(message);
@@ -200,6 +193,48 @@ void TfrmStart::wynikPolaczenia(int aWynik, bool aPolaczony, const TPolaLUZ& aUz
         PokazStrone(FUi->tiLogowanie);
     }
     emit polaczenieZakonczone(aWynik);
+}
+
+void TfrmStart::ustawBrakPolaczenia(const QString& aBlad) {
+    FBrakPolaczenia = !aBlad.isNull();
+    FUi->loBrakPolaczenia->setVisible(FBrakPolaczenia);
+    if (!FBrakPolaczenia) {
+        timPolaczenie->stop();
+        return;
+    }
+    // The first line is what happened, the rest its detail; then what the window does about it.
+    const QString blad = aBlad.isEmpty() ? kBrakPolaczenia : aBlad;
+    const qsizetype koniec = blad.indexOf(u'\n');
+    const QString szczegoly = koniec < 0 ? QString() : blad.mid(koniec + 1);
+    FUi->labBrakPolaczenia->setText(
+        QStringLiteral("<b>%1</b><br><small>%2</small><br><br>%3")
+            .arg(blad.left(koniec).toHtmlEscaped(),
+                 szczegoly.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")),
+                 QStringLiteral("Program połączy się sam, gdy serwer zacznie odpowiadać.")));
+    timPolaczenie->start();
+}
+
+void TfrmStart::timPolaczenieTimer() {
+    // A probe on a connection of its own: the program's one connection and its session stay
+    // untouched, and a server that still does not answer shows nothing.
+    if (FSprawdzanie || FZadania->busy(ui::Praca::Laczenie)) return;
+    FSprawdzanie = true;
+    const QString host = ParamSerwer, port = ParamPort, protokol = ParamProtokol;
+    ui::runTask(
+        this,
+        [host, port, protokol] {
+            RestConnection probe;
+            probe.setHost(host);
+            probe.setPort(strToIntDef(port, 8080));
+            probe.setProtocol(protokol);
+            probe.setTimeouts(3, 5);
+            return !probe.platformName().isEmpty();
+        },
+        [this](bool) {
+            FSprawdzanie = false;
+            if (FBrakPolaczenia) OpenSerwer();
+        },
+        [this](const QString&) { FSprawdzanie = false; });
 }
 
 void TfrmStart::zapiszKodLogowania() {

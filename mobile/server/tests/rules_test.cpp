@@ -98,6 +98,13 @@ TEST(InputRules, GeneratedPasswordsAndPins) {
             EXPECT_TRUE(c >= u'0' && c <= u'8') << pin.toStdString();
     }
     EXPECT_EQ(service().GenerujHaslo(2, QStringLiteral("X")).size(), 3) << "prefix, digit, punctuation";
+    // A proposal offered to the user always passes the password check it meets next.
+    for (int i = 0; i < 200; ++i) {
+        QString message;
+        const QString p = rules::proposePassword(10);
+        EXPECT_EQ(p.size(), 10);
+        EXPECT_GE(service().SprawdzHaslo(p, message), kRequiredPasswordLevel) << p.toStdString();
+    }
 }
 
 TEST(BaseService, NumbersAndDateTexts) {

@@ -334,6 +334,10 @@ private slots:
         QString pin;
         requestPin(login, pin);
         QVERIFY(!pin.isEmpty());
+        // The panel says what to do with the PIN and for how long.
+        QCOMPARE(ui().labMailKodInfo->text(),
+                 QStringLiteral("Wpisz PIN z maila i naciśnij Enter albo „Zarejestruj się”. PIN jest ważny "
+                                "przez minutę."));
 
         // An empty PIN field: nothing at all.
         click(ui().btnRejUzyt);
@@ -342,10 +346,11 @@ private slots:
         QVERIFY(!ui().loMailKod->isHidden());
         QCOMPARE(server->requests(QStringLiteral("MailMain")), 1);
 
-        // Wrong digits: "Blad" and the field is cleared for another try.
+        // Wrong digits: "Blad" and the field is cleared for another try. Enter in the PIN field
+        // does what "Zarejestruj się" does.
         const QString wrong = pin == u"0000" ? QStringLiteral("1111") : QStringLiteral("0000");
         type(ui().edMailKod, wrong);
-        click(ui().btnRejUzyt);
+        QTest::keyClick(ui().edMailKod, Qt::Key_Return);
         waitForAccountAction();
         QCOMPARE(toasts, QStringList{QStringLiteral("Blad")});
         QCOMPARE(ui().edMailKod->text(), QString());
@@ -353,6 +358,7 @@ private slots:
         // A minute later the right digits no longer count.
         expirePin();
         QCOMPARE(ui().btnMailKod->text(), QStringLiteral("Wyślij pononie kod"));
+        QCOMPARE(ui().labMailKodInfo->text(), QStringLiteral("PIN stracił ważność. Wyślij nowy kod."));
         QVERIFY(form->acMailKod->isEnabled());
         QVERIFY(ui().btnMailKod->isEnabled());
         toasts.clear();
@@ -389,7 +395,7 @@ private slots:
         QVERIFY(!ui().loMailKod->isHidden());
         QCOMPARE(deliveredTo(mails(), login).size(), 3);
         type(ui().edMailKod, pin);
-        click(ui().btnRejUzyt);
+        QTest::keyClick(ui().edMailKod, Qt::Key_Enter);
         QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, kWait);
         QVERIFY(
             server->scalar(QStringLiteral("SELECT id_inst FROM tuh WHERE login_lc = ?"), {login}).toInt() >

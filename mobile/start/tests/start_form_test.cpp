@@ -18,10 +18,13 @@
 #include <QDir>
 #include <QListWidget>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <cmath>
 #include <memory>
 
@@ -260,16 +263,56 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), kWait); // closed, and so freed: the program ends
     }
 
-    void unreachableServerReportsTheErrorOnTheStartPage() {
+    void unreachableServerSaysWhyOffersReconnectingAndConnectsByItself() {
         port = test::freePort();
         storeSettings(QStringLiteral("jan@firma.pl"), kHaslo);
         startProgram();
         QCOMPARE(WynikLogowania, -6);
-        QCOMPARE(toasts, QStringList{QStringLiteral("Błąd: Brak połączenia z serwerem")});
+        // The Polish message first; the transport's own reason only as the detail after it.
+        const QString why =
+            QStringLiteral("Brak połączenia z serwerem\nSzczegóły: 127.0.0.1:%1 – ").arg(port);
+        QCOMPARE(toasts.size(), 1);
+        QVERIFY2(toasts[0].startsWith(QStringLiteral("Błąd: ") + why), qPrintable(toasts[0]));
         QCOMPARE(page(), ui().tiStart);
         expectSignedOut();
         QVERIFY(ui().btnLog->isEnabled());
         QCOMPARE(storedSettings().login, QStringLiteral("jan@firma.pl"));
+
+        // The start page says why and offers the way out, which tries again.
+        QVERIFY(ui().loBrakPolaczenia->isVisible());
+        const QString notice = ui().labBrakPolaczenia->text();
+        QVERIFY2(notice.startsWith(
+                     QStringLiteral("<b>Brak połączenia z serwerem</b><br><small>Szczegóły: 127.0.0.1:%1 – ")
+                         .arg(port)),
+                 qPrintable(notice));
+        QVERIFY(form->timPolaczenie->isActive());
+        toasts.clear();
+        QTest::mouseClick(ui().btnPolaczPonownie, Qt::LeftButton);
+        QVERIFY(!ui().btnPolaczPonownie->isEnabled()); // while the attempt runs
+        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 2, kWait);
+        QCOMPARE(WynikLogowania, -6);
+        QCOMPARE(toasts.size(), 1);
+        QVERIFY(ui().loBrakPolaczenia->isVisible());
+        QVERIFY(ui().btnPolaczPonownie->isEnabled());
+
+        // A server that still does not answer is asked quietly; once it answers on that port the
+        // window connects and signs the stored user in by itself.
+        toasts.clear();
+        form->timPolaczenie->setInterval(100);
+        QTest::qWait(400);
+        QCOMPARE(finished->count(), 2);
+        QCOMPARE(toasts, QStringList());
+        test::LiveServer server({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port)});
+        QCOMPARE(server.port(), port);
+        QVERIFY(server.createAccount(QStringLiteral("jan@firma.pl"), kHaslo) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 3, kWait);
+        QCOMPARE(WynikLogowania, 0);
+        QCOMPARE(toasts, QStringList());
+        QCOMPARE(page(), ui().tiStart);
+        expectSignedIn();
+        QVERIFY(!ui().loBrakPolaczenia->isVisible());
+        QVERIFY(!form->timPolaczenie->isActive());
+        endProgram();
     }
 
     void signOutClearsTheStoredCredentialsAndTheNextStartSendsNoSignIn() {
@@ -479,6 +522,61 @@ private slots:
         form->acOpcje->trigger();
         QTest::mouseClick(ui().btnBackOpcje, Qt::LeftButton);
         QCOMPARE(page(), ui().tiStart);
+    }
+
+    // Escape closes the side menu and leaves the sign-up and password-change pages; the bottom
+    // bar marks the tab of the page shown; a small window scrolls its pages instead of clipping.
+    void keysTabsAndASmallWindow() {
+        test::LiveServer server;
+        port = server.port();
+        QVERIFY(server.createAccount(QStringLiteral("jan@firma.pl"), kHaslo) > 0);
+        storeSettings(QStringLiteral("jan@firma.pl"), kHaslo);
+        startProgram();
+        expectSignedIn();
+
+        QTest::mouseClick(ui().MasterButton, Qt::LeftButton);
+        QVERIFY(form->menuBoczneOtwarte());
+        QTest::keyClick(ui().lbMenuPom, Qt::Key_Escape);
+        QVERIFY(!form->menuBoczneOtwarte());
+
+        auto checked = [this] {
+            QStringList on;
+            for (QToolButton* b : {ui().tbDStart, ui().tbDKartoteka, ui().tbDRejestr, ui().tbDUstawienia})
+                if (b->isChecked()) on << b->objectName();
+            return on;
+        };
+        QTest::mouseClick(ui().tbDUstawienia, Qt::LeftButton);
+        QCOMPARE(checked(), QStringList{QStringLiteral("tbDUstawienia")});
+        QTest::mouseClick(ui().btnBackUstawienia, Qt::LeftButton);
+        QCOMPARE(page(), ui().tiStart);
+        QCOMPARE(checked(), QStringList{QStringLiteral("tbDStart")});
+        form->acProfil->trigger();
+        QCOMPARE(checked(), QStringList());
+
+        // 700 × 500: the profile page keeps every row at its full height and scrolls to the rest.
+        form->resize(700, 500);
+        QTRY_COMPARE(form->size(), QSize(700, 500));
+        for (QLabel* l : ui().tiProfil->findChildren<QLabel*>()) {
+            if (!l->isVisibleTo(ui().tiProfil) || l->text().isEmpty()) continue;
+            QVERIFY2(l->height() >= l->sizeHint().height() && l->width() >= l->sizeHint().width(),
+                     qPrintable(l->objectName()));
+        }
+        auto* area = ui().tiProfil->findChild<QScrollArea*>();
+        QVERIFY(area && area->verticalScrollBar()->maximum() > 0);
+        QVERIFY(ui().btnPEdycja->visibleRegion().isEmpty());
+        area->ensureWidgetVisible(ui().btnPEdycja);
+        QTRY_VERIFY(!ui().btnPEdycja->visibleRegion().isEmpty());
+
+        // Signed out: Escape on the sign-up page returns to the sign-in page, as its back button.
+        form->acWyloguj->trigger();
+        for (QWidget* strona :
+             {static_cast<QWidget*>(ui().tiRejestracja), static_cast<QWidget*>(ui().tiZmianaHasla)}) {
+            form->PokazStrone(strona);
+            QLineEdit* pole = strona == ui().tiRejestracja ? ui().edNewUser : ui().edZMNewPass;
+            pole->setFocus();
+            QTest::keyClick(pole, Qt::Key_Escape);
+            QCOMPARE(page(), ui().tiLogowanie);
+        }
     }
 
     void progressBarFollowsTheDownload() {
