@@ -1,6 +1,8 @@
-// Renders the main window's pages into PNG files for a look by eye:
+// Renders the main window's pages and every linked screen into PNG files for a look by eye:
 //   start_screenshots <port> <login> <password> <folder>
-// against a running server on 127.0.0.1:<port>; the messages shown are printed instead.
+// against a running server on 127.0.0.1:<port>. Messages are printed; the ones worth seeing are
+// also shown as the real message boxes and saved with the whole screen ("*-message.png"), which
+// needs a display: run it under `xvfb-run -a -s "-screen 0 1400x1000x24"`.
 #include "mobile/attachments/FMListaPic.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/BusyIndicator.h"
@@ -9,21 +11,24 @@
 #include "mobile/server/ClientClassesUnit1.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
+#include "testkit/ports.h"
 #include "ui_FMStart.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QListView>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <cstdio>
 #include <string_view>
@@ -31,12 +36,53 @@
 using namespace vx;
 
 namespace {
-void waitFor(const std::function<bool()>& done) {
+QString g_folder;
+
+void waitFor(const std::function<bool()>& done, int ms = 30000) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 30000)
+    while (!done() && t.elapsed() < ms)
         QTest::qWait(20);
 }
+
+void save(const QPixmap& pixmap, const QString& name) {
+    pixmap.save(g_folder + u'/' + name + QStringLiteral(".png"));
+}
+
+void shotOf(QWidget* w, const QString& name) {
+    QTest::qWait(300);
+    save(w->grab(), name);
+}
+
+// The next message box (toast or question) the trigger causes is shown for real; the screen is
+// saved with it (the box alone where the platform cannot grab the screen), then it is closed
+// with "Nie" / its escape button.
+void messageShot(const QString& name, const std::function<void()>& trigger) {
+    ui::ToastSink toast = ui::setToastSink(nullptr);
+    ui::QuestionSink question = ui::setQuestionSink(nullptr);
+    bool seen = false, closed = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box || seen) return;
+        seen = true;
+        QTimer::singleShot(400, box, [&, box] {
+            QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+            save(screen.isNull() ? box->grab() : screen, name);
+            box->done(0);
+            closed = true;
+        });
+    });
+    poll.start();
+    trigger();
+    waitFor([&] { return closed; }, 15000);
+    poll.stop();
+    if (!seen) std::printf("no message for %s\n", name.toUtf8().constData());
+    ui::setToastSink(std::move(toast));
+    ui::setQuestionSink(std::move(question));
+}
+
 // The attachments screen (opened by the register, catalogue and events screens, not from the main
 // window): a column with three pictures and two documents is made first, then each page is saved at
 // the design size and in a small window (`-small`).
@@ -165,43 +211,72 @@ void registerShots(QWidget* w, const QString& folder) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Vexil"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
     if (argc != 5) {
         std::fprintf(stderr, "start_screenshots <port> <login> <password> <folder>\n");
         return 2;
     }
     const QString folder = QDir(QString::fromLocal8Bit(argv[4])).absolutePath();
+    g_folder = folder;
+    const QString livePort = QString::fromLocal8Bit(argv[1]);
+    const QString offPort = QString::number(test::freePort());
     QTemporaryDir work;
     QDir::setCurrent(work.path());
     ui::setToastSink([](const QString& m) { std::printf("toast: %s\n", m.toUtf8().constData()); });
+    ui::setQuestionSink([](const QString& q) {
+        std::printf("question: %s\n", q.toUtf8().constData());
+        return false;
+    });
     ParamSerwer = QStringLiteral("127.0.0.1");
-    ParamPort = QString::fromLocal8Bit(argv[1]);
+    ParamPort = offPort; // the first attempt finds no server
     ParamProtokol = QStringLiteral("http");
 
     dmTabela = new TdmTabela;
     auto* form = new TfrmStart;
     ClientModule1 = new TClientModule1;
     QSignalSpy done(form, &TfrmStart::polaczenieZakonczone);
-    form->show();
-    waitFor([&] { return done.count() == 1; });
-    auto shot = [&](const char* name) {
-        QTest::qWait(300);
-        form->grab().save(folder + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
-    };
+    auto shot = [&](const char* name) { shotOf(form, QString::fromLatin1(name)); };
     Ui::TfrmStart& u = form->form();
+
+    // No server: the message, then the start page it leaves.
+    messageShot(QStringLiteral("offline-message"), [&] { form->show(); });
+    waitFor([&] { return done.count() == 1; });
+    shot("offline");
+    // The server answers again: the window connects by itself (or through "Połącz").
+    ParamPort = livePort;
+    waitFor([&] { return done.count() == 2; }, 12000);
+    if (done.count() < 2) {
+        std::printf("no connection by itself\n");
+        form->acLogin->trigger();
+        waitFor([&] { return done.count() == 2; });
+    }
     shot("signin");
 
+    // A check message over the page it complains about, and a reminder sent into a dead port.
     u.edUzytLogin->setText(QString::fromLocal8Bit(argv[2]));
+    messageShot(QStringLiteral("signin-check-message"), [&] { form->acPolacz->trigger(); });
+    ClientModule1->DSRestConnection1.setPort(offPort.toInt());
+    messageShot(QStringLiteral("reminder-offline-message"),
+                [&] { emit u.labPrzypomnijHaslo->linkActivated(QStringLiteral("#")); });
+    waitFor([&] { return !form->zadania()->busy(); });
+    ClientModule1->DSRestConnection1.setPort(livePort.toInt());
+
     u.edUzytHaslo->setText(QString::fromLocal8Bit(argv[3]));
     form->acPolacz->trigger();
-    waitFor([&] { return done.count() == 2; });
+    waitFor([&] { return done.count() == 3; });
     shot("start");
     QTest::mouseClick(u.MasterButton, Qt::LeftButton);
     shot("sidemenu");
+    QTest::keyClick(form, Qt::Key_Escape);
+    shot("sidemenu-escape");
     form->PokazMenuBoczne(false);
     form->acOpcje->trigger();
     shot("options");
-    form->acKonta->trigger();
+    QTest::mouseClick(u.tbDUstawienia, Qt::LeftButton);
     shot("settings");
+    QTest::mouseClick(u.btnBackUstawienia, Qt::LeftButton);
+    shot("start-after-settings");
     form->PokazStrone(u.tiAktualizacja);
     shot("update");
     form->acOpcje->trigger();
@@ -212,6 +287,10 @@ int main(int argc, char** argv) {
 
     form->acProfil->trigger();
     shot("profile");
+    const QSize normal = form->size();
+    form->resize(700, 500);
+    shot("profile-small");
+    form->resize(normal);
     // Every screen the program links (vexil_screen) opens through its action and is shown as a
     // window of its own: each one found is saved under the action's name.
     const std::pair<QAction*, const char*> screens[] = {{form->acPEdycja, "profile-edit"},
@@ -265,12 +344,7 @@ int main(int argc, char** argv) {
     form->acZmienHaslo->trigger();
     shot("password");
     form->acKonta->trigger();
-    form->acDeactiveAccount->trigger();
-    QTest::qWait(300);
-    if (auto* box = form->findChild<QMessageBox*>(QStringLiteral("dlgUsunKonto"))) {
-        box->grab().save(folder + QStringLiteral("/delete-question.png"));
-        box->reject();
-    }
+    messageShot(QStringLiteral("delete-question-message"), [&] { form->acDeactiveAccount->trigger(); });
 
     // Signed out, the sign-up page, then its PIN panel after the PIN went out.
     form->acWyloguj->trigger();
@@ -280,8 +354,10 @@ int main(int argc, char** argv) {
     QCoreApplication::sendEvent(u.edNewUser, &left);
     shot("signup");
     form->acRejUzyt->trigger();
-    waitFor([&] { return !u.loMailKod->isHidden(); });
+    waitFor([&] { return !u.loMailKod->isHidden() && !form->zadania()->busy(); });
     shot("signup-pin");
+    QTest::keyClick(form, Qt::Key_Escape);
+    shot("signup-escape");
 
     form->close();
     ui::waitForTasks();
