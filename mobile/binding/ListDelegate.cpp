@@ -19,8 +19,10 @@ void ListDelegate::setRowHeight(int designHeight, double scale) {
     m_height = int(std::trunc(designHeight * scale));
 }
 
-QSize ListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), m_height};
+QSize ListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    // No width of its own: a row is as wide as the list, whose texts elide (a list never scrolls
+    // sideways, so the right-hand text stays in sight in a narrow window).
+    return {0, m_height};
 }
 
 // Decoded thumbnails are kept by their bytes, so scrolling does not decode the same picture again.
@@ -171,8 +173,33 @@ void prepareListView(QListView* view, TableModel* model, ListDelegate* delegate)
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // texts are elided, never wider
+    auto following = std::make_shared<bool>(false);             // the view is being set from the table
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged, model,
-                     [model](const QModelIndex& current) { model->makeCurrent(current); });
+                     [model, following](const QModelIndex& current) {
+                         if (!*following) model->makeCurrent(current);
+                     });
+    // And back: the row the table makes current (after a load, a locate, an append) is the one
+    // the list shows selected, so what the user sees selected is what row actions act on. Done
+    // once the table's change is complete (queued), never in the middle of one.
+    auto follow = [view, model, following] {
+        QMetaObject::invokeMethod(
+            view,
+            [view, model, following] {
+                const QModelIndex current = model->index(model->currentRow());
+                if (current == view->currentIndex() &&
+                    (!current.isValid() || view->selectionModel()->isSelected(current)))
+                    return;
+                *following = true;
+                if (current.isValid())
+                    view->setCurrentIndex(current);
+                else
+                    view->selectionModel()->clear();
+                *following = false;
+            },
+            Qt::QueuedConnection);
+    };
+    QObject::connect(model, &TableModel::currentRecordChanged, view, follow);
+    QObject::connect(model, &QAbstractItemModel::modelReset, view, follow);
 }
 
 } // namespace vx::ui

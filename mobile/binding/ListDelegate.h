@@ -46,7 +46,8 @@ private:
 };
 
 // Sets the view up for a screen list: the model, the delegate, uniform row heights, single
-// selection, no horizontal scrolling, and selecting a row makes it the table's current record.
+// selection, no horizontal scrolling; selecting a row makes it the table's current record, and
+// the table's current record is the row shown selected.
 void prepareListView(QListView* view, TableModel* model, ListDelegate* delegate);
 
 } // namespace vx::ui

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -276,6 +277,7 @@ private slots:
     }
 
     // Choosing a row in the view makes it the table's current record; a header cannot be chosen.
+    // And back: the row the table makes current is the one the view shows selected.
     void selectionMovesTheCurrentRecord() {
         MemTable t = usersTable(kUsers);
         TableModel model;
@@ -290,6 +292,19 @@ private slots:
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(model.index(5)).center());
         QCOMPARE(t.field(u"ID_TUH").asInteger(), 3); // the header of Łucja Żak
         QVERIFY(!(model.flags(model.index(5)) & Qt::ItemIsSelectable));
+
+        QVERIFY(t.locate(u"ID_TUH", 4));
+        QTRY_COMPARE(view.currentIndex(), model.index(6));
+        QVERIFY(view.selectionModel()->isSelected(model.index(6)));
+        QCOMPARE(t.field(u"ID_TUH").asInteger(), 4);
+        t.loadFrom(usersTable({{9, "Ewa", "Lis", "ewa@firma.pl"}})); // a reload: its first row
+        QTRY_COMPARE(view.currentIndex(), model.index(1));
+        model.detach();
+        QTRY_VERIFY(!view.currentIndex().isValid());
+        model.attach(t);
+        QTRY_COMPARE(view.currentIndex(), model.index(1));
+        t.emptyTable();
+        QTRY_VERIFY(!view.selectionModel()->hasSelection());
     }
 
     // Rows of one height, header band and text drawn, the thumbnail slot showing the picture,
@@ -320,8 +335,11 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCOMPARE(delegate.rowHeight(), 78);
-        for (int r = 0; r < model.rowCount(); ++r)
+        for (int r = 0; r < model.rowCount(); ++r) {
             QCOMPARE(view.visualRect(model.index(r)).height(), 78);
+            QCOMPARE(view.visualRect(model.index(r)).width(),
+                     view.viewport()->width()); // as wide as the list
+        }
         const QImage shot = view.viewport()->grab().toImage();
         const QRect withPicture = view.visualRect(model.index(1));
         const QRect withoutPicture = view.visualRect(model.index(3));
@@ -338,6 +356,11 @@ private slots:
         QCOMPARE(delegate.thumbnailDecodes(), 1);
         view.viewport()->grab();
         QCOMPARE(delegate.thumbnailDecodes(), 1);
+
+        // A narrow list: rows shrink with it (texts elide), nothing scrolls sideways.
+        view.resize(120, 400);
+        QTRY_COMPARE(view.visualRect(model.index(1)).width(), view.viewport()->width());
+        QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
     }
 
     // A pick list: a check belongs to the row's key, so a filter that hides the row and a reload
