@@ -3,6 +3,7 @@
 #include "mobile/platform/InputMarker.h"
 #include "mobile/platform/UiThread.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
@@ -33,10 +34,16 @@ QRect globalRect(const QWidget* w) {
     return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
 }
 
-// What a message over `window` must not cover: the input with the focus and the marked inputs.
+// What a message over `window` must not cover: the input with the focus (of a list, its current
+// item: a question about a row leaves the row in sight) and the marked inputs.
 QRect inputsToKeepClear(QWidget* window) {
     QRect r;
-    if (QWidget* f = window->focusWidget(); f && f->isVisible() && f != window) r |= globalRect(f);
+    if (QWidget* f = window->focusWidget(); f && f->isVisible() && f != window) {
+        auto* view = qobject_cast<QAbstractItemView*>(f);
+        const QRect item = view ? view->visualRect(view->currentIndex()) : QRect();
+        r |= item.isValid() ? QRect(view->viewport()->mapToGlobal(item.topLeft()), item.size())
+                            : globalRect(f);
+    }
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisible() || !w->objectName().startsWith(kMarkerPrefix)) continue;
         const QString name = w->objectName().mid(kMarkerPrefix.size());

@@ -164,6 +164,11 @@ TFDJSONDeltasPtr TMobileVXSerwis::GetDeltasDataSet(MemTable& DataSet) {
 }
 
 void TMobileVXSerwis::ApplyUpdatesDataSet(MemTable& DataSet, QString& aError) {
+    ApplyUpdatesDataSet(DataSet.name(), GetDeltasDataSet(DataSet), aError);
+}
+
+void TMobileVXSerwis::ApplyUpdatesDataSet(const QString& aNazwaTabeli, TFDJSONDeltasPtr aDeltas,
+                                          QString& aError) {
     using Post = void (TServerMethodsClient::*)(TFDJSONDeltasPtr, QString&);
     static const std::pair<const char16_t*, Post> posting[] = {
         {u"mtRejestr", &TServerMethodsClient::ApplyChangesRejestr},
@@ -177,10 +182,9 @@ void TMobileVXSerwis::ApplyUpdatesDataSet(MemTable& DataSet, QString& aError) {
         {u"mtZdarzenia", &TServerMethodsClient::ApplyChangesZdarzenia},
         {u"mtPolaRZD", &TServerMethodsClient::ApplyChangesPolaRZD},
     };
-    TFDJSONDeltasPtr deltas = GetDeltasDataSet(DataSet);
     for (const auto& [name, post] : posting) {
-        if (DataSet.name() == QStringView(name)) {
-            (client().*post)(std::move(deltas), aError);
+        if (aNazwaTabeli == QStringView(name)) {
+            (client().*post)(std::move(aDeltas), aError);
             return;
         }
     }

@@ -61,6 +61,10 @@ public:
                                 const QString& aSDataSet) = 0;
     virtual TFDJSONDeltasPtr GetDeltasDataSet(MemTable& DataSet) = 0;
     virtual void ApplyUpdatesDataSet(MemTable& DataSet, QString& aError) = 0;
+    // Posts a change set taken before (GetDeltasDataSet on the UI thread) with the posting method
+    // of the table named `aNazwaTabeli`: a worker then never reads a table the form may change.
+    virtual void ApplyUpdatesDataSet(const QString& aNazwaTabeli, TFDJSONDeltasPtr aDeltas,
+                                     QString& aError) = 0;
     virtual bool UsunRSR(int aIdInst, int AID, QString& aError) = 0;
     virtual bool UsunKWP(int aIdInst, int AID, QString& aError) = 0;
     virtual bool UsunTUH(int aIdInst, int AID, QString& aError) = 0;
@@ -111,6 +115,7 @@ public:
     void UpdateDataSet1(TFDJSONDataSets* ADataSetList, MemTable& DataSet, const QString& aSDataSet) override;
     TFDJSONDeltasPtr GetDeltasDataSet(MemTable& DataSet) override;
     void ApplyUpdatesDataSet(MemTable& DataSet, QString& aError) override;
+    void ApplyUpdatesDataSet(const QString& aNazwaTabeli, TFDJSONDeltasPtr aDeltas, QString& aError) override;
     bool UsunRSR(int aIdInst, int AID, QString& aError) override;
     bool UsunKWP(int aIdInst, int AID, QString& aError) override;
     bool UsunTUH(int aIdInst, int AID, QString& aError) override;

@@ -4,6 +4,7 @@
 #include "dataset/errors.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/FormTasks.h"
+#include "mobile/platform/LowerCase.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
 #include "mobile/server/ClientModuleUnit1.h"
@@ -32,7 +33,6 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QValidator>
 #include <atomic>
 #include <cmath>
 
@@ -57,18 +57,6 @@ constexpr int kProbaPolaczeniaMs = 5000;
 // Below this the pages scroll instead of growing the window (at design scale).
 constexpr int kMinWidth = 600;
 constexpr int kMinHeight = 480;
-
-using ui::podepnij;
-
-// The login field turns everything typed into lower case.
-class MaleLitery final : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        input = QLocale::system().toLower(input);
-        return Acceptable;
-    }
-};
 
 // Everything of the page below its tool bar moves into a scroll area: on a small window the page
 // scrolls instead of squeezing its rows until the texts are clipped.
@@ -281,8 +269,8 @@ void TfrmStart::polaczKontrolki() {
     // Sign-in page
     u.cbClose->setIcon(ui::extraIcon(QStringLiteral("close"), Qt::white));
     connect(u.cbClose, &QToolButton::clicked, this, &QWidget::close);
-    u.edUzytLogin->setValidator(new MaleLitery(u.edUzytLogin));
-    u.edUzytLogin->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhLowercaseOnly);
+    u.edUzytLogin->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    ui::lowerCaseInput(u.edUzytLogin);
     ebPHaslo = u.edUzytHaslo->addAction(ui::extraIcon(QStringLiteral("reveal"), QColor(0x4d, 0x5f, 0x6d)),
                                         QLineEdit::TrailingPosition);
     ebPHaslo->setObjectName(QStringLiteral("ebPHaslo"));
@@ -294,7 +282,7 @@ void TfrmStart::polaczKontrolki() {
         ebPHaslo->setIcon(ui::extraIcon(masked ? QStringLiteral("conceal") : QStringLiteral("reveal"),
                                         QColor(0x4d, 0x5f, 0x6d)));
     });
-    podepnij(u.btnLog, acPolacz);
+    ui::podepnij(u.btnLog, acPolacz);
     connect(u.edUzytHaslo, &QLineEdit::returnPressed, this, [this] {
         if (FUi->btnLog->isEnabled()) acPolacz->trigger();
     });
@@ -305,13 +293,13 @@ void TfrmStart::polaczKontrolki() {
     // Options page
     u.cbProtokol->addItems({QStringLiteral("tcp/ip"), QStringLiteral("http")});
     u.btnPolacz->setText(acLogin->text());
-    podepnij(u.btnPolacz, acLogin);
-    podepnij(u.btnPolaczPonownie, acLogin);
+    ui::podepnij(u.btnPolacz, acLogin);
+    ui::podepnij(u.btnPolaczPonownie, acLogin);
     connect(u.sbSkalowanie, &QSpinBox::valueChanged, this, &TfrmStart::sbSkalowanieChange);
 
     // Sign-up page and its PIN panel
-    u.edNewUser->setValidator(new MaleLitery(u.edNewUser));
-    u.edNewUser->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhLowercaseOnly);
+    u.edNewUser->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    ui::lowerCaseInput(u.edNewUser);
     u.edNewUser->installEventFilter(this);
     const QColor fieldIcon(0x4d, 0x5f, 0x6d);
     ebNewPass = u.edNewPass->addAction(ui::extraIcon(QStringLiteral("propose"), fieldIcon),
@@ -320,8 +308,8 @@ void TfrmStart::polaczKontrolki() {
     ebNewPass->setText(QStringLiteral("..."));
     ebNewPass->setToolTip(QStringLiteral("Pokaż hasło"));
     connect(ebNewPass, &QAction::triggered, this, [this] { ebNewPassClick(); });
-    podepnij(u.btnRejUzyt, acRejUzyt);
-    podepnij(u.btnMailKod, acMailKod);
+    ui::podepnij(u.btnRejUzyt, acRejUzyt);
+    ui::podepnij(u.btnMailKod, acMailKod);
     u.btnMailKod->setText(start::kMailKodWyslij);
     // Enter in the PIN field finishes the sign-up, as "Zarejestruj się" does.
     connect(u.edMailKod, &QLineEdit::returnPressed, this, [this] {
@@ -335,14 +323,14 @@ void TfrmStart::polaczKontrolki() {
     ebZHNewPass->setText(QStringLiteral("..."));
     ebZHNewPass->setToolTip(QStringLiteral("Zaproponuj hasło"));
     connect(ebZHNewPass, &QAction::triggered, this, [this] { ebZHNewPassClick(); });
-    podepnij(u.btnZmienHaslo, acZmienHaslo);
+    ui::podepnij(u.btnZmienHaslo, acZmienHaslo);
 
     // Profile page
     u.imgPUser->setPixmap(ui::ilDark(13).pixmap(64, 64));
     u.btnPUsers->setIcon(ui::ilDark(6));
     u.btnPEdycja->setIcon(ui::ilWhite(4));
-    podepnij(u.btnPUsers, acPUsers);
-    podepnij(u.btnPEdycja, acPEdycja);
+    ui::podepnij(u.btnPUsers, acPUsers);
+    ui::podepnij(u.btnPEdycja, acPEdycja);
 
     // Settings page
     u.lbiOAplikacji->setIcon(ui::ilDark(7));
@@ -354,7 +342,7 @@ void TfrmStart::polaczKontrolki() {
     connect(u.lbiZmianaHasla, &QToolButton::clicked, acZmianaHasla, &QAction::trigger);
     connect(u.lbiWyloguj, &QToolButton::clicked, acWyloguj, &QAction::trigger);
     u.btnUsunKonto->setIcon(ui::ilWhite(2));
-    podepnij(u.btnUsunKonto, acDeactiveAccount);
+    ui::podepnij(u.btnUsunKonto, acDeactiveAccount);
 
     // Update page
     connect(u.btnUpdate, &QPushButton::clicked, acUpdate, &QAction::trigger);

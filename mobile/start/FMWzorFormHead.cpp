@@ -30,7 +30,7 @@ void TfrmWzorFormHead::MasterButtonClick() {
 
 void TfrmWzorFormHead::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        MasterButtonClick(); // a form on an edit page leaves the page first, as its back button
         return;
     }
     TfrmWzorForm::keyPressEvent(event);

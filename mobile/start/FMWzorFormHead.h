@@ -1,7 +1,7 @@
 #pragma once
 // The template of the screen forms: a 48 px tool bar with the screen title (DetailLabel) and the
-// back button (MasterButton) that closes the form; Escape closes it too. Screen forms free
-// themselves when closed.
+// back button (MasterButton) that closes the form; Escape does what the back button does (so a
+// form on an edit page leaves that page first). Screen forms free themselves when closed.
 #include "mobile/start/FMWzorForm.h"
 
 class QFrame;

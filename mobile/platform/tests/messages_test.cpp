@@ -7,6 +7,7 @@
 #include "mobile/platform/UiThread.h"
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -111,6 +112,19 @@ private slots:
                                      key);
             QVERIFY(!yes);
         }
+        // A question about a list's row leaves that row in sight.
+        auto* list = new QListWidget(&window);
+        list->addItems(QStringList(20, QStringLiteral("wiersz")));
+        layout->addWidget(list);
+        window.resize(600, 600);
+        QTRY_VERIFY(list->isVisible());
+        list->setCurrentRow(list->count() / 2);
+        list->setFocus();
+        const QRect row(list->viewport()->mapToGlobal(list->visualItemRect(list->currentItem()).topLeft()),
+                        list->visualItemRect(list->currentItem()).size());
+        withBox([] { return ask(QStringLiteral("Czy usunąć wiersz?")); },
+                [&](QMessageBox* box) { QVERIFY(!globalRect(box).intersects(row)); });
+
         QAbstractButton* tak = nullptr;
         std::unique_ptr<QMessageBox> box(questionBox(QStringLiteral("?"), &tak, true, &window));
         QCOMPARE(tak->text(), QStringLiteral("Tak"));

@@ -24,6 +24,14 @@ int LiveServer::createAccount(const QString& login, const QString& password) {
     return client.UtworzKonto(wire::kAppId, login, password);
 }
 
+int LiveServer::signIn(const QString& login, const QString& password) {
+    RestConnection conn; // a session of its own
+    connectTo(conn, port());
+    TServerMethodsClient client(conn, false);
+    QString dataEx;
+    return client.Logowanie(wire::kAppId, login, password, dataEx);
+}
+
 void LiveServer::addUser(int idInst, const QString& ownerLogin, const QString& ownerPassword,
                          const QString& login, const QString& password, int grupa) {
     RestConnection conn;

@@ -23,6 +23,8 @@ public:
     // owner signs in and posts the new row. Throws std::runtime_error when the server refuses.
     void addUser(int idInst, const QString& ownerLogin, const QString& ownerPassword, const QString& login,
                  const QString& password, int grupa);
+    // What the server answers a sign-in with these credentials (Logowanie: ID_TUH, or below 0).
+    int signIn(const QString& login, const QString& password);
 };
 
 } // namespace vx::test
