@@ -1,4 +1,5 @@
-// Renders the main window's pages and every linked screen into PNG files for a look by eye:
+// Renders the main window's pages and every linked screen (the users screen page by page) into PNG
+// files for a look by eye:
 //   start_screenshots <port> <login> <password> <folder>
 // against a running server on 127.0.0.1:<port>. Messages are printed; the ones worth seeing are
 // also shown as the real message boxes and saved with the whole screen ("*-message.png"), which
@@ -16,10 +17,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
@@ -207,6 +210,87 @@ void registerShots(QWidget* w, const QString& folder) {
     QTest::qWait(300);
     w->grab().save(folder + QStringLiteral("/register-new-marked.png"));
 }
+QWidget* newWindow(const QWidgetList& before) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!before.contains(w) && w->isVisible() && !qobject_cast<QDialog*>(w)) return w;
+    return nullptr;
+}
+
+void idle(QWidget* w) {
+    QTest::qWait(100);
+    waitFor([&] { return w->findChildren<ui::BusyIndicator*>().isEmpty(); });
+}
+
+void typeInto(QWidget* w, const QString& text) {
+    for (QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+// The users screen beyond its pages above, driven through its actions and controls by name: the
+// list with a few users, the add page's check message, the edit page of a user and of the owner,
+// the deletion question and the mail's message.
+void usersTour(QAction* open) {
+    const QWidgetList before = QApplication::topLevelWidgets();
+    open->trigger();
+    QTest::qWait(300);
+    QWidget* w = newWindow(before);
+    if (!w || !w->findChild<QListView*>(QStringLiteral("lvUsers"))) return;
+    // As a window manager would keep it: the screen is the active window, its messages belong to it.
+    auto active = [w] { QApplication::setActiveWindow(w); };
+    active();
+    idle(w);
+    auto action = [w](const char* name) { return w->findChild<QAction*>(QString::fromLatin1(name)); };
+    auto edit = [w](const char* name) { return w->findChild<QLineEdit*>(QString::fromLatin1(name)); };
+    auto* role = w->findChild<QComboBox*>(QStringLiteral("cbGrupa"));
+    auto* list = w->findChild<QListView*>(QStringLiteral("lvUsers"));
+    const struct {
+        const char *email, *imie, *nazwisko;
+        int rola;
+    } people[] = {{"anna.nowak@firma.pl", "Anna", "Nowak", 0},
+                  {"anna.n@firma.pl", "Anna", "Nowak", 2},
+                  {"ksiegowosc@firma.pl", "Łucja", "Żak", 1}};
+    for (const auto& p : people) {
+        action("acDodaj")->trigger();
+        typeInto(edit("edEmail"), QString::fromUtf8(p.email));
+        typeInto(edit("edImie"), QString::fromUtf8(p.imie));
+        typeInto(edit("edNazwisko"), QString::fromUtf8(p.nazwisko));
+        role->setCurrentIndex(p.rola);
+        typeInto(edit("edNewPass"), QStringLiteral("Tajne#Haslo1"));
+        typeInto(edit("edRepeatPass"), QStringLiteral("Tajne#Haslo1"));
+        action("acZapisz")->trigger();
+        idle(w);
+    }
+    shotOf(w, QStringLiteral("users-list"));
+    action("acDodaj")->trigger();
+    shotOf(w, QStringLiteral("users-add"));
+    active();
+    messageShot(QStringLiteral("users-add-check-message"), [&] { action("acZapisz")->trigger(); });
+    idle(w);
+    action("acAnuluj")->trigger();
+    idle(w);
+    auto choose = [&](int row) {
+        list->setCurrentIndex(list->model()->index(row, 0));
+        list->setFocus();
+    };
+    choose(3); // anna.nowak@firma.pl
+    action("acEdycja")->trigger();
+    shotOf(w, QStringLiteral("users-edit"));
+    action("acAnuluj")->trigger();
+    idle(w);
+    choose(1); // the owner
+    action("acEdycja")->trigger();
+    shotOf(w, QStringLiteral("users-edit-owner"));
+    action("acAnuluj")->trigger();
+    idle(w);
+    active();
+    choose(4);
+    messageShot(QStringLiteral("users-delete-question-message"), [&] { action("acUsun")->trigger(); });
+    active();
+    messageShot(QStringLiteral("users-mail-message"), [&] { action("acMail")->trigger(); });
+    idle(w);
+    w->close();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -338,6 +422,7 @@ int main(int argc, char** argv) {
         }
     }
     attachmentShots(folder);
+    usersTour(form->acUzytkownicy);
     form->acZmianaHasla->trigger();
     u.edZMNewPass->setText(QStringLiteral("Nowe#Haslo22"));
     u.edZMRepeatPass->setText(QStringLiteral("Nowe#Haslo2"));

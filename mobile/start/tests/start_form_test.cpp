@@ -513,7 +513,8 @@ private slots:
         QCOMPARE(opened.size(), 3);
         QCOMPARE(opened[1].first, TEkran::Rejestr);
         QCOMPARE(opened[2].first, TEkran::Podzespoly);
-        // Users have no screen yet: the action is enabled and opens nothing.
+        // A screen this program does not link (users, here) has no opener: the action stays
+        // enabled and opens nothing.
         QVERIFY(form->acUzytkownicy->isEnabled());
         form->acUzytkownicy->trigger();
         QCOMPARE(opened.size(), 3);
