@@ -10,11 +10,9 @@
 #include "ui_fmEProfil.h"
 
 #include <QAction>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -28,8 +26,7 @@ const QString kHaslo = QStringLiteral("Tajne#Haslo1");
 class ProfileTest : public QObject {
     Q_OBJECT
 
-    QStringList toasts;
-    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<test::Surroundings> env;
     std::unique_ptr<test::LiveServer> server;
     test::ProgramRun run;
     QPointer<TfrmStart>& form = run.form;
@@ -49,18 +46,14 @@ class ProfileTest : public QObject {
         run.port = server->port();
         run.storeSettings(login, kHaslo);
         QVERIFY(run.start());
-        toasts.clear();
+        env->toasts.clear();
         QCOMPARE(WynikLogowania, 0);
         QCOMPARE(page(), ui().tiStart);
     }
 
 private slots:
     void init() {
-        toasts.clear();
-        ui::setToastSink([this](const QString& m) { toasts << m; });
-        work = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(work->path());
-        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+        env = std::make_unique<test::Surroundings>();
         server = std::make_unique<test::LiveServer>();
     }
 
@@ -72,9 +65,7 @@ private slots:
         }
         run.end();
         server.reset();
-        ui::setToastSink(nullptr);
-        QDir::setCurrent(QDir::tempPath());
-        work.reset();
+        env.reset();
     }
 
     void profilePageAndEditor() {
@@ -158,7 +149,7 @@ private slots:
         QCOMPARE(ui().lbiPNazwisko->text(), QString());
         QCOMPARE(column("imie").toString(), QString());
         QCOMPARE(column("nazwisko").toString(), QString());
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
 
         // A save the server refuses (here: another tenant's key) shows its message and leaves the
         // editor open; the profile page keeps what the server has.
@@ -167,7 +158,7 @@ private slots:
         type(editor->form().edImie, QStringLiteral("Adam"));
         IDInstance = idInst + 1000;
         QTest::mouseClick(editor->form().btnZapisz, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(toasts.size(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(env->toasts.size(), 1, kWait);
         QTRY_VERIFY(editor->acZapisz->isEnabled());
         QVERIFY(editor && editor->isVisible());
         QCOMPARE(ui().lbiPImie->text(), QString());

@@ -65,12 +65,31 @@ void LiveServer::addUser(int idInst, const QString& ownerLogin, const QString& o
 
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/FormTasks.h"
+#include "mobile/platform/Toast.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
 
+#include <QDir>
+#include <QLocale>
 #include <QTest>
 
 namespace vx::test {
+
+Surroundings::Surroundings() {
+    ui::setToastSink([this](const QString& m) { toasts << m; });
+    ui::setQuestionSink([this](const QString& q) {
+        questions << q;
+        return answer;
+    });
+    QDir::setCurrent(work.path());
+    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+}
+
+Surroundings::~Surroundings() {
+    ui::setToastSink(nullptr);
+    ui::setQuestionSink(nullptr);
+    QDir::setCurrent(QDir::tempPath());
+}
 
 void typeText(QWidget* w, const QString& text) {
     for (QChar ch : text)

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <memory>
 
 namespace vx::test {
@@ -34,6 +36,17 @@ class TfrmStart;
 }
 
 namespace vx::test {
+
+// What every widget test of the program needs around one test function: messages recorded instead
+// of shown, questions answered with `answer` and recorded, a working folder of its own (the
+// settings file lives there), the Polish locale. Made in init(), dropped in cleanup().
+struct Surroundings {
+    QStringList toasts, questions;
+    bool answer = false;
+    QTemporaryDir work;
+    Surroundings();
+    ~Surroundings();
+};
 
 // Types the text into the widget one character at a time (Qt 6.4's keyClicks aborts on Polish
 // letters).

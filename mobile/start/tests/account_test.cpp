@@ -10,7 +10,6 @@
 #include "ui_FMStart.h"
 
 #include <QAction>
-#include <QDir>
 #include <QFocusEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -62,8 +61,7 @@ QString pinFromMail(const QString& dir, const QString& to) {
 class AccountTest : public QObject {
     Q_OBJECT
 
-    QStringList toasts;
-    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<test::Surroundings> env;
     std::unique_ptr<QTemporaryDir> mailDir;
     std::unique_ptr<test::LiveServer> server;
     test::ProgramRun run;
@@ -92,7 +90,7 @@ class AccountTest : public QObject {
     void startProgram() {
         run.port = server->port();
         QVERIFY(run.start());
-        toasts.clear();
+        env->toasts.clear();
     }
 
     void endProgram() { run.end(); }
@@ -153,12 +151,12 @@ class AccountTest : public QObject {
     // "Zarejestruj się" with the PIN panel hidden: a PIN goes out; `pin` gets it from the mail.
     void requestPin(const QString& login, QString& pin) {
         const int before = deliveredTo(mails(), login).size();
-        toasts.clear();
+        env->toasts.clear();
         click(ui().btnRejUzyt);
-        QTRY_VERIFY_WITH_TIMEOUT(toasts.contains(QStringLiteral("Wysłano maila z kodem PIN")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(env->toasts.contains(QStringLiteral("Wysłano maila z kodem PIN")), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(deliveredTo(mails(), login).size() > before, kWait);
         pin = pinFromMail(mails(), login);
-        toasts.clear();
+        env->toasts.clear();
     }
 
     // Runs the PIN timer out at once, as a minute's wait would.
@@ -184,24 +182,16 @@ class AccountTest : public QObject {
 
 private slots:
     void init() {
-        toasts.clear();
-        ui::setToastSink([this](const QString& m) { toasts << m; });
-        ui::setQuestionSink([](const QString&) { return false; });
-        work = std::make_unique<QTemporaryDir>();
+        env = std::make_unique<test::Surroundings>();
         mailDir = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(work->path());
-        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
         startServer();
     }
 
     void cleanup() {
         endProgram();
         server.reset();
-        ui::setToastSink(nullptr);
-        ui::setQuestionSink(nullptr);
-        QDir::setCurrent(QDir::tempPath());
-        work.reset();
         mailDir.reset();
+        env.reset();
     }
 
     void signUpWithTheMailedPinCreatesTheAccountAndSignsIn() {
@@ -222,15 +212,15 @@ private slots:
         QVERIFY(form->timMailKod->isActive());
         QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM tuh")).toInt(), 0);
 
-        toasts.clear();
+        env->toasts.clear();
         type(ui().edMailKod, pin);
         click(ui().btnRejUzyt);
         QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(ui().mvMain->isEnabled(), kWait);
         QVERIFY(!ui().MasterButton->isHidden());
         QVERIFY(form->acRejestr->isEnabled());
-        QCOMPARE(toasts, QStringList({QStringLiteral("Wysłano informacje o rejestracji"),
-                                      QStringLiteral("Rejestracja przebiegła poprawnie")}));
+        QCOMPARE(env->toasts, QStringList({QStringLiteral("Wysłano informacje o rejestracji"),
+                                           QStringLiteral("Rejestracja przebiegła poprawnie")}));
         QVERIFY(ui().loMailKod->isHidden());
         QCOMPARE(ui().edMailKod->text(), QString());
 
@@ -275,7 +265,7 @@ private slots:
         openSignUp(QStringLiteral("jest@firma.pl"), haslo);
         click(ui().btnRejUzyt);
         waitForAccountAction();
-        QCOMPARE(toasts, QStringList{QStringLiteral("Wprowadzony użytkownik jest już zarejestrowany")});
+        QCOMPARE(env->toasts, QStringList{QStringLiteral("Wprowadzony użytkownik jest już zarejestrowany")});
         QCOMPARE(page(), ui().tiLogowanie);
         QCOMPARE(server->requests(QStringLiteral("MailMain")), 0);
         QVERIFY(!form->timMailKod->isActive());
@@ -312,7 +302,7 @@ private slots:
         startProgram();
         openSignUp(login, haslo);
         click(ui().btnRejUzyt);
-        QCOMPARE(toasts, QStringList{message});
+        QCOMPARE(env->toasts, QStringList{message});
         QVERIFY(marked(field.toLatin1().constData()));
         QCOMPARE(form->focusWidget(), form->findChild<QWidget*>(field));
         QCOMPARE(ui().edNewPass->text(), haslo); // the contents stay
@@ -342,7 +332,7 @@ private slots:
         // An empty PIN field: nothing at all.
         click(ui().btnRejUzyt);
         waitForAccountAction();
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
         QVERIFY(!ui().loMailKod->isHidden());
         QCOMPARE(server->requests(QStringLiteral("MailMain")), 1);
 
@@ -352,7 +342,7 @@ private slots:
         type(ui().edMailKod, wrong);
         QTest::keyClick(ui().edMailKod, Qt::Key_Return);
         waitForAccountAction();
-        QCOMPARE(toasts, QStringList{QStringLiteral("Blad")});
+        QCOMPARE(env->toasts, QStringList{QStringLiteral("Blad")});
         QCOMPARE(ui().edMailKod->text(), QString());
 
         // A minute later the right digits no longer count.
@@ -361,18 +351,18 @@ private slots:
         QCOMPARE(ui().labMailKodInfo->text(), QStringLiteral("PIN stracił ważność. Wyślij nowy kod."));
         QVERIFY(form->acMailKod->isEnabled());
         QVERIFY(ui().btnMailKod->isEnabled());
-        toasts.clear();
+        env->toasts.clear();
         type(ui().edMailKod, pin);
         click(ui().btnRejUzyt);
         waitForAccountAction();
-        QCOMPARE(toasts, QStringList{QStringLiteral("Blad")});
+        QCOMPARE(env->toasts, QStringList{QStringLiteral("Blad")});
         QCOMPARE(ui().edMailKod->text(), QString());
         QCOMPARE(server->requests(QStringLiteral("UtworzKonto")), 0);
 
         // "Wyślij pononie kod" mails a new PIN.
-        toasts.clear();
+        env->toasts.clear();
         click(ui().btnMailKod);
-        QTRY_VERIFY_WITH_TIMEOUT(toasts.contains(QStringLiteral("Wysłano maila z kodem PIN")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(env->toasts.contains(QStringLiteral("Wysłano maila z kodem PIN")), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(deliveredTo(mails(), login).size(), 2, kWait);
         QVERIFY(!form->acMailKod->isEnabled());
 
@@ -382,10 +372,10 @@ private slots:
         QCOMPARE(page(), ui().tiLogowanie);
         form->acRejestracja->trigger();
         QVERIFY(ui().loMailKod->isHidden());
-        toasts.clear();
+        env->toasts.clear();
         click(ui().btnRejUzyt);
         waitForAccountAction();
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
         QVERIFY(ui().loMailKod->isHidden());
         QCOMPARE(server->requests(QStringLiteral("MailMain")), 2);
 
@@ -408,11 +398,11 @@ private slots:
         startProgram();
         openSignUp(QStringLiteral("zly@adres@firma.pl"), kHaslo);
         click(ui().btnRejUzyt);
-        QTRY_VERIFY_WITH_TIMEOUT(!toasts.isEmpty(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!env->toasts.isEmpty(), kWait);
         waitForAccountAction();
         QTRY_VERIFY(!form->timMailKod->isActive());
-        QCOMPARE(toasts.size(), 1);
-        QVERIFY2(toasts[0].contains(QStringLiteral("adres")), qPrintable(toasts[0]));
+        QCOMPARE(env->toasts.size(), 1);
+        QVERIFY2(env->toasts[0].contains(QStringLiteral("adres")), qPrintable(env->toasts[0]));
         QVERIFY(form->acMailKod->isEnabled());
         QCOMPARE(ui().btnMailKod->text(), QStringLiteral("Wyślij pononie kod"));
     }
@@ -463,7 +453,7 @@ private slots:
             QVERIFY2(form->serwis()->SprawdzHaslo(ui().edZMNewPass->text(), message) > 2,
                      qPrintable(ui().edZMNewPass->text()));
         }
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
     }
 
     void passwordChangeRefusals_data() {
@@ -506,7 +496,7 @@ private slots:
         ui().edZMRepeatPass->setText(powtorzone);
         click(ui().btnZmienHaslo);
         waitForAccountAction();
-        QCOMPARE(toasts, QStringList{message});
+        QCOMPARE(env->toasts, QStringList{message});
         if (!field.isEmpty()) QVERIFY(marked(field.toLatin1().constData()));
         QCOMPARE(page(), ui().tiZmianaHasla);
         QCOMPARE(PolaLUZ->HASLO, stare);
@@ -525,7 +515,7 @@ private slots:
         ui().edZMRepeatPass->setText(QStringLiteral("Nowe#Haslo22"));
         click(ui().btnZmienHaslo);
         QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, kWait);
-        QCOMPARE(toasts, QStringList{QStringLiteral("Rejestracja przebiegła poprawnie")});
+        QCOMPARE(env->toasts, QStringList{QStringLiteral("Rejestracja przebiegła poprawnie")});
         QCOMPARE(PolaLUZ->HASLO, QStringLiteral("Nowe#Haslo22"));
         QCOMPARE(storedSettings().haslo, QStringLiteral("Nowe#Haslo22"));
         endProgram();
@@ -545,7 +535,7 @@ private slots:
         click(ui().btnZmienHaslo);
         waitForAccountAction();
         QTRY_COMPARE_WITH_TIMEOUT(server->requests(QStringLiteral("ZmianaHasla")), 1, kWait);
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
         QCOMPARE(page(), ui().tiZmianaHasla);
         QCOMPARE(PolaLUZ->HASLO, kHaslo);
 
@@ -574,7 +564,7 @@ private slots:
         waitForAccountAction();
         QTest::qWait(50);
         QCOMPARE(server->requests(QStringLiteral("KasujKonto")), 0);
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
         QCOMPARE(page(), ui().tiUstawienia);
         QVERIFY(ui().mvMain->isEnabled());
 
@@ -582,7 +572,8 @@ private slots:
         click(ui().btnUsunKonto);
         QTRY_VERIFY(deletionQuestion());
         QTest::mouseClick(buttonOf(deletionQuestion(), QStringLiteral("Tak")), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(toasts, QStringList{QStringLiteral("Konto skasowane poprawnie")}, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(env->toasts, QStringList{QStringLiteral("Konto skasowane poprawnie")},
+                                  kWait);
         QCOMPARE(page(), ui().tiLogowanie);
         QVERIFY(!ui().mvMain->isEnabled());
         QVERIFY(ui().MasterButton->isHidden());

@@ -15,7 +15,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -46,9 +45,8 @@ struct Nowy {
 class UsersTest : public QObject {
     Q_OBJECT
 
-    QStringList toasts, questions;
-    bool answer = false;
-    std::unique_ptr<QTemporaryDir> work, mailDir;
+    std::unique_ptr<test::Surroundings> env;
+    std::unique_ptr<QTemporaryDir> mailDir;
     std::unique_ptr<test::LiveServer> server;
     test::ProgramRun run;
     QPointer<TfrmStart>& form = run.form;
@@ -59,7 +57,7 @@ class UsersTest : public QObject {
         run.storeSettings(login, haslo);
         QVERIFY(run.start());
         QVERIFY(WynikLogowania >= 0);
-        toasts.clear();
+        env->toasts.clear();
     }
     // The tenant's owner, signed in.
     void owner() {
@@ -139,7 +137,7 @@ class UsersTest : public QObject {
     void add(const Nowy& n) {
         fillNew(n);
         save();
-        QVERIFY2(onList(), qPrintable(toasts.join(u'/')));
+        QVERIFY2(onList(), qPrintable(env->toasts.join(u'/')));
     }
     Nowy user(const QString& email, int rola = 2) {
         return {email, QStringLiteral("Jan"), QStringLiteral("Nowak"), kHaslo, kHaslo, rola};
@@ -158,17 +156,8 @@ class UsersTest : public QObject {
 
 private slots:
     void init() {
-        toasts.clear();
-        questions.clear();
-        ui::setToastSink([this](const QString& m) { toasts << m; });
-        ui::setQuestionSink([this](const QString& q) {
-            questions << q;
-            return answer;
-        });
-        work = std::make_unique<QTemporaryDir>();
+        env = std::make_unique<test::Surroundings>();
         mailDir = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(work->path());
-        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
         server = std::make_unique<test::LiveServer>(
             QStringList{"--mail-dir", mailDir->path(), "--mail-from", "noreply@vexil.example.com"});
     }
@@ -181,11 +170,8 @@ private slots:
         }
         run.end();
         server.reset();
-        ui::setToastSink(nullptr);
-        ui::setQuestionSink(nullptr);
-        QDir::setCurrent(QDir::tempPath());
-        work.reset();
         mailDir.reset();
+        env.reset();
     }
 
     void opensFromBothEntriesAndListsTheUsersUnderTheirNames() {
@@ -233,7 +219,7 @@ private slots:
         QVERIFY(frmUsers && frmUsers->isVisible());
         settle();
         QCOMPARE(shown().size(), 6);
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
     }
 
     void aNewUserIsChecked_data() {
@@ -291,7 +277,7 @@ private slots:
         QCOMPARE(ui().edLogin->text(), ui().edEmail->text()); // the login follows the address typed
         click(ui().btnZapisz);
         settle();
-        QCOMPARE(toasts, QStringList{messages.join(u'\n')});
+        QCOMPARE(env->toasts, QStringList{messages.join(u'\n')});
         for (QWidget* w :
              ui().tiEUsers->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^(ed|cb)"))))
             QCOMPARE(this->marked(w), marked.contains(w->objectName()));
@@ -321,7 +307,7 @@ private slots:
         QTest::keyClick(ui().edNazwisko, Qt::Key_Return); // Enter saves
         settle();
         QVERIFY(onList());
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
         QCOMPARE(stored(QStringLiteral("ewa@firma.pl")),
                  QVariantList({"ewa@firma.pl", "ewa@firma.pl", "Ewa", "Łęcka", 3, 0}));
         QVERIFY(server->signIn(QStringLiteral("ewa@firma.pl"), haslo) > 0);
@@ -339,12 +325,12 @@ private slots:
         fillNew(user(QStringLiteral("druga@firma.pl"), 1));
         click(ui().btnZapisz);
         settle();
-        QCOMPARE(toasts, QStringList{QStringLiteral(
-                             "Na liście użytkowników istnieje już zdefiniowana rola księgowa")});
+        QCOMPARE(env->toasts, QStringList{QStringLiteral(
+                                  "Na liście użytkowników istnieje już zdefiniowana rola księgowa")});
         QVERIFY(!onList());
         QCOMPARE(ui().edEmail->text(), QStringLiteral("druga@firma.pl"));
         QCOMPARE(server->requests(QStringLiteral("ApplyChangesListaTUH")), 1);
-        toasts.clear();
+        env->toasts.clear();
         ui().cbGrupa->setCurrentIndex(2);
         save();
         QVERIFY(onList());
@@ -356,7 +342,7 @@ private slots:
         save();
         QVERIFY(onList());
         QCOMPARE(stored(QStringLiteral("ksiegowa@firma.pl")).value(3).toString(), QStringLiteral("Liczna"));
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
     }
 
     void editingKeepsThePasswordAndTheOwnersRole() {
@@ -406,7 +392,7 @@ private slots:
         const int posted = server->requests(QStringLiteral("ApplyChangesListaTUH"));
         click(ui().btnZapisz);
         settle();
-        QCOMPARE(toasts, QStringList{QStringLiteral("Wymagane pole \"Rola\"")});
+        QCOMPARE(env->toasts, QStringList{QStringLiteral("Wymagane pole \"Rola\"")});
         QVERIFY(marked(ui().cbGrupa));
         QCOMPARE(server->requests(QStringLiteral("ApplyChangesListaTUH")), posted);
         ui().cbGrupa->setCurrentIndex(2);
@@ -427,7 +413,7 @@ private slots:
         click(ui().btnZapisz);
         settle();
         IDInstance = idInst;
-        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(env->toasts.size(), 1);
         QVERIFY(!onList());
         QCOMPARE(users()->oper(), TOper::opAppend);
         QCOMPARE(ui().edEmail->text(), QStringLiteral("nowa@firma.pl"));
@@ -437,10 +423,10 @@ private slots:
         QCOMPARE(server->fingerprint(), before);
         const int loads = server->requests(QStringLiteral("GetListaTUH"));
 
-        toasts.clear();
+        env->toasts.clear();
         save();
-        QVERIFY2(onList(), qPrintable(toasts.join(u'/')));
-        QCOMPARE(toasts, QStringList());
+        QVERIFY2(onList(), qPrintable(env->toasts.join(u'/')));
+        QCOMPARE(env->toasts, QStringList());
         QCOMPARE(count(), 3);
         QCOMPARE(stored(QStringLiteral("nowa@firma.pl")),
                  QVariantList({"nowa@firma.pl", "nowa@firma.pl", "Jan", "Nowak", 3, 0}));
@@ -470,16 +456,16 @@ private slots:
         QVERIFY2(!users()->acUsun->isEnabled(), "the owner is not deleted");
 
         select(QStringLiteral("adam@firma.pl"));
-        answer = false;
+        env->answer = false;
         ui().lvUsers->setFocus(); // as a click on the list leaves it
         QTest::keyClick(ui().lvUsers, Qt::Key_Delete);
-        QCOMPARE(questions, QStringList{QStringLiteral("Czy usunąć użytkownika adam@firma.pl?")});
+        QCOMPARE(env->questions, QStringList{QStringLiteral("Czy usunąć użytkownika adam@firma.pl?")});
         settle();
         QCOMPARE(server->requests(QStringLiteral("UsunTUH")), 0);
         QVERIFY(rowOf(QStringLiteral("adam@firma.pl")).isValid());
 
         // The item's context menu offers "Usuń" too; confirmed, the user goes.
-        answer = true;
+        env->answer = true;
         const QRect item = ui().lvUsers->visualRect(rowOf(QStringLiteral("adam@firma.pl")));
         emit ui().lvUsers->customContextMenuRequested(item.center());
         QMenu* menu = users()->menuWiersza();
@@ -491,11 +477,11 @@ private slots:
         menu->hide();
         usun->trigger();
         settle();
-        QCOMPARE(questions.size(), 2);
+        QCOMPARE(env->questions.size(), 2);
         QCOMPARE(server->requests(QStringLiteral("UsunTUH")), 1);
         QVERIFY(!rowOf(QStringLiteral("adam@firma.pl")).isValid());
         QCOMPARE(count(), 1);
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
     }
 
     // A guest reaches the list too; the server refuses its deletion, its text shown once.
@@ -512,21 +498,21 @@ private slots:
         signedIn(QStringLiteral("gosc@firma.pl"));
         open();
         select(QStringLiteral("adam@firma.pl"));
-        answer = true;
+        env->answer = true;
         users()->acUsun->trigger();
         settle();
-        QCOMPARE(toasts,
+        QCOMPARE(env->toasts,
                  QStringList{QStringLiteral("Tylko właściciel lub administrator może usuwać użytkowników")});
         QVERIFY(rowOf(QStringLiteral("adam@firma.pl")).isValid());
         QCOMPARE(count(), 3);
 
         // Its change is refused as well: the page stays with what was typed.
-        toasts.clear();
+        env->toasts.clear();
         edit(QStringLiteral("adam@firma.pl"));
         type(ui().edImie, QStringLiteral("ek"));
         click(ui().btnZapisz);
         settle();
-        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(env->toasts.size(), 1);
         QVERIFY(!onList());
         QCOMPARE(ui().edImie->text(), QStringLiteral("Janek"));
         QCOMPARE(stored(QStringLiteral("adam@firma.pl")).value(2).toString(), QStringLiteral("Jan"));
@@ -544,7 +530,7 @@ private slots:
         select(QStringLiteral("adam@firma.pl"));
         click(ui().sbMail);
         settle();
-        QCOMPARE(toasts,
+        QCOMPARE(env->toasts,
                  QStringList{QStringLiteral("Na adres mailowy użytkownika przesłano parametry logowania")});
         QJsonObject mail;
         QTRY_VERIFY_WITH_TIMEOUT(!(mail = test::readMailFolder(mailDir->path()).value(0)).isEmpty(), kWait);
