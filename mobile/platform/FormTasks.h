@@ -22,8 +22,20 @@
 
 namespace vx::ui {
 
-// Kinds of work a form can be busy with; a form names only those it uses.
-enum class Praca : int { Wczytywanie, Zapis, Usuwanie, Wysylanie, Laczenie, Konto, Inna, Liczba };
+// Kinds of work a form can be busy with; a form names only those it uses. WczytywanieWyboru is the
+// load of a second list (a picker) that must not hold up the form's own list; Wydruk a print-out.
+enum class Praca : int {
+    Wczytywanie,
+    Zapis,
+    Usuwanie,
+    Wysylanie,
+    Laczenie,
+    Konto,
+    Inna,
+    WczytywanieWyboru,
+    Wydruk,
+    Liczba
+};
 
 class FormTasks : public QObject {
     Q_OBJECT
