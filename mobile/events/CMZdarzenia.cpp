@@ -1,0 +1,281 @@
+#include "mobile/events/CMZdarzenia.h"
+
+#include "dataset/convert.h"
+#include "dataset/errors.h"
+#include "mobile/attachments/OpenPDF.h"
+#include "mobile/core/FNTabela.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace vx {
+
+namespace {
+
+QString data(const QVariant& v) {
+    return v.isValid() ? QLocale::system().toString(v.toDate(), QLocale::ShortFormat) : QString();
+}
+
+// "date-type" of an events row, from the stored date and the type's name.
+QString detal(const QVariant& dataOper, const QString& zadanie) {
+    return trimmed(data(dataOper)) + u'-' + trimmed(zadanie);
+}
+
+} // namespace
+
+FieldDefs layoutZdarzenia() {
+    FieldDefs f{FieldDef::integer(QStringLiteral("ID_INST"), true, true),
+                FieldDef::integer(QStringLiteral("ID_RZD")),
+                FieldDef::integer(QStringLiteral("ID_RSR")),
+                FieldDef::integer(QStringLiteral("ID_LZD")),
+                FieldDef::string(QStringLiteral("NAZWA"), 50),
+                FieldDef::memo(QStringLiteral("UWAGI")),
+                FieldDef::integer(QStringLiteral("ID_TUH")),
+                FieldDef::date(QStringLiteral("DATAOPER")),
+                FieldDef::string(QStringLiteral("ZADANIE"), 50),
+                FieldDef::string(QStringLiteral("NUMERID"), 15),
+                FieldDef::string(QStringLiteral("MIEJSCOWOSC"), 50),
+                FieldDef::string(QStringLiteral("ULICA"), 100)};
+    f << FieldDef::calculated(QStringLiteral("SUwagi"), FieldType::String,
+                              [](const RecordView& r) { return QVariant(r.asString(u"UWAGI")); });
+    f << FieldDef::calculated(QStringLiteral("SDataOper"), FieldType::String,
+                              [](const RecordView& r) { return QVariant(data(r.value(u"DATAOPER"))); });
+    f << FieldDef::calculated(QStringLiteral("SDetail"), FieldType::String, [](const RecordView& r) {
+        return QVariant(detal(r.value(u"DATAOPER"), r.asString(u"ZADANIE")));
+    });
+    f << FieldDef::calculated(QStringLiteral("SNazwaSl"), FieldType::String, [](const RecordView& r) {
+        return QVariant(trimmed(r.asString(u"NUMERID")) + QStringLiteral("; ") +
+                        trimmed(r.asString(u"MIEJSCOWOSC")) + u';' + trimmed(r.asString(u"ULICA")));
+    });
+    return f;
+}
+
+FieldDefs layoutLRejestr() {
+    FieldDefs f{FieldDef::integer(QStringLiteral("ID_INST"), true, true),
+                FieldDef::integer(QStringLiteral("ID_RSR"), true, true),
+                FieldDef::string(QStringLiteral("NUMERID"), 15),
+                FieldDef::string(QStringLiteral("MIEJSCOWOSC"), 50),
+                FieldDef::string(QStringLiteral("ULICA"), 100),
+                FieldDef::memo(QStringLiteral("UWAGI")),
+                FieldDef::decimal(QStringLiteral("NGPS"), 18, 6),
+                FieldDef::decimal(QStringLiteral("EGPS"), 18, 6),
+                FieldDef::string(QStringLiteral("TYP"), 10),
+                FieldDef::string(QStringLiteral("ZASILANIE"), 10),
+                FieldDef::date(QStringLiteral("DATAMTZ")),
+                FieldDef::integer(QStringLiteral("ID_TUH")),
+                FieldDef::fixedString(QStringLiteral("AKT"), 1)};
+    f << FieldDef::calculated(QStringLiteral("Nazwa"), FieldType::String, [](const RecordView& r) {
+        return QVariant(trimmed(r.asString(u"MIEJSCOWOSC")) + QStringLiteral("; ") +
+                        trimmed(r.asString(u"ULICA")));
+    });
+    return f;
+}
+
+namespace szukanie {
+
+namespace {
+// The lower-cased text of a string field (empty for NULL).
+QString nisko(const QLocale& locale, const RecordView& r, int field) {
+    return r.isNull(field) ? QString() : locale.toLower(r.value(field).toString());
+}
+} // namespace
+
+std::function<bool(const RecordView&)> zdarzenia(const MemTable& aTabela, const QString& szukany) {
+    if (szukany.isEmpty()) return [](const RecordView&) { return true; };
+    const int nazwa = aTabela.fieldIndex(u"NAZWA"), uwagi = aTabela.fieldIndex(u"UWAGI"),
+              dataOper = aTabela.fieldIndex(u"DATAOPER"), zadanie = aTabela.fieldIndex(u"ZADANIE"),
+              numer = aTabela.fieldIndex(u"NUMERID"), miasto = aTabela.fieldIndex(u"MIEJSCOWOSC"),
+              ulica = aTabela.fieldIndex(u"ULICA");
+    const QLocale locale = QLocale::system();
+    // A log holds many events a day: each day's text is written once per search, not once a row.
+    auto dni = std::make_shared<QHash<qint64, QString>>();
+    return [=](const RecordView& r) {
+        for (int f : {nazwa, uwagi})
+            if (nisko(locale, r, f).contains(szukany)) return true;
+        const QVariant dzien = r.value(dataOper);
+        const qint64 klucz = dzien.isValid() ? dzien.toDate().toJulianDay() : LLONG_MIN;
+        auto it = dni->constFind(klucz);
+        if (it == dni->cend()) it = dni->insert(klucz, locale.toLower(trimmed(data(dzien))));
+        if ((*it + u'-' +
+             locale.toLower(trimmed(r.isNull(zadanie) ? QString() : r.value(zadanie).toString())))
+                .contains(szukany))
+            return true;
+        for (int f : {numer, miasto, ulica})
+            if (nisko(locale, r, f).contains(szukany)) return true;
+        return false;
+    };
+}
+
+std::function<bool(const RecordView&)> slupy(const MemTable& aTabela, const QString& szukany) {
+    if (szukany.isEmpty()) return [](const RecordView&) { return true; };
+    const int id = aTabela.fieldIndex(u"ID_RSR"), numer = aTabela.fieldIndex(u"NUMERID"),
+              miasto = aTabela.fieldIndex(u"MIEJSCOWOSC"), ulica = aTabela.fieldIndex(u"ULICA");
+    if (szukany.startsWith(u'#')) {
+        const QString klucz = szukany.mid(1);
+        return [id, klucz](const RecordView& r) {
+            return !r.isNull(id) &&
+                   QString::number(r.value(id).toInt()).compare(klucz, Qt::CaseInsensitive) == 0;
+        };
+    }
+    const QLocale locale = QLocale::system();
+    return [=](const RecordView& r) {
+        for (int f : {numer, miasto, ulica})
+            if (nisko(locale, r, f).contains(szukany)) return true;
+        return false;
+    };
+}
+
+} // namespace szukanie
+
+TMZdarzenia::TMZdarzenia(TServerMethodsClient* aServerMethodsClient, MemTable* aPolaRZD, MemTable* aPolaLZD)
+    : TMobileVXSerwis(aServerMethodsClient), FPolaRZD(aPolaRZD), FPolaLZD(aPolaLZD) {
+    FZdarzenia.setFieldDefs(layoutZdarzenia());
+    FLRejestr.setFieldDefs(layoutLRejestr());
+}
+
+IMZdarzeniaPtr TMZdarzenia::Create(TServerMethodsClient* aServerMethodsClient) {
+    return std::make_shared<TMZdarzenia>(aServerMethodsClient);
+}
+
+MemTable& TMZdarzenia::polaRZD() {
+    if (FPolaRZD) return *FPolaRZD;
+    if (!dmTabela) throw Error(QStringLiteral("Brak modułu danych programu"));
+    return dmTabela->mtPolaRZD;
+}
+
+MemTable& TMZdarzenia::polaLZD() {
+    if (FPolaLZD) return *FPolaLZD;
+    if (!dmTabela) throw Error(QStringLiteral("Brak modułu danych programu"));
+    return dmTabela->mtPolaLZD;
+}
+
+void TMZdarzenia::PobierzListeLZD(QString& aLista) {
+    aLista = client().ListaLZD();
+}
+
+void TMZdarzenia::WczytajLZD(int aIdLzd, TPolaLZD& aPola) {
+    MemTable& t = polaLZD();
+    GetDataSet(t, QStringLiteral("ID_LZD"), QString::number(aIdLzd));
+    if (!t.isOpen() || t.isEmpty()) {
+        aPola = TPolaLZD{};
+        return;
+    }
+    const RecordView r = t.current();
+    aPola.ID_LZD = r.asInteger(u"ID_LZD");
+    aPola.NAZWA = r.asString(u"NAZWA");
+    aPola.UWAGI = r.asString(u"UWAGI");
+}
+
+QString TMZdarzenia::NazwaLZD(int aIdLzd) {
+    TPolaLZD pola;
+    WczytajLZD(aIdLzd, pola);
+    return trimmed(pola.NAZWA);
+}
+
+int TMZdarzenia::IdLZD(const QString& aNazwa) {
+    MemTable& t = polaLZD();
+    GetDataSet(t, QStringLiteral("NAZWA"), aNazwa);
+    if (!t.isOpen() || t.isEmpty()) return 0;
+    return t.current().asInteger(u"ID_LZD");
+}
+
+QStringList liniePola(const QString& aLista) {
+    if (aLista.isEmpty()) return {};
+    // The server ends its lines with CR LF; a bare LF or CR ends one as well.
+    static const QRegularExpression koniec(QStringLiteral("\r\n|\n|\r"));
+    QStringList linie = aLista.split(koniec);
+    if (linie.size() > 1 && linie.back().isEmpty()) linie.removeLast();
+    return linie;
+}
+
+int TMZdarzenia::IndeksNaLiscie(const QString& aLista, const QString& aTekst) {
+    const QString szukany = trimmed(aTekst);
+    const QStringList linie = liniePola(aLista);
+    for (int i = 0; i < linie.size(); ++i)
+        if (trimmed(linie[i]) == szukany) return i;
+    return -1;
+}
+
+void TMZdarzenia::WczytajRZD(int aIdRzd, TPolaRZD& aPola) {
+    MemTable& t = polaRZD();
+    GetDataSet(t, QStringLiteral("ID_RZD"), QString::number(aIdRzd));
+    if (!t.isOpen()) t.open();
+    if (t.isEmpty()) {
+        aPola = TPolaRZD{};
+        return;
+    }
+    const RecordView r = t.current();
+    aPola.ID_INST = r.asInteger(u"ID_INST");
+    aPola.ID_RZD = r.asInteger(u"ID_RZD");
+    aPola.ID_RSR = r.asInteger(u"ID_RSR");
+    aPola.ID_LZD = r.asInteger(u"ID_LZD");
+    aPola.NAZWA = r.asString(u"NAZWA");
+    aPola.UWAGI = r.asString(u"UWAGI");
+    aPola.ID_TUH = r.asInteger(u"ID_TUH");
+    aPola.DATAOPER = r.asDateTime(u"DATAOPER");
+}
+
+void TMZdarzenia::CzyscPolaRZD(TPolaRZD& aPola) {
+    aPola = TPolaRZD{};
+    aPola.ID_INST = GetIDInstance();
+}
+
+int TMZdarzenia::ZapiszRZD(TOper aOper, TPolaRZD& aPola) {
+    if (aOper == TOper::opNone) throw Error(QStringLiteral("Brak operacji zapisu zdarzenia"));
+    // A type key 0 names no type: the server would refuse it, and a record without one is lost.
+    if (aPola.ID_LZD <= 0) throw Error(QStringLiteral("Wybierz typ zdarzenia."));
+    if (aPola.ID_RSR <= 0) throw Error(QStringLiteral("Zdarzenie musi należeć do słupa."));
+
+    MemTable& t = polaRZD();
+    // Every attempt starts from the table as loaded, so a retry after a refusal sends one row.
+    if (t.isOpen()) t.cancelUpdates();
+    if (aOper == TOper::opAppend) {
+        if (!t.isOpen()) t.open();
+        t.emptyTable();
+        t.append();
+        aPola.ID_RZD = client().GetNewId(QStringLiteral("RZD"));
+    } else {
+        if (!t.isOpen() || t.isEmpty() || t.current().asInteger(u"ID_RZD") != aPola.ID_RZD) {
+            TPolaRZD wczytane;
+            WczytajRZD(aPola.ID_RZD, wczytane);
+            if (t.isEmpty()) throw Error(QStringLiteral("Zdarzenie %1 nie istnieje").arg(aPola.ID_RZD));
+        }
+        t.edit();
+    }
+    try {
+        auto text = [&](const char16_t* f, const QString& v) {
+            t.field(f).setValue(v.isEmpty() ? QVariant() : QVariant(v));
+        };
+        t.field(u"ID_INST").setAsInteger(GetIDInstance());
+        t.field(u"ID_RZD").setAsInteger(aPola.ID_RZD);
+        t.field(u"ID_RSR").setAsInteger(aPola.ID_RSR);
+        t.field(u"ID_LZD").setAsInteger(aPola.ID_LZD);
+        text(u"NAZWA", aPola.NAZWA);
+        t.field(u"ID_TUH").setAsInteger(aPola.ID_TUH);
+        t.field(u"DATAOPER").setAsDateTime(aPola.DATAOPER);
+        text(u"UWAGI", aPola.UWAGI);
+        t.post();
+    } catch (...) {
+        t.cancel();
+        throw;
+    }
+    QString error;
+    ApplyUpdatesDataSet(t, error);
+    if (!error.isEmpty()) throw Error(error);
+    t.commitUpdates();
+    return t.current().asInteger(u"ID_RZD");
+}
+
+void TMZdarzenia::PobierzRaportRZD(int aIdInst, int aIdRzd, QByteArray& aDane) {
+    aDane.clear();
+    const QString tekst = client().WydrukRzd(QString::number(aIdInst), QString::number(aIdRzd));
+    if (tekst.isEmpty()) throw Error(kBrakRaportu);
+    aDane = wydruk::bajty(tekst);
+}
+
+void TMZdarzenia::OtworzRaportRZD(const QByteArray& aDane) {
+    TOpenPDF::Open(wydruk::zapisz(aDane));
+}
+
+} // namespace vx

@@ -1,0 +1,127 @@
+#pragma once
+// The events screen: the events log of one column, or of all columns of the tenant. The list
+// shows the events under date headers, is searched over six fields, and opens one event for
+// viewing; events are added (for all columns through the column picker first), edited, deleted
+// after a question (Delete key or the item's menu "Usuń"), printed as a report, and their
+// attachments opened.
+//
+// One screen is open at a time. Opened again for another column (or for all) it lists that
+// column's events, asking first when an edit page would be left; a save that still runs finishes
+// for the column it was started for, then the screen turns to the new one.
+//
+// Every server call runs on a worker behind the busy indicator; the edit page opens only once its
+// event has arrived, so it never shows the values of another event.
+#include "mobile/events/CMZdarzenia.h"
+#include "mobile/start/FMWzorFormHead.h"
+
+#include <QStringList>
+#include <optional>
+
+class QAction;
+class QTimer;
+
+namespace Ui {
+class TfrmZdarzenia;
+}
+
+namespace vx {
+namespace ui {
+class FormTasks;
+class TableModel;
+class ListDelegate;
+} // namespace ui
+
+class TfrmZdarzenia : public TfrmWzorFormHead {
+    Q_OBJECT
+public:
+    explicit TfrmZdarzenia(QWidget* parent = nullptr);
+    ~TfrmZdarzenia() override; // FormDestroy: the unit's form variable is cleared
+
+    TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }
+    void setServerMethodsClient(TServerMethodsClient* aClient); // hands it to the model too
+    int IdRsr() const { return FIdRsr; }
+    TOper Oper() const { return FOper; }
+    TAccess Access() const { return FAccess; }
+    const TPolaRZD& PolaRZD() const { return FPolaRZD; }
+    IMZdarzeniaPtr model() const { return FIMZdarzenia; }
+
+    // Lists the events of the column (0 or less: of all columns): the first time, or again for
+    // another column.
+    void Otworz(int aIdRsr);
+
+    Ui::TfrmZdarzenia& form() { return *FUi; }
+    ui::FormTasks* zadania() const { return FZadania; }
+    ui::TableModel* listModel() const { return FModel; }
+    ui::TableModel* pickerModel() const { return FModelLR; }
+    MemTable& mtZdarzenia() { return FZdarzenia; }
+    MemTable& mtLRejestr() { return FLRejestr; }
+
+    QAction *acOdswiez, *acDodaj, *acEdycja, *acView, *acUsun, *acEdOK, *acEdAnuluj, *acWdrRzd, *acDok,
+        *acOdswiezLR, *acWybierzSlup, *acWstecz;
+
+protected:
+    void MasterButtonClick() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override; // Delete on the list
+
+private:
+    void zastosujCel(int aIdRsr);
+    void WczytajTypy();
+    void Odswiez(int aIdRzd = 0); // aIdRzd: the event to make current once loaded
+    void OdswiezLR();
+    void ZastosujFiltr();
+    void ZastosujFiltrLR();
+    void wybierzBiezacy(int aIdRzd);
+    void Dodaj();
+    void DodajDlaSlupa();
+    void nowe(int aIdRsr);
+    void Edycja();
+    void PokazPolaRZD(const QString& aNazwaTypu);
+    void PobierzPolaRZD();
+    bool SprawdzPolaRZD();
+    void Zapisz();
+    void Usun();
+    void PokazWidok();
+    void Raport();
+    void Zalaczniki();
+    void PokazStrone(QWidget* page);
+    int biezacyId() const;
+    bool wiersz() const;
+    bool mozeEdytowac() const { return FAccess == TAccess::uacEdit || FAccess == TAccess::uacAdmin; }
+    bool naLiscie() const;
+
+    Ui::TfrmZdarzenia* FUi;
+    ui::FormTasks* FZadania;
+    ui::TableModel* FModel;
+    ui::ListDelegate* FDelegate;
+    ui::TableModel* FModelLR;
+    ui::ListDelegate* FDelegateLR;
+    QTimer* timSearch;
+    QTimer* timSearchLR;
+
+    IMZdarzeniaPtr FIMZdarzenia;
+    MemTable& FZdarzenia; // the model's
+    MemTable& FLRejestr;
+    TAccess FAccess = TAccess::uacDeny;
+    TAccess FAccessDok = TAccess::uacDeny;
+    TPolaRZD FPolaRZD;
+    TOper FOper = TOper::opNone;
+    TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
+    int FIdRsr = 0;
+    QStringList FTypy; // the type picker's lines
+    bool FOtwarty = false;
+    // The load that runs or ran last was for this column; another column reloads after it.
+    int FWczytanyIdRsr = -1;
+    bool FPonownie = false;
+    int FDoWybrania = 0;     // an event to make current after the next load
+    std::optional<int> FCel; // a column waiting for a save to end
+};
+
+// The one events screen while it is open; null otherwise.
+extern TfrmZdarzenia* frmZdarzenia;
+
+// Shows the events of a column (aIdRsr > 0) or of all columns (0). Creates the screen unless it is
+// open, hands it the server proxy and the column, and shows it without blocking. UI thread.
+void PokazZdarzenia(TServerMethodsClient* aServerMethodsClient, int aIdRsr);
+
+} // namespace vx

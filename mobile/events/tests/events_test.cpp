@@ -1,0 +1,823 @@
+// The events screen against a real vexil-server, signed in through the main window: adding from
+// the log of all columns through the column picker, the preselected type and the name that follows
+// it while adding only, the checks of a save (name, date, type), a refused save keeping the input,
+// the edit page opening only with its event, a type gone from the list kept, the screen turning to
+// another column, a refresh ending during a save, row actions without a row, deleting, searching,
+// the report print-out read back, attachments, and access levels. The model's helpers, the search
+// rows and the print-out bytes first, on their own.
+#include "dataset/convert.h"
+#include "dataset/errors.h"
+#include "mobile/attachments/FMListaPic.h"
+#include "mobile/attachments/OpenPDF.h"
+#include "mobile/binding/TableModel.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/events/FMZdarzenia.h"
+#include "mobile/platform/FormTasks.h"
+#include "mobile/platform/InputMarker.h"
+#include "mobile/platform/Toast.h"
+#include "mobile/server/ClientClassesUnit1.h"
+#include "mobile/server/ClientModuleUnit1.h"
+#include "mobile/start/FMStart.h"
+#include "mobile/start/tests/LiveServer.h"
+#include "ui_FMZdarzenia.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QPdfView>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace vx;
+
+namespace {
+
+constexpr int kWait = 30000;
+const QString kHaslo = QStringLiteral("Tajne#Haslo1");
+
+QString documents() {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QStringList reports() {
+    return QDir(documents()).entryList({QStringLiteral("FR*.pdf")}, QDir::Files);
+}
+
+// A row of the events list as the server would send it.
+void eventRow(MemTable& t, int id, const QString& nazwa, const QString& uwagi, const QDate& dzien,
+              const QString& typ, const QString& numer, const QString& miasto, const QString& ulica) {
+    auto v = [](const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); };
+    t.appendRecord({1, id, 1, 2, v(nazwa), v(uwagi), QVariant(),
+                    dzien.isValid() ? QVariant(dzien) : QVariant(), v(typ), v(numer), v(miasto), v(ulica)});
+}
+
+} // namespace
+
+class EventsTest : public QObject {
+    Q_OBJECT
+
+    QStringList toasts, questions;
+    bool answer = true;
+    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<test::LiveServer> server;
+    test::ProgramRun run;
+    int inst = 0;
+
+    void column(int id, const QString& numer, const QString& miasto, const QString& ulica) {
+        server->exec(QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, ulica) "
+                                    "VALUES (?, ?, ?, ?, ?)"),
+                     {inst, id, numer, miasto, ulica});
+    }
+    // Keys from 101 up: the server's own counter hands out the small ones.
+    void addEvent(int id, int idRsr, const QString& nazwa, const QString& dzien, int idLzd = 2) {
+        server->exec(QStringLiteral("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, nazwa, dataoper) "
+                                    "VALUES (?, ?, ?, ?, ?, ?)"),
+                     {inst, id, idRsr, idLzd, nazwa, dzien});
+    }
+    QVariant rzd(const char* column, int idRzd) {
+        return server->scalar(
+            QStringLiteral("SELECT %1 FROM rzd WHERE id_inst = ? AND id_rzd = ?").arg(QLatin1String(column)),
+            {inst, idRzd});
+    }
+    int count(const QString& where = QStringLiteral("1 = 1")) {
+        return server
+            ->scalar(QStringLiteral("SELECT COUNT(*) FROM rzd WHERE id_inst = ? AND ") + where, {inst})
+            .toInt();
+    }
+    // The last event the program added (the tests' own keys start at 101).
+    int newest() {
+        return server->scalar(QStringLiteral("SELECT MAX(id_rzd) FROM rzd WHERE id_rzd < 100")).toInt();
+    }
+
+    // Through the main window's "Zdarzenia": the events of all columns.
+    TfrmZdarzenia* openAll() {
+        run.form->acZdarzenia->trigger();
+        TfrmZdarzenia* f = frmZdarzenia;
+        if (f) idle(f);
+        return f;
+    }
+    TfrmZdarzenia* open(int idRsr) {
+        PokazZdarzenia(ClientModule1->ServerMethodsClient(), idRsr);
+        TfrmZdarzenia* f = frmZdarzenia;
+        if (f) idle(f);
+        return f;
+    }
+    static void idle(TfrmZdarzenia* f) {
+        QVERIFY(QTest::qWaitFor([f] { return !f->zadania()->busy(); }, kWait));
+    }
+    // The list as shown: "# date" for a header, the name otherwise.
+    static QStringList shown(ui::TableModel* m) {
+        QStringList out;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QModelIndex i = m->index(r);
+            out << (i.data(ui::HeaderRole).toBool() ? u'#' + i.data(ui::TextRole).toString()
+                                                    : i.data(ui::TextRole).toString());
+        }
+        return out;
+    }
+    static QStringList names(ui::TableModel* m) {
+        QStringList out;
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (!m->index(r).data(ui::HeaderRole).toBool()) out << m->index(r).data(ui::TextRole).toString();
+        return out;
+    }
+    static void select(TfrmZdarzenia* f, const QString& name) {
+        ui::TableModel* m = f->listModel();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (!m->index(r).data(ui::HeaderRole).toBool() && m->index(r).data(ui::TextRole) == name) {
+                f->form().lvZdarzenia->setCurrentIndex(m->index(r));
+                return;
+            }
+        QFAIL(qPrintable(QStringLiteral("not listed: ") + name));
+    }
+    static void trigger(QAction* a) {
+        QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+        a->trigger();
+    }
+    static QWidget* page(TfrmZdarzenia* f) { return f->form().tcZdarzenia->currentWidget(); }
+    static void search(QLineEdit* box, const QString& text) {
+        box->clear();
+        test::typeText(box, text);
+    }
+
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+        TOpenPDF::setSystemOpener([](const QUrl&) { return true; });
+    }
+
+    void init() {
+        toasts.clear();
+        questions.clear();
+        answer = true;
+        ui::setToastSink([this](const QString& m) { toasts << m; });
+        ui::setQuestionSink([this](const QString& q) {
+            questions << q;
+            return answer;
+        });
+        work = std::make_unique<QTemporaryDir>();
+        QDir::setCurrent(work->path());
+        QDir(documents()).removeRecursively();
+    }
+
+    void cleanup() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TfrmDokument*>(w)) w->close();
+        if (frmListaPic) {
+            QPointer<TfrmListaPic> f = frmListaPic;
+            f->close();
+            QTRY_VERIFY(f.isNull());
+        }
+        if (frmZdarzenia) {
+            QPointer<TfrmZdarzenia> f = frmZdarzenia;
+            f->close();
+            QTRY_VERIFY(f.isNull());
+        }
+        run.end();
+        server.reset();
+        ui::setToastSink(nullptr);
+        ui::setQuestionSink(nullptr);
+        QDir::setCurrent(QDir::tempPath());
+        work.reset();
+    }
+
+    // --- on their own -----------------------------------------------------------------------
+
+    void indexOnTheList_data() {
+        QTest::addColumn<QString>("lista");
+        QTest::addColumn<QString>("tekst");
+        QTest::addColumn<int>("indeks");
+        QTest::newRow("blanks around the line") << "Montaż\n  Przegląd \nNaprawa"
+                                                << "Przegląd" << 1;
+        QTest::newRow("blanks around the text") << "Montaż\nPrzegląd"
+                                                << " Montaż\t" << 0;
+        QTest::newRow("other letter case") << "Montaż\n  Przegląd "
+                                           << "przegląd" << -1;
+        QTest::newRow("first of two equal") << "Awaria\nAwaria"
+                                            << "Awaria" << 0;
+        QTest::newRow("empty list") << ""
+                                    << "Montaż" << -1;
+        QTest::newRow("absent") << "Montaż\nNaprawa"
+                                << "Demontaż" << -1;
+        QTest::newRow("lines ended by CR LF") << "Montaż\r\nPrzegląd\r\n"
+                                              << "Przegląd" << 1;
+    }
+    void indexOnTheList() {
+        QFETCH(QString, lista);
+        QFETCH(QString, tekst);
+        QFETCH(int, indeks);
+        QCOMPARE(TMZdarzenia(nullptr).IndeksNaLiscie(lista, tekst), indeks);
+    }
+
+    void reportFileName_data() {
+        QTest::addColumn<QDateTime>("czas");
+        QTest::addColumn<QString>("nazwa");
+        QTest::newRow("afternoon") << QDateTime(QDate(2025, 10, 27), QTime(14, 5, 9))
+                                   << "FR2025-10-2714-05-09.pdf";
+        QTest::newRow("midnight") << QDateTime(QDate(2026, 1, 2), QTime(0, 0, 0))
+                                  << "FR2026-01-0200-00-00.pdf";
+    }
+    void reportFileName() {
+        QFETCH(QDateTime, czas);
+        QFETCH(QString, nazwa);
+        QCOMPARE(wydruk::nazwaPliku(czas), nazwa);
+    }
+
+    // Two reports within one second share a name: the second replaces the first.
+    void reportWrittenTwiceInASecond() {
+        const QDateTime czas(QDate(2025, 10, 27), QTime(14, 5, 9));
+        const QString first = wydruk::zapisz("%PDF-1.4 first", czas);
+        const QString second = wydruk::zapisz("%PDF-1.4 second", czas);
+        QCOMPARE(first, second);
+        QCOMPARE(QFileInfo(first).absolutePath(), QFileInfo(documents()).absoluteFilePath());
+        QFile f(second);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("%PDF-1.4 second"));
+        QCOMPARE(reports().size(), 1);
+    }
+
+    void printOutBytes_data() {
+        QTest::addColumn<QString>("tekst");
+        QTest::addColumn<QByteArray>("bajty"); // empty: refused
+        QTest::newRow("every byte value")
+            << QStringLiteral("%PDF-") + QString(QChar(0)) + QChar(0xff) + QChar(0xe9)
+            << QByteArray("%PDF-\x00\xff\xe9", 8);
+        QTest::newRow("a character above 255") << QStringLiteral("%PDF-1.4 ż") << QByteArray();
+        QTest::newRow("an error page") << QStringLiteral("<html>500</html>") << QByteArray();
+        QTest::newRow("truncated header") << QStringLiteral("%PD") << QByteArray();
+    }
+    void printOutBytes() {
+        QFETCH(QString, tekst);
+        QFETCH(QByteArray, bajty);
+        if (bajty.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(Error, wydruk::bajty(tekst));
+            return;
+        }
+        QCOMPARE(wydruk::bajty(tekst), bajty);
+    }
+
+    // The row tests of both searches over a small table of each.
+    void searchRows_data() {
+        QTest::addColumn<bool>("slupy");
+        QTest::addColumn<QString>("szukany");
+        QTest::addColumn<QList<int>>("znalezione");
+        QTest::newRow("empty shows all") << false << "" << QList<int>{1, 2, 3};
+        QTest::newRow("name, Polish case") << false << "W ŁODZI" << QList<int>{1};
+        QTest::newRow("town, Polish case") << false << "ŁÓDŹ" << QList<int>{3};
+        QTest::newRow("remarks") << false << "pochylony" << QList<int>{2};
+        QTest::newRow("type through the detail") << false << "awaria" << QList<int>{2};
+        QTest::newRow("date and type together") << false << "7.03.2025-przegl" << QList<int>{1};
+        QTest::newRow("column number") << false << "s-42" << QList<int>{3};
+        QTest::newRow("street") << false << "piotrkowska" << QList<int>{1, 2};
+        QTest::newRow("nothing") << false << "xyz" << QList<int>{};
+        QTest::newRow("# key finds one column") << true << "#12" << QList<int>{12};
+        QTest::newRow("digits find every column holding them") << true << "12" << QList<int>{3, 120};
+        QTest::newRow("# of no key") << true << "#9" << QList<int>{};
+        QTest::newRow("# with letters") << true << "#12a" << QList<int>{};
+        QTest::newRow("town") << true << "kraków" << QList<int>{120};
+    }
+    void searchRows() {
+        QFETCH(bool, slupy);
+        QFETCH(QString, szukany);
+        QFETCH(QList<int>, znalezione);
+        MemTable t;
+        if (slupy) {
+            t.setFieldDefs(layoutLRejestr());
+            t.open();
+            for (auto [id, numer, miasto, ulica] :
+                 {std::tuple{12, "A-1", "Łódź", "Długa"}, std::tuple{3, "S-12", "Łódź", "Polna"},
+                  std::tuple{120, "B-7", "Kraków", "Szkolna 12"}})
+                t.appendRecord(
+                    {1, id, QString::fromUtf8(numer), QString::fromUtf8(miasto), QString::fromUtf8(ulica)});
+        } else {
+            t.setFieldDefs(layoutZdarzenia());
+            t.open();
+            eventRow(t, 1, QStringLiteral("Przegląd w Łodzi"), {}, QDate(2025, 3, 7),
+                     QStringLiteral("Przegląd"), QStringLiteral("S-1"), QStringLiteral("Warszawa"),
+                     QStringLiteral("Piotrkowska 1"));
+            eventRow(t, 2, QStringLiteral("Zgłoszenie"), QStringLiteral("Słup pochylony"), QDate(2025, 3, 8),
+                     QStringLiteral("Awaria"), QStringLiteral("S-2"), QStringLiteral("Gdańsk"),
+                     QStringLiteral("Piotrkowska 2"));
+            eventRow(t, 3, QStringLiteral("Mycie"), {}, {}, {}, QStringLiteral("S-42"),
+                     QStringLiteral("Łódź"), {});
+        }
+        const QString nisko = QLocale::system().toLower(szukany);
+        t.setFilter(slupy ? szukanie::slupy(t, nisko) : szukanie::zdarzenia(t, nisko));
+        t.setFiltered(true);
+        QList<int> found;
+        for (int r = 0; r < t.recordCount(); ++r)
+            found << t.record(r).asInteger(slupy ? u"ID_RSR" : u"ID_RZD");
+        QCOMPARE(found, znalezione);
+    }
+
+    // --- the model against the server --------------------------------------------------------
+
+    void modelReadsAndWrites() {
+        signIn(QStringLiteral("model@firma.pl"));
+        column(7, QStringLiteral("S-7"), QStringLiteral("Łódź"), QStringLiteral("Długa"));
+        IMZdarzeniaPtr m = TMZdarzenia::Create(ClientModule1->ServerMethodsClient());
+        TPolaRZD pola;
+        pola.NAZWA = QStringLiteral("stare");
+        m->WczytajRZD(0, pola);
+        QCOMPARE(pola.NAZWA, QString());
+        QCOMPARE(pola.ID_INST, 0);
+        m->CzyscPolaRZD(pola);
+        QCOMPARE(pola.ID_INST, inst);
+        QCOMPARE(pola.ID_RZD + pola.ID_RSR + pola.ID_LZD + pola.ID_TUH, 0);
+        QCOMPARE(pola.DATAOPER, 0.0);
+
+        QCOMPARE(m->NazwaLZD(2), QStringLiteral("Przegląd"));
+        QCOMPARE(m->NazwaLZD(999), QString());
+        QCOMPARE(m->IdLZD(QStringLiteral("Naprawa")), 3);
+        QCOMPARE(m->IdLZD(QStringLiteral("Nie ma takiego")), 0);
+        QString lista;
+        m->PobierzListeLZD(lista);
+        QCOMPARE(m->IndeksNaLiscie(lista, QStringLiteral("Przegląd")), 1);
+
+        // A new event: a fresh key written back; empty texts stored as NULL.
+        pola.ID_RSR = 7;
+        pola.ID_LZD = 3;
+        pola.DATAOPER = toDateTime(QDate(2025, 3, 7));
+        const int id = m->ZapiszRZD(TOper::opAppend, pola);
+        QVERIFY(id > 0);
+        QCOMPARE(pola.ID_RZD, id);
+        QVERIFY(rzd("nazwa", id).isNull() && rzd("uwagi", id).isNull());
+        QCOMPARE(rzd("id_rsr", id).toInt(), 7);
+        QCOMPARE(rzd("dataoper", id).toDate(), QDate(2025, 3, 7));
+
+        // Edited: read back, changed, written as one row.
+        TPolaRZD edytowane;
+        m->WczytajRZD(id, edytowane);
+        QCOMPARE(edytowane.ID_LZD, 3);
+        edytowane.NAZWA = QStringLiteral("Wymiana żarówki");
+        QCOMPARE(m->ZapiszRZD(TOper::opEdit, edytowane), id);
+        QCOMPARE(rzd("nazwa", id).toString(), QStringLiteral("Wymiana żarówki"));
+        QCOMPARE(count(), 1);
+
+        // A type key 0 is never sent.
+        TPolaRZD bezTypu = edytowane;
+        bezTypu.ID_LZD = 0;
+        QVERIFY_THROWS_EXCEPTION(Error, m->ZapiszRZD(TOper::opEdit, bezTypu));
+        QCOMPARE(rzd("id_lzd", id).toInt(), 3);
+
+        // No report for an event that is not there: the message, no bytes, no file.
+        QByteArray dane = "stale";
+        try {
+            m->PobierzRaportRZD(inst, 9999, dane);
+            QFAIL("no error");
+        } catch (const Error& e) {
+            QCOMPARE(e.message(), kBrakRaportu);
+        }
+        QVERIFY(dane.isEmpty());
+        QCOMPARE(reports(), QStringList());
+    }
+
+    // --- the screen -----------------------------------------------------------------------------
+
+    // From the log of all columns: the picker first, then the event saved for the picked column
+    // with the preselected type, the name following the type while adding only.
+    void addThroughTheColumnPicker() {
+        signIn(QStringLiteral("dodawanie@firma.pl"));
+        column(12, QStringLiteral("A-1"), QStringLiteral("Łódź"), QStringLiteral("Długa 5"));
+        column(3, QStringLiteral("S-12"), QStringLiteral("Łódź"), QStringLiteral("Polna"));
+        column(120, QStringLiteral("B-7"), QStringLiteral("Kraków"), QStringLiteral("Szkolna"));
+        addEvent(101, 3, QStringLiteral("Mycie słupa"), QStringLiteral("2025-03-07"), 6);
+        TfrmZdarzenia* f = openAll();
+        QVERIFY(f && f->isVisible());
+        Ui::TfrmZdarzenia& u = f->form();
+        QCOMPARE(f->DetailLabel->text(), QStringLiteral("Zdarzenia"));
+        QCOMPARE(f->IdRsr(), 0);
+        QCOMPARE(shown(f->listModel()),
+                 (QStringList{QStringLiteral("#7.03.2025"), QStringLiteral("Mycie słupa")}));
+        QCOMPARE(f->listModel()->index(1).data(ui::DetailRole).toString(),
+                 QStringLiteral("S-12; Łódź;Polna"));
+
+        trigger(f->acDodaj);
+        idle(f);
+        QCOMPARE(page(f), u.tiLRejestr);
+        QCOMPARE(shown(f->pickerModel()),
+                 (QStringList{"#S-12", "Łódź; Polna", "#A-1", "Łódź; Długa 5", "#B-7", "Kraków; Szkolna"}));
+        // "#key" finds exactly that column, the same digits every column holding them.
+        search(u.edSearchLR, QStringLiteral("#12"));
+        QCOMPARE(names(f->pickerModel()).size(), 3); // the whole list while typing
+        QTRY_COMPARE_WITH_TIMEOUT(names(f->pickerModel()), QStringList{QStringLiteral("Łódź; Długa 5")},
+                                  5000);
+        search(u.edSearchLR, QStringLiteral("12"));
+        QTRY_COMPARE_WITH_TIMEOUT(names(f->pickerModel()), QStringList{QStringLiteral("Łódź; Polna")}, 5000);
+        search(u.edSearchLR, QStringLiteral("#120"));
+        QTRY_COMPARE_WITH_TIMEOUT(names(f->pickerModel()), QStringList{QStringLiteral("Kraków; Szkolna")},
+                                  5000);
+        QTest::keyClick(u.lvLRejestr, Qt::Key_Return);
+        idle(f);
+
+        QCOMPARE(page(f), u.tiEdycja);
+        QCOMPARE(u.lbiNaglowek->text(), QStringLiteral("Nowe zdarzenie"));
+        QCOMPARE(f->Oper(), TOper::opAppend);
+        QCOMPARE(u.cbETypZdarzenia->currentText(), QStringLiteral("Przegląd")); // key 2
+        QCOMPARE(u.edENazwa->text(), QStringLiteral("Zdarzenie: Przegląd"));
+        QCOMPARE(u.deEDataOper->date(), QDate::currentDate());
+        u.cbETypZdarzenia->setCurrentIndex(u.cbETypZdarzenia->findText(QStringLiteral("Naprawa")));
+        QCOMPARE(u.edENazwa->text(), QStringLiteral("Zdarzenie: Naprawa"));
+
+        // A name of blanks only is refused and marked; nothing is sent.
+        u.edENazwa->setText(QStringLiteral("   "));
+        trigger(f->acEdOK);
+        QCOMPARE(toasts, QStringList{QStringLiteral("Wymagane pole \"Nazwa\"")});
+        QVERIFY(ui::markerOf(f, u.edENazwa));
+        QCOMPARE(count(), 1);
+        toasts.clear();
+
+        u.edENazwa->clear();
+        test::typeText(u.edENazwa, QStringLiteral("Naprawa oprawy – żółta"));
+        u.meEUwagi->setPlainText(QStringLiteral("Wymieniono zasilacz."));
+        QTest::keyClick(u.edENazwa, Qt::Key_Return); // Enter saves
+        idle(f);
+        QVERIFY2(toasts.isEmpty(), qPrintable(toasts.join(u"|")));
+        QCOMPARE(page(f), u.tiLIsta);
+        const int id = newest();
+        QCOMPARE(rzd("id_rsr", id).toInt(), 120);
+        QCOMPARE(rzd("id_lzd", id).toInt(), 3);
+        QCOMPARE(rzd("nazwa", id).toString(), QStringLiteral("Naprawa oprawy – żółta"));
+        QCOMPARE(rzd("uwagi", id).toString(), QStringLiteral("Wymieniono zasilacz."));
+        QCOMPARE(rzd("dataoper", id).toDate(), QDate::currentDate());
+        QVERIFY(rzd("id_tuh", id).isNull() || rzd("id_tuh", id).toInt() == 0);
+        // The list still shows every column, the new event current.
+        QCOMPARE(f->IdRsr(), 0);
+        QCOMPARE(names(f->listModel()),
+                 (QStringList{QStringLiteral("Naprawa oprawy – żółta"), QStringLiteral("Mycie słupa")}));
+        QCOMPARE(f->mtZdarzenia().current().asInteger(u"ID_RZD"), id);
+
+        // Editing: changing the type leaves the name alone.
+        trigger(f->acEdycja);
+        idle(f);
+        QCOMPARE(u.lbiNaglowek->text(), QStringLiteral("Edycja zdarzenia"));
+        QCOMPARE(u.cbETypZdarzenia->currentText(), QStringLiteral("Naprawa"));
+        u.cbETypZdarzenia->setCurrentIndex(u.cbETypZdarzenia->findText(QStringLiteral("Awaria")));
+        QCOMPARE(u.edENazwa->text(), QStringLiteral("Naprawa oprawy – żółta"));
+        trigger(f->acEdOK);
+        idle(f);
+        QCOMPARE(rzd("id_lzd", id).toInt(), 4);
+        QCOMPARE(count(), 2);
+    }
+
+    // A save the server refuses keeps the edit page and the input; the retry stores one event.
+    // A save without a date is refused before anything is sent.
+    void refusedSaveAndMissingDate() {
+        signIn(QStringLiteral("odmowa@firma.pl"));
+        column(5, QStringLiteral("S-5"), QStringLiteral("Gdańsk"), QStringLiteral("Długa"));
+        TfrmZdarzenia* f = open(5);
+        Ui::TfrmZdarzenia& u = f->form();
+        trigger(f->acDodaj);
+        idle(f);
+        QCOMPARE(page(f), u.tiEdycja); // one column: no picker
+        u.edENazwa->setText(QStringLiteral("Przegląd roczny"));
+        u.deEDataOper->setDate(u.deEDataOper->minimumDate()); // no date
+        trigger(f->acEdOK);
+        QCOMPARE(toasts, QStringList{QStringLiteral("Wymagane pole \"Data zdarzenia\"")});
+        QVERIFY(ui::markerOf(f, u.deEDataOper));
+        toasts.clear();
+        u.deEDataOper->setDate(QDate(2025, 6, 30));
+
+        const int idInst = IDInstance;
+        IDInstance = idInst + 1000; // the server refuses another tenant's record
+        trigger(f->acEdOK);
+        idle(f);
+        IDInstance = idInst;
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(page(f), u.tiEdycja);
+        QCOMPARE(u.edENazwa->text(), QStringLiteral("Przegląd roczny"));
+        QCOMPARE(u.deEDataOper->date(), QDate(2025, 6, 30));
+        QVERIFY(f->acEdOK->isEnabled());
+        QVERIFY(!ui::markerOf(f, u.deEDataOper));
+        QCOMPARE(count(), 0);
+        toasts.clear();
+        trigger(f->acEdOK);
+        idle(f);
+        QVERIFY2(toasts.isEmpty(), qPrintable(toasts.join(u"|")));
+        QCOMPARE(count(), 1);
+        QCOMPARE(rzd("dataoper", newest()).toDate(), QDate(2025, 6, 30));
+    }
+
+    // The edit page opens with its event or not at all; a type the picker does not list stays; no
+    // type list, no save.
+    void editPageAndTypes() {
+        signIn(QStringLiteral("edycja@firma.pl"));
+        column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
+        addEvent(101, 1, QStringLiteral("Pierwsze"), QStringLiteral("2025-01-02"), 1);
+        addEvent(102, 1, QStringLiteral("Drugie"), QStringLiteral("2025-01-03"), 3);
+        TfrmZdarzenia* f = open(1);
+        Ui::TfrmZdarzenia& u = f->form();
+        select(f, QStringLiteral("Pierwsze"));
+        trigger(f->acView);
+        QCOMPARE(page(f), u.tiView);
+        QCOMPARE(u.lbVNazwa->text(), QStringLiteral("Pierwsze"));
+        QCOMPARE(u.lbVTyp->text(), QStringLiteral("Montaż"));
+        QCOMPARE(u.lbVData->text(), QStringLiteral("2.01.2025"));
+        trigger(f->acEdycja);
+        idle(f);
+        QCOMPARE(u.edENazwa->text(), QStringLiteral("Pierwsze"));
+        QTest::keyClick(f, Qt::Key_Escape); // back to the view page
+        QCOMPARE(page(f), u.tiView);
+        QTest::keyClick(f, Qt::Key_Escape);
+        QCOMPARE(page(f), u.tiLIsta);
+
+        // "Drugie" is gone behind the list's back: its load fails and the page stays.
+        select(f, QStringLiteral("Drugie"));
+        trigger(f->acView);
+        server->exec(QStringLiteral("DELETE FROM rzd WHERE id_rzd = 102"));
+        trigger(f->acEdycja);
+        idle(f);
+        QCOMPARE(toasts, QStringList{QStringLiteral("Zdarzenie 102 już nie istnieje.")});
+        QCOMPARE(page(f), u.tiView);
+        QCOMPARE(f->Oper(), TOper::opNone);
+        toasts.clear();
+
+        // A type added after the picker was filled: editing keeps it unless another is picked.
+        server->exec(QStringLiteral("INSERT INTO lzd (id_lzd, nazwa) VALUES (50, 'Oklejanie')"));
+        addEvent(103, 1, QStringLiteral("Nowy plakat"), QStringLiteral("2025-01-04"), 50);
+        trigger(f->acOdswiez);
+        idle(f);
+        select(f, QStringLiteral("Nowy plakat"));
+        trigger(f->acEdycja);
+        idle(f);
+        QCOMPARE(u.cbETypZdarzenia->currentIndex(), -1);
+        u.meEUwagi->setPlainText(QStringLiteral("Plakat wymieniony"));
+        trigger(f->acEdOK);
+        idle(f);
+        QVERIFY2(toasts.isEmpty(), qPrintable(toasts.join(u"|")));
+        QCOMPARE(rzd("id_lzd", 103).toInt(), 50);
+        QCOMPARE(rzd("uwagi", 103).toString(), QStringLiteral("Plakat wymieniony"));
+
+        // Without a type list nothing can be saved (and no key 0 reaches the server).
+        f->close();
+        QTRY_VERIFY(!frmZdarzenia);
+        server->exec(QStringLiteral("DELETE FROM rzd"));
+        server->exec(QStringLiteral("DELETE FROM lzd"));
+        f = open(1);
+        trigger(f->acDodaj);
+        idle(f);
+        QCOMPARE(f->form().cbETypZdarzenia->count(), 0);
+        f->form().edENazwa->setText(QStringLiteral("Bez typu"));
+        trigger(f->acEdOK);
+        idle(f);
+        QCOMPARE(toasts,
+                 QStringList{QStringLiteral("Brak listy typów zdarzeń: nie można zapisać zdarzenia.")});
+        QCOMPARE(page(f), f->form().tiEdycja);
+        QCOMPARE(count(), 0);
+    }
+
+    // Opened again for another column the screen lists that column's events, asking before it
+    // leaves an edit page; what is added then belongs to the new column.
+    void reopenedForAnotherColumn() {
+        signIn(QStringLiteral("kolumny@firma.pl"));
+        column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
+        column(2, QStringLiteral("S-2"), QStringLiteral("Nysa"), QStringLiteral("Polna"));
+        addEvent(101, 1, QStringLiteral("Na pierwszym"), QStringLiteral("2025-01-02"));
+        addEvent(102, 2, QStringLiteral("Na drugim"), QStringLiteral("2025-01-03"));
+        TfrmZdarzenia* f = open(1);
+        Ui::TfrmZdarzenia& u = f->form();
+        QCOMPARE(names(f->listModel()), QStringList{QStringLiteral("Na pierwszym")});
+        QCOMPARE(open(2), f);
+        QCOMPARE(f->IdRsr(), 2);
+        QCOMPARE(names(f->listModel()), QStringList{QStringLiteral("Na drugim")});
+
+        trigger(f->acDodaj);
+        idle(f);
+        QCOMPARE(page(f), u.tiEdycja);
+        answer = false;
+        QCOMPARE(open(1), f);
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(f->IdRsr(), 2);
+        QCOMPARE(page(f), u.tiEdycja);
+        answer = true;
+        QCOMPARE(open(1), f);
+        QCOMPARE(f->IdRsr(), 1);
+        QCOMPARE(page(f), u.tiLIsta);
+        QCOMPARE(names(f->listModel()), QStringList{QStringLiteral("Na pierwszym")});
+        trigger(f->acDodaj);
+        idle(f);
+        trigger(f->acEdOK);
+        idle(f);
+        QCOMPARE(rzd("id_rsr", newest()).toInt(), 1);
+        QCOMPARE(names(f->listModel()).size(), 2);
+
+        // Back to all columns: every event.
+        QCOMPARE(open(0), f);
+        QCOMPARE(names(f->listModel()).size(), 3);
+
+        // Closed while a load runs: nothing arrives, nothing breaks.
+        f->acOdswiez->trigger();
+        QPointer<TfrmZdarzenia> gone = f;
+        f->close();
+        QTRY_VERIFY(gone.isNull());
+    }
+
+    // A refresh that ends while a save still runs leaves "Zapisz" off until the save ends.
+    void refreshEndingDuringASave() {
+        signIn(QStringLiteral("zapis@firma.pl"));
+        column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
+        TfrmZdarzenia* f = open(1);
+        trigger(f->acDodaj);
+        idle(f);
+        QList<bool> zapiszPoOdswiezeniu;
+        connect(f->zadania(), &ui::FormTasks::taskEnded, this, [&](ui::Praca kind) {
+            if (kind == ui::Praca::Wczytywanie && f->zadania()->busy(ui::Praca::Zapis))
+                zapiszPoOdswiezeniu << f->acEdOK->isEnabled();
+        });
+        f->acOdswiez->trigger(); // the save queues behind this load on the one connection
+        QVERIFY(f->zadania()->busy(ui::Praca::Wczytywanie));
+        trigger(f->acEdOK);
+        QVERIFY(!f->acEdOK->isEnabled());
+        idle(f);
+        QVERIFY2(!zapiszPoOdswiezeniu.isEmpty(), "the refresh ended after the save");
+        QCOMPARE(zapiszPoOdswiezeniu, QList<bool>(zapiszPoOdswiezeniu.size(), false));
+        QCOMPARE(count(), 1);
+    }
+
+    // Row actions need a row; deleting asks first; the search waits a second after the last key.
+    void rowsSearchAndDelete() {
+        signIn(QStringLiteral("wiersze@firma.pl"));
+        column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
+        TfrmZdarzenia* f = open(1);
+        Ui::TfrmZdarzenia& u = f->form();
+        for (QAction* a : {f->acView, f->acEdycja, f->acUsun, f->acWdrRzd, f->acDok})
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+
+        addEvent(101, 1, QStringLiteral("Mycie"), QStringLiteral("2025-01-02"));
+        addEvent(102, 1, QStringLiteral("Awaria oświetlenia"), QStringLiteral("2025-01-02"), 4);
+        QTest::keyClick(u.lvZdarzenia, Qt::Key_F5);
+        idle(f);
+        QCOMPARE(shown(f->listModel()),
+                 (QStringList{QStringLiteral("#2.01.2025"), QStringLiteral("Awaria oświetlenia"),
+                              QStringLiteral("Mycie")}));
+        for (QAction* a : {f->acView, f->acEdycja, f->acUsun, f->acWdrRzd, f->acDok})
+            QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+
+        search(u.edSearch, QStringLiteral("ŚWIETL"));
+        QCOMPARE(names(f->listModel()).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(names(f->listModel()), QStringList{QStringLiteral("Awaria oświetlenia")},
+                                  5000);
+        search(u.edSearch, QStringLiteral("brak"));
+        QTRY_COMPARE_WITH_TIMEOUT(names(f->listModel()), QStringList(), 5000);
+        for (QAction* a : {f->acView, f->acEdycja, f->acUsun, f->acWdrRzd, f->acDok})
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        u.edSearch->clear();
+        QCOMPARE(names(f->listModel()).size(), 2);
+
+        select(f, QStringLiteral("Mycie"));
+        answer = false;
+        QTest::keyClick(u.lvZdarzenia, Qt::Key_Delete);
+        idle(f);
+        QCOMPARE(questions, QStringList{QStringLiteral("Czy usunąć zdarzenie \"Mycie\"?")});
+        QCOMPARE(count(), 2);
+        answer = true;
+        f->acUsun->trigger();
+        idle(f);
+        QCOMPARE(count(), 1);
+        QCOMPARE(names(f->listModel()), QStringList{QStringLiteral("Awaria oświetlenia")});
+
+        // The attachments of the current event.
+        trigger(f->acDok);
+        QVERIFY(frmListaPic);
+        QTRY_VERIFY(!frmListaPic->zadania()->busy());
+        QCOMPARE(frmListaPic->ID(), 102);
+        QCOMPARE(frmListaPic->TypViewPic(), TTypViewPic::tvpZdarzenia);
+    }
+
+    // The report of an event with a picture: one request at a time, written as FR….pdf, opened in
+    // the document window, its text read back with the Polish letters; a failed one opens nothing.
+    void reportPrintOut() {
+        signIn(QStringLiteral("raport@firma.pl"));
+        column(1, QStringLiteral("S-1"), QStringLiteral("Łódź"), QStringLiteral("Źródlana"));
+        addEvent(101, 1, QStringLiteral("Wymiana oprawy żółtej"), QStringLiteral("2025-03-07"));
+        addEvent(102, 1, QStringLiteral("Zniknie"), QStringLiteral("2025-03-06"));
+        QImage red(400, 300, QImage::Format_RGB32);
+        red.fill(QColor(230, 0, 0));
+        QByteArray jpg;
+        QBuffer b(&jpg);
+        b.open(QIODevice::WriteOnly);
+        red.save(&b, "JPG");
+        server->exec(QStringLiteral("INSERT INTO pic (id_inst, id_pic, id_rsr, id_rzd, nazwa, minpic) VALUES "
+                                    "(?, 1, NULL, 101, 'oprawa.jpg', ?)"),
+                     {inst, jpg});
+        TfrmZdarzenia* f = open(1);
+        select(f, QStringLiteral("Wymiana oprawy żółtej"));
+        const int before = server->requests(QStringLiteral("WdrRzd"));
+        trigger(f->acWdrRzd);
+        QVERIFY(!f->acWdrRzd->isEnabled()); // one request at a time
+        f->acWdrRzd->trigger();
+        idle(f);
+        QVERIFY(f->acWdrRzd->isEnabled());
+        QVERIFY2(toasts.isEmpty(), qPrintable(toasts.join(u"|")));
+        QCOMPARE(server->requests(QStringLiteral("WdrRzd")), before + 1);
+        const QStringList files = reports();
+        QCOMPARE(files.size(), 1);
+        QVERIFY(QRegularExpression(QStringLiteral("^FR\\d{4}-\\d{2}-\\d{4}-\\d{2}-\\d{2}\\.pdf$"))
+                    .match(files[0])
+                    .hasMatch());
+        TfrmDokument* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<TfrmDokument*>(w); d && d->isVisible()) window = d;
+        QVERIFY(window);
+        QPdfDocument* doc = window->document();
+        QCOMPARE(doc->status(), QPdfDocument::Status::Ready);
+        const QString text = doc->getAllText(0).text();
+        for (const QString& s : {QStringLiteral("Wymiana oprawy żółtej"), QStringLiteral("Łódź"),
+                                 QStringLiteral("Źródlana"), QStringLiteral("Przegląd")})
+            QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" not in: ") + text));
+        const QSize size = (doc->pagePointSize(0) * 2).toSize();
+        QImage page(size, QImage::Format_ARGB32);
+        page.fill(Qt::white);
+        QPainter(&page).drawImage(0, 0, doc->render(0, size));
+        int reds = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                reds += c.red() > 180 && c.green() < 60 && c.blue() < 60;
+            }
+        QVERIFY2(reds > 2000, qPrintable(QString::number(reds)));
+        window->close();
+
+        // An event gone from the server: its message, no file, no window.
+        select(f, QStringLiteral("Zniknie"));
+        server->exec(QStringLiteral("DELETE FROM rzd WHERE id_rzd = 102"));
+        QDir(documents()).removeRecursively();
+        trigger(f->acWdrRzd);
+        idle(f);
+        QCOMPARE(toasts, QStringList{kBrakRaportu});
+        QCOMPARE(reports(), QStringList());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<TfrmDokument*>(w) || !w->isVisible());
+    }
+
+    void accessLevels_data() {
+        QTest::addColumn<int>("grupa");
+        QTest::addColumn<bool>("edycja");
+        QTest::addColumn<bool>("zalaczniki");
+        QTest::newRow("owner") << 0 << true << true;
+        QTest::newRow("user") << 2 << true << true;
+        QTest::newRow("guest reads") << 3 << false << false;
+    }
+    void accessLevels() {
+        QFETCH(int, grupa);
+        QFETCH(bool, edycja);
+        QFETCH(bool, zalaczniki);
+        signIn(QStringLiteral("dostep@firma.pl"));
+        column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
+        addEvent(101, 1, QStringLiteral("Mycie"), QStringLiteral("2025-01-02"));
+        const int wlasna = PolaLUZ->GRUPA;
+        PolaLUZ->GRUPA = grupa;
+        TfrmZdarzenia* f = open(1);
+        QCOMPARE(names(f->listModel()), QStringList{QStringLiteral("Mycie")});
+        QCOMPARE(f->acDodaj->isEnabled(), edycja);
+        QCOMPARE(f->acEdycja->isEnabled(), edycja);
+        QCOMPARE(f->acUsun->isEnabled(), edycja);
+        QCOMPARE(f->acDok->isEnabled(), zalaczniki);
+        QVERIFY(f->acView->isEnabled() && f->acWdrRzd->isEnabled() && f->acOdswiez->isEnabled());
+        QTest::keyClick(f->form().lvZdarzenia, Qt::Key_Delete);
+        QCOMPARE(questions.isEmpty(), !edycja);
+        f->close();
+        QTRY_VERIFY(!frmZdarzenia);
+
+        PolaLUZ->GRUPA = 7; // not a role: no access
+        toasts.clear();
+        f = open(1);
+        QCOMPARE(toasts, QStringList{QStringLiteral("Brak uprawnień do modułu")});
+        QCOMPARE(names(f->listModel()), QStringList());
+        QVERIFY(!f->acOdswiez->isEnabled() && !f->acDodaj->isEnabled());
+        PolaLUZ->GRUPA = wlasna;
+    }
+
+private:
+    void signIn(const QString& login) {
+        server = std::make_unique<test::LiveServer>();
+        inst = server->createAccount(login, kHaslo);
+        QVERIFY(inst > 0);
+        run.port = server->port();
+        run.storeSettings(login, kHaslo);
+        QVERIFY(run.start());
+        QCOMPARE(WynikLogowania, 0);
+        toasts.clear();
+    }
+};
+
+int main(int argc, char** argv) {
+    // The documents folder of the run lies in a folder of its own, not in the user's.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    // Dates and lower-casing follow the user's locale: a Polish user's.
+    qputenv("LC_ALL", "pl_PL.UTF-8");
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    EventsTest events;
+    return QTest::qExec(&events, argc, argv);
+}
+
+#include "events_test.moc"
