@@ -408,6 +408,27 @@ private slots:
         QCOMPARE(checked(), QStringList());
     }
 
+    // A list longer than its view scrolls down only: the items fit the narrowed viewport.
+    void longListScrollsDownOnly() {
+        MemTable t;
+        t.setFieldDefs({FieldDef::integer("ID", true, true), FieldDef::string("NAZWA", 50)});
+        t.open();
+        for (int i = 1; i <= 40; ++i)
+            t.appendRecord({i, QStringLiteral("Pozycja o dość długiej nazwie %1").arg(i)});
+        TableModel model;
+        model.setAppearance({QStringLiteral("NAZWA"), {}, {}, {}});
+        model.attach(t);
+        QListView view;
+        ListDelegate delegate;
+        prepareListView(&view, &model, &delegate);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(view.verticalScrollBar()->isVisible());
+        QVERIFY(!view.horizontalScrollBar()->isVisible());
+        QCOMPARE(view.visualRect(model.index(0)).width(), view.viewport()->width());
+    }
+
     // Bound without tracking: the field gets the control's value when the control is left.
     void mapperWritesWhenTheControlIsLeft() {
         QStringList toasts;
