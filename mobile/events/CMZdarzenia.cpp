@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStringMatcher>
 
 namespace vx {
 
@@ -75,9 +76,19 @@ FieldDefs layoutLRejestr() {
 namespace szukanie {
 
 namespace {
-// The lower-cased text of a string field (empty for NULL).
-QString nisko(const QLocale& locale, const RecordView& r, int field) {
-    return r.isNull(field) ? QString() : locale.toLower(r.value(field).toString());
+// Case-insensitive comparison folds both sides without writing a lower-cased copy of every value:
+// for the letters a user types (Polish ones included) it agrees with lower-casing the value by
+// the locale, and with the search table made once per search it keeps a search over a hundred
+// thousand events within a keystroke's pause.
+using Szukacz = std::shared_ptr<const QStringMatcher>;
+Szukacz szukacz(const QString& szukany) {
+    return std::make_shared<const QStringMatcher>(szukany, Qt::CaseInsensitive);
+}
+bool zawiera(const QStringMatcher& m, const QString& tekst) {
+    return m.indexIn(tekst) >= 0;
+}
+bool zawiera(const QStringMatcher& m, const RecordView& r, int field) {
+    return zawiera(m, r.value(field).toString()); // NULL: an empty text
 }
 } // namespace
 
@@ -85,25 +96,29 @@ std::function<bool(const RecordView&)> zdarzenia(const MemTable& aTabela, const 
     if (szukany.isEmpty()) return [](const RecordView&) { return true; };
     const int nazwa = aTabela.fieldIndex(u"NAZWA"), uwagi = aTabela.fieldIndex(u"UWAGI"),
               dataOper = aTabela.fieldIndex(u"DATAOPER"), zadanie = aTabela.fieldIndex(u"ZADANIE"),
+              idLzd = aTabela.fieldIndex(u"ID_LZD"), idRsr = aTabela.fieldIndex(u"ID_RSR"),
               numer = aTabela.fieldIndex(u"NUMERID"), miasto = aTabela.fieldIndex(u"MIEJSCOWOSC"),
               ulica = aTabela.fieldIndex(u"ULICA");
-    const QLocale locale = QLocale::system();
-    // A log holds many events a day: each day's text is written once per search, not once a row.
-    auto dni = std::make_shared<QHash<qint64, QString>>();
+    // The type's name and the column's number, town and street come with the type's and the
+    // column's key: a log of many events on few columns, types and days answers each
+    // (day, type) and each column once per search instead of once a row.
+    auto detale = std::make_shared<QHash<QPair<qint64, int>, bool>>();
+    auto slupy = std::make_shared<QHash<int, bool>>();
+    const Szukacz m = szukacz(szukany);
     return [=](const RecordView& r) {
-        for (int f : {nazwa, uwagi})
-            if (nisko(locale, r, f).contains(szukany)) return true;
+        if (zawiera(*m, r, nazwa) || zawiera(*m, r, uwagi)) return true;
         const QVariant dzien = r.value(dataOper);
-        const qint64 klucz = dzien.isValid() ? dzien.toDate().toJulianDay() : LLONG_MIN;
-        auto it = dni->constFind(klucz);
-        if (it == dni->cend()) it = dni->insert(klucz, locale.toLower(trimmed(data(dzien))));
-        if ((*it + u'-' +
-             locale.toLower(trimmed(r.isNull(zadanie) ? QString() : r.value(zadanie).toString())))
-                .contains(szukany))
-            return true;
-        for (int f : {numer, miasto, ulica})
-            if (nisko(locale, r, f).contains(szukany)) return true;
-        return false;
+        const QPair<qint64, int> dzienTyp{dzien.isValid() ? dzien.toDate().toJulianDay() : LLONG_MIN,
+                                          r.value(idLzd).toInt()};
+        auto d = detale->constFind(dzienTyp);
+        if (d == detale->cend()) // SDetail, "date-type": the text may run across the dash
+            d = detale->insert(dzienTyp, zawiera(*m, detal(dzien, r.value(zadanie).toString())));
+        if (*d) return true;
+        const int slup = r.value(idRsr).toInt();
+        auto s = slupy->constFind(slup);
+        if (s == slupy->cend())
+            s = slupy->insert(slup, zawiera(*m, r, numer) || zawiera(*m, r, miasto) || zawiera(*m, r, ulica));
+        return *s;
     };
 }
 
@@ -114,15 +129,13 @@ std::function<bool(const RecordView&)> slupy(const MemTable& aTabela, const QStr
     if (szukany.startsWith(u'#')) {
         const QString klucz = szukany.mid(1);
         return [id, klucz](const RecordView& r) {
-            return !r.isNull(id) &&
-                   QString::number(r.value(id).toInt()).compare(klucz, Qt::CaseInsensitive) == 0;
+            const QVariant v = r.value(id);
+            return v.isValid() && QString::number(v.toInt()).compare(klucz, Qt::CaseInsensitive) == 0;
         };
     }
-    const QLocale locale = QLocale::system();
+    const Szukacz m = szukacz(szukany);
     return [=](const RecordView& r) {
-        for (int f : {numer, miasto, ulica})
-            if (nisko(locale, r, f).contains(szukany)) return true;
-        return false;
+        return zawiera(*m, r, numer) || zawiera(*m, r, miasto) || zawiera(*m, r, ulica);
     };
 }
 

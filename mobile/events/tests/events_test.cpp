@@ -49,11 +49,11 @@ QStringList reports() {
     return QDir(documents()).entryList({QStringLiteral("FR*.pdf")}, QDir::Files);
 }
 
-// A row of the events list as the server would send it.
+// A row of the events list as the server would send it (a column and a type of its own).
 void eventRow(MemTable& t, int id, const QString& nazwa, const QString& uwagi, const QDate& dzien,
               const QString& typ, const QString& numer, const QString& miasto, const QString& ulica) {
     auto v = [](const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); };
-    t.appendRecord({1, id, 1, 2, v(nazwa), v(uwagi), QVariant(),
+    t.appendRecord({1, id, id, id, v(nazwa), v(uwagi), QVariant(),
                     dzien.isValid() ? QVariant(dzien) : QVariant(), v(typ), v(numer), v(miasto), v(ulica)});
 }
 
