@@ -4,8 +4,11 @@
 // against a running server on 127.0.0.1:<port>. Messages are printed; the ones worth seeing are
 // also shown as the real message boxes and saved with the whole screen ("*-message.png"), which
 // needs a display: run it under `xvfb-run -a -s "-screen 0 1400x1000x24"`.
+#include "dataset/convert.h"
+#include "dataset/errors.h"
 #include "mobile/attachments/FMListaPic.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/events/FMZdarzenia.h"
 #include "mobile/platform/BusyIndicator.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/Toast.h"
@@ -86,10 +89,8 @@ void messageShot(const QString& name, const std::function<void()>& trigger) {
     ui::setQuestionSink(std::move(question));
 }
 
-// The attachments screen (opened by the register, catalogue and events screens, not from the main
-// window): a column with three pictures and two documents is made first, then each page is saved at
-// the design size and in a small window (`-small`).
-void attachmentShots(const QString& folder) {
+// A column made through the server, as the register screen makes one; answers its key.
+int nowySlup(const QString& numer, const QString& miasto = {}, const QString& ulica = {}) {
     TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
     auto serwis = TMobileVXSerwis::Create(client);
     MemTable& rsr = dmTabela->mtPolaRSR;
@@ -99,11 +100,22 @@ void attachmentShots(const QString& folder) {
     const int idRsr = client->GetNewId(QStringLiteral("RSR"));
     rsr.field(u"ID_INST").setAsInteger(IDInstance);
     rsr.field(u"ID_RSR").setAsInteger(idRsr);
-    rsr.field(u"NUMERID").setAsString(QStringLiteral("00042"));
+    rsr.field(u"NUMERID").setAsString(numer);
+    if (!miasto.isEmpty()) rsr.field(u"MIEJSCOWOSC").setAsString(miasto);
+    if (!ulica.isEmpty()) rsr.field(u"ULICA").setAsString(ulica);
     rsr.post();
     QString error;
     serwis->ApplyUpdatesDataSet(rsr, error);
     if (!error.isEmpty()) std::printf("column: %s\n", error.toUtf8().constData());
+    return idRsr;
+}
+
+// The attachments screen (opened by the register, catalogue and events screens, not from the main
+// window): a column with three pictures and two documents is made first, then each page is saved at
+// the design size and in a small window (`-small`).
+void attachmentShots(const QString& folder) {
+    TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
+    const int idRsr = nowySlup(QStringLiteral("00042"));
 
     TMListaPic model(client);
     const struct {
@@ -291,6 +303,67 @@ void usersTour(QAction* open) {
     w->close();
 }
 
+// The events screen over the log of all columns: three columns with events on three days; the
+// list, the view of an event, its edit page, the column picker and a new event's page, each at the
+// design size and in a small window (`-small`).
+void eventShots(const QString& folder) {
+    TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
+    const int slupy[] = {
+        nowySlup(QStringLiteral("S-00101"), QStringLiteral("Łódź"), QStringLiteral("Piotrkowska 104")),
+        nowySlup(QStringLiteral("S-00102"), QStringLiteral("Kraków"), QStringLiteral("Rynek Główny 1")),
+        nowySlup(QStringLiteral("S-00103"), QStringLiteral("Gdańsk"), QStringLiteral("Długa 12"))};
+    TMZdarzenia model(client);
+    const struct {
+        int slup, typ, dni;
+        const char* nazwa;
+        const char* uwagi;
+    } zdarzenia[] = {
+        {0, 2, 0, "Przegląd okresowy po zimie", "Słup czysty, oprawy sprawne."},
+        {1, 4, 0, "Awaria oświetlenia – zgłoszenie mieszkańca",
+         "Nie świeci górna oprawa; wymieniono zasilacz."},
+        {2, 6, 1, "Mycie i usunięcie starych plakatów", ""},
+        {0, 3, 1, "Naprawa drzwiczek rewizyjnych", "Wymieniono zawias i zamek."},
+        {1, 1, 3, "Montaż nowej gabloty", "Gablota dwustronna, podświetlana."},
+    };
+    for (const auto& z : zdarzenia) {
+        TPolaRZD pola;
+        pola.ID_RSR = slupy[z.slup];
+        pola.ID_LZD = z.typ;
+        pola.NAZWA = QString::fromUtf8(z.nazwa);
+        pola.UWAGI = QString::fromUtf8(z.uwagi);
+        pola.DATAOPER = toDateTime(QDate::currentDate().addDays(-z.dni));
+        try {
+            model.ZapiszRZD(TOper::opAppend, pola);
+        } catch (const Error& e) {
+            std::printf("event: %s\n", e.message().toUtf8().constData());
+        }
+    }
+    for (const bool small : {false, true}) {
+        PokazZdarzenia(client, 0);
+        TfrmZdarzenia* f = frmZdarzenia;
+        if (small) f->resize(360, 480);
+        auto shot = [&](const char* name) {
+            waitFor([&] { return !f->zadania()->busy(); });
+            QTest::qWait(300);
+            f->grab().save(folder + QStringLiteral("/events-") + QString::fromLatin1(name) +
+                           (small ? QStringLiteral("-small.png") : QStringLiteral(".png")));
+        };
+        shot("list");
+        f->acView->trigger();
+        shot("view");
+        f->acEdycja->trigger();
+        shot("edit");
+        QTest::keyClick(f, Qt::Key_Escape);
+        QTest::keyClick(f, Qt::Key_Escape);
+        f->acDodaj->trigger();
+        shot("picker");
+        f->acWybierzSlup->trigger();
+        shot("new");
+        f->close();
+        QTest::qWait(100);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -423,6 +496,7 @@ int main(int argc, char** argv) {
     }
     attachmentShots(folder);
     usersTour(form->acUzytkownicy);
+    eventShots(folder);
     form->acZmianaHasla->trigger();
     u.edZMNewPass->setText(QStringLiteral("Nowe#Haslo22"));
     u.edZMRepeatPass->setText(QStringLiteral("Nowe#Haslo2"));
