@@ -8,6 +8,7 @@
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/InputMarker.h"
+#include "mobile/platform/MemoText.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
 #include "mobile/start/ScreenOpeners.h"
@@ -38,12 +39,6 @@ struct Wczytane {
     TPolaRZD pola;
     QString typ;
 };
-
-void polacz(QAbstractButton* button, QAction* action) {
-    QObject::connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
-    QObject::connect(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
-    button->setEnabled(action->isEnabled());
-}
 
 void otworzZdarzenia(const TEkranKontekst& k) {
     PokazZdarzenia(k.ServerMethodsClient, k.IdRsr);
@@ -110,11 +105,11 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
     u.btnOdswiez->setToolTip(QStringLiteral("Odśwież (F5)"));
     u.btnOdswiezLR->setToolTip(QStringLiteral("Odśwież listę słupów (F5)"));
     u.btnDodaj->setToolTip(QStringLiteral("Dodaj zdarzenie"));
-    polacz(u.btnEdOK, acEdOK);
-    polacz(u.btnEdAnuluj, acEdAnuluj);
-    polacz(u.btnEdycja, acEdycja);
-    polacz(u.btnWdrRzd, acWdrRzd);
-    polacz(u.btnDok, acDok);
+    ui::podepnij(u.btnEdOK, acEdOK);
+    ui::podepnij(u.btnEdAnuluj, acEdAnuluj);
+    ui::podepnij(u.btnEdycja, acEdycja);
+    ui::podepnij(u.btnWdrRzd, acWdrRzd);
+    ui::podepnij(u.btnDok, acDok);
     u.btnEdOK->setIcon(ui::ilWhite(1));
 
     // A date edit that can hold "no date": its minimum, day 0, shows blank.
@@ -509,7 +504,7 @@ void TfrmZdarzenia::PokazPolaRZD(const QString& aNazwaTypu) {
             u.cbETypZdarzenia->setCurrentIndex(u.cbETypZdarzenia->count() > 0 ? 0 : -1);
     }
     if (FOper == TOper::opAppend) u.edENazwa->setText(kPrefiksNazwy + u.cbETypZdarzenia->currentText());
-    u.meEUwagi->setPlainText(FPolaRZD.UWAGI);
+    u.meEUwagi->setPlainText(ui::poleDoMemo(FPolaRZD.UWAGI));
 }
 
 void TfrmZdarzenia::PobierzPolaRZD() {
@@ -518,7 +513,7 @@ void TfrmZdarzenia::PobierzPolaRZD() {
     FPolaRZD.NAZWA = u.edENazwa->text();
     FPolaRZD.DATAOPER = u.deEDataOper->date() == dayZero() ? 0 : toDateTime(u.deEDataOper->date());
     FPolaRZD.ID_TUH = 0;
-    FPolaRZD.UWAGI = u.meEUwagi->toPlainText();
+    FPolaRZD.UWAGI = ui::memoDoPola(u.meEUwagi->toPlainText());
 }
 
 bool TfrmZdarzenia::SprawdzPolaRZD() {
@@ -606,7 +601,7 @@ void TfrmZdarzenia::PokazWidok() {
     FUi->lbVTyp->setText(r.asString(u"ZADANIE"));
     FUi->lbVNazwa->setText(r.asString(u"NAZWA"));
     FUi->lbVData->setText(r.asString(u"SDataOper"));
-    FUi->meVUwagi->setPlainText(r.asString(u"SUwagi"));
+    FUi->meVUwagi->setPlainText(ui::poleDoMemo(r.asString(u"SUwagi")));
     PokazStrone(FUi->tiView);
 }
 

@@ -444,7 +444,7 @@ private slots:
         QCOMPARE(rzd("id_rsr", id).toInt(), 120);
         QCOMPARE(rzd("id_lzd", id).toInt(), 3);
         QCOMPARE(rzd("nazwa", id).toString(), QStringLiteral("Naprawa oprawy – żółta"));
-        QCOMPARE(rzd("uwagi", id).toString(), QStringLiteral("Wymieniono zasilacz."));
+        QCOMPARE(rzd("uwagi", id).toString(), QStringLiteral("Wymieniono zasilacz.\r\n")); // line by line
         QCOMPARE(rzd("dataoper", id).toDate(), QDate::currentDate());
         QVERIFY(rzd("id_tuh", id).isNull() || rzd("id_tuh", id).toInt() == 0);
         // The list still shows every column, the new event current.
@@ -552,7 +552,7 @@ private slots:
         idle(f);
         QVERIFY2(toasts.isEmpty(), qPrintable(toasts.join(u"|")));
         QCOMPARE(rzd("id_lzd", 103).toInt(), 50);
-        QCOMPARE(rzd("uwagi", 103).toString(), QStringLiteral("Plakat wymieniony"));
+        QCOMPARE(rzd("uwagi", 103).toString(), QStringLiteral("Plakat wymieniony\r\n"));
 
         // Without a type list nothing can be saved (and no key 0 reaches the server).
         f->close();
