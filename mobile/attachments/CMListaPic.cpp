@@ -320,49 +320,29 @@ int TMListaPic::ZapiszPIC(TOper aOper, TPolaPIC& aPola, const QImage& aObraz, co
     }
 
     MemTable& t = pola();
-    // Every attempt starts from the table as loaded, so a retry after a refusal sends one row.
-    if (t.isOpen()) t.cancelUpdates();
-    if (aOper == TOper::opAppend) {
-        if (!t.isOpen()) t.open();
-        t.emptyTable();
-        t.append();
-        aPola.ID_PIC = client().GetNewId(QStringLiteral("PIC"));
-    } else {
-        if (!t.isOpen() || t.isEmpty() || t.current().asInteger(u"ID_PIC") != aPola.ID_PIC) {
-            TPolaPIC loaded;
-            WczytajPIC(aPola.ID_PIC, loaded);
-            if (t.isEmpty()) throw Error(QStringLiteral("Załącznik %1 nie istnieje").arg(aPola.ID_PIC));
-        }
-        t.edit();
-    }
+    PrzygotujRekord(t, aOper, QStringLiteral("PIC"), QStringLiteral("ID_PIC"), aPola.ID_PIC,
+                    QStringLiteral("Załącznik %1 nie istnieje").arg(aPola.ID_PIC));
     try {
         auto key = [&](const char16_t* f, int v) { t.field(f).setValue(v == 0 ? QVariant() : QVariant(v)); };
-        auto text = [&](const char16_t* f, const QString& v) {
-            t.field(f).setValue(v.isEmpty() ? QVariant() : QVariant(v));
-        };
         t.field(u"ID_INST").setAsInteger(GetIDInstance());
         t.field(u"ID_PIC").setAsInteger(aPola.ID_PIC);
         key(u"ID_RSR", aPola.ID_RSR);
         key(u"ID_KWP", aPola.ID_KWP);
         key(u"ID_RZD", aPola.ID_RZD);
-        text(u"NAZWA", aPola.NAZWA);
+        UstawTekst(t, u"NAZWA", aPola.NAZWA);
         t.field(u"NGPS").setAsFloat(aPola.NGPS);
         t.field(u"EGPS").setAsFloat(aPola.EGPS);
         key(u"ID_TUH", aPola.ID_TUH);
-        text(u"UWAGI", aPola.UWAGI);
+        UstawTekst(t, u"UWAGI", aPola.UWAGI);
         key(u"TZ", aPola.TZ);
         if (!pict.isEmpty()) t.field(u"PICT").setAsBytes(pict);
         if (!minpic.isEmpty()) t.field(u"MINPIC").setAsBytes(minpic);
         if (!obraz && aOper == TOper::opAppend) t.field(u"PICT").setAsBytes(aDokument);
-        t.post();
     } catch (...) {
         t.cancel();
         throw;
     }
-    QString error;
-    ApplyUpdatesDataSet(t, error);
-    if (!error.isEmpty()) throw Error(error);
-    t.commitUpdates();
+    ZapiszRekord(t);
     return t.current().asInteger(u"ID_PIC");
 }
 

@@ -241,42 +241,22 @@ int TMZdarzenia::ZapiszRZD(TOper aOper, TPolaRZD& aPola) {
     if (aPola.ID_RSR <= 0) throw Error(QStringLiteral("Zdarzenie musi należeć do słupa."));
 
     MemTable& t = polaRZD();
-    // Every attempt starts from the table as loaded, so a retry after a refusal sends one row.
-    if (t.isOpen()) t.cancelUpdates();
-    if (aOper == TOper::opAppend) {
-        if (!t.isOpen()) t.open();
-        t.emptyTable();
-        t.append();
-        aPola.ID_RZD = client().GetNewId(QStringLiteral("RZD"));
-    } else {
-        if (!t.isOpen() || t.isEmpty() || t.current().asInteger(u"ID_RZD") != aPola.ID_RZD) {
-            TPolaRZD wczytane;
-            WczytajRZD(aPola.ID_RZD, wczytane);
-            if (t.isEmpty()) throw Error(QStringLiteral("Zdarzenie %1 nie istnieje").arg(aPola.ID_RZD));
-        }
-        t.edit();
-    }
+    PrzygotujRekord(t, aOper, QStringLiteral("RZD"), QStringLiteral("ID_RZD"), aPola.ID_RZD,
+                    QStringLiteral("Zdarzenie %1 nie istnieje").arg(aPola.ID_RZD));
     try {
-        auto text = [&](const char16_t* f, const QString& v) {
-            t.field(f).setValue(v.isEmpty() ? QVariant() : QVariant(v));
-        };
         t.field(u"ID_INST").setAsInteger(GetIDInstance());
         t.field(u"ID_RZD").setAsInteger(aPola.ID_RZD);
         t.field(u"ID_RSR").setAsInteger(aPola.ID_RSR);
         t.field(u"ID_LZD").setAsInteger(aPola.ID_LZD);
-        text(u"NAZWA", aPola.NAZWA);
+        UstawTekst(t, u"NAZWA", aPola.NAZWA);
         t.field(u"ID_TUH").setAsInteger(aPola.ID_TUH);
         t.field(u"DATAOPER").setAsDateTime(aPola.DATAOPER);
-        text(u"UWAGI", aPola.UWAGI);
-        t.post();
+        UstawTekst(t, u"UWAGI", aPola.UWAGI);
     } catch (...) {
         t.cancel();
         throw;
     }
-    QString error;
-    ApplyUpdatesDataSet(t, error);
-    if (!error.isEmpty()) throw Error(error);
-    t.commitUpdates();
+    ZapiszRekord(t);
     return t.current().asInteger(u"ID_RZD");
 }
 

@@ -163,6 +163,43 @@ TFDJSONDeltasPtr TMobileVXSerwis::GetDeltasDataSet(MemTable& DataSet) {
     return std::make_unique<TFDJSONDeltas>(deltasOf(DataSet));
 }
 
+void TMobileVXSerwis::PrzygotujRekord(MemTable& t, TOper aOper, const QString& aKodTabeli,
+                                      const QString& aPoleKlucza, int& aKlucz, const QString& aBrak) {
+    if (t.isOpen()) {
+        if (t.state() != TableState::Browse) t.cancel();
+        t.cancelUpdates();
+    }
+    if (aOper == TOper::opAppend) {
+        if (!t.isOpen()) t.open();
+        t.emptyTable();
+        t.append();
+        aKlucz = client().GetNewId(aKodTabeli);
+        return;
+    }
+    if (!t.isOpen() || t.isEmpty() || t.current().asInteger(aPoleKlucza) != aKlucz) {
+        GetDataSet(t, aPoleKlucza, QString::number(aKlucz));
+        if (!t.isOpen() || t.isEmpty()) throw Error(aBrak);
+    }
+    t.edit();
+}
+
+void TMobileVXSerwis::ZapiszRekord(MemTable& t) {
+    try {
+        t.post();
+    } catch (...) {
+        t.cancel();
+        throw;
+    }
+    QString error;
+    ApplyUpdatesDataSet(t, error);
+    if (!error.isEmpty()) throw Error(error);
+    t.commitUpdates();
+}
+
+void TMobileVXSerwis::UstawTekst(MemTable& t, QStringView aPole, const QString& aWartosc) {
+    t.field(aPole).setValue(aWartosc.isEmpty() ? QVariant() : QVariant(aWartosc));
+}
+
 void TMobileVXSerwis::ApplyUpdatesDataSet(MemTable& DataSet, QString& aError) {
     ApplyUpdatesDataSet(DataSet.name(), GetDeltasDataSet(DataSet), aError);
 }

@@ -137,6 +137,19 @@ public:
     void KasujAlert(QWidget* aParent, QWidget* aComponent) override;
     void WstawAlert(QWidget* aParent, QWidget* aComponent) override;
 
+    // The two halves of a model's save of one record through a single-record table (mtPolaRZD,
+    // mtPolaPIC, …). PrzygotujRekord drops what a refused earlier attempt left, so a retry sends
+    // one row; then appends a record and takes its new key from the server (GetNewId with the
+    // table code, written into aKlucz), or puts the record aKlucz in edit state (loaded again by
+    // aPoleKlucza when the table holds another; Error aBrak when there is none). The caller then
+    // writes the fields (UstawTekst for texts) and calls ZapiszRekord, which posts the record,
+    // sends the change set and clears the log; Error with the server's text when it refuses.
+    void PrzygotujRekord(MemTable& t, TOper aOper, const QString& aKodTabeli, const QString& aPoleKlucza,
+                         int& aKlucz, const QString& aBrak);
+    void ZapiszRekord(MemTable& t);
+    // An empty text is written as NULL (the field cleared), any other unchanged.
+    static void UstawTekst(MemTable& t, QStringView aPole, const QString& aWartosc);
+
 private:
     bool usun(bool (TServerMethodsClient::*method)(const QString&, const QString&, QString&), int aIdInst,
               int AID);
