@@ -252,7 +252,6 @@ void TfrmZdarzenia::Otworz(int aIdRsr) {
 }
 
 void TfrmZdarzenia::zastosujCel(int aIdRsr) {
-    const bool pierwszy = !FOtwarty;
     FOtwarty = true;
     FIdRsr = aIdRsr;
     FOper = TOper::opNone;
@@ -276,7 +275,7 @@ void TfrmZdarzenia::zastosujCel(int aIdRsr) {
         ui::toast(QStringLiteral("Brak uprawnień do modułu"));
         return;
     }
-    if (pierwszy) WczytajTypy();
+    WczytajTypy(); // types may have come or gone since the screen was shown last
     Odswiez();
 }
 
