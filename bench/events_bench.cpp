@@ -3,7 +3,8 @@
 //   LogOf100000      GetZdarzenia asked, answered, decoded into mtZdarzenia, the list model
 //                    attached (date headers built) and the first screen of the list painted
 //   SearchOver100000 one search re-evaluation of the six fields (the filter switched on with the
-//                    text, the list model following it), for a rare and a frequent text
+//                    text, the list model following it), for a rare text (0), a frequent one (1)
+//                    and, as the floor, a filter that lets every row pass (2)
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
@@ -110,13 +111,15 @@ void SearchOver100000(benchmark::State& state) {
     s.model.attach(table);
     const QString text = state.range(0) == 0 ? QStringLiteral("nr 4242") : QStringLiteral("łódź");
     for (auto _ : state) {
+        // The keystroke showed the whole list; the pause's end filters it.
+        state.PauseTiming();
         s.model.setFiltered(false);
+        state.ResumeTiming();
         if (state.range(0) == 2) {
             s.model.setFilter([](const RecordView&) { return true; });
-            s.model.setFiltered(true);
-            continue;
+        } else {
+            s.model.setFilter(szukanie::zdarzenia(table, QLocale::system().toLower(text)));
         }
-        s.model.setFilter(szukanie::zdarzenia(table, QLocale::system().toLower(text)));
         s.model.setFiltered(true);
         state.counters["found"] = table.recordCount();
     }
