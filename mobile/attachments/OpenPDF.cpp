@@ -13,8 +13,6 @@
 #include <QKeyEvent>
 #include <QPdfDocument>
 #include <QPdfView>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -119,38 +117,5 @@ TfrmDokument* ShowDocumentForm(const QString& AFilename) {
     window->activateWindow();
     return window;
 }
-
-namespace wydruk {
-
-QByteArray bajty(const QString& aTekst) {
-    QByteArray out(aTekst.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < aTekst.size(); ++i) {
-        const char16_t c = aTekst[i].unicode();
-        if (c > 0xff)
-            throw Error(
-                QStringLiteral("Wydruk z serwera jest uszkodzony: znak spoza zakresu bajtu na pozycji %1.")
-                    .arg(i + 1));
-        out[i] = char(c);
-    }
-    if (!out.startsWith("%PDF-")) throw Error(QStringLiteral("Wydruk z serwera nie jest dokumentem PDF."));
-    return out;
-}
-
-QString nazwaPliku(const QDateTime& aCzas) {
-    return QStringLiteral("FR") + aCzas.toString(QStringLiteral("yyyy-MM-ddHH-mm-ss")) +
-           QStringLiteral(".pdf");
-}
-
-QString zapisz(const QByteArray& aDane, const QDateTime& aCzas) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(nazwaPliku(aCzas));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(aDane) != aDane.size() || !f.commit())
-        throw Error(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, f.errorString()));
-    return path;
-}
-
-} // namespace wydruk
 
 } // namespace vx

@@ -4,8 +4,6 @@
 // windows may be open; each frees itself when closed, closes on Escape and with the main window.
 // A file Qt PDF cannot read is handed to the system's default application instead; when that
 // fails too, a message says so.
-#include <QByteArray>
-#include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -58,19 +56,5 @@ public:
 
 // Builds and shows the window for the file; null when Qt PDF cannot read it.
 TfrmDokument* ShowDocumentForm(const QString& AFilename);
-
-// The server's print-outs (QR labels, event reports) arrive as text, one character per byte.
-namespace wydruk {
-// The bytes of a print-out text. Error when a character lies above 255 (the text was not made of
-// bytes) or the bytes do not begin with "%PDF-" (an error page or a truncated answer, not a
-// document); nothing is written then.
-QByteArray bajty(const QString& aTekst);
-// "FR" + date as yyyy-MM-dd + time as HH-mm-ss + ".pdf", with no separator between the two:
-// 14:05:09 on 27 October 2025 is FR2025-10-2714-05-09.pdf.
-QString nazwaPliku(const QDateTime& aCzas);
-// Writes the bytes into the documents folder (made when missing) under nazwaPliku(aCzas), replacing
-// a file of that name, and answers the path. Error with the path when it cannot be written.
-QString zapisz(const QByteArray& aDane, const QDateTime& aCzas = QDateTime::currentDateTime());
-} // namespace wydruk
 
 } // namespace vx

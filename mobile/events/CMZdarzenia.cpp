@@ -4,6 +4,7 @@
 #include "dataset/errors.h"
 #include "mobile/attachments/OpenPDF.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/PrintOut.h"
 
 #include <QHash>
 #include <QLocale>
@@ -119,23 +120,6 @@ std::function<bool(const RecordView&)> zdarzenia(const MemTable& aTabela, const 
         if (s == slupy->cend())
             s = slupy->insert(slup, zawiera(*m, r, numer) || zawiera(*m, r, miasto) || zawiera(*m, r, ulica));
         return *s;
-    };
-}
-
-std::function<bool(const RecordView&)> slupy(const MemTable& aTabela, const QString& szukany) {
-    if (szukany.isEmpty()) return [](const RecordView&) { return true; };
-    const int id = aTabela.fieldIndex(u"ID_RSR"), numer = aTabela.fieldIndex(u"NUMERID"),
-              miasto = aTabela.fieldIndex(u"MIEJSCOWOSC"), ulica = aTabela.fieldIndex(u"ULICA");
-    if (szukany.startsWith(u'#')) {
-        const QString klucz = szukany.mid(1);
-        return [id, klucz](const RecordView& r) {
-            const QVariant v = r.value(id);
-            return v.isValid() && QString::number(v.toInt()).compare(klucz, Qt::CaseInsensitive) == 0;
-        };
-    }
-    const Szukacz m = szukacz(szukany);
-    return [=](const RecordView& r) {
-        return zawiera(*m, r, numer) || zawiera(*m, r, miasto) || zawiera(*m, r, ulica);
     };
 }
 
@@ -264,11 +248,11 @@ void TMZdarzenia::PobierzRaportRZD(int aIdInst, int aIdRzd, QByteArray& aDane) {
     aDane.clear();
     const QString tekst = client().WydrukRzd(QString::number(aIdInst), QString::number(aIdRzd));
     if (tekst.isEmpty()) throw Error(kBrakRaportu);
-    aDane = wydruk::bajty(tekst);
+    aDane = ui::printOutBytes(tekst);
 }
 
 void TMZdarzenia::OtworzRaportRZD(const QByteArray& aDane) {
-    TOpenPDF::Open(wydruk::zapisz(aDane));
+    TOpenPDF::Open(ui::savePrintOut(aDane));
 }
 
 } // namespace vx

@@ -113,13 +113,11 @@ private:
     MemTable FLRejestr{QStringLiteral("mtLRejestr")};
 };
 
-// The row tests of the two searches. `szukany` is the search text lower-cased with the user's
-// locale; an empty one lets every row pass.
+// The row test of the events search. `szukany` is the search text lower-cased with the user's
+// locale; an empty one lets every row pass. (The column picker searches as the register does.)
 namespace szukanie {
-// The text occurs in NAZWA, UWAGI, SDetail, NUMERID, MIEJSCOWOSC or ULICA, each lower-cased.
+// The text occurs in NAZWA, UWAGI, SDetail, NUMERID, MIEJSCOWOSC or ULICA, in any letter case.
 std::function<bool(const RecordView&)> zdarzenia(const MemTable& aTabela, const QString& szukany);
-// "#<key>": the column with that ID_RSR; otherwise the text occurs in NUMERID, MIEJSCOWOSC or ULICA.
-std::function<bool(const RecordView&)> slupy(const MemTable& aTabela, const QString& szukany);
 } // namespace szukanie
 
 } // namespace vx

@@ -11,6 +11,7 @@
 #include "mobile/platform/MemoText.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
+#include "mobile/register/FMRejestr.h"
 #include "mobile/start/ScreenOpeners.h"
 #include "mobile/start/VexilLook.h"
 #include "ui_FMZdarzenia.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr int kDesignWidth = 520;
 constexpr int kDesignHeight = 680;
 constexpr int kRowHeight = 70;
-constexpr int kRowHeightLR = 48;
+constexpr int kRowHeightLR = 44; // the register list's rows
 constexpr int kSearchPauseMs = 1000;
 constexpr int kObiektZdarzenia = 2; // the events screen in the role table
 constexpr int kObiektZalaczniki = 3;
@@ -365,8 +366,8 @@ void TfrmZdarzenia::ZastosujFiltr() {
 void TfrmZdarzenia::ZastosujFiltrLR() {
     timSearchLR->stop();
     if (!FModelLR->isAttached() || !FLRejestr.isOpen()) return;
-    const QString szukany = QLocale::system().toLower(FUi->edSearchLR->text());
-    FModelLR->setFilter(szukanie::slupy(FLRejestr, szukany));
+    const QString szukany = FUi->edSearchLR->text();
+    FModelLR->setFilter(filtrRejestru(szukany, FLRejestr)); // the columns found as the register finds them
     FModelLR->setFiltered(!szukany.isEmpty());
     if (!FLRejestr.isEmpty()) FUi->lvLRejestr->setCurrentIndex(FModelLR->index(FModelLR->currentRow()));
     FZadania->refreshActions();

@@ -215,104 +215,39 @@ private slots:
         QCOMPARE(TMZdarzenia(nullptr).IndeksNaLiscie(lista, tekst), indeks);
     }
 
-    void reportFileName_data() {
-        QTest::addColumn<QDateTime>("czas");
-        QTest::addColumn<QString>("nazwa");
-        QTest::newRow("afternoon") << QDateTime(QDate(2025, 10, 27), QTime(14, 5, 9))
-                                   << "FR2025-10-2714-05-09.pdf";
-        QTest::newRow("midnight") << QDateTime(QDate(2026, 1, 2), QTime(0, 0, 0))
-                                  << "FR2026-01-0200-00-00.pdf";
-    }
-    void reportFileName() {
-        QFETCH(QDateTime, czas);
-        QFETCH(QString, nazwa);
-        QCOMPARE(wydruk::nazwaPliku(czas), nazwa);
-    }
-
-    // Two reports within one second share a name: the second replaces the first.
-    void reportWrittenTwiceInASecond() {
-        const QDateTime czas(QDate(2025, 10, 27), QTime(14, 5, 9));
-        const QString first = wydruk::zapisz("%PDF-1.4 first", czas);
-        const QString second = wydruk::zapisz("%PDF-1.4 second", czas);
-        QCOMPARE(first, second);
-        QCOMPARE(QFileInfo(first).absolutePath(), QFileInfo(documents()).absoluteFilePath());
-        QFile f(second);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("%PDF-1.4 second"));
-        QCOMPARE(reports().size(), 1);
-    }
-
-    void printOutBytes_data() {
-        QTest::addColumn<QString>("tekst");
-        QTest::addColumn<QByteArray>("bajty"); // empty: refused
-        QTest::newRow("every byte value")
-            << QStringLiteral("%PDF-") + QString(QChar(0)) + QChar(0xff) + QChar(0xe9)
-            << QByteArray("%PDF-\x00\xff\xe9", 8);
-        QTest::newRow("a character above 255") << QStringLiteral("%PDF-1.4 ż") << QByteArray();
-        QTest::newRow("an error page") << QStringLiteral("<html>500</html>") << QByteArray();
-        QTest::newRow("truncated header") << QStringLiteral("%PD") << QByteArray();
-    }
-    void printOutBytes() {
-        QFETCH(QString, tekst);
-        QFETCH(QByteArray, bajty);
-        if (bajty.isEmpty()) {
-            QVERIFY_THROWS_EXCEPTION(Error, wydruk::bajty(tekst));
-            return;
-        }
-        QCOMPARE(wydruk::bajty(tekst), bajty);
-    }
-
-    // The row tests of both searches over a small table of each.
+    // The row test of the events search over three events (the column picker searches with the
+    // register's own test, tried on the screen below).
     void searchRows_data() {
-        QTest::addColumn<bool>("slupy");
         QTest::addColumn<QString>("szukany");
         QTest::addColumn<QList<int>>("znalezione");
-        QTest::newRow("empty shows all") << false << "" << QList<int>{1, 2, 3};
-        QTest::newRow("name, Polish case") << false << "W ŁODZI" << QList<int>{1};
-        QTest::newRow("town, Polish case") << false << "ŁÓDŹ" << QList<int>{3};
-        QTest::newRow("remarks") << false << "pochylony" << QList<int>{2};
-        QTest::newRow("type through the detail") << false << "awaria" << QList<int>{2};
-        QTest::newRow("date and type together") << false << "7.03.2025-przegl" << QList<int>{1};
-        QTest::newRow("column number") << false << "s-42" << QList<int>{3};
-        QTest::newRow("street") << false << "piotrkowska" << QList<int>{1, 2};
-        QTest::newRow("nothing") << false << "xyz" << QList<int>{};
-        QTest::newRow("# key finds one column") << true << "#12" << QList<int>{12};
-        QTest::newRow("digits find every column holding them") << true << "12" << QList<int>{3, 120};
-        QTest::newRow("# of no key") << true << "#9" << QList<int>{};
-        QTest::newRow("# with letters") << true << "#12a" << QList<int>{};
-        QTest::newRow("town") << true << "kraków" << QList<int>{120};
+        QTest::newRow("empty shows all") << "" << QList<int>{1, 2, 3};
+        QTest::newRow("name, Polish case") << "W ŁODZI" << QList<int>{1};
+        QTest::newRow("town, Polish case") << "ŁÓDŹ" << QList<int>{3};
+        QTest::newRow("remarks") << "pochylony" << QList<int>{2};
+        QTest::newRow("type through the detail") << "awaria" << QList<int>{2};
+        QTest::newRow("date and type together") << "7.03.2025-przegl" << QList<int>{1};
+        QTest::newRow("column number") << "s-42" << QList<int>{3};
+        QTest::newRow("street") << "piotrkowska" << QList<int>{1, 2};
+        QTest::newRow("nothing") << "xyz" << QList<int>{};
     }
     void searchRows() {
-        QFETCH(bool, slupy);
         QFETCH(QString, szukany);
         QFETCH(QList<int>, znalezione);
         MemTable t;
-        if (slupy) {
-            t.setFieldDefs(layoutLRejestr());
-            t.open();
-            for (auto [id, numer, miasto, ulica] :
-                 {std::tuple{12, "A-1", "Łódź", "Długa"}, std::tuple{3, "S-12", "Łódź", "Polna"},
-                  std::tuple{120, "B-7", "Kraków", "Szkolna 12"}})
-                t.appendRecord(
-                    {1, id, QString::fromUtf8(numer), QString::fromUtf8(miasto), QString::fromUtf8(ulica)});
-        } else {
-            t.setFieldDefs(layoutZdarzenia());
-            t.open();
-            eventRow(t, 1, QStringLiteral("Przegląd w Łodzi"), {}, QDate(2025, 3, 7),
-                     QStringLiteral("Przegląd"), QStringLiteral("S-1"), QStringLiteral("Warszawa"),
-                     QStringLiteral("Piotrkowska 1"));
-            eventRow(t, 2, QStringLiteral("Zgłoszenie"), QStringLiteral("Słup pochylony"), QDate(2025, 3, 8),
-                     QStringLiteral("Awaria"), QStringLiteral("S-2"), QStringLiteral("Gdańsk"),
-                     QStringLiteral("Piotrkowska 2"));
-            eventRow(t, 3, QStringLiteral("Mycie"), {}, {}, {}, QStringLiteral("S-42"),
-                     QStringLiteral("Łódź"), {});
-        }
-        const QString nisko = QLocale::system().toLower(szukany);
-        t.setFilter(slupy ? szukanie::slupy(t, nisko) : szukanie::zdarzenia(t, nisko));
+        t.setFieldDefs(layoutZdarzenia());
+        t.open();
+        eventRow(t, 1, QStringLiteral("Przegląd w Łodzi"), {}, QDate(2025, 3, 7), QStringLiteral("Przegląd"),
+                 QStringLiteral("S-1"), QStringLiteral("Warszawa"), QStringLiteral("Piotrkowska 1"));
+        eventRow(t, 2, QStringLiteral("Zgłoszenie"), QStringLiteral("Słup pochylony"), QDate(2025, 3, 8),
+                 QStringLiteral("Awaria"), QStringLiteral("S-2"), QStringLiteral("Gdańsk"),
+                 QStringLiteral("Piotrkowska 2"));
+        eventRow(t, 3, QStringLiteral("Mycie"), {}, {}, {}, QStringLiteral("S-42"), QStringLiteral("Łódź"),
+                 {});
+        t.setFilter(szukanie::zdarzenia(t, QLocale::system().toLower(szukany)));
         t.setFiltered(true);
         QList<int> found;
         for (int r = 0; r < t.recordCount(); ++r)
-            found << t.record(r).asInteger(slupy ? u"ID_RSR" : u"ID_RZD");
+            found << t.record(r).asInteger(u"ID_RZD");
         QCOMPARE(found, znalezione);
     }
 
@@ -623,21 +558,27 @@ private slots:
         signIn(QStringLiteral("zapis@firma.pl"));
         column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
         TfrmZdarzenia* f = open(1);
-        trigger(f->acDodaj);
-        idle(f);
         QList<bool> zapiszPoOdswiezeniu;
         connect(f->zadania(), &ui::FormTasks::taskEnded, this, [&](ui::Praca kind) {
             if (kind == ui::Praca::Wczytywanie && f->zadania()->busy(ui::Praca::Zapis))
                 zapiszPoOdswiezeniu << f->acEdOK->isEnabled();
         });
-        f->acOdswiez->trigger(); // the save queues behind this load on the one connection
-        QVERIFY(f->zadania()->busy(ui::Praca::Wczytywanie));
-        trigger(f->acEdOK);
-        QVERIFY(!f->acEdOK->isEnabled());
-        idle(f);
-        QVERIFY2(!zapiszPoOdswiezeniu.isEmpty(), "the refresh ended after the save");
+        // The load and the save take turns on the one connection in an order of the threads'
+        // choosing: tried until a refresh has ended while its save still ran (bounded).
+        int zapisy = 0;
+        while (zapiszPoOdswiezeniu.isEmpty() && zapisy < 20) {
+            trigger(f->acDodaj);
+            idle(f);
+            f->acOdswiez->trigger();
+            QVERIFY(f->zadania()->busy(ui::Praca::Wczytywanie));
+            trigger(f->acEdOK);
+            QVERIFY(!f->acEdOK->isEnabled());
+            idle(f);
+            ++zapisy;
+        }
+        QVERIFY2(!zapiszPoOdswiezeniu.isEmpty(), "no refresh ended during a save");
         QCOMPARE(zapiszPoOdswiezeniu, QList<bool>(zapiszPoOdswiezeniu.size(), false));
-        QCOMPARE(count(), 1);
+        QCOMPARE(count(), zapisy);
     }
 
     // Row actions need a row; deleting asks first; the search waits a second after the last key.

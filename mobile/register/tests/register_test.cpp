@@ -7,6 +7,8 @@
 #include "mobile/attachments/OpenPDF.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/events/FMZdarzenia.h"
+#include "mobile/platform/FormTasks.h"
 #include "mobile/platform/InputMarker.h"
 #include "mobile/platform/MemoText.h"
 #include "mobile/platform/Toast.h"
@@ -821,7 +823,7 @@ private slots:
     }
 
     // "Pokaż na mapie" hands the column's position to the browser, off at 0/0; "Załączniki" opens
-    // the column's attachments; "Zdarzenie" waits for the events screen.
+    // the column's attachments; "Zdarzenie" the column's events.
     void viewPageLinks() {
         signIn();
         addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Łódź"), QStringLiteral("Piotrkowska 1"),
@@ -841,8 +843,21 @@ private slots:
             QList<QUrl>({QUrl(QStringLiteral("https://www.openstreetmap.org/?mlat=51.759445&mlon=-19.500000"
                                              "#map=17/51.759445/-19.500000"))}));
 
-        QCOMPARE(czyEkranDostepny(TEkran::Zdarzenia), false);
-        QVERIFY(!frmRejestr->acZdarzenie->isEnabled());
+        // The events of the column on the view page, the events screen opened through its opener.
+        QVERIFY(czyEkranDostepny(TEkran::Zdarzenia));
+        server->exec(
+            QStringLiteral("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, nazwa, dataoper) VALUES "
+                           "(?, 101, 1, 2, 'Przegląd', '2025-03-07'), (?, 102, 2, 2, 'Inny', '2025-03-07')"),
+            {inst, inst});
+        trigger(frmRejestr->acZdarzenie);
+        QVERIFY(frmZdarzenia && frmZdarzenia->isVisible());
+        QPointer<TfrmZdarzenia> zdarzenia = frmZdarzenia;
+        QCOMPARE(zdarzenia->IdRsr(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!zdarzenia->zadania()->busy(), kWait);
+        QCOMPARE(zdarzenia->mtZdarzenia().recordCount(), 1);
+        QCOMPARE(zdarzenia->mtZdarzenia().current().asInteger(u"ID_RZD"), 101);
+        zdarzenia->close();
+        QTRY_VERIFY(zdarzenia.isNull());
         trigger(frmRejestr->acDok);
         QVERIFY(frmListaPic && frmListaPic->isVisible());
         QCOMPARE(frmListaPic->ID(), 1);
