@@ -581,7 +581,7 @@ void TfrmZdarzenia::Usun() {
     const int idRzd = biezacyId();
     if (idRzd < 1) return;
     const QString nazwa = FZdarzenia.current().asString(u"NAZWA");
-    if (!ui::ask(QStringLiteral("Czy usunąć zdarzenie \"%1\"?").arg(nazwa))) return;
+    if (!ui::ask(QStringLiteral("Czy usunąć zdarzenie \"%1\"?").arg(nazwa), true)) return;
     IMZdarzeniaPtr model = FIMZdarzenia;
     const int idInst = IDInstance;
     FZadania->run(
@@ -651,10 +651,7 @@ void TfrmZdarzenia::MasterButtonClick() {
 void TfrmZdarzenia::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     QWidget* page = FUi->tcZdarzenia->currentWidget();
-    if (event->key() == Qt::Key_Escape) {
-        MasterButtonClick();
-        return;
-    }
+    // Escape: the template's, which does what the back button does.
     if (event->key() == Qt::Key_F5) {
         (page == FUi->tiLRejestr ? acOdswiezLR : acOdswiez)->trigger();
         return;

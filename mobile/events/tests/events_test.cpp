@@ -62,9 +62,7 @@ void eventRow(MemTable& t, int id, const QString& nazwa, const QString& uwagi, c
 class EventsTest : public QObject {
     Q_OBJECT
 
-    QStringList toasts, questions;
-    bool answer = true;
-    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<test::Surroundings> env;
     std::unique_ptr<test::LiveServer> server;
     test::ProgramRun run;
     int inst = 0;
@@ -148,21 +146,12 @@ class EventsTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
         TOpenPDF::setSystemOpener([](const QUrl&) { return true; });
     }
 
     void init() {
-        toasts.clear();
-        questions.clear();
-        answer = true;
-        ui::setToastSink([this](const QString& m) { toasts << m; });
-        ui::setQuestionSink([this](const QString& q) {
-            questions << q;
-            return answer;
-        });
-        work = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(work->path());
+        env = std::make_unique<test::Surroundings>();
+        env->answer = true;
         QDir(documents()).removeRecursively();
     }
 
@@ -181,10 +170,7 @@ private slots:
         }
         run.end();
         server.reset();
-        ui::setToastSink(nullptr);
-        ui::setQuestionSink(nullptr);
-        QDir::setCurrent(QDir::tempPath());
-        work.reset();
+        env.reset();
     }
 
     // --- on their own -----------------------------------------------------------------------
@@ -363,17 +349,17 @@ private slots:
         // A name of blanks only is refused and marked; nothing is sent.
         u.edENazwa->setText(QStringLiteral("   "));
         trigger(f->acEdOK);
-        QCOMPARE(toasts, QStringList{QStringLiteral("Wymagane pole \"Nazwa\"")});
+        QCOMPARE(env->toasts, QStringList{QStringLiteral("Wymagane pole \"Nazwa\"")});
         QVERIFY(ui::markerOf(f, u.edENazwa));
         QCOMPARE(count(), 1);
-        toasts.clear();
+        env->toasts.clear();
 
         u.edENazwa->clear();
         test::typeText(u.edENazwa, QStringLiteral("Naprawa oprawy – żółta"));
         u.meEUwagi->setPlainText(QStringLiteral("Wymieniono zasilacz."));
         QTest::keyClick(u.edENazwa, Qt::Key_Return); // Enter saves
         idle(f);
-        QVERIFY2(toasts.isEmpty(), qPrintable(toasts.join(u"|")));
+        QVERIFY2(env->toasts.isEmpty(), qPrintable(env->toasts.join(u"|")));
         QCOMPARE(page(f), u.tiLIsta);
         const int id = newest();
         QCOMPARE(rzd("id_rsr", id).toInt(), 120);
@@ -414,9 +400,9 @@ private slots:
         u.edENazwa->setText(QStringLiteral("Przegląd roczny"));
         u.deEDataOper->setDate(u.deEDataOper->minimumDate()); // no date
         trigger(f->acEdOK);
-        QCOMPARE(toasts, QStringList{QStringLiteral("Wymagane pole \"Data zdarzenia\"")});
+        QCOMPARE(env->toasts, QStringList{QStringLiteral("Wymagane pole \"Data zdarzenia\"")});
         QVERIFY(ui::markerOf(f, u.deEDataOper));
-        toasts.clear();
+        env->toasts.clear();
         u.deEDataOper->setDate(QDate(2025, 6, 30));
 
         const int idInst = IDInstance;
@@ -424,17 +410,17 @@ private slots:
         trigger(f->acEdOK);
         idle(f);
         IDInstance = idInst;
-        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(env->toasts.size(), 1);
         QCOMPARE(page(f), u.tiEdycja);
         QCOMPARE(u.edENazwa->text(), QStringLiteral("Przegląd roczny"));
         QCOMPARE(u.deEDataOper->date(), QDate(2025, 6, 30));
         QVERIFY(f->acEdOK->isEnabled());
         QVERIFY(!ui::markerOf(f, u.deEDataOper));
         QCOMPARE(count(), 0);
-        toasts.clear();
+        env->toasts.clear();
         trigger(f->acEdOK);
         idle(f);
-        QVERIFY2(toasts.isEmpty(), qPrintable(toasts.join(u"|")));
+        QVERIFY2(env->toasts.isEmpty(), qPrintable(env->toasts.join(u"|")));
         QCOMPARE(count(), 1);
         QCOMPARE(rzd("dataoper", newest()).toDate(), QDate(2025, 6, 30));
     }
@@ -468,10 +454,10 @@ private slots:
         server->exec(QStringLiteral("DELETE FROM rzd WHERE id_rzd = 102"));
         trigger(f->acEdycja);
         idle(f);
-        QCOMPARE(toasts, QStringList{QStringLiteral("Zdarzenie 102 już nie istnieje.")});
+        QCOMPARE(env->toasts, QStringList{QStringLiteral("Zdarzenie 102 już nie istnieje.")});
         QCOMPARE(page(f), u.tiView);
         QCOMPARE(f->Oper(), TOper::opNone);
-        toasts.clear();
+        env->toasts.clear();
 
         // A type added after the picker was filled: editing keeps it unless another is picked.
         server->exec(QStringLiteral("INSERT INTO lzd (id_lzd, nazwa) VALUES (50, 'Oklejanie')"));
@@ -485,7 +471,7 @@ private slots:
         u.meEUwagi->setPlainText(QStringLiteral("Plakat wymieniony"));
         trigger(f->acEdOK);
         idle(f);
-        QVERIFY2(toasts.isEmpty(), qPrintable(toasts.join(u"|")));
+        QVERIFY2(env->toasts.isEmpty(), qPrintable(env->toasts.join(u"|")));
         QCOMPARE(rzd("id_lzd", 103).toInt(), 50);
         QCOMPARE(rzd("uwagi", 103).toString(), QStringLiteral("Plakat wymieniony\r\n"));
 
@@ -501,7 +487,7 @@ private slots:
         f->form().edENazwa->setText(QStringLiteral("Bez typu"));
         trigger(f->acEdOK);
         idle(f);
-        QCOMPARE(toasts,
+        QCOMPARE(env->toasts,
                  QStringList{QStringLiteral("Brak listy typów zdarzeń: nie można zapisać zdarzenia.")});
         QCOMPARE(page(f), f->form().tiEdycja);
         QCOMPARE(count(), 0);
@@ -525,12 +511,12 @@ private slots:
         trigger(f->acDodaj);
         idle(f);
         QCOMPARE(page(f), u.tiEdycja);
-        answer = false;
+        env->answer = false;
         QCOMPARE(open(1), f);
-        QCOMPARE(questions.size(), 1);
+        QCOMPARE(env->questions.size(), 1);
         QCOMPARE(f->IdRsr(), 2);
         QCOMPARE(page(f), u.tiEdycja);
-        answer = true;
+        env->answer = true;
         QCOMPARE(open(1), f);
         QCOMPARE(f->IdRsr(), 1);
         QCOMPARE(page(f), u.tiLIsta);
@@ -612,12 +598,12 @@ private slots:
         QCOMPARE(names(f->listModel()).size(), 2);
 
         select(f, QStringLiteral("Mycie"));
-        answer = false;
+        env->answer = false;
         QTest::keyClick(u.lvZdarzenia, Qt::Key_Delete);
         idle(f);
-        QCOMPARE(questions, QStringList{QStringLiteral("Czy usunąć zdarzenie \"Mycie\"?")});
+        QCOMPARE(env->questions, QStringList{QStringLiteral("Czy usunąć zdarzenie \"Mycie\"?")});
         QCOMPARE(count(), 2);
-        answer = true;
+        env->answer = true;
         f->acUsun->trigger();
         idle(f);
         QCOMPARE(count(), 1);
@@ -655,7 +641,7 @@ private slots:
         f->acWdrRzd->trigger();
         idle(f);
         QVERIFY(f->acWdrRzd->isEnabled());
-        QVERIFY2(toasts.isEmpty(), qPrintable(toasts.join(u"|")));
+        QVERIFY2(env->toasts.isEmpty(), qPrintable(env->toasts.join(u"|")));
         QCOMPARE(server->requests(QStringLiteral("WdrRzd")), before + 1);
         const QStringList files = reports();
         QCOMPARE(files.size(), 1);
@@ -691,7 +677,7 @@ private slots:
         QDir(documents()).removeRecursively();
         trigger(f->acWdrRzd);
         idle(f);
-        QCOMPARE(toasts, QStringList{kBrakRaportu});
+        QCOMPARE(env->toasts, QStringList{kBrakRaportu});
         QCOMPARE(reports(), QStringList());
         for (QWidget* w : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<TfrmDokument*>(w) || !w->isVisible());
@@ -722,14 +708,14 @@ private slots:
         QCOMPARE(f->acDok->isEnabled(), zalaczniki);
         QVERIFY(f->acView->isEnabled() && f->acWdrRzd->isEnabled() && f->acOdswiez->isEnabled());
         QTest::keyClick(f->form().lvZdarzenia, Qt::Key_Delete);
-        QCOMPARE(questions.isEmpty(), !edycja);
+        QCOMPARE(env->questions.isEmpty(), !edycja);
         f->close();
         QTRY_VERIFY(!frmZdarzenia);
 
         PolaLUZ->GRUPA = 7; // not a role: no access
-        toasts.clear();
+        env->toasts.clear();
         f = open(1);
-        QCOMPARE(toasts, QStringList{QStringLiteral("Brak uprawnień do modułu")});
+        QCOMPARE(env->toasts, QStringList{QStringLiteral("Brak uprawnień do modułu")});
         QCOMPARE(names(f->listModel()), QStringList());
         QVERIFY(!f->acOdswiez->isEnabled() && !f->acDodaj->isEnabled());
         PolaLUZ->GRUPA = wlasna;
@@ -744,7 +730,7 @@ private:
         run.storeSettings(login, kHaslo);
         QVERIFY(run.start());
         QCOMPARE(WynikLogowania, 0);
-        toasts.clear();
+        env->toasts.clear();
     }
 };
 
