@@ -9,6 +9,7 @@
 #include "appserver/mail/worker.h"
 #include "appserver/methods/methods.h"
 #include "appserver/methods/schema.h"
+#include "appserver/store/backup.h"
 #include "appserver/store/database.h"
 #include "appserver/store/migrations.h"
 #include "dataset/errors.h"
@@ -78,6 +79,37 @@ vx::mail::MailerConfig mailerConfig(const vx::server::Config& c) {
     return m;
 }
 
+// "--backup FILE" (or "--backup=FILE") taken out of the arguments; the rest are the server's
+// settings, which name the database to copy.
+std::optional<QString> takeBackupTarget(QStringList& args) {
+    std::optional<QString> target;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i].startsWith(u"--backup=")) {
+            target = args.takeAt(i--).mid(9);
+        } else if (args[i] == u"--backup") {
+            if (i + 1 >= args.size()) throw vx::Error(QStringLiteral("Brak wartości flagi --backup"));
+            target = args[i + 1];
+            args.remove(i--, 2);
+        }
+    }
+    if (target && target->isEmpty()) throw vx::Error(QStringLiteral("Brak wartości flagi --backup"));
+    return target;
+}
+
+// A copy of the database the settings name, taken from a process of its own while the server
+// may be running: it reads the database and writes nothing else.
+int backup(const vx::server::Config& config, const QString& target) {
+    const vx::store::DbUrl url = vx::store::parseDbUrl(config.dbUrl());
+    if (url.engine != vx::store::Engine::Sqlite)
+        throw vx::Error(QStringLiteral("--backup kopiuje tylko bazę SQLite; bazę PostgreSQL kopiuje pg_dump "
+                                       "(pg_dump -Fc -f PLIK BAZA), a odtwarza pg_restore"));
+    const vx::store::BackupResult copy = vx::store::backupSqlite(url.path, target);
+    std::fprintf(stderr, "vexil-server: kopia bazy %s zapisana w %s (%lld B)\n",
+                 url.path.toUtf8().constData(), target.toUtf8().constData(),
+                 static_cast<long long>(copy.bytes));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -103,11 +135,15 @@ int main(int argc, char** argv) {
 
     QGuiApplication app(argc, argv);
     try {
-        const vx::server::Config config = vx::server::parseConfig(app.arguments().mid(1));
+        QStringList args = app.arguments().mid(1);
+        const std::optional<QString> backupTarget = takeBackupTarget(args);
+        const vx::server::Config config = vx::server::parseConfig(args);
         if (config.help) {
             std::fputs(vx::server::usage().toUtf8().constData(), stdout);
+            std::fputs("vexil-server [--config FILE] [--db URL] [--data-dir DIR] --backup FILE\n", stdout);
             return 0;
         }
+        if (backupTarget) return backup(config, *backupTarget);
         vx::server::initCrypto();
         if (config.db.isEmpty()) {
             if (!QDir().mkpath(config.dataDir))
