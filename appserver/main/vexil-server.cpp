@@ -22,9 +22,12 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <pthread.h>
 #include <thread>
@@ -133,9 +136,15 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    QGuiApplication app(argc, argv);
+    // A backup paints nothing: without the GUI classes it starts no platform plug-in, whose
+    // warnings would end up in every mail of a scheduled backup.
+    const bool backupOnly = std::any_of(argv + 1, argv + argc, [](const char* a) {
+        return std::strcmp(a, "--backup") == 0 || std::strncmp(a, "--backup=", 9) == 0;
+    });
+    const std::unique_ptr<QCoreApplication> app = backupOnly ? std::make_unique<QCoreApplication>(argc, argv)
+                                                             : std::make_unique<QGuiApplication>(argc, argv);
     try {
-        QStringList args = app.arguments().mid(1);
+        QStringList args = QCoreApplication::arguments().mid(1);
         const std::optional<QString> backupTarget = takeBackupTarget(args);
         const vx::server::Config config = vx::server::parseConfig(args);
         if (config.help) {
