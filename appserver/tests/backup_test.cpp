@@ -100,14 +100,8 @@ TEST(Backup, ACopyTakenWhileClientsWriteHoldsWhatWasAcknowledgedAndServesAgain) 
             MemTable t = c.load("GetPolaRSR", {inst, "0"}, "mtPolaRSR");
             for (int set = 0; !stop; ++set) {
                 const QString marker = QStringLiteral("k%1-%2").arg(n).arg(set);
-                t.emptyTable();
-                for (int r = 0; r < kRowsPerSet; ++r) {
-                    t.append();
-                    t.field(u"ID_INST").setAsInteger(acc.idInst);
-                    t.field(u"ID_RSR").setAsInteger((n + 1) * 1000000 + set * kRowsPerSet + r);
-                    t.field(u"NUMERID").setAsString(marker);
-                    t.post();
-                }
+                appendMarkedColumns(t, acc.idInst, (n + 1) * 1000000 + set * kRowsPerSet, kRowsPerSet,
+                                    marker);
                 if (!c.apply("ApplyChangesPolaRSR", t).isEmpty()) return;
                 std::lock_guard lock(m);
                 acknowledged << marker;
@@ -168,13 +162,9 @@ TEST(Backup, ACopyTakenWhileClientsWriteHoldsWhatWasAcknowledgedAndServesAgain) 
     ServerProcess restored(Backend::Sqlite, {"--db", "sqlite:" + copies.last()});
     Client c(restored.port());
     ASSERT_EQ(c.text("Logowanie", {wire::kAppId, acc.login, acc.password, ""}), "0");
-    MemTable more = c.load("GetPolaRSR", {inst, "0"}, "mtPolaRSR");
-    more.append();
-    more.field(u"ID_INST").setAsInteger(acc.idInst);
-    more.field(u"ID_RSR").setAsInteger(newId(c, "RSR"));
-    more.field(u"NUMERID").setAsString("k-odtworzona");
-    more.post();
-    EXPECT_EQ(c.apply("ApplyChangesPolaRSR", more), QString());
+    EXPECT_GT(
+        addRecord(c, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR", {{"NUMERID", "k-odtworzona"}}),
+        0);
     int code = -1;
     restored.terminate(&code);
     EXPECT_EQ(contentsOf(copies.last()).rowsPerSet.size(), last.rowsPerSet.size() + 1);

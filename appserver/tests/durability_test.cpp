@@ -46,16 +46,8 @@ TEST_P(Durability, AcknowledgedChangeSetsSurviveAKillAndNoneIsHalfApplied) {
             for (int set = 0;; ++set) {
                 // Each change set inserts kRowsPerSet columns sharing one marker.
                 const QString marker = QStringLiteral("k%1-%2").arg(n).arg(set);
-                t.emptyTable();
-                for (int r = 0; r < kRowsPerSet; ++r) {
-                    t.append();
-                    t.field(u"ID_INST").setAsInteger(acc.idInst);
-                    // Key ranges of their own per client, so no key is asked for mid-way.
-                    t.field(u"ID_RSR").setAsInteger((n + 1) * 1000000 + set * kRowsPerSet + r);
-                    t.field(u"NUMERID").setAsString(marker);
-                    t.field(u"MIEJSCOWOSC").setAsString(QStringLiteral("Gdańsk"));
-                    t.post();
-                }
+                appendMarkedColumns(t, acc.idInst, (n + 1) * 1000000 + set * kRowsPerSet, kRowsPerSet,
+                                    marker);
                 {
                     std::lock_guard lock(m);
                     attempted << marker;

@@ -143,6 +143,18 @@ int newId(Client& c, const QString& code) {
     return r.isEmpty() ? 0 : r.last().toInt();
 }
 
+void appendMarkedColumns(MemTable& rsr, int idInst, int firstKey, int rows, const QString& marker) {
+    rsr.emptyTable();
+    for (int r = 0; r < rows; ++r) {
+        rsr.append();
+        rsr.field(u"ID_INST").setAsInteger(idInst);
+        rsr.field(u"ID_RSR").setAsInteger(firstKey + r);
+        rsr.field(u"NUMERID").setAsString(marker);
+        rsr.field(u"MIEJSCOWOSC").setAsString(QStringLiteral("Gdańsk"));
+        rsr.post();
+    }
+}
+
 int addRecord(Client& c, int idInst, const QString& load, const QString& post, const QString& code,
               const QList<QPair<QString, QVariant>>& values) {
     MemTable t = emptyRecord(c, load, idInst, "mtPola" + code);
