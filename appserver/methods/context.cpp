@@ -20,7 +20,8 @@ QList<int> keyListArg(const Call& c, int i, const QString& of, int max) {
         if (t.isEmpty()) continue;
         const auto id = parseInt(t);
         if (!id) throw Error(QStringLiteral("Niepoprawny klucz %1 na liście: %2").arg(of, t.left(20)));
-        if (keys.size() == max) throw Error(QStringLiteral("Lista kluczy %1 jest za długa").arg(of));
+        if (keys.size() == max)
+            throw Error(QStringLiteral("Za dużo kluczy %1 na liście: najwyżej %2").arg(of).arg(max));
         keys << *id;
     }
     return keys;

@@ -189,7 +189,9 @@ TEST_P(Printouts, ListedColumnsGetOneLabelEachInTheOrderListed) {
     EXPECT_EQ(c->post("WdrQRLista", {inst, QString::number(foreign)}).result().last().toString(), QString());
     EXPECT_EQ(c->post("WdrQRLista", {inst, QString()}).result().last().toString(), QString());
     EXPECT_EQ(c->post("WdrQRLista", {inst, "1\r\n2 OR 1=1"}).status, 500);
-    EXPECT_EQ(c->post("WdrQRLista", {inst, QStringLiteral("1\n").repeated(10001)}).status, 500);
+    const Answer longList = c->post("WdrQRLista", {inst, QStringLiteral("1\n").repeated(10001)});
+    EXPECT_EQ(longList.status, 500);
+    EXPECT_EQ(longList.error(), QStringLiteral("Za dużo kluczy słupa na liście: najwyżej 10000"));
     EXPECT_EQ(other.client->post("WdrQRLista", {inst, QString::number(col)}).status, 500);
 }
 

@@ -33,7 +33,9 @@ QString komunikatMaila(int aKod) {
     case 4:
         return QStringLiteral("Brak użytkownika w bazie danych");
     default:
-        return {};
+        // A server of another version may answer with a code this client does not know; saying
+        // nothing would leave the user waiting for a mail that may never come.
+        return QStringLiteral("Serwer nie wysłał maila (kod odpowiedzi %1)").arg(aKod);
     }
 }
 

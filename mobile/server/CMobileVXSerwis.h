@@ -33,7 +33,7 @@ struct TSDane {
 inline constexpr int kRequiredPasswordLevel = 3;
 QString nazwaGrupy(int aGrupa); // "Właściciel", "Administrator", "Użytkownik", "Gość"
 // The message of a result code of the server's MailMain (1 sent, 2 no mail host, 3 no sender,
-// 4 no such user); empty for any other code.
+// 4 no such user); any other code is named in a message of its own.
 QString komunikatMaila(int aKod);
 
 class IMobileVXSerwis : public virtual IBaseClass {

@@ -287,10 +287,7 @@ void TfrmStart::labPrzypomnijHasloClick() {
     IMobileVXSerwisPtr service = FIMobileVXSerwis;
     FZadania->run(
         ui::Praca::Wysylanie, [service, lc] { return service->WyslijMail(3, QString(), lc); },
-        [this](qint16 code) {
-            const QString text = komunikatMaila(code);
-            if (!text.isEmpty()) FIMobileVXSerwis->Toast(text);
-        },
+        [this](qint16 code) { FIMobileVXSerwis->Toast(komunikatMaila(code)); },
         [this](const QString& error) { FIMobileVXSerwis->Toast(error); });
 }
 

@@ -286,12 +286,7 @@ void TfrmUsers::acMailExecute() {
     IMUsersPtr model = FIMUsers;
     FZadania->run(
         ui::Praca::Wysylanie, [model, login] { return model->WyslijMail(kMailParametry, QString(), login); },
-        [this](qint16 kod) {
-            QString tekst = komunikatMaila(kod);
-            if (tekst.isEmpty())
-                tekst = QStringLiteral("Serwer nie wysłał maila (kod odpowiedzi %1)").arg(kod);
-            FIMUsers->Toast(tekst);
-        });
+        [this](qint16 kod) { FIMUsers->Toast(komunikatMaila(kod)); });
 }
 
 // ---------------------------------------------------------------------------------------------

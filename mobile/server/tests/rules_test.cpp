@@ -182,3 +182,13 @@ TEST(SharedService, RolesAccessAndTags) {
     }
     IDInstance = 0;
 }
+
+TEST(SharedService, EveryMailAnswerCodeGetsAMessage) {
+    EXPECT_EQ(komunikatMaila(1),
+              QStringLiteral("Na adres mailowy użytkownika przesłano parametry logowania"));
+    EXPECT_EQ(komunikatMaila(4), QStringLiteral("Brak użytkownika w bazie danych"));
+    // A code outside the known four must not leave the user with no answer at all.
+    for (int code : {0, 5, -1})
+        EXPECT_EQ(komunikatMaila(code),
+                  QStringLiteral("Serwer nie wysłał maila (kod odpowiedzi %1)").arg(code));
+}
