@@ -233,6 +233,7 @@ void TfrmListaPic::Otworz(int aID, TTypViewPic aTyp) {
 
 void TfrmListaPic::zastosujCel(int aID, TTypViewPic aTyp) {
     FOtwarty = true;
+    FNowyObraz = false;
     FID = aID;
     FTypViewPic = aTyp;
     FOper = TOper::opNone;
@@ -305,6 +306,7 @@ void TfrmListaPic::Odswiez() {
         ZastosujFiltr();
         wybierzBiezacy(pamietany);
         if (FPonownie || FWczytanyId != FID || typ != FTypViewPic) Odswiez();
+        if (FNowyObraz) QTimer::singleShot(0, this, [this] { nowyObrazGdyGotowy(); });
     };
     FZadania->run(
         ui::Praca::Wczytywanie, [model, table, warunek, id] { model->GetDataSet(*table, warunek, id); },
@@ -394,6 +396,24 @@ void TfrmListaPic::DodajZalacznik() {
         return;
     }
     WybierzPlik(FTypDocPic == TTypDocPic::tdpDocuments);
+}
+
+void TfrmListaPic::NowyObraz() {
+    FNowyObraz = true;
+    ZmienRodzaj(TTypDocPic::tdpPictures);
+    // After the caller's turn: the dialog is modal, and a load may still have to end first.
+    QTimer::singleShot(0, this, [this] { nowyObrazGdyGotowy(); });
+}
+
+void TfrmListaPic::nowyObrazGdyGotowy() {
+    if (!FNowyObraz || FZadania->busy(ui::Praca::Wczytywanie)) return; // the load's end comes back
+    FNowyObraz = false;
+    if (FAccess == TAccess::uacDeny) return; // already told
+    if (!mozeEdytowac()) {
+        ui::toast(QStringLiteral("Brak uprawnień do dodawania załączników."));
+        return;
+    }
+    if (acDodaj->isEnabled()) DodajZalacznik();
 }
 
 void TfrmListaPic::pokazEdycje(const QString& naglowek) {
@@ -703,7 +723,7 @@ bool TfrmListaPic::eventFilter(QObject* watched, QEvent* event) {
 
 // --- opening -------------------------------------------------------------------------------------
 
-void PokazZalaczniki(TServerMethodsClient* aServerMethodsClient, int aID, TTypViewPic aTyp) {
+void PokazZalaczniki(TServerMethodsClient* aServerMethodsClient, int aID, TTypViewPic aTyp, bool aNowyObraz) {
     QCoreApplication::processEvents();
     if (!frmListaPic) {
         frmListaPic = new TfrmListaPic(nullptr);
@@ -717,6 +737,7 @@ void PokazZalaczniki(TServerMethodsClient* aServerMethodsClient, int aID, TTypVi
     form->activateWindow();
     QCoreApplication::processEvents();
     if (form) form->Otworz(aID, aTyp);
+    if (form && aNowyObraz) form->NowyObraz();
 }
 
 } // namespace vx

@@ -48,6 +48,10 @@ public:
 
     // Lists the attachments of the owner: the first time, or again for another owner.
     void Otworz(int aID, TTypViewPic aTyp);
+    // Lists the pictures and, once the list is loaded, starts adding a picture (its file dialog),
+    // as "Dodaj" would; a role that may not add gets the reason. Nothing starts while an
+    // attachment is being edited.
+    void NowyObraz();
 
     Ui::TfrmListaPic& form() { return *FUi; }
     ui::FormTasks* zadania() const { return FZadania; }
@@ -76,6 +80,7 @@ private:
     void ZastosujFiltr();
     void wybierzBiezacy(int aIdPic);
     void DodajZalacznik();
+    void nowyObrazGdyGotowy();
     void WybierzPlik(bool aDokument); // WybierzObraz / WybierzDokument
     void pokazEdycje(const QString& naglowek);
     void PokazPolaPIC();
@@ -119,6 +124,7 @@ private:
     // The load that runs or ran last was for this owner; another owner or kind reloads after it.
     int FWczytanyId = -1;
     bool FPonownie = false;
+    bool FNowyObraz = false;                         // a new picture waits for the list's load
     std::optional<std::pair<int, TTypViewPic>> FCel; // a new owner waiting for a save to end
 };
 
@@ -127,7 +133,9 @@ extern TfrmListaPic* frmListaPic;
 
 // Shows the attachments of an owner: a column (ID_RSR, tvpRejestr), a catalogue card (ID_KWP,
 // tvpPodzespoly) or an event (ID_RZD, tvpZdarzenia). Creates the screen unless it is open, hands
-// it the server proxy and the owner, and shows it without blocking. UI thread.
-void PokazZalaczniki(TServerMethodsClient* aServerMethodsClient, int aID, TTypViewPic aTyp);
+// it the server proxy and the owner, and shows it without blocking; with aNowyObraz it goes on to
+// add a picture (NowyObraz). UI thread.
+void PokazZalaczniki(TServerMethodsClient* aServerMethodsClient, int aID, TTypViewPic aTyp,
+                     bool aNowyObraz = false);
 
 } // namespace vx

@@ -251,7 +251,8 @@ void TfrmRejestr::zbudujAkcje() {
     acWydrukQR = akcja(this, "acWydrukQR", QStringLiteral("Kody QR"), ui::ilWhite(9));
     acZdarzenie = akcja(this, "acZdarzenie", QStringLiteral("Zdarzenie"), ui::ilDark(17));
     acDok = akcja(this, "acDok", QStringLiteral("Załączniki"), ui::ilDark(21));
-    acSkaner = akcja(this, "acSkaner", QStringLiteral("Skaner"));
+    acSkaner = akcja(this, "acSkaner", QStringLiteral("Skaner QR"), ui::ilDark(24));
+    acKodZObrazu = akcja(this, "acKodZObrazu", QStringLiteral("Wczytaj kod z obrazu…"), ui::ilDark(21));
     acUsun = akcja(this, "acUsun", QStringLiteral("Usuń"));
     acUsun->setShortcut(QKeySequence::Delete);
     acUsun->setShortcutContext(Qt::WidgetShortcut);
@@ -294,6 +295,8 @@ void TfrmRejestr::zbudujAkcje() {
     // The buttons show their action: text, icon, tool tip and enabled state.
     const std::pair<QToolButton*, QAction*> przyciski[] = {{FUi->cbOdswiez, acOdswiez},
                                                            {FUi->cbDodaj, acDodaj},
+                                                           {FUi->cbSkaner, acSkaner},
+                                                           {FUi->cbKodZObrazu, acKodZObrazu},
                                                            {FUi->btnEksport, acEksport},
                                                            {FUi->btnEtykiety, acEtykiety},
                                                            {FUi->btnWydrukQR, acWydrukQR},
@@ -340,6 +343,8 @@ void TfrmRejestr::powiazAkcje() {
         // The attachments screen decides itself what the user's role may do there.
         if (FIdRsrWidok > 0) PokazZalaczniki(FServerMethodsClient, FIdRsrWidok, TTypViewPic::tvpRejestr);
     });
+    connect(acSkaner, &QAction::triggered, this, [this] { otworzSkaner(false); });
+    connect(acKodZObrazu, &QAction::triggered, this, [this] { otworzSkaner(true); });
     on(acUsun, &TfrmRejestr::usunSlup);
     on(acMapa, &TfrmRejestr::acMapaExecute);
     on(acEtykiety, &TfrmRejestr::acEtykietyExecute);
@@ -404,8 +409,16 @@ void TfrmRejestr::powiazAkcje() {
     FZadania->bindAction(acWydrukQR, widok); // stays enabled while a print-out runs
     FZadania->bindAction(acZdarzenie, [widok] { return widok() && czyEkranDostepny(TEkran::Zdarzenia); });
     FZadania->bindAction(acDok, widok);
-    FZadania->bindAction(acSkaner, [] { return false; });
-    acSkaner->setVisible(false);
+    // The camera's entry is offered only where there is a camera; reading a label from a picture
+    // always is.
+    auto skaner = [this] { return mozeZmieniac() && wolny() && czyEkranDostepny(TEkran::Skaner); };
+    FZadania->bindAction(acSkaner, skaner);
+    FZadania->bindAction(acKodZObrazu, skaner);
+    acSkaner->setVisible(jestKamera());
+    // A scanned column waits for the task that runs; then a fresh list shows it.
+    connect(FZadania, &ui::FormTasks::taskEnded, this, [this] {
+        if (FSlupDoPokazania > 0 && wolny() && acOdswiez->isEnabled()) Odswiezanie(FSlupDoPokazania);
+    });
     FZadania->bindAction(acUsun, [this, row] { return mozeZmieniac() && wolny() && row(); });
     FZadania->bindAction(acMapa, [this, widok] {
         if (!widok() || !FModel->isAttached() || FModel->currentRow() < 0) return false;
@@ -569,21 +582,25 @@ void TfrmRejestr::Odswiezanie(int aIdRsr) {
     IMRejestrPtr model = FIMRejestr;
     // The filter goes back on as the search box asks when the load ends, also after a failure.
     auto koniec = [this, t, klucz, aIdRsr] {
+        // A column scanned while the load ran is the one to stand on, as if it had been asked for.
+        const int cel = FSlupDoPokazania > 0 ? FSlupDoPokazania : klucz;
+        const int wskazany = FSlupDoPokazania > 0 ? FSlupDoPokazania : aIdRsr;
         t->setFiltered(false);
         t->setFilter(filtrRejestru(FSzukaj, *t));
         t->setFiltered(FFiltr);
-        if (t->isOpen() && klucz > 0 && !t->locate(fIdRsr, klucz) && aIdRsr > 0 && FFiltr) {
+        if (t->isOpen() && cel > 0 && !t->locate(fIdRsr, cel) && wskazany > 0 && FFiltr) {
             // The column just saved does not match the search: the search gives way to it.
             const QSignalBlocker blokada(FUi->edSearch);
             FUi->edSearch->clear();
             timSearch->stop();
             FFiltr = false;
             t->setFiltered(false);
-            t->locate(fIdRsr, klucz);
+            t->locate(fIdRsr, cel);
         }
         FModel->attach(*t);
         zaznaczBiezacy(FUi->lvRejestr, FModel);
         if (strona() == FUi->tiView) PokazWidok();
+        pokazOczekujacySlup();
     };
     przeladuj(
         FModel, [model, t] { model->GetDataSet(*t, {}, {}); }, koniec);
@@ -708,6 +725,41 @@ void TfrmRejestr::acMapaExecute() {
     if (!QDesktopServices::openUrl(url))
         FIMRejestr->Toast(
             QStringLiteral("Nie można otworzyć przeglądarki internetowej: %1").arg(url.toString()));
+}
+
+void TfrmRejestr::otworzSkaner(bool aZObrazu) {
+    if (!(aZObrazu ? acKodZObrazu : acSkaner)->isEnabled()) return;
+    TEkranKontekst k = FKontekst;
+    k.ServerMethodsClient = FServerMethodsClient;
+    k.IdRsr = 0;
+    k.Nowy = false;
+    k.RodzajSkanu.reset(); // a read column is shown here
+    k.ZObrazu = aZObrazu;
+    otworzEkran(TEkran::Skaner, k);
+}
+
+void TfrmRejestr::PokazSlup(int aIdRsr) {
+    if (aIdRsr <= 0 || FAccess == TAccess::uacDeny) return;
+    QWidget* s = strona();
+    const bool edycja = (s == FUi->tiEdycja && FOper != TOper::opNone) ||
+                        (s == FUi->tiWyposazenie && FWOper != TOper::opNone) || s == FUi->tiListaPodz;
+    if (edycja && !ui::ask(QStringLiteral("Przerwać edycję? Wprowadzone zmiany nie zostaną zapisane.")))
+        return;
+    FSlupDoPokazania = aIdRsr;
+    // A fresh list (the column may be new); a task that runs first ends before (taskEnded).
+    if (wolny() && acOdswiez->isEnabled()) Odswiezanie(aIdRsr);
+}
+
+void TfrmRejestr::pokazOczekujacySlup() {
+    const int id = std::exchange(FSlupDoPokazania, 0);
+    if (id <= 0 || !FModel->isAttached()) return;
+    if (biezacyIdRsr() != id) {
+        ui::toast(QStringLiteral("Brak słupa o kluczu %1 w rejestrze.").arg(id));
+        return;
+    }
+    FOper = FWOper = TOper::opNone; // an edit left after the question
+    pokazStrone(FUi->tiLIsta);
+    acViewExecute();
 }
 
 void TfrmRejestr::otworzEkranSlupa(TEkran aEkran) {
@@ -1257,6 +1309,7 @@ void PokazRejestr(const TEkranKontekst& aKontekst) {
     frmRejestr->show();
     frmRejestr->raise();
     frmRejestr->activateWindow();
+    if (aKontekst.IdRsr > 0) frmRejestr->PokazSlup(aKontekst.IdRsr);
 }
 
 } // namespace vx

@@ -50,6 +50,10 @@ public:
 
     // Reloads the register list and stands on the column aIdRsr (0: on the column it stood on).
     void Odswiezanie(int aIdRsr);
+    // Shows the view page of the column aIdRsr (a scanned label): after the list's load when one
+    // runs or is due, asking first when an edit page would be left; a column the list does not
+    // hold is reported.
+    void PokazSlup(int aIdRsr);
 
     Ui::TfrmRejestr& form() { return *FUi; }
     ui::FormTasks* zadania() const { return FZadania; }
@@ -66,8 +70,8 @@ public:
 
     // The register's actions (names as in the layout of the original screen).
     QAction *acOdswiez, *acDodaj, *acEdycja, *acView, *acEdOK, *acEdAnuluj, *acNumer, *acNumerCzysc,
-        *acPrzelicz, *acWydrukQR, *acZdarzenie, *acDok, *acSkaner, *acUsun, *acMapa, *acEtykiety, *acEksport,
-        *acMaster;
+        *acPrzelicz, *acWydrukQR, *acZdarzenie, *acDok, *acSkaner, *acKodZObrazu, *acUsun, *acMapa,
+        *acEtykiety, *acEksport, *acMaster;
     // The equipment's actions.
     QAction *acWOdswiez, *acPozDodaj, *acPozEdycja, *acPozDodajWiele, *acPozUsun, *acWOK, *acWAnuluj,
         *acLPOdswiez, *acLPOK;
@@ -125,6 +129,8 @@ private:
     void PokazWidok();
     void acMapaExecute();
     void otworzEkranSlupa(TEkran aEkran);
+    void otworzSkaner(bool aZObrazu);
+    void pokazOczekujacySlup();
 
     // The edit page.
     void acDodajExecute();
@@ -172,9 +178,10 @@ private:
     TOper FOper = TOper::opNone;
     TOper FWOper = TOper::opNone;
     QStringList FListaIdKwp;
-    int FIdRsrWidok = 0; // the column of the view page (and of its equipment pages)
-    QString FSzukaj;     // the text the register filter evaluates
-    bool FFiltr = false; // whether that filter is on
+    int FIdRsrWidok = 0;      // the column of the view page (and of its equipment pages)
+    int FSlupDoPokazania = 0; // a scanned column whose view page waits for the list
+    QString FSzukaj;          // the text the register filter evaluates
+    bool FFiltr = false;      // whether that filter is on
     bool FNumeracja = false;
     std::shared_ptr<std::atomic<bool>> FPrzerwij; // the renumbering's cancel flag
     QProgressDialog* FPostep = nullptr;

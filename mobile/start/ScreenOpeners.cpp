@@ -1,10 +1,13 @@
 #include "mobile/start/ScreenOpeners.h"
 
+#include <QCameraDevice>
+#include <QMediaDevices>
 #include <map>
 
 namespace vx {
 
 namespace {
+std::optional<bool> kamera; // a test's answer
 std::map<TEkran, TOtwieranieEkranu>& registry() {
     static std::map<TEkran, TOtwieranieEkranu> openers;
     return openers;
@@ -27,6 +30,14 @@ bool otworzEkran(TEkran aEkran, const TEkranKontekst& aKontekst) {
 
 bool czyEkranDostepny(TEkran aEkran) {
     return registry().count(aEkran) > 0;
+}
+
+bool jestKamera() {
+    return kamera ? *kamera : !QMediaDevices::videoInputs().isEmpty();
+}
+
+void ustawKamere(std::optional<bool> aJest) {
+    kamera = aJest;
 }
 
 } // namespace vx

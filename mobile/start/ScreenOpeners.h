@@ -6,6 +6,7 @@
 #include "mobile/server/CMobileVXSerwis.h"
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -19,8 +20,14 @@ struct TEkranKontekst {
     TServerMethodsClient* ServerMethodsClient = nullptr;
     IMobileVXSerwisPtr Serwis; // the main window's service (the profile editor)
     TPolaLUZ* Pola = nullptr;  // the signed-in user's record; lives as long as the main window
-    int IdRsr = 0;             // events: 0 means the events of all columns
-    QWidget* Okno = nullptr;   // the main window: screens close with it
+    int IdRsr = 0;             // events: 0 means the events of all columns; register: the column shown
+    bool Nowy = false;         // events: open on a new event of the column IdRsr
+    // The scanner: what a read column tag opens (none: the register on that column; rsZdarzenie: a
+    // new event of it; rsZalacznik: a new picture of it), and whether the code comes from an image
+    // file instead of the camera.
+    std::optional<TRodzajSkanu> RodzajSkanu;
+    bool ZObrazu = false;
+    QWidget* Okno = nullptr; // the main window: screens close with it
     // The main window's answer to a record the screen saved (the profile page shows the new
     // names); the screen calls it from a signal of its own. Empty: nobody listens.
     std::function<void()> PoZapisie;
@@ -33,6 +40,12 @@ void zarejestrujEkran(TEkran aEkran, TOtwieranieEkranu aOpener);
 // Opens the screen when its opener is registered; answers whether one was.
 bool otworzEkran(TEkran aEkran, const TEkranKontekst& aKontekst);
 bool czyEkranDostepny(TEkran aEkran);
+
+// Whether the machine has a camera (QMediaDevices::videoInputs): the camera's scanner entries are
+// shown only then. A media backend delivers test frames even with no camera, so the backend's mere
+// presence does not count. Tests fix the answer with ustawKamere (nullopt: ask the devices again).
+bool jestKamera();
+void ustawKamere(std::optional<bool> aJest);
 
 // Registers the opener of a screen before main() runs; the registry is built on first use.
 struct TRejestracjaEkranu {
