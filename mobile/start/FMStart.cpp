@@ -20,7 +20,9 @@
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QListWidgetItem>
@@ -32,6 +34,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <atomic>
 #include <cmath>
@@ -190,8 +193,9 @@ void TfrmStart::utworzAkcje() {
     make(acPEdycja, "acPEdycja", QStringLiteral("Edycja"));
     make(acUpdate, "acUpdate", QStringLiteral("Aktualizacja"));
     make(acSkanerQR, "acSkanerQR", QStringLiteral("Skaner QR"), 24);
-    make(acNowyRejestrZD, "acNowyRejestrZD", QStringLiteral("Dodaj zdarzenie"));
-    make(acNowyZalacznik, "acNowyZalacznik", QStringLiteral("Dodaj załącznik"));
+    make(acNowyRejestrZD, "acNowyRejestrZD", QStringLiteral("Dodaj zdarzenie"), 17);
+    make(acNowyZalacznik, "acNowyZalacznik", QStringLiteral("Dodaj załącznik"), 11);
+    make(acKodZObrazu, "acKodZObrazu", QStringLiteral("Wczytaj kod z obrazu…"), 21);
 
     connect(acBack, &QAction::triggered, this, [this] { acBackExecute(); });
     connect(acOpcje, &QAction::triggered, this, [this] { acOpcjeExecute(); });
@@ -216,11 +220,12 @@ void TfrmStart::utworzAkcje() {
     connect(acZmienHaslo, &QAction::triggered, this, [this] { acZmienHasloExecute(); });
     connect(acDeactiveAccount, &QAction::triggered, this, [this] { acDeactiveAccountExecute(); });
     connect(acUpdate, &QAction::triggered, this, [this] { OtworzStroneAktualizacji(kAdresPobierania); });
-    connect(acSkanerQR, &QAction::triggered, this, [this] { otworzEkran(TEkran::Skaner, kontekst()); });
+    connect(acSkanerQR, &QAction::triggered, this, [this] { acSkanowanieExecute(std::nullopt); });
     connect(acNowyRejestrZD, &QAction::triggered, this,
             [this] { acSkanowanieExecute(TRodzajSkanu::rsZdarzenie); });
     connect(acNowyZalacznik, &QAction::triggered, this,
             [this] { acSkanowanieExecute(TRodzajSkanu::rsZalacznik); });
+    connect(acKodZObrazu, &QAction::triggered, this, [this] { acSkanowanieExecute(std::nullopt, true); });
 
     TimerSkaner = new QTimer(this);
     TimerSkaner->setObjectName(QStringLiteral("TimerSkaner"));
@@ -249,8 +254,22 @@ void TfrmStart::polaczKontrolki() {
     u.btnSkanerQR->setDefaultAction(acSkanerQR);
     u.btnNowyRejestrZD->setDefaultAction(acNowyRejestrZD);
     u.btnNowyZalacznik->setDefaultAction(acNowyZalacznik);
+    // "Wczytaj kod z obrazu…" is an entry like the others, made here beside the designed ones.
+    lbKodZObrazu = new QWidget(u.lbMenu);
+    lbKodZObrazu->setObjectName(QStringLiteral("lbKodZObrazu"));
+    auto* wiersz = new QHBoxLayout(lbKodZObrazu);
+    wiersz->setContentsMargins(0, 6, 0, 6);
+    wiersz->setSpacing(0);
+    btnKodZObrazu = new QToolButton(lbKodZObrazu);
+    btnKodZObrazu->setObjectName(QStringLiteral("btnKodZObrazu"));
+    btnKodZObrazu->setProperty("role", QStringLiteral("menu"));
+    btnKodZObrazu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnKodZObrazu->setDefaultAction(acKodZObrazu);
+    wiersz->addStretch(10);
+    wiersz->addWidget(btnKodZObrazu, 80);
+    wiersz->addStretch(10);
     for (QToolButton* b : {u.btnRejestr, u.btnZdarzenia, u.btnWyposazenie, u.btnUzytkownicy, u.btnSkanerQR,
-                           u.btnNowyRejestrZD, u.btnNowyZalacznik})
+                           u.btnNowyRejestrZD, u.btnNowyZalacznik, btnKodZObrazu})
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(u.MasterButton, &QToolButton::clicked, this, [this] {
         if (FUi->mvMain->isEnabled()) PokazMenuBoczne(!FMenuOtwarte);
@@ -481,11 +500,14 @@ void TfrmStart::showEvent(QShowEvent* event) {
 
 void TfrmStart::FormShow() {
     zaznaczZakladke(-1);
-    // Entries and actions for scanning are not offered.
+    // The camera's scanner entries are offered where there is a camera; reading a label from a
+    // picture always is.
+    const bool kamera = jestKamera();
     for (QWidget* w : {FUi->lbSkanerQR, FUi->lbNowyRejestrZD, FUi->lbNowyZalacznik})
-        w->hide();
+        w->setVisible(kamera);
     for (QAction* a : {acSkanerQR, acNowyRejestrZD, acNowyZalacznik})
-        a->setVisible(false);
+        a->setVisible(kamera);
+    ulozMenu();
     try {
         dmTabela->CzytajParam(*PolaLUZ);
     } catch (const Error& e) {
@@ -521,14 +543,14 @@ void TfrmStart::UstawSkale(int aHeight, int aWidth, double aSkala) {
     TfrmWzorForm::UstawSkale(aHeight, aWidth, aSkala);
     const int menuIcon = int(std::trunc(48 * aSkala));
     for (QToolButton* b : {FUi->btnRejestr, FUi->btnZdarzenia, FUi->btnWyposazenie, FUi->btnUzytkownicy,
-                           FUi->btnSkanerQR, FUi->btnNowyRejestrZD, FUi->btnNowyZalacznik})
+                           FUi->btnSkanerQR, FUi->btnNowyRejestrZD, FUi->btnNowyZalacznik, btnKodZObrazu})
         b->setIconSize(QSize(menuIcon, menuIcon));
     const int tabIcon = int(std::trunc(22 * aSkala));
     for (QAbstractButton* b : FZakladki->buttons())
         b->setIconSize(QSize(tabIcon, tabIcon));
     const int rowHeight = int(std::trunc(100 * aSkala));
     for (QWidget* entry : {FUi->lbRejestr, FUi->lbZdarzenia, FUi->lbWyposazenie, FUi->lbUzytkownicy,
-                           FUi->lbSkanerQR, FUi->lbNowyRejestrZD, FUi->lbNowyZalacznik})
+                           FUi->lbSkanerQR, FUi->lbNowyRejestrZD, FUi->lbNowyZalacznik, lbKodZObrazu})
         entry->setFixedHeight(rowHeight);
     for (int i = 0; i < FUi->lbMenuPom->count(); ++i)
         FUi->lbMenuPom->item(i)->setSizeHint(QSize(int(kMenuWidth * aSkala), int(kMenuItemHeight * aSkala)));
@@ -569,6 +591,13 @@ void TfrmStart::powiazAkcje() {
     auto screens = [this] { return FZalogowany && !FZadania->busy(ui::Praca::Laczenie); };
     for (QAction* a : {acRejestr, acPodzespoly, acUzytkownicy, acZdarzenia})
         FZadania->bindAction(a, screens);
+    // The scanner's entries: while signed in, once the scanner (and, for a new event, the events
+    // screen) is part of the program.
+    auto skaner = [screens] { return screens() && czyEkranDostepny(TEkran::Skaner); };
+    for (QAction* a : {acSkanerQR, acNowyZalacznik, acKodZObrazu})
+        FZadania->bindAction(a, skaner);
+    FZadania->bindAction(acNowyRejestrZD,
+                         [skaner] { return skaner() && czyEkranDostepny(TEkran::Zdarzenia); });
     FZadania->bindAction(acPolacz, [this] { return !FZadania->busy(ui::Praca::Laczenie); });
     FZadania->bindAction(acLogin, [this] { return !FZadania->busy(ui::Praca::Laczenie); });
     for (QAction* a : {acRejUzyt, acZmienHaslo, acDeactiveAccount})
@@ -636,10 +665,41 @@ void TfrmStart::acKontaExecute() {
     PokazStrone(FUi->tiUstawienia);
 }
 
-void TfrmStart::acSkanowanieExecute(TRodzajSkanu aRodzaj) {
+void TfrmStart::acSkanowanieExecute(std::optional<TRodzajSkanu> aRodzaj, bool aZObrazu) {
     FRodzajSkanu = aRodzaj;
-    otworzEkran(TEkran::Skaner, kontekst());
-    TimerSkaner->start(0);
+    TEkranKontekst k = kontekst();
+    k.RodzajSkanu = aRodzaj;
+    k.ZObrazu = aZObrazu;
+    otworzEkran(TEkran::Skaner, k);
+    // The scanner opens what its code leads to itself; the timer only marks a scan under way.
+    if (aRodzaj) TimerSkaner->start(0);
+}
+
+void TfrmStart::ulozMenu() {
+    auto* siatka = qobject_cast<QGridLayout*>(FUi->lbMenu->layout());
+    if (!siatka) return;
+    // Groups of entries, each starting on a row of its own, two to a row; one left alone in its
+    // row takes the whole row (the scanner captions are the longest).
+    const QList<QList<QWidget*>> grupy = {
+        {FUi->lbRejestr, FUi->lbZdarzenia, FUi->lbWyposazenie, FUi->lbUzytkownicy},
+        {lbKodZObrazu},
+        {FUi->lbSkanerQR, FUi->lbNowyRejestrZD, FUi->lbNowyZalacznik}};
+    int wiersz = 0;
+    for (const QList<QWidget*>& grupa : grupy) {
+        QList<QWidget*> widoczne;
+        for (QWidget* w : grupa) {
+            siatka->removeWidget(w);
+            if (w->isHidden())
+                siatka->addWidget(w, 99, 0); // out of the way; hidden widgets take no room
+            else
+                widoczne << w;
+        }
+        for (int i = 0; i < widoczne.size(); ++i) {
+            const bool sam = i == widoczne.size() - 1 && i % 2 == 0;
+            siatka->addWidget(widoczne[i], wiersz + i / 2, i % 2, 1, sam ? 2 : 1);
+        }
+        wiersz += (int(widoczne.size()) + 1) / 2;
+    }
 }
 
 void TfrmStart::lbMenuPomItemClick(QListWidgetItem* aItem) {

@@ -21,6 +21,7 @@ class QLineEdit;
 class QListWidgetItem;
 class QPropertyAnimation;
 class QTimer;
+class QToolButton;
 
 namespace Ui {
 class TfrmStart;
@@ -99,7 +100,10 @@ public:
     QAction *acBack, *acOpcje, *acOpcjeZapisz, *acRejestr, *acZdarzenia, *acPodzespoly, *acUzytkownicy,
         *acProfil, *acKonta, *acUstawienia, *acZakoncz, *acLogin, *acPolacz, *acWyloguj, *acRejestracja,
         *acRejUzyt, *acMailKod, *acZmianaHasla, *acZmienHaslo, *acDeactiveAccount, *acPUsers, *acPEdycja,
-        *acUpdate, *acSkanerQR, *acNowyRejestrZD, *acNowyZalacznik;
+        *acUpdate, *acSkanerQR, *acNowyRejestrZD, *acNowyZalacznik, *acKodZObrazu;
+    // The start-page entry of "Wczytaj kod z obrazu…" (always offered, unlike the camera's three).
+    QWidget* lbKodZObrazu = nullptr;
+    QToolButton* btnKodZObrazu = nullptr;
 
     static const QString kAdresProducenta;
     static const QString kAdresPobierania;
@@ -149,7 +153,10 @@ private:
     void acProfilExecute();
     void acKontaExecute();
     void acPEdycjaExecute();
-    void acSkanowanieExecute(TRodzajSkanu aRodzaj);
+    // Opens the scanner: for a new event or attachment of the column read (aRodzaj), or, with
+    // none, for the register on that column; aZObrazu reads the code from an image file.
+    void acSkanowanieExecute(std::optional<TRodzajSkanu> aRodzaj, bool aZObrazu = false);
+    void ulozMenu(); // the visible start-page entries, two to a row
     void labPrzypomnijHasloClick();
     void acRejUzytExecute();
     void rejestracjaSprawdzona(int aWynik, const QString& aLogin, const QString& aHaslo);
@@ -189,7 +196,7 @@ private:
     QString FPermissionReadPhoneNumbers, FPermissionReadPhoneState;
     qint64 FMaxPos = 0;
     int FHeight = 0, FWidth = 0;
-    TRodzajSkanu FRodzajSkanu = TRodzajSkanu::rsZdarzenie;
+    std::optional<TRodzajSkanu> FRodzajSkanu; // none: the register
     bool FPokazany = false;
     bool FZalogowany = false;
     bool FMenuOtwarte = false;
