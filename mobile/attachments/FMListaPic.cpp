@@ -737,7 +737,8 @@ void PokazZalaczniki(TServerMethodsClient* aServerMethodsClient, int aID, TTypVi
     form->activateWindow();
     QCoreApplication::processEvents();
     if (form) form->Otworz(aID, aTyp);
-    if (form && aNowyObraz) form->NowyObraz();
+    // Only when the screen turned to that owner (an edit the user kept leaves it where it was).
+    if (form && aNowyObraz && form->ID() == aID && form->TypViewPic() == aTyp) form->NowyObraz();
 }
 
 } // namespace vx

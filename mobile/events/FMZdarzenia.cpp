@@ -42,7 +42,7 @@ struct Wczytane {
 };
 
 void otworzZdarzenia(const TEkranKontekst& k) {
-    PokazZdarzenia(k.ServerMethodsClient, k.IdRsr);
+    PokazZdarzenia(k.ServerMethodsClient, k.IdRsr, k.Nowy);
 }
 
 } // namespace
@@ -214,6 +214,7 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
     });
     // A save that ended lets a column in that waited for it.
     connect(FZadania, &ui::FormTasks::taskEnded, this, [this](ui::Praca kind) {
+        if (FNoweZdarzenie) QTimer::singleShot(0, this, [this] { noweGdyGotowe(); });
         if (kind != ui::Praca::Zapis || !FCel) return;
         const int cel = *FCel;
         FCel.reset();
@@ -254,6 +255,7 @@ void TfrmZdarzenia::Otworz(int aIdRsr) {
 
 void TfrmZdarzenia::zastosujCel(int aIdRsr) {
     FOtwarty = true;
+    FNoweZdarzenie = false;
     FIdRsr = aIdRsr;
     FOper = TOper::opNone;
     for (auto [edit, timer] :
@@ -422,6 +424,23 @@ void TfrmZdarzenia::Dodaj() {
         return;
     }
     nowe(FIdRsr);
+}
+
+void TfrmZdarzenia::NoweZdarzenie() {
+    FNoweZdarzenie = true;
+    // After the caller's turn: the list and the types of a column just opened still load.
+    QTimer::singleShot(0, this, [this] { noweGdyGotowe(); });
+}
+
+void TfrmZdarzenia::noweGdyGotowe() {
+    if (!FNoweZdarzenie || FZadania->busy() || FCel) return; // the task's end comes back (taskEnded)
+    FNoweZdarzenie = false;
+    if (FAccess == TAccess::uacDeny) return; // already told
+    if (!mozeEdytowac()) {
+        ui::toast(QStringLiteral("Brak uprawnień do dodawania zdarzeń."));
+        return;
+    }
+    if (FIdRsr > 0 && acDodaj->isEnabled()) Dodaj();
 }
 
 void TfrmZdarzenia::DodajDlaSlupa() {
@@ -676,7 +695,7 @@ bool TfrmZdarzenia::eventFilter(QObject* watched, QEvent* event) {
     return TfrmWzorFormHead::eventFilter(watched, event);
 }
 
-void PokazZdarzenia(TServerMethodsClient* aServerMethodsClient, int aIdRsr) {
+void PokazZdarzenia(TServerMethodsClient* aServerMethodsClient, int aIdRsr, bool aNowe) {
     QCoreApplication::processEvents();
     if (!frmZdarzenia) {
         frmZdarzenia = new TfrmZdarzenia(nullptr);
@@ -690,6 +709,8 @@ void PokazZdarzenia(TServerMethodsClient* aServerMethodsClient, int aIdRsr) {
     form->activateWindow();
     QCoreApplication::processEvents();
     if (form) form->Otworz(aIdRsr);
+    // Only when the screen turned to that column (an edit the user kept leaves it where it was).
+    if (form && aNowe && form->IdRsr() == aIdRsr) form->NoweZdarzenie();
 }
 
 } // namespace vx

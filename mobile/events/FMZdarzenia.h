@@ -48,6 +48,10 @@ public:
     // Lists the events of the column (0 or less: of all columns): the first time, or again for
     // another column.
     void Otworz(int aIdRsr);
+    // Opens a new event of the column listed once the screen is free (its list and types loaded),
+    // as "Dodaj" would; a role that may not add gets the reason. Nothing starts while an event is
+    // being edited.
+    void NoweZdarzenie();
 
     Ui::TfrmZdarzenia& form() { return *FUi; }
     ui::FormTasks* zadania() const { return FZadania; }
@@ -75,6 +79,7 @@ private:
     void Dodaj();
     void DodajDlaSlupa();
     void nowe(int aIdRsr);
+    void noweGdyGotowe();
     void Edycja();
     void PokazPolaRZD(const QString& aNazwaTypu);
     void PobierzPolaRZD();
@@ -113,15 +118,17 @@ private:
     // The load that runs or ran last was for this column; another column reloads after it.
     int FWczytanyIdRsr = -1;
     bool FPonownie = false;
-    int FDoWybrania = 0;     // an event to make current after the next load
-    std::optional<int> FCel; // a column waiting for a save to end
+    int FDoWybrania = 0;         // an event to make current after the next load
+    std::optional<int> FCel;     // a column waiting for a save to end
+    bool FNoweZdarzenie = false; // a new event waits for the screen to be free
 };
 
 // The one events screen while it is open; null otherwise.
 extern TfrmZdarzenia* frmZdarzenia;
 
 // Shows the events of a column (aIdRsr > 0) or of all columns (0). Creates the screen unless it is
-// open, hands it the server proxy and the column, and shows it without blocking. UI thread.
-void PokazZdarzenia(TServerMethodsClient* aServerMethodsClient, int aIdRsr);
+// open, hands it the server proxy and the column, and shows it without blocking; with aNowe it goes
+// on to a new event of the column (NoweZdarzenie). UI thread.
+void PokazZdarzenia(TServerMethodsClient* aServerMethodsClient, int aIdRsr, bool aNowe = false);
 
 } // namespace vx

@@ -539,6 +539,47 @@ private slots:
         QTRY_VERIFY(gone.isNull());
     }
 
+    // Opened on a new event (a scanned column's "Dodaj zdarzenie"): the new event belongs to that
+    // column once its list is in; an edit the user keeps is not replaced; a guest is told why
+    // nothing opens.
+    void openedOnANewEvent() {
+        signIn(QStringLiteral("nowe@firma.pl"));
+        column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
+        column(2, QStringLiteral("S-2"), QStringLiteral("Nysa"), QStringLiteral("Polna"));
+        addEvent(101, 1, QStringLiteral("Mycie"), QStringLiteral("2025-01-02"));
+        TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
+        PokazZdarzenia(client, 1, true);
+        TfrmZdarzenia* f = frmZdarzenia;
+        QVERIFY(f);
+        QTRY_VERIFY_WITH_TIMEOUT(f->Oper() == TOper::opAppend, kWait);
+        QCOMPARE(page(f), f->form().tiEdycja);
+        QCOMPARE(f->PolaRZD().ID_RSR, 1);
+        QCOMPARE(names(f->listModel()), QStringList{QStringLiteral("Mycie")});
+        f->form().edENazwa->setText(QStringLiteral("Wymiana oprawy"));
+
+        env->answer = false; // keep the edit
+        PokazZdarzenia(client, 2, true);
+        QCOMPARE(env->questions.size(), 1);
+        QTest::qWait(100); // a new event would start on the next turn
+        QCOMPARE(f->IdRsr(), 1);
+        QCOMPARE(f->PolaRZD().ID_RSR, 1);
+        QCOMPARE(f->form().edENazwa->text(), QStringLiteral("Wymiana oprawy"));
+        env->answer = true;
+        f->close();
+        QTRY_VERIFY(!frmZdarzenia);
+
+        const int wlasna = PolaLUZ->GRUPA;
+        PolaLUZ->GRUPA = 3; // a guest reads only
+        env->toasts.clear();
+        PokazZdarzenia(client, 1, true);
+        f = frmZdarzenia;
+        QTRY_COMPARE_WITH_TIMEOUT(env->toasts,
+                                  QStringList{QStringLiteral("Brak uprawnień do dodawania zdarzeń.")}, kWait);
+        QCOMPARE(f->Oper(), TOper::opNone);
+        QCOMPARE(page(f), f->form().tiLIsta);
+        PolaLUZ->GRUPA = wlasna;
+    }
+
     // A refresh that ends while a save still runs leaves "Zapisz" off until the save ends.
     void refreshEndingDuringASave() {
         signIn(QStringLiteral("zapis@firma.pl"));

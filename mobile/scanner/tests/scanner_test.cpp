@@ -5,6 +5,7 @@
 #include "appserver/pdf/qrpaint.h"
 #include "mobile/attachments/FMListaPic.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/events/FMZdarzenia.h"
 #include "mobile/platform/PrintOut.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/register/FMRejestr.h"
@@ -18,6 +19,7 @@
 #include "ui_FMRejestr.h"
 #include "ui_FMSkaner.h"
 #include "ui_FMStart.h"
+#include "ui_FMZdarzenia.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -110,9 +112,7 @@ QVideoFrame videoFrame(const QImage& image) {
 class ScannerTest : public QObject {
     Q_OBJECT
 
-    QStringList toasts, questions;
-    QList<bool> answers;
-    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<test::Surroundings> env; // messages, questions, working folder, locale
     std::unique_ptr<test::LiveServer> server;
     test::ProgramRun run;
     int inst = 0;
@@ -140,7 +140,7 @@ class ScannerTest : public QObject {
             run.form->serverMethodsClient()->WydrukQR(QString::number(inst), QString::number(kSlup));
         labelPdf = ui::printOutBytes(text);
         QVERIFY(labelPdf.startsWith("%PDF-"));
-        toasts.clear();
+        env->toasts.clear();
     }
 
     // Opens the scanner through a main-window entry; it waits for frames.
@@ -181,7 +181,6 @@ class ScannerTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
         TfrmSkaner::setWyborPliku(
             [this](QWidget*) { return picked.isEmpty() ? QString() : picked.takeFirst(); });
         TfrmListaPic::setWyborPliku([this](QWidget*, const QString&, const QString&, const QString&, bool) {
@@ -190,24 +189,15 @@ private slots:
     }
 
     void init() {
-        toasts.clear();
-        questions.clear();
-        answers.clear();
         picked.clear();
-        ui::setToastSink([this](const QString& m) { toasts << m; });
-        ui::setQuestionSink([this](const QString& q) {
-            questions << q;
-            return answers.isEmpty() ? false : answers.takeFirst();
-        });
-        work = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(work->path());
+        env = std::make_unique<test::Surroundings>();
         server = std::make_unique<test::LiveServer>();
     }
 
     void cleanup() {
         TfrmSkaner::setDekoder(nullptr);
         for (QWidget* w : {static_cast<QWidget*>(frmSkaner), static_cast<QWidget*>(frmRejestr),
-                           static_cast<QWidget*>(frmListaPic)}) {
+                           static_cast<QWidget*>(frmListaPic), static_cast<QWidget*>(frmZdarzenia)}) {
             QPointer<QWidget> form = w;
             if (form) form->close();
             QTRY_VERIFY(form.isNull());
@@ -215,10 +205,7 @@ private slots:
         run.end();
         server.reset();
         ustawKamere(std::nullopt);
-        ui::setToastSink(nullptr);
-        ui::setQuestionSink(nullptr);
-        QDir::setCurrent(QDir::tempPath());
-        work.reset();
+        env.reset();
     }
 
     // The label of the server's print-out, seen by the camera straight, turned a quarter and held
@@ -250,7 +237,7 @@ private slots:
         QVERIFY(!frmSkaner->form().imgCamera->liniaBiegnie());
         QCOMPARE(signal.count(), 1);
         QCOMPARE(signal.at(0).at(0).toString(), tag(inst, kSlup));
-        QCOMPARE(toasts, QStringList{QStringLiteral("Odczytano kod: Słup 00007-2024, Kraków, Długa 5")});
+        QCOMPARE(env->toasts, QStringList{QStringLiteral("Odczytano kod: Słup 00007-2024, Kraków, Długa 5")});
         waitRegisterOn(kSlup);
     }
 
@@ -374,7 +361,7 @@ private slots:
         QTest::qWait(100); // the decode's queued result, dropped
         QCOMPARE(ScanResultState, qint8(2));
         QVERIFY(!frmRejestr);
-        QVERIFY(toasts.isEmpty());
+        QVERIFY(env->toasts.isEmpty());
     }
 
     // "Wczytaj kod z obrazu…", offered with or without a camera, reads the label from a file (the
@@ -397,7 +384,7 @@ private slots:
         QVERIFY(s.lbNowyZalacznik->isHidden());
         QVERIFY(!run.form->lbKodZObrazu->isHidden());
 
-        const QString path = QDir(work->path()).filePath(file);
+        const QString path = QDir(env->work.path()).filePath(file);
         if (file.endsWith(u".pdf")) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -405,7 +392,7 @@ private slots:
         } else {
             QVERIFY(turned(labelFrame(), QTransform().rotate(90)).save(path, "JPG", 85));
         }
-        const QString blank = QDir(work->path()).filePath(QStringLiteral("pusty.png"));
+        const QString blank = QDir(env->work.path()).filePath(QStringLiteral("pusty.png"));
         QImage empty(400, 300, QImage::Format_RGB32);
         empty.fill(Qt::white);
         QVERIFY(empty.save(blank));
@@ -437,7 +424,7 @@ private slots:
     // where there is a camera.
     void readWhileEditingAsks() {
         signIn();
-        const QString path = QDir(work->path()).filePath(QStringLiteral("etykieta.pdf"));
+        const QString path = QDir(env->work.path()).filePath(QStringLiteral("etykieta.pdf"));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(labelPdf);
@@ -454,13 +441,13 @@ private slots:
         test::typeText(r.edMiejscowosc, QStringLiteral("Łódź"));
 
         for (bool answer : {false, true}) {
-            answers = {answer};
+            env->answer = answer;
             picked = {path};
-            questions.clear();
+            env->questions.clear();
             run.form->acKodZObrazu->trigger();
             QTRY_COMPARE_WITH_TIMEOUT(ScanResultState, qint8(1), kWait);
-            QTRY_COMPARE_WITH_TIMEOUT(questions.size(), 1, kWait);
-            QCOMPARE(questions.first(),
+            QTRY_COMPARE_WITH_TIMEOUT(env->questions.size(), 1, kWait);
+            QCOMPARE(env->questions.first(),
                      QStringLiteral("Przerwać edycję? Wprowadzone zmiany nie zostaną zapisane."));
             if (!answer) {
                 QTest::qWait(100);
@@ -472,17 +459,31 @@ private slots:
         QCOMPARE(frmRejestr->oper(), TOper::opNone);
     }
 
-    // "Dodaj załącznik": the column read opens its attachments on a new picture; "Dodaj
-    // zdarzenie" is offered only once the events screen is part of the program.
-    void scanToAdd() {
+    // "Dodaj zdarzenie": the column read opens its events on a new event of that column.
+    void scanToAddEvent() {
+        signIn();
+        Ui::TfrmStart& s = run.form->form();
+        QVERIFY(!s.lbNowyRejestrZD->isHidden());
+        openScanner(run.form->acNowyRejestrZD);
+        feed(labelFrame(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(ScanResultState, qint8(1), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            frmZdarzenia && frmZdarzenia->isVisible() && frmZdarzenia->Oper() == TOper::opAppend, kWait);
+        QCOMPARE(frmZdarzenia->IdRsr(), kSlup);
+        QCOMPARE(frmZdarzenia->PolaRZD().ID_RSR, kSlup);
+        QCOMPARE(frmZdarzenia->form().tcZdarzenia->currentWidget(), frmZdarzenia->form().tiEdycja);
+        QCOMPARE(frmZdarzenia->form().lbiNaglowek->text(), QStringLiteral("Nowe zdarzenie"));
+        QVERIFY(!frmRejestr);
+    }
+
+    // "Dodaj załącznik": the column read opens its attachments on a new picture.
+    void scanToAddPicture() {
         signIn();
         Ui::TfrmStart& s = run.form->form();
         QVERIFY(!s.lbSkanerQR->isHidden());
         QVERIFY(!s.lbNowyZalacznik->isHidden());
-        QVERIFY(!s.lbNowyRejestrZD->isHidden());
-        QCOMPARE(run.form->acNowyRejestrZD->isEnabled(), czyEkranDostepny(TEkran::Zdarzenia));
 
-        const QString photo = QDir(work->path()).filePath(QStringLiteral("slup.jpg"));
+        const QString photo = QDir(env->work.path()).filePath(QStringLiteral("slup.jpg"));
         QImage picture(320, 240, QImage::Format_RGB32);
         picture.fill(QColor(0x40, 0x80, 0xc0));
         QVERIFY(picture.save(photo));
