@@ -90,7 +90,11 @@ TfrmSkaner::TfrmSkaner(QWidget* parent)
     sbSkaner = new QToolButton(DetailToolbar);
     sbSkaner->setObjectName(QStringLiteral("sbSkaner"));
     sbSkaner->setIconSize(QSize(28, 28));
+    sbSkaner->setFixedSize(48, 48);
     sbSkaner->setDefaultAction(acSkanuj);
+    QSizePolicy miejsce = sbSkaner->sizePolicy(); // hidden, it still balances the back button
+    miejsce.setRetainSizeWhenHidden(true);
+    sbSkaner->setSizePolicy(miejsce);
     if (auto* pasek = qobject_cast<QHBoxLayout*>(DetailToolbar->layout())) {
         if (QLayoutItem* odstep = pasek->itemAt(pasek->count() - 1); odstep && odstep->spacerItem())
             delete pasek->takeAt(pasek->count() - 1);
@@ -111,9 +115,14 @@ TfrmSkaner::TfrmSkaner(QWidget* parent)
         FSesja = new QMediaCaptureSession(this);
         FSesja->setCamera(FKamera);
         FSesja->setVideoSink(FUjscie);
-        connect(FKamera, &QCamera::activeChanged, FZadania, &ui::FormTasks::refreshActions);
-        connect(FKamera, &QCamera::errorOccurred, this,
-                [this](QCamera::Error, const QString& aOpis) { status(aOpis); });
+        connect(FKamera, &QCamera::activeChanged, this, [this] {
+            // A camera tells whether it has a torch once it runs.
+            FUi->swLatarka->setVisible(FKamera->isTorchModeSupported(QCamera::TorchOn));
+            FZadania->refreshActions();
+        });
+        connect(FKamera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& aOpis) {
+            status(QStringLiteral("Błąd kamery: %1").arg(aOpis));
+        });
     }
     sbSkaner->setVisible(FKamera != nullptr);
     acSkanuj->setVisible(FKamera != nullptr);

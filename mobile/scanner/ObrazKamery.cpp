@@ -65,8 +65,11 @@ void TObrazKamery::paintEvent(QPaintEvent*) {
         p.drawImage(cel, FObraz);
     }
     const QRect ramka((width() - kRamka) / 2, (height() - kRamka) / 2, kRamka, kRamka);
-    p.setPen(QPen(Qt::white, 2));
+    // White over a dark edge: the frame shows over a dark scene and over a white page alike.
     p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0x1d, 0x24, 0x2b), 4));
+    p.drawRect(ramka);
+    p.setPen(QPen(Qt::white, 2));
     p.drawRect(ramka);
     const int y = ramka.top() + int(FLinia * kRamka);
     p.fillRect(QRect(ramka.left() + 6, y - kGruboscLinii / 2, kRamka - 12, kGruboscLinii), Qt::red);
