@@ -11,7 +11,9 @@
 #include "mobile/events/FMZdarzenia.h"
 #include "mobile/platform/BusyIndicator.h"
 #include "mobile/platform/FormTasks.h"
+#include "mobile/platform/PrintOut.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/scanner/FMSkaner.h"
 #include "mobile/server/ClientClassesUnit1.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
@@ -20,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -28,6 +31,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QPdfDocument>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -364,6 +368,54 @@ void eventShots(const QString& folder) {
     }
 }
 
+// The scanner as a machine without a camera shows it: opened by "Wczytaj kod z obrazu…", with the
+// first page of a column's QR label sheet in the picture, then after a file without a code.
+void scannerShots(TfrmStart* form, const QString& folder) {
+    TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
+    const int id =
+        nowySlup(QStringLiteral("S-00104"), QStringLiteral("Poznań"), QStringLiteral("Półwiejska 2"));
+    QImage page;
+    try {
+        QBuffer pdf;
+        pdf.setData(ui::printOutBytes(client->WydrukQR(QString::number(IDInstance), QString::number(id))));
+        pdf.open(QIODevice::ReadOnly);
+        QPdfDocument doc;
+        doc.load(&pdf);
+        if (doc.pageCount() > 0) {
+            const QImage rendered = doc.render(0, (doc.pagePointSize(0) * 100 / 72).toSize());
+            page = QImage(rendered.size(), QImage::Format_RGB32);
+            page.fill(Qt::white);
+            QPainter(&page).drawImage(0, 0, rendered);
+        }
+    } catch (const Error& e) {
+        std::printf("label: %s\n", e.message().toUtf8().constData());
+    }
+    const QString blank = QDir::current().filePath(QStringLiteral("pusty.png"));
+    QImage white(320, 240, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    white.save(blank);
+    QString next; // what the file dialog answers
+    TfrmSkaner::setWyborPliku([&](QWidget*) { return std::exchange(next, QString()); });
+    for (const bool small : {false, true}) {
+        form->acKodZObrazu->trigger(); // the dialog answers nothing: the page as it opens
+        TfrmSkaner* f = frmSkaner;
+        if (!f) return;
+        if (small) f->resize(340, 460);
+        const QString suffix = small ? QStringLiteral("-small.png") : QStringLiteral(".png");
+        f->ramka(page);
+        QTest::qWait(300);
+        f->grab().save(folder + QStringLiteral("/scanner") + suffix);
+        next = blank;
+        f->acZObrazu->trigger();
+        waitFor([&] { return !f->zadania()->busy(); });
+        QTest::qWait(300);
+        f->grab().save(folder + QStringLiteral("/scanner-nocode") + suffix);
+        f->close();
+        QTest::qWait(100);
+    }
+    TfrmSkaner::setWyborPliku(nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -497,6 +549,7 @@ int main(int argc, char** argv) {
     attachmentShots(folder);
     usersTour(form->acUzytkownicy);
     eventShots(folder);
+    scannerShots(form, folder);
     form->acZmianaHasla->trigger();
     u.edZMNewPass->setText(QStringLiteral("Nowe#Haslo22"));
     u.edZMRepeatPass->setText(QStringLiteral("Nowe#Haslo2"));
