@@ -83,9 +83,11 @@ field() { dpkg-deb -f "$1" "$2"; }
 check "client package name" same vexil "$(field "$client_deb" Package)"
 check "server package name" same vexil-server "$(field "$server_deb" Package)"
 check "version" same "$version" "$(field "$server_deb" Version)"
-for dep in libqt6core6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins fonts-dejavu-core; do
+for dep in libqt6core6 libqt6widgets6 libqt6svg6 libqt6multimedia6 libzxing2 qt6-qpa-plugins fonts-dejavu-core; do
   check "vexil depends on $dep" bash -c "dpkg-deb -f '$client_deb' Depends | grep -qw '$dep'"
 done
+check "vexil recommends the camera's GStreamer elements" bash -c \
+  "dpkg-deb -f '$client_deb' Recommends | grep -qw gstreamer1.0-plugins-good"
 for dep in libqt6core6 libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql libsqlite3-0 libsodium23 adduser \
   init-system-helpers; do
   check "vexil-server depends on $dep" bash -c "dpkg-deb -f '$server_deb' Depends | grep -qw '$dep'"
