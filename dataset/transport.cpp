@@ -95,7 +95,11 @@ TFDJSONDeltas deltasOf(MemTable& table) {
 namespace transport {
 
 QString encodeDataSet(const MemTable& table, binary::Content content, int level) {
-    return base64::encode(zcodec::deflate(binary::save(table, content), level));
+    const QByteArray raw = binary::save(table, content);
+    // A dataset of a record or two is mostly its field list and shrinks by a sixth at best, while
+    // deflating it cost as much as the rest of a single-record load on the server.
+    if (raw.size() < kStoredBelowBytes) return base64::encode(zcodec::store(raw));
+    return base64::encode(zcodec::deflate(raw, level));
 }
 
 MemTable decodeDataSet(QStringView base64, const QString& name, const TransportLimits& limits) {

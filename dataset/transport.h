@@ -1,7 +1,8 @@
 #pragma once
 // Bundles (TFDJSONDataSets) and change sets (TFDJSONDeltas): a JSON object with one pair per
 // dataset, named after it, whose value is Base64 of zlib of the binary storage. The writer picks
-// the zlib level (zlib's default unless told); every level inflates alike.
+// the zlib level (zlib's default unless told) and stores the smallest datasets uncompressed; every
+// level inflates alike.
 #include "dataset/binary.h"
 #include "dataset/memtable.h"
 
@@ -71,6 +72,8 @@ void updateDataSet1(TFDJSONDataSets& bundle, MemTable& table, QStringView name);
 TFDJSONDeltas deltasOf(MemTable& table);
 
 namespace transport {
+// Datasets smaller than this (as binary storage) are written in stored zlib blocks, not deflated.
+inline constexpr qsizetype kStoredBelowBytes = 1024;
 QString encodeDataSet(const MemTable& table, binary::Content content, int level = -1);
 MemTable decodeDataSet(QStringView base64, const QString& name, const TransportLimits& limits = {});
 } // namespace transport

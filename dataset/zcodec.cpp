@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vx::zcodec {
@@ -40,6 +41,29 @@ QByteArray deflate(QByteArrayView data, int level) {
     const int rc = ::deflate(&zs, Z_FINISH);
     if (rc != Z_STREAM_END) throw Error(QStringLiteral("Błąd kompresji danych"));
     out.truncate(qsizetype(zs.total_out));
+    return out;
+}
+
+QByteArray store(QByteArrayView data) {
+    constexpr qsizetype kBlock = 65535; // a stored block's length field is 16 bits
+    const qsizetype blocks = std::max<qsizetype>(1, (data.size() + kBlock - 1) / kBlock);
+    QByteArray out;
+    out.reserve(2 + blocks * 5 + data.size() + 4);
+    out.append("\x78\x01", 2); // deflate with a 32 KiB window, fastest level; the check bits hold
+    qsizetype at = 0;
+    do {
+        const auto n = quint16(std::min(kBlock, data.size() - at));
+        const bool last = at + n == data.size();
+        const char head[5] = {char(last ? 1 : 0), char(n & 0xff), char(n >> 8), char(~n & 0xff),
+                              char((~n >> 8) & 0xff)};
+        out.append(head, 5);
+        out.append(data.data() + at, n);
+        at += n;
+    } while (at < data.size());
+    const uLong sum =
+        adler32_z(adler32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()), size_t(data.size()));
+    const char trailer[4] = {char(sum >> 24), char(sum >> 16), char(sum >> 8), char(sum)};
+    out.append(trailer, 4);
     return out;
 }
 

@@ -113,7 +113,9 @@ std::optional<QJsonArray> parseBody(const QByteArray& body) {
 }
 
 QByteArray resultBody(const QJsonArray& values) {
-    return QJsonDocument(QJsonObject{{QStringLiteral("result"), values}}).toJson(QJsonDocument::Compact);
+    // The object's compact form written around the array's, without building the object: every
+    // answer of the server passes here.
+    return "{\"result\":" + QJsonDocument(values).toJson(QJsonDocument::Compact) + '}';
 }
 
 QByteArray errorBody(const QString& message) {

@@ -23,9 +23,8 @@ constexpr char kJson[] = "application/json; charset=utf-8";
 constexpr size_t kMaxBody = 64u * 1024 * 1024;
 
 // One line, written by one write() so that the lines of parallel requests never mix.
-void logLine(std::string_view verb, const QString& what, int status, qint64 ms) {
+void logLine(std::string_view verb, const QByteArray& w, int status, qint64 ms) {
     char line[256];
-    const QByteArray w = what.toUtf8();
     const int n = std::snprintf(
         line, sizeof line, "%.*s %.*s %d %lld ms\n", int(std::min<size_t>(verb.size(), 16)), verb.data(),
         int(std::min<qsizetype>(w.size(), 160)), w.constData(), status, static_cast<long long>(ms));
@@ -82,7 +81,7 @@ struct HttpServer::Impl {
 void HttpServer::Impl::handle(const httplib::Request& req, httplib::Response& res) {
     QElapsedTimer timer;
     timer.start();
-    QString what = QStringLiteral("-");
+    QByteArray what = QByteArrayLiteral("-");
     auto finish = [&] { logLine(req.method, what, res.status, timer.elapsed()); };
 
     std::optional<std::string> authorization;
@@ -138,7 +137,7 @@ void HttpServer::Impl::handle(const httplib::Request& req, httplib::Response& re
     } catch (const Error& e) {
         answer(res, 500, wire::errorBody(e.message()));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "internal error in %s: %s\n", what.toUtf8().constData(), e.what());
+        std::fprintf(stderr, "internal error in %s: %s\n", what.constData(), e.what());
         answer(res, 500, wire::errorBody(QStringLiteral("Wewnętrzny błąd serwera")));
     }
     // After the method: a sign-in in it changes which timeout applies.

@@ -21,6 +21,7 @@ void Registry::add(const QString& className, Method m) {
     const auto key = std::make_pair(className, m.name);
     if (m_methods.count(key))
         throw Error(QStringLiteral("Metoda %1.%2 zarejestrowana dwa razy").arg(className, m.name));
+    m.label = (className + u'.' + m.name).toUtf8();
     m_methods.emplace(key, std::move(m));
 }
 

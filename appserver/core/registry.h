@@ -29,6 +29,7 @@ struct Method {
     QString name;
     int inputs = 0;
     std::function<QJsonArray(Call&)> run;
+    QByteArray label; // "Class.method" in UTF-8, for the log; set by Registry::add
 };
 
 class Registry {

@@ -29,7 +29,7 @@ bool isCloseSession(std::string_view verb, std::string_view target) {
 RequestHead parseHead(const Registry& registry, std::string_view verb, std::string_view target,
                       std::optional<std::string_view> authorization, std::string_view pragma) {
     RequestHead h;
-    h.what = QStringLiteral("-");
+    h.what = QByteArrayLiteral("-");
     if (!authorization) {
         h.refusal = Refusal{401, wire::errorBody(QStringLiteral("Wymagane uwierzytelnienie")), true};
         return h;
@@ -39,7 +39,7 @@ RequestHead parseHead(const Registry& registry, std::string_view verb, std::stri
         return h;
     }
     if (isCloseSession(verb, target)) {
-        h.what = QStringLiteral("CloseSession");
+        h.what = QByteArrayLiteral("CloseSession");
         h.closeSession = true;
         h.sessionId = wire::sessionIdFromPragma(QByteArrayView(pragma.data(), qsizetype(pragma.size())));
         return h;
@@ -52,12 +52,13 @@ RequestHead parseHead(const Registry& registry, std::string_view verb, std::stri
         return h;
     }
     const QString name = wire::effectiveMethod(QString::fromUtf8(verb.data(), qsizetype(verb.size())), *path);
-    h.what = path->className + u'.' + name;
     h.method = registry.find(path->className, name);
     if (!h.method) {
+        h.what = (path->className + u'.' + name).toUtf8();
         h.refusal = refuse(404, QStringLiteral("Nieznana metoda %1.%2").arg(path->className, name));
         return h;
     }
+    h.what = h.method->label;
     h.args = path->args;
     h.sessionId = wire::sessionIdFromPragma(QByteArrayView(pragma.data(), qsizetype(pragma.size())));
     return h;

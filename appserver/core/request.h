@@ -23,7 +23,7 @@ struct Refusal {
 };
 
 struct RequestHead {
-    QString what; // "Class.method" for the log; "-" until known
+    QByteArray what; // "Class.method" (UTF-8) for the log; "-" until known
     const Method* method = nullptr;
     QStringList args;          // decoded path arguments
     QString sessionId;         // from the Pragma header; empty: a new session

@@ -84,14 +84,28 @@ Database::Database(DbUrl url) : m_url(std::move(url)) {
 
 Database::~Database() = default;
 
-QSqlDatabase Database::connection() {
+struct Database::ThreadConnection {
+    QSqlDatabase db;
+    sqlite3* lite = nullptr;
+};
+
+const Database::ThreadConnection& Database::current() {
     // Every request asks for its connection several times; the registry of named connections
-    // takes a global lock, so each thread remembers its own.
-    thread_local std::unordered_map<QString, QSqlDatabase> mine;
-    if (auto it = mine.find(m_prefix); it != mine.end() && it->second.isOpen()) return it->second;
-    QSqlDatabase db = open();
-    mine[m_prefix] = db;
-    return db;
+    // takes a global lock, so each thread remembers its own, and the SQLite handle behind it.
+    thread_local std::unordered_map<QString, ThreadConnection> mine;
+    if (auto it = mine.find(m_prefix); it != mine.end() && it->second.db.isOpen()) return it->second;
+    ThreadConnection& c = mine[m_prefix];
+    c.db = open();
+    c.lite = engines::sqliteHandleOf(c.db);
+    return c;
+}
+
+QSqlDatabase Database::connection() {
+    return current().db;
+}
+
+sqlite3* Database::sqliteHandle() {
+    return current().lite;
 }
 
 QSqlDatabase Database::open() {
@@ -156,13 +170,13 @@ QSqlQuery exec(Database& db, const QString& sql, const QVariantList& binds) {
 }
 
 Prepared::Prepared(Database& db, const QString& sql, const QVariantList& binds) {
-    QSqlDatabase conn = db.connection();
-    if (sqlite3* h = engines::sqliteHandleOf(conn)) {
+    if (sqlite3* h = db.sqliteHandle()) {
         m_lite = std::make_unique<engines::Statement>(h, sql);
         m_lite->bind(binds);
         step();
         return;
     }
+    QSqlDatabase conn = db.connection();
     PreparedCache& c = preparedCache();
     m_key = conn.connectionName() + u'\n' + sql;
     m_generation = c.generation[conn.connectionName()];

@@ -13,6 +13,8 @@
 #include <optional>
 #include <thread>
 
+struct sqlite3;
+
 namespace vx::store {
 
 namespace engines {
@@ -42,6 +44,9 @@ public:
     const DbUrl& url() const { return m_url; }
     // This thread's open connection; Error when the database cannot be opened.
     QSqlDatabase connection();
+    // The SQLite handle behind this thread's connection (opened as connection() opens it); nullptr
+    // on PostgreSQL.
+    sqlite3* sqliteHandle();
 
     // Runs `work` in one transaction: committed when it returns, rolled back when it throws
     // (the exception passes on). SQLite takes the write lock at the start (BEGIN IMMEDIATE) so
@@ -49,6 +54,8 @@ public:
     void transaction(const std::function<void()>& work);
 
 private:
+    struct ThreadConnection;
+    const ThreadConnection& current();
     QSqlDatabase open();
     DbUrl m_url;
     QString m_prefix;

@@ -80,7 +80,7 @@ void sqliteCell(QByteArray& out, const FieldDef& def, sqlite3_stmt* st, int col)
 
 std::optional<Rows> sqliteRecords(Database& db, const QString& sql, const QVariantList& binds,
                                   const FieldDefs& defs) {
-    sqlite3* h = db.engine() == Engine::Sqlite ? sqliteHandleOf(db.connection()) : nullptr;
+    sqlite3* h = db.engine() == Engine::Sqlite ? db.sqliteHandle() : nullptr;
     if (!h) return std::nullopt;
     Statement st(h, sql);
     st.bind(binds);

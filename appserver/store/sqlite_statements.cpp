@@ -20,7 +20,7 @@ public:
             forget(byText);
     }
 
-    sqlite3_stmt* take(sqlite3* h, const QByteArray& text) {
+    sqlite3_stmt* take(sqlite3* h, const QString& text) {
         auto c = m_cache.find(h);
         if (c == m_cache.end()) return nullptr;
         auto it = c->second.find(text);
@@ -29,7 +29,7 @@ public:
         c->second.erase(it);
         return st;
     }
-    void give(sqlite3* h, const QByteArray& text, sqlite3_stmt* st) {
+    void give(sqlite3* h, const QString& text, sqlite3_stmt* st) {
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
         auto& byText = m_cache[h];
@@ -49,7 +49,9 @@ public:
 
 private:
     static constexpr size_t kMaxPerConnection = 128;
-    using ByText = std::unordered_map<QByteArray, sqlite3_stmt*>;
+    // By the text as the caller holds it: converting it to UTF-8 on every run cost more than
+    // looking it up.
+    using ByText = std::unordered_map<QString, sqlite3_stmt*>;
     static void forget(ByText& byText) {
         for (auto& [text, st] : byText)
             sqlite3_finalize(st);
@@ -75,10 +77,12 @@ void sqliteError(sqlite3* h) {
     throw Error(QStringLiteral("Błąd bazy danych: %1").arg(QString::fromUtf8(sqlite3_errmsg(h))));
 }
 
-Statement::Statement(sqlite3* h, const QString& sql) : m_h(h), m_text(sql.toUtf8()) {
+Statement::Statement(sqlite3* h, const QString& sql) : m_h(h), m_text(sql) {
     s = statementCache().take(h, m_text);
-    if (!s && sqlite3_prepare_v3(h, m_text.constData(), int(m_text.size()), SQLITE_PREPARE_PERSISTENT, &s,
-                                 nullptr) != SQLITE_OK) {
+    if (s) return;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v3(h, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+        SQLITE_OK) {
         sqlite3_finalize(s);
         s = nullptr;
         sqliteError(h);

@@ -35,7 +35,7 @@ public:
 
 private:
     sqlite3* m_h;
-    QByteArray m_text;
+    QString m_text;
 };
 
 // The statements this thread keeps on `conn` are let go; called before the connection closes,

@@ -37,9 +37,10 @@ TEST(Hostile, EveryTruncationOfAValidDataSetIsRefused) {
     ASSERT_NO_THROW(binary::load(good, "t"));
     for (qsizetype n = 0; n < good.size(); ++n)
         EXPECT_THROW(binary::load(QByteArrayView(good).first(n), "t"), Error) << "length " << n;
-    const QByteArray z = zcodec::deflate(good);
-    for (qsizetype n = 0; n < z.size(); ++n)
-        EXPECT_THROW(transport::decodeDataSet(QString::fromLatin1(z.first(n).toBase64()), "t"), Error) << n;
+    for (const QByteArray& z : {zcodec::deflate(good), zcodec::store(good)})
+        for (qsizetype n = 0; n < z.size(); ++n)
+            EXPECT_THROW(transport::decodeDataSet(QString::fromLatin1(z.first(n).toBase64()), "t"), Error)
+                << n;
 }
 
 TEST(Hostile, FlippedBytesAreReadOrRefusedWithTheLibrarysError) {

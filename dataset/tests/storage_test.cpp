@@ -1,13 +1,16 @@
+#include "dataset/base64.h"
 #include "dataset/errors.h"
 #include "dataset/tests/fixtures.h"
 #include "dataset/transport.h"
 #include "dataset/xmlstore.h"
+#include "dataset/zcodec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace vx;
 using namespace vx::test;
@@ -108,6 +111,41 @@ TEST(Storage, BundleRoundTripThroughJsonText) {
         TFDJSONDataSets back = TFDJSONDataSets::fromJson(obj);
         ASSERT_EQ(back.count(), 1);
         expectSameRows(t, back.table(0));
+    }
+}
+
+// Small datasets travel in stored blocks, larger ones deflated; zlib itself must read both, and the
+// stored writer splits at its 64 KiB block limit.
+TEST(Storage, StoredAndDeflatedStreamsInflateToTheSameBytes) {
+    QByteArray big(200000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char((i * 7919) >> 3);
+    for (qsizetype n : {0, 1, 1023, 65535, 65536, 65537, 200000}) {
+        const QByteArrayView data = QByteArrayView(big).first(n);
+        EXPECT_EQ(zcodec::inflate(zcodec::store(data), 1 << 20), data) << n << " bytes";
+        QByteArray inflated(n + 16, Qt::Uninitialized);
+        uLongf len = uLongf(inflated.size());
+        const QByteArray stored = zcodec::store(data);
+        ASSERT_EQ(::uncompress(reinterpret_cast<Bytef*>(inflated.data()), &len,
+                               reinterpret_cast<const Bytef*>(stored.constData()), uLong(stored.size())),
+                  Z_OK)
+            << n << " bytes";
+        EXPECT_EQ(QByteArrayView(inflated).first(qsizetype(len)), data) << n << " bytes";
+    }
+    MemTable one = tableOf("mtJeden", everyType());
+    one.appendRecord({1, 2, QStringLiteral("Kraków")});
+    MemTable many = edgeRows();
+    for (int i = 0; i < 40; ++i)
+        many.appendRecord({100 + i, i, QStringLiteral("wiersz %1").arg(i)});
+    for (MemTable* t : {&one, &many}) {
+        const QByteArray raw = binary::save(*t, binary::Content::Snapshot);
+        const QString wire = transport::encodeDataSet(*t, binary::Content::Snapshot, 1);
+        const bool stored = raw.size() < transport::kStoredBelowBytes;
+        EXPECT_EQ(stored, t == &one);
+        // A stored stream carries the bytes as they are, so it is longer than the binary storage.
+        EXPECT_EQ(stored, base64::decode(wire)->size() > raw.size());
+        MemTable back = transport::decodeDataSet(wire, t->name());
+        expectSameRows(*t, back);
     }
 }
 
