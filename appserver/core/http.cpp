@@ -110,7 +110,10 @@ void HttpServer::Impl::handle(const httplib::Request& req, httplib::Response& re
 
     std::optional<Session> session;
     try {
+        // The session look-up and the reads of the method see one snapshot, taken once.
+        std::optional<store::SharedRead> oneRead;
         if (!head.sessionId.isEmpty()) {
+            oneRead.emplace(db);
             session = sessions.resume(head.sessionId);
             if (!session) {
                 answer(res, 403, wire::sessionExpiredBody(QStringLiteral("Sesja wygasła lub jest nieznana")));

@@ -87,25 +87,63 @@ Database::~Database() = default;
 struct Database::ThreadConnection {
     QSqlDatabase db;
     sqlite3* lite = nullptr;
+    bool sharedRead = false; // a SharedRead's transaction is open
 };
 
-const Database::ThreadConnection& Database::current() {
+Database::ThreadConnection& Database::slot() {
     // Every request asks for its connection several times; the registry of named connections
     // takes a global lock, so each thread remembers its own, and the SQLite handle behind it.
     thread_local std::unordered_map<QString, ThreadConnection> mine;
-    if (auto it = mine.find(m_prefix); it != mine.end() && it->second.db.isOpen()) return it->second;
-    ThreadConnection& c = mine[m_prefix];
+    return mine[m_prefix];
+}
+
+Database::ThreadConnection& Database::current() {
+    ThreadConnection& c = slot();
+    if (c.db.isOpen()) return c;
+    c.sharedRead = false;
     c.db = open();
     c.lite = engines::sqliteHandleOf(c.db);
     return c;
 }
 
 QSqlDatabase Database::connection() {
-    return current().db;
+    ThreadConnection& c = current();
+    if (c.sharedRead) endSharedRead();
+    return c.db;
 }
 
 sqlite3* Database::sqliteHandle() {
     return current().lite;
+}
+
+namespace {
+bool runSqlite(sqlite3* h, const QString& sql) {
+    engines::Statement st(h, sql);
+    return sqlite3_step(st.s) == SQLITE_DONE;
+}
+} // namespace
+
+void Database::endSharedRead() noexcept {
+    ThreadConnection& c = slot();
+    if (!c.sharedRead) return;
+    c.sharedRead = false;
+    if (!c.db.isOpen() || !c.lite || sqlite3_get_autocommit(c.lite)) return;
+    try {
+        // Nothing was written in it, so there is nothing COMMIT could lose; should it still fail,
+        // ROLLBACK leaves the connection out of the transaction all the same.
+        if (!runSqlite(c.lite, QStringLiteral("COMMIT")))
+            sqlite3_exec(c.lite, "ROLLBACK", nullptr, nullptr, nullptr);
+    } catch (...) {
+        sqlite3_exec(c.lite, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+SharedRead::SharedRead(Database& db) : m_db(db) {
+    Database::ThreadConnection& c = db.current();
+    if (!c.lite || c.sharedRead || !sqlite3_get_autocommit(c.lite)) return;
+    if (!runSqlite(c.lite, QStringLiteral("BEGIN"))) engines::sqliteError(c.lite);
+    c.sharedRead = true;
+    m_began = true;
 }
 
 QSqlDatabase Database::open() {
@@ -172,6 +210,7 @@ QSqlQuery exec(Database& db, const QString& sql, const QVariantList& binds) {
 Prepared::Prepared(Database& db, const QString& sql, const QVariantList& binds) {
     if (sqlite3* h = db.sqliteHandle()) {
         m_lite = std::make_unique<engines::Statement>(h, sql);
+        if (!sqlite3_stmt_readonly(m_lite->s)) db.endSharedRead();
         m_lite->bind(binds);
         step();
         return;

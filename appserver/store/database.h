@@ -42,11 +42,14 @@ public:
 
     Engine engine() const { return m_url.engine; }
     const DbUrl& url() const { return m_url; }
-    // This thread's open connection; Error when the database cannot be opened.
+    // This thread's open connection; Error when the database cannot be opened. Ends this thread's
+    // SharedRead first: what runs through QtSql may write.
     QSqlDatabase connection();
     // The SQLite handle behind this thread's connection (opened as connection() opens it); nullptr
-    // on PostgreSQL.
+    // on PostgreSQL. A statement that writes ends this thread's SharedRead before it runs.
     sqlite3* sqliteHandle();
+    // Ends this thread's SharedRead on this database, if one is open.
+    void endSharedRead() noexcept;
 
     // Runs `work` in one transaction: committed when it returns, rolled back when it throws
     // (the exception passes on). SQLite takes the write lock at the start (BEGIN IMMEDIATE) so
@@ -54,11 +57,32 @@ public:
     void transaction(const std::function<void()>& work);
 
 private:
+    friend class SharedRead;
     struct ThreadConnection;
-    const ThreadConnection& current();
+    ThreadConnection& slot();
+    ThreadConnection& current();
     QSqlDatabase open();
     DbUrl m_url;
     QString m_prefix;
+};
+
+// On SQLite, the reads that run on sqliteHandle() while it lives (the session look-up and the
+// record loads of one request) share one read transaction, so SQLite takes and drops its file locks
+// once for all of them rather than once per statement. It ends when it goes out of scope, or
+// earlier when anything else runs on this thread's connection: a statement that writes, or any use
+// of connection(); so no write ever runs on its snapshot. Nothing on PostgreSQL.
+class SharedRead {
+public:
+    explicit SharedRead(Database& db);
+    ~SharedRead() {
+        if (m_began) m_db.endSharedRead();
+    }
+    SharedRead(const SharedRead&) = delete;
+    SharedRead& operator=(const SharedRead&) = delete;
+
+private:
+    Database& m_db;
+    bool m_began = false; // not when one was open already: that one ends where it was begun
 };
 
 // Prepares and runs one statement with positional bindings; Error (naming no secrets) on failure.

@@ -83,6 +83,7 @@ std::optional<Rows> sqliteRecords(Database& db, const QString& sql, const QVaria
     sqlite3* h = db.engine() == Engine::Sqlite ? db.sqliteHandle() : nullptr;
     if (!h) return std::nullopt;
     Statement st(h, sql);
+    if (!sqlite3_stmt_readonly(st.s)) db.endSharedRead();
     st.bind(binds);
     if (sqlite3_column_count(st.s) != defs.size())
         throw Error(QStringLiteral("Zapytanie nie pasuje do układu pól"));

@@ -1,0 +1,51 @@
+// A shared read against writers: whatever way a thread holding one writes, the write runs outside
+// its snapshot, so it neither fails on a snapshot another connection has moved past nor loses that
+// connection's change.
+#include "appserver/store/database.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vx;
+using namespace vx::store;
+
+namespace {
+
+qint64 counter(Database& db) {
+    Prepared p(db, QStringLiteral("SELECT n FROM c WHERE id = 1"), {});
+    return p.next() ? p.integer(0) : -1;
+}
+
+TEST(SharedRead, WritesAfterItBuildOnAnotherConnectionsCommit) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const DbUrl url{Engine::Sqlite, dir.filePath(QStringLiteral("t.sqlite"))};
+    Database db(url);
+    Database other(url); // a connection of its own
+    exec(db, QStringLiteral("CREATE TABLE c (id INTEGER PRIMARY KEY, n INTEGER NOT NULL)"));
+    exec(db, QStringLiteral("INSERT INTO c VALUES (1, 0)"));
+    const QString add = QStringLiteral("UPDATE c SET n = n + 1 WHERE id = 1");
+    const struct {
+        const char* name;
+        std::function<void()> write;
+    } cases[] = {
+        {"kept statement", [&] { Prepared(db, add, {}); }},
+        {"QtSql statement", [&] { exec(db, add); }},
+        {"transaction", [&] { db.transaction([&] { exec(db, add); }); }},
+    };
+    for (const auto& c : cases) {
+        qint64 seen = 0;
+        {
+            SharedRead read(db);
+            seen = counter(db);
+            exec(other, QStringLiteral("UPDATE c SET n = n + 100 WHERE id = 1"));
+            EXPECT_EQ(counter(db), seen) << c.name << ": the reads of one shared read see one snapshot";
+            EXPECT_NO_THROW(c.write()) << c.name;
+        }
+        EXPECT_EQ(counter(db), seen + 101) << c.name;
+    }
+}
+
+} // namespace
