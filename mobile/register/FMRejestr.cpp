@@ -690,7 +690,9 @@ void TfrmRejestr::acViewExecute() {
     if (!acView->isEnabled()) return;
     FIdRsrWidok = biezacyIdRsr();
     if (FIdRsrWidok <= 0) return;
-    FPozModel->table()->close();
+    // The last column's positions go; while their load still runs, the model is detached and the
+    // load's end fills the table (the view page reloads it for its column).
+    if (FPozModel->isAttached()) FPozModel->table()->close();
     PokazWidok();
     pokazStrone(FUi->tiView);
     const int h = FUi->tcRejestr->height();
@@ -810,7 +812,7 @@ void TfrmRejestr::przygotujEdycje(TOper aOper, int aIdRsr) {
                 FIMRejestr->CzyscPolaRSR(d.pola);
                 d.pola.DATAMTZ = toDateTime(QDate::currentDate());
                 FIdRsrWidok = 0; // no column is viewed while a new one is made
-                FPozModel->table()->close();
+                if (FPozModel->isAttached()) FPozModel->table()->close();
             }
             FPolaRSR = d.pola;
             FUi->lbiNaglowek->setText(aOper == TOper::opAppend
@@ -837,6 +839,11 @@ void TfrmRejestr::PokazPolaRSR(const TPolaRSR& aPola) {
 }
 
 void TfrmRejestr::PobierzPolaRSR(TPolaRSR& aPola) {
+    // A position or date still being typed counts: "Zapisz" takes no focus from its field.
+    for (QAbstractSpinBox* pole :
+         {static_cast<QAbstractSpinBox*>(FUi->nbGPSN), static_cast<QAbstractSpinBox*>(FUi->nbGpsE),
+          static_cast<QAbstractSpinBox*>(FUi->deDataMTZ)})
+        pole->interpretText();
     aPola.NUMERID = FUi->edNumerID->text();
     aPola.MIEJSCOWOSC = FUi->edMiejscowosc->text();
     aPola.ULICA = FUi->edUlica->text();

@@ -581,6 +581,25 @@ private slots:
         QCOMPARE(toasts, QStringList());
     }
 
+    // "Dodaj" right after leaving a view page, its equipment still to come: the equipment's load
+    // may run beside the new column's and end after it; the edit page opens all the same.
+    void addWhileTheLeftViewLoadsItsEquipment() {
+        signIn();
+        addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"));
+        openRegister();
+        u().lvRejestr->setCurrentIndex(frmRejestr->listaRejestru()->index(1, 0));
+        trigger(frmRejestr->acView);
+        QVERIFY(frmRejestr->tiPozPodz->isActive());
+        frmRejestr->MasterButton->click();
+        QCOMPARE(page(), u().tiLIsta);
+        frmRejestr->tiPozPodz->setInterval(0); // the equipment's load starts while the add's runs
+        trigger(frmRejestr->acDodaj);
+        QTRY_VERIFY_WITH_TIMEOUT(!frmRejestr->tiPozPodz->isActive() && !frmRejestr->zadania()->busy(), kWait);
+        QCOMPARE(page(), u().tiEdycja);
+        QCOMPARE(frmRejestr->oper(), TOper::opAppend);
+        QCOMPARE(toasts, QStringList());
+    }
+
     // The number button: a typed integer is formatted without the server; the clear button drops
     // the number so the next press draws a new one; no mounting date: a message and no change.
     void numberButton() {
