@@ -12,9 +12,11 @@
 #include "mobile/platform/Toast.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStartWspolne.h"
+#include "mobile/start/FMWzorForm.h"
 #include "ui_FMStart.h"
 #include "wire/wire.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -297,6 +299,10 @@ void TfrmStart::acWylogujExecute() {
     PolaLUZ->HASLO.clear();
     acOpcjeZapisz->trigger();
     IDInstance = 0;
+    // The screens shown the user who leaves go with them: the next user would see their rows and,
+    // in a screen still open, keep their rights (a screen reads the role when it is shown).
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && qobject_cast<TfrmWzorForm*>(w)) w->close();
     PokazStrone(FUi->tiLogowanie);
     UstawDostep(kBrakUzytkownika);
     // The server forgets the session at once instead of keeping it signed in until it expires;
