@@ -68,9 +68,12 @@ void LiveServer::addUser(int idInst, const QString& ownerLogin, const QString& o
 #include "mobile/platform/Toast.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
+#include "testkit/mail.h"
 
 #include <QDir>
+#include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace vx::test {
@@ -89,6 +92,17 @@ Surroundings::~Surroundings() {
     ui::setToastSink(nullptr);
     ui::setQuestionSink(nullptr);
     QDir::setCurrent(QDir::tempPath());
+}
+
+QString mailedPin(const QString& mailDir, const QString& to) {
+    static const QRegularExpression pin(QStringLiteral("^Kod weryfikacyjny aplikacji: (\\d{4})\\r?$"),
+                                        QRegularExpression::MultilineOption);
+    QString found;
+    for (const QJsonObject& m : readMailFolder(mailDir))
+        if (m.value(QStringLiteral("to")).toString() == to)
+            if (const auto match = pin.match(m.value(QStringLiteral("body")).toString()); match.hasMatch())
+                found = match.captured(1);
+    return found;
 }
 
 void typeText(QWidget* w, const QString& text) {

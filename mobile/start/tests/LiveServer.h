@@ -17,7 +17,8 @@ namespace vx::test {
 // the program makes them.
 class LiveServer : public ServerProcess {
 public:
-    explicit LiveServer(const QStringList& extraArgs = {}) : ServerProcess(Backend::Sqlite, extraArgs) {}
+    explicit LiveServer(const QStringList& extraArgs = {}, Backend backend = Backend::Sqlite)
+        : ServerProcess(backend, extraArgs) {}
 
     // A new tenant whose owner signs in with login and password; answers its ID_INST.
     int createAccount(const QString& login, const QString& password);
@@ -47,6 +48,10 @@ struct Surroundings {
     Surroundings();
     ~Surroundings();
 };
+
+// The PIN of the newest sign-up mail to the address in the server's mail folder (--mail-dir);
+// empty when none has arrived.
+QString mailedPin(const QString& mailDir, const QString& to);
 
 // Types the text into the widget one character at a time (Qt 6.4's keyClicks aborts on Polish
 // letters).

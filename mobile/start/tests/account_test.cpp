@@ -46,16 +46,6 @@ QList<Mail> deliveredTo(const QString& dir, const QString& to) {
         if (m.to == to) out << m;
     return out;
 }
-
-// The PIN of the newest verification mail to the address; empty when none has arrived.
-QString pinFromMail(const QString& dir, const QString& to) {
-    static const QRegularExpression pin(QStringLiteral("^Kod weryfikacyjny aplikacji: (\\d{4})\\r?$"),
-                                        QRegularExpression::MultilineOption);
-    QString found;
-    for (const Mail& m : deliveredTo(dir, to))
-        if (const auto match = pin.match(m.body); match.hasMatch()) found = match.captured(1);
-    return found;
-}
 } // namespace
 
 class AccountTest : public QObject {
@@ -155,7 +145,7 @@ class AccountTest : public QObject {
         click(ui().btnRejUzyt);
         QTRY_VERIFY_WITH_TIMEOUT(env->toasts.contains(QStringLiteral("Wysłano maila z kodem PIN")), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(deliveredTo(mails(), login).size() > before, kWait);
-        pin = pinFromMail(mails(), login);
+        pin = test::mailedPin(mails(), login);
         env->toasts.clear();
     }
 
