@@ -8,6 +8,7 @@
 #include "dataset/errors.h"
 #include "mobile/attachments/FMListaPic.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/core/RestConnection.h"
 #include "mobile/events/FMZdarzenia.h"
 #include "mobile/platform/BusyIndicator.h"
 #include "mobile/platform/FormTasks.h"
@@ -19,6 +20,7 @@
 #include "mobile/start/FMStart.h"
 #include "testkit/ports.h"
 #include "ui_FMStart.h"
+#include "wire/wire.h"
 
 #include <QAction>
 #include <QApplication>
@@ -93,25 +95,82 @@ void messageShot(const QString& name, const std::function<void()>& trigger) {
     ui::setQuestionSink(std::move(question));
 }
 
-// A column made through the server, as the register screen makes one; answers its key.
-int nowySlup(const QString& numer, const QString& miasto = {}, const QString& ulica = {}) {
+// A record made through the server, as the screens make one: a new key of the kind, the tenant
+// and the fields; answers the key.
+int nowyRekord(MemTable& t, const QString& kod, const char16_t* klucz,
+               std::initializer_list<std::pair<const char16_t*, QVariant>> pola) {
     TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
     auto serwis = TMobileVXSerwis::Create(client);
-    MemTable& rsr = dmTabela->mtPolaRSR;
-    serwis->GetDataSet(rsr, QStringLiteral("ID_RSR"), QStringLiteral("0"));
-    if (!rsr.isOpen()) rsr.open();
-    rsr.append();
-    const int idRsr = client->GetNewId(QStringLiteral("RSR"));
-    rsr.field(u"ID_INST").setAsInteger(IDInstance);
-    rsr.field(u"ID_RSR").setAsInteger(idRsr);
-    rsr.field(u"NUMERID").setAsString(numer);
-    if (!miasto.isEmpty()) rsr.field(u"MIEJSCOWOSC").setAsString(miasto);
-    if (!ulica.isEmpty()) rsr.field(u"ULICA").setAsString(ulica);
-    rsr.post();
+    serwis->GetDataSet(t, QString::fromUtf16(klucz), QStringLiteral("0"));
+    if (!t.isOpen()) t.open();
+    t.append();
+    const int id = client->GetNewId(kod);
+    t.field(u"ID_INST").setAsInteger(IDInstance);
+    t.field(klucz).setAsInteger(id);
+    for (const auto& [nazwa, wartosc] : pola)
+        if (!wartosc.isNull()) t.field(nazwa).setValue(wartosc);
+    t.post();
     QString error;
-    serwis->ApplyUpdatesDataSet(rsr, error);
-    if (!error.isEmpty()) std::printf("column: %s\n", error.toUtf8().constData());
-    return idRsr;
+    serwis->ApplyUpdatesDataSet(t, error);
+    if (!error.isEmpty()) std::printf("%s: %s\n", kod.toUtf8().constData(), error.toUtf8().constData());
+    return id;
+}
+
+int nowySlup(const QString& numer, const QString& miasto = {}, const QString& ulica = {}, double n = 0,
+             double e = 0) {
+    return nowyRekord(dmTabela->mtPolaRSR, QStringLiteral("RSR"), u"ID_RSR",
+                      {{u"NUMERID", numer},
+                       {u"MIEJSCOWOSC", miasto.isEmpty() ? QVariant() : miasto},
+                       {u"ULICA", ulica.isEmpty() ? QVariant() : ulica},
+                       {u"NGPS", n},
+                       {u"EGPS", e}});
+}
+
+// A firm as the guide shows it: catalogue cards with units, columns with their position and
+// equipment. The account is made first when the server does not know it.
+void seedFirm() {
+    const struct {
+        const char *nazwa, *kod;
+        int jm;
+    } karty[] = {{"Oprawa LED 40 W", "OL-40", 1},
+                 {"Folia świetlna", "FS", 2},
+                 {"Zasilacz 230 V", "ZS-230", 1},
+                 {"Gablota dwustronna", "GB-2", 1}};
+    QList<int> klucze;
+    for (const auto& k : karty)
+        klucze << nowyRekord(dmTabela->mtPolaKWP, QStringLiteral("KWP"), u"ID_KWP",
+                             {{u"NAZWA", QString::fromUtf8(k.nazwa)},
+                              {u"KOD", QString::fromUtf8(k.kod)},
+                              {u"ID_JM", k.jm},
+                              {u"AKT", QStringLiteral("0")}});
+    const struct {
+        const char *numer, *miasto, *ulica;
+        double n, e;
+    } slupy[] = {{"00001-2025", "Łódź", "Piotrkowska 104", 51.759445, 19.457216},
+                 {"00002-2025", "Łódź", "Plac Wolności 2", 51.776901, 19.454718},
+                 {"00003-2025", "Kraków", "Floriańska 3", 50.062929, 19.939849}};
+    for (const auto& sl : slupy) {
+        const int idRsr = nowySlup(QString::fromUtf8(sl.numer), QString::fromUtf8(sl.miasto),
+                                   QString::fromUtf8(sl.ulica), sl.n, sl.e);
+        for (int i = 0; i < 3; ++i)
+            nowyRekord(
+                dmTabela->mtPolaLWP, QStringLiteral("LWP"), u"ID_LWP",
+                {{u"ID_KWP", klucze[(idRsr + i) % klucze.size()]}, {u"ID_RSR", idRsr}, {u"ILOSC", i + 1}});
+    }
+}
+
+// The account the utility signs in with, made when the server does not know it yet.
+void ensureAccount(int port, const QString& login, const QString& haslo) {
+    RestConnection conn;
+    conn.setHost(QStringLiteral("127.0.0.1"));
+    conn.setPort(port);
+    conn.setCredential(QString::fromLatin1(wire::kCredentialUser),
+                       QString::fromLatin1(wire::kCredentialPassword));
+    TServerMethodsClient client(conn, false);
+    QString dataEx;
+    if (client.Logowanie(wire::kAppId, login, haslo, dataEx) >= 0) return;
+    if (client.UtworzKonto(wire::kAppId, login, haslo) <= 0)
+        std::printf("no account for %s\n", qPrintable(login));
 }
 
 // The attachments screen (opened by the register, catalogue and events screens, not from the main
@@ -429,6 +488,8 @@ int main(int argc, char** argv) {
     const QString folder = QDir(QString::fromLocal8Bit(argv[4])).absolutePath();
     g_folder = folder;
     const QString livePort = QString::fromLocal8Bit(argv[1]);
+    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland)); // dates and numbers as a Polish desktop
+    ensureAccount(livePort.toInt(), QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const QString offPort = QString::number(test::freePort());
     QTemporaryDir work;
     QDir::setCurrent(work.path());
@@ -475,6 +536,7 @@ int main(int argc, char** argv) {
     form->acPolacz->trigger();
     waitFor([&] { return done.count() == 3; });
     shot("start");
+    seedFirm();
     QTest::mouseClick(u.MasterButton, Qt::LeftButton);
     shot("sidemenu");
     QTest::keyClick(form, Qt::Key_Escape);
@@ -527,7 +589,7 @@ int main(int argc, char** argv) {
                     auto* action = w->findChild<QAction*>(QString::fromLatin1(step));
                     if (!action || !action->isEnabled()) continue;
                     action->trigger();
-                    QTest::qWait(100);
+                    QTest::qWait(500); // a page may load more a moment after it shows (the register's equipment)
                     waitFor(idle);
                 }
                 for (auto* more : w->findChildren<QToolButton*>()) // optional fields shown too
