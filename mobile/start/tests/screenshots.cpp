@@ -589,7 +589,8 @@ int main(int argc, char** argv) {
                     auto* action = w->findChild<QAction*>(QString::fromLatin1(step));
                     if (!action || !action->isEnabled()) continue;
                     action->trigger();
-                    QTest::qWait(500); // a page may load more a moment after it shows (the register's equipment)
+                    QTest::qWait(
+                        500); // a page may load more a moment after it shows (the register's equipment)
                     waitFor(idle);
                 }
                 for (auto* more : w->findChildren<QToolButton*>()) // optional fields shown too
