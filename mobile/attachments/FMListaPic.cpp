@@ -308,10 +308,16 @@ void TfrmListaPic::Odswiez() {
         if (FPonownie || FWczytanyId != FID || typ != FTypViewPic) Odswiez();
         if (FNowyObraz) QTimer::singleShot(0, this, [this] { nowyObrazGdyGotowy(); });
     };
+    const std::pair<int, TTypViewPic> wlasciciel{FID, typ};
     FZadania->run(
         ui::Praca::Wczytywanie, [model, table, warunek, id] { model->GetDataSet(*table, warunek, id); },
-        koniec,
-        [koniec](const QString& message) {
+        [this, koniec, wlasciciel] {
+            FWlascicielWierszy = wlasciciel;
+            koniec();
+        },
+        [this, table, koniec, wlasciciel](const QString& message) {
+            // A failed load keeps the rows the list showed, but never another owner's under this one.
+            if (FWlascicielWierszy != wlasciciel) table->close();
             koniec();
             ui::toast(message);
         });

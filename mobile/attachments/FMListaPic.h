@@ -123,6 +123,8 @@ private:
     bool FOtwarty = false;
     // The load that runs or ran last was for this owner; another owner or kind reloads after it.
     int FWczytanyId = -1;
+    // The owner whose attachments the table holds (a failed load keeps them).
+    std::pair<int, TTypViewPic> FWlascicielWierszy{-1, TTypViewPic::tvpNone};
     bool FPonownie = false;
     bool FNowyObraz = false;                         // a new picture waits for the list's load
     std::optional<std::pair<int, TTypViewPic>> FCel; // a new owner waiting for a save to end

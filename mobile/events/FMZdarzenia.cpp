@@ -316,6 +316,7 @@ void TfrmZdarzenia::Odswiez(int aIdRzd) {
     table->setFiltered(false); // the filter reads the form's state: never on the worker
     FModel->detach();
     FWczytanyIdRsr = FIdRsr;
+    const int idRsr = FIdRsr;
     const QString id = QString::number(FIdRsr);
     auto koniec = [this, table, pamietany] {
         FModel->attach(*table);
@@ -324,8 +325,14 @@ void TfrmZdarzenia::Odswiez(int aIdRzd) {
         if (FPonownie || FWczytanyIdRsr != FIdRsr) Odswiez();
     };
     FZadania->run(
-        ui::Praca::Wczytywanie, [model, table, id] { model->GetDataSet(*table, QString(), id); }, koniec,
-        [koniec](const QString& message) {
+        ui::Praca::Wczytywanie, [model, table, id] { model->GetDataSet(*table, QString(), id); },
+        [this, koniec, idRsr] {
+            FIdRsrWierszy = idRsr;
+            koniec();
+        },
+        [this, table, koniec, idRsr](const QString& message) {
+            // A failed load keeps the rows the list showed, but never another column's under this one.
+            if (FIdRsrWierszy != idRsr) table->close();
             koniec();
             ui::toast(message);
         });

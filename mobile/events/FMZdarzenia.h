@@ -117,6 +117,7 @@ private:
     bool FOtwarty = false;
     // The load that runs or ran last was for this column; another column reloads after it.
     int FWczytanyIdRsr = -1;
+    int FIdRsrWierszy = -1; // the column whose events the table holds (a failed load keeps them)
     bool FPonownie = false;
     int FDoWybrania = 0;         // an event to make current after the next load
     std::optional<int> FCel;     // a column waiting for a save to end

@@ -112,7 +112,8 @@ TAccess TMobileVXSerwis::Uprawnienia(int aGrupa, int aObiekt) {
 }
 
 void TMobileVXSerwis::GetDataSet(MemTable& DataSet, const QString& aPoleID, const QString& aId) {
-    if (DataSet.isOpen()) DataSet.close();
+    // The table is replaced only by an answer that arrived and was read: a call that fails (the
+    // server gone, a refusal) leaves the rows it held, so a list keeps showing them.
     TServerMethodsClient& c = client();
     const QString tenant = tenantText();
     const QString& name = DataSet.name();
@@ -142,9 +143,13 @@ void TMobileVXSerwis::GetDataSet(MemTable& DataSet, const QString& aPoleID, cons
     } else if (name == u"mtPolaLZD") {
         bundle = c.GetPolaLZD(aId, aPoleID);
     } else {
+        DataSet.close(); // no method serves this table
         return;
     }
-    if (bundle) UpdateDataSet(bundle.get(), DataSet);
+    if (bundle)
+        UpdateDataSet(bundle.get(), DataSet);
+    else
+        DataSet.close(); // the server answered with no data
 }
 
 void TMobileVXSerwis::UpdateDataSet(TFDJSONDataSets* ADataSetList, MemTable& DataSet) {

@@ -3,14 +3,15 @@
 // deleted), documents of a catalogue card (stored without their extension, written back into the
 // documents folder and opened, refused when their kind is unknown or they are too large), the
 // attachment of an event and its picture in the event report, a failed save followed by working
-// edits, the screen turning to another owner, and access levels. The file names, thumbnail sizes
-// and GPS text first, on their own.
+// edits, the screen turning to another owner, a failed load, and access levels. The file names, thumbnail
+// sizes and GPS text first, on their own.
 #include "dataset/errors.h"
 #include "mobile/attachments/FMListaPic.h"
 #include "mobile/attachments/OpenPDF.h"
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/core/RestConnection.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/InputMarker.h"
 #include "mobile/platform/Toast.h"
@@ -784,6 +785,43 @@ private slots:
         QPointer<TfrmListaPic> gone = f;
         f->close();
         QTRY_VERIFY(gone.isNull());
+    }
+
+    // A load the server cannot answer keeps the attachments the list showed, unless they are
+    // another owner's than the one the screen turned to.
+    void aFailedLoadKeepsOnlyTheOwnersAttachments_data() {
+        QTest::addColumn<int>("nastepny"); // the column shown after the server went
+        QTest::addColumn<QStringList>("zostaje");
+        QTest::newRow("the same column refreshed") << 1 << QStringList{QStringLiteral("widok.jpg")};
+        QTest::newRow("another column") << 2 << QStringList();
+    }
+    void aFailedLoadKeepsOnlyTheOwnersAttachments() {
+        QFETCH(int, nastepny);
+        QFETCH(QStringList, zostaje);
+        signIn(QStringLiteral("awaria@firma.pl"));
+        column(1);
+        column(2);
+        server->exec(
+            QStringLiteral("INSERT INTO pic (id_inst, id_pic, id_rsr, nazwa, minpic) VALUES (?, 1, 1, "
+                           "'widok.jpg', ?)"),
+            {inst, encoded(picture(250, 187), "JPG")});
+        TfrmListaPic* f = open(1, TTypViewPic::tvpRejestr);
+        QCOMPARE(names(f), QStringList{QStringLiteral("widok.jpg")});
+        select(f, QStringLiteral("widok.jpg"));
+
+        int exitCode = -1;
+        server->terminate(&exitCode);
+        if (nastepny == f->ID()) {
+            trigger(f->acOdswiez);
+            idle(f);
+        } else {
+            QCOMPARE(open(nastepny, TTypViewPic::tvpRejestr), f);
+        }
+        QCOMPARE(f->ID(), nastepny);
+        QCOMPARE(names(f), zostaje);
+        QCOMPARE(f->acEdycja->isEnabled(), !zostaje.isEmpty());
+        QCOMPARE(toasts.size(), 1);
+        QVERIFY2(toasts[0].startsWith(kBrakPolaczenia), qPrintable(toasts[0]));
     }
 
     void accessLevels() {

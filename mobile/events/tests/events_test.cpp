@@ -2,8 +2,8 @@
 // the log of all columns through the column picker, the preselected type and the name that follows
 // it while adding only, the checks of a save (name, date, type), a refused save keeping the input,
 // the edit page opening only with its event, a type gone from the list kept, the screen turning to
-// another column, a refresh ending during a save, row actions without a row, deleting, searching,
-// the report print-out read back, attachments, and access levels. The model's helpers, the search
+// another column, a failed load, a refresh ending during a save, row actions without a row, deleting,
+// searching, the report print-out read back, attachments, and access levels. The model's helpers, the search
 // rows and the print-out bytes first, on their own.
 #include "dataset/convert.h"
 #include "dataset/errors.h"
@@ -11,6 +11,7 @@
 #include "mobile/attachments/OpenPDF.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/core/RestConnection.h"
 #include "mobile/events/FMZdarzenia.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/InputMarker.h"
@@ -537,6 +538,41 @@ private slots:
         QPointer<TfrmZdarzenia> gone = f;
         f->close();
         QTRY_VERIFY(gone.isNull());
+    }
+
+    // A load the server cannot answer keeps the events the list showed, unless they are another
+    // column's than the one the screen turned to.
+    void aFailedLoadKeepsOnlyTheColumnsEvents_data() {
+        QTest::addColumn<int>("nastepny"); // the column shown after the server went
+        QTest::addColumn<QStringList>("zostaje");
+        QTest::newRow("the same column refreshed") << 1 << QStringList{QStringLiteral("Na pierwszym")};
+        QTest::newRow("another column") << 2 << QStringList();
+    }
+    void aFailedLoadKeepsOnlyTheColumnsEvents() {
+        QFETCH(int, nastepny);
+        QFETCH(QStringList, zostaje);
+        signIn(QStringLiteral("awaria@firma.pl"));
+        column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
+        column(2, QStringLiteral("S-2"), QStringLiteral("Nysa"), QStringLiteral("Polna"));
+        addEvent(101, 1, QStringLiteral("Na pierwszym"), QStringLiteral("2025-01-02"));
+        addEvent(102, 2, QStringLiteral("Na drugim"), QStringLiteral("2025-01-03"));
+        TfrmZdarzenia* f = open(1);
+        QCOMPARE(names(f->listModel()), QStringList{QStringLiteral("Na pierwszym")});
+
+        int exitCode = -1;
+        server->terminate(&exitCode);
+        if (nastepny == f->IdRsr()) {
+            trigger(f->acOdswiez);
+            idle(f);
+        } else {
+            QCOMPARE(open(nastepny), f);
+        }
+        QCOMPARE(f->IdRsr(), nastepny);
+        QCOMPARE(names(f->listModel()), zostaje);
+        QCOMPARE(f->acEdycja->isEnabled(), !zostaje.isEmpty());
+        QVERIFY(!env->toasts.isEmpty());
+        for (const QString& t : env->toasts)
+            QVERIFY2(t.startsWith(kBrakPolaczenia), qPrintable(t));
     }
 
     // Opened on a new event (a scanned column's "Dodaj zdarzenie"): the new event belongs to that

@@ -1,9 +1,11 @@
 // The users screen on real widgets (offscreen), opened through the main window signed in against a
-// real vexil-server that writes its mails into a folder: the list and its refresh, the checks of
-// a new user, the role only one user may hold, editing (the password kept, the owner's row),
-// refused saves keeping the page, deletion after a question, and the login-parameters mail.
+// real vexil-server that writes its mails into a folder: the list and its refresh (a failed one
+// keeping the list), the checks of a new user, the role only one user may hold, editing (the
+// password kept, the owner's row), refused saves keeping the page, deletion after a question, and
+// the login-parameters mail.
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/core/RestConnection.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/start/FMStart.h"
@@ -220,6 +222,27 @@ private slots:
         settle();
         QCOMPARE(shown().size(), 6);
         QCOMPARE(env->toasts, QStringList());
+    }
+
+    // A refresh the server cannot answer leaves the list as it was, the row chosen included, and
+    // says why.
+    void aFailedRefreshKeepsTheList() {
+        owner();
+        open();
+        add(user(QStringLiteral("adam@firma.pl")));
+        select(QStringLiteral("adam@firma.pl"));
+        const QStringList before = shown();
+        QCOMPARE(before.size(), 4);
+
+        int exitCode = -1;
+        server->terminate(&exitCode);
+        click(ui().sbOdswiez);
+        settle();
+        QCOMPARE(env->toasts.size(), 1);
+        QVERIFY2(env->toasts[0].startsWith(kBrakPolaczenia), qPrintable(env->toasts[0]));
+        QCOMPARE(shown(), before);
+        QTRY_COMPARE(selected(), QStringLiteral("adam@firma.pl")); // shown selected once attached
+        QVERIFY(users()->acEdycja->isEnabled());
     }
 
     void aNewUserIsChecked_data() {
