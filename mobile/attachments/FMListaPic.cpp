@@ -226,7 +226,8 @@ void TfrmListaPic::Otworz(int aID, TTypViewPic aTyp) {
         return;
     }
     if (FOtwarty && FUi->tcListaPic->currentWidget() == FUi->tiEdycja && FOper != TOper::opNone &&
-        !ui::ask(QStringLiteral("Przerwać edycję załącznika? Wprowadzone zmiany nie zostaną zapisane.")))
+        !ui::ask(QStringLiteral("Przerwać edycję załącznika? Wprowadzone zmiany nie zostaną zapisane."),
+                 true))
         return;
     zastosujCel(aID, aTyp);
 }
@@ -577,7 +578,7 @@ void TfrmListaPic::Usun() {
     const int idPic = biezacyId();
     if (idPic < 1) return;
     const QString nazwa = FModel->table()->current().asString(u"NAZWA");
-    if (!ui::ask(QStringLiteral("Czy usunąć załącznik \"%1\"?").arg(nazwa))) return;
+    if (!ui::ask(QStringLiteral("Czy usunąć załącznik \"%1\"?").arg(nazwa), true)) return;
     IMListaPicPtr model = FIMListaPic;
     const int idInst = IDInstance;
     FZadania->run(

@@ -459,7 +459,7 @@ void TfrmPodzespoly::acUsunExecute() {
     const int klucz = BiezacyKlucz();
     if (klucz < 1) return;
     const QString nazwa = FModel->index(FModel->currentRow()).data(ui::TextRole).toString();
-    if (!ui::ask(QStringLiteral("Czy usunąć kartotekę wyposażenia \"%1\"?").arg(nazwa))) return;
+    if (!ui::ask(QStringLiteral("Czy usunąć kartotekę wyposażenia \"%1\"?").arg(nazwa), true)) return;
     std::shared_ptr<TMPodzespoly> model = FIMPodzespoly;
     const int idInst = IDInstance;
     FZadania->run(

@@ -248,7 +248,7 @@ void TfrmZdarzenia::Otworz(int aIdRsr) {
         return;
     }
     if (FOtwarty && page == FUi->tiEdycja && FOper != TOper::opNone &&
-        !ui::ask(QStringLiteral("Przerwać edycję zdarzenia? Wprowadzone zmiany nie zostaną zapisane.")))
+        !ui::ask(QStringLiteral("Przerwać edycję zdarzenia? Wprowadzone zmiany nie zostaną zapisane."), true))
         return;
     zastosujCel(aIdRsr);
 }

@@ -178,7 +178,7 @@ bool ask(const QString& question, bool danger) {
     bool answer = false;
     runOnUiBlocking(nullptr, [&] {
         if (sink) {
-            answer = sink(question);
+            answer = sink(question, danger);
             return;
         }
         QAbstractButton* yes = nullptr;

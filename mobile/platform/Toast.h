@@ -21,8 +21,9 @@ ToastSink setToastSink(ToastSink sink);
 void toast(const QString& message);
 
 // A question with Tak/Nie buttons, "Nie" the default and Escape's answer; `danger` paints "Tak"
-// as a destructive answer (deletions). The same sink rules: tests answer through setQuestionSink.
-using QuestionSink = std::function<bool(const QString& question)>;
+// as a destructive answer (deleting, discarding an edit). The same sink rules: tests answer through
+// setQuestionSink, which is told whether the question was asked as a destructive one.
+using QuestionSink = std::function<bool(const QString& question, bool danger)>;
 QuestionSink setQuestionSink(QuestionSink sink);
 bool ask(const QString& question, bool danger = false);
 

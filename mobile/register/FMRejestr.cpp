@@ -677,7 +677,7 @@ void TfrmRejestr::usunSlup() {
 }
 
 void TfrmRejestr::usun(const QString& aPytanie, std::function<bool()> aUsun, std::function<void()> aPotem) {
-    if (!ui::ask(aPytanie)) return;
+    if (!ui::ask(aPytanie, true)) return;
     // A refusal's message was shown by the service's delete; the item stays.
     FZadania->run(ui::Praca::Usuwanie, std::move(aUsun), [aPotem](bool usuniety) {
         if (usuniety) aPotem();
@@ -745,7 +745,7 @@ void TfrmRejestr::PokazSlup(int aIdRsr) {
     QWidget* s = strona();
     const bool edycja = (s == FUi->tiEdycja && FOper != TOper::opNone) ||
                         (s == FUi->tiWyposazenie && FWOper != TOper::opNone) || s == FUi->tiListaPodz;
-    if (edycja && !ui::ask(QStringLiteral("Przerwać edycję? Wprowadzone zmiany nie zostaną zapisane.")))
+    if (edycja && !ui::ask(QStringLiteral("Przerwać edycję? Wprowadzone zmiany nie zostaną zapisane."), true))
         return;
     FSlupDoPokazania = aIdRsr;
     // A fresh list (the column may be new); a task that runs first ends before (taskEnded).

@@ -84,6 +84,7 @@ class AttachmentsTest : public QObject {
     Q_OBJECT
 
     QStringList toasts, questions;
+    QStringList destructive; // the questions asked with a destructive "Tak"
     bool answer = true;
     QList<QUrl> opened;
     bool systemOpens = true;
@@ -189,13 +190,15 @@ private slots:
     void init() {
         toasts.clear();
         questions.clear();
+        destructive.clear();
         dialogs.clear();
         opened.clear();
         answer = true;
         systemOpens = true;
         ui::setToastSink([this](const QString& m) { toasts << m; });
-        ui::setQuestionSink([this](const QString& q) {
+        ui::setQuestionSink([this](const QString& q, bool danger) {
             questions << q;
+            if (danger) destructive << q;
             return answer;
         });
         work = std::make_unique<QTemporaryDir>();
@@ -494,6 +497,7 @@ private slots:
         answer = false;
         QTest::keyClick(u.lvListaPic, Qt::Key_Delete);
         QCOMPARE(questions, QStringList{QStringLiteral("Czy usunąć załącznik \"brama.png\"?")});
+        QCOMPARE(destructive, questions); // "Tak" painted as destructive
         idle(f);
         QCOMPARE(count(), 2);
         answer = true;
@@ -735,6 +739,7 @@ private slots:
         answer = false;
         QCOMPARE(open(2, TTypViewPic::tvpRejestr), f);
         QCOMPARE(questions.size(), 1);
+        QCOMPARE(destructive, questions); // discarding the edit is destructive
         QCOMPARE(f->ID(), 1);
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiEdycja);
         answer = true;

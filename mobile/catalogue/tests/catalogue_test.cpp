@@ -49,6 +49,7 @@ class CatalogueTest : public QObject {
 
     QStringList toasts;
     QStringList questions;
+    QStringList destructive; // the questions asked with a destructive "Tak"
     bool answer = true;
     std::unique_ptr<QTemporaryDir> work;
     std::unique_ptr<test::LiveServer> server;
@@ -173,10 +174,12 @@ private slots:
     void init() {
         toasts.clear();
         questions.clear();
+        destructive.clear();
         answer = true;
         ui::setToastSink([this](const QString& m) { toasts << m; });
-        ui::setQuestionSink([this](const QString& q) {
+        ui::setQuestionSink([this](const QString& q, bool danger) {
             questions << q;
+            if (danger) destructive << q;
             return answer;
         });
         work = std::make_unique<QTemporaryDir>();
@@ -376,6 +379,7 @@ private slots:
         QTest::keyClick(u().lvPodzespoly, Qt::Key_Delete);
         QCOMPARE(questions.size(), 1);
         QVERIFY(questions.last().contains(QStringLiteral("Słup LED")));
+        QCOMPARE(destructive, questions); // "Tak" painted as destructive
         QCOMPARE(server->requests(QStringLiteral("UsunKWP")), 0);
         answer = true;
         QTest::keyClick(u().lvPodzespoly, Qt::Key_Delete);

@@ -515,6 +515,7 @@ private slots:
         env->answer = false;
         QCOMPARE(open(1), f);
         QCOMPARE(env->questions.size(), 1);
+        QCOMPARE(env->destructive, env->questions); // discarding the edit is destructive
         QCOMPARE(f->IdRsr(), 2);
         QCOMPARE(page(f), u.tiEdycja);
         env->answer = true;
@@ -679,6 +680,7 @@ private slots:
         QTest::keyClick(u.lvZdarzenia, Qt::Key_Delete);
         idle(f);
         QCOMPARE(env->questions, QStringList{QStringLiteral("Czy usunąć zdarzenie \"Mycie\"?")});
+        QCOMPARE(env->destructive, env->questions);
         QCOMPARE(count(), 2);
         env->answer = true;
         f->acUsun->trigger();

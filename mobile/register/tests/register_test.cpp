@@ -76,7 +76,8 @@ class RegisterTest : public QObject {
     Q_OBJECT
 
     QStringList toasts, questions;
-    QList<bool> answers; // the next questions' answers; "Nie" when none is left
+    QStringList destructive; // the questions asked with a destructive "Tak"
+    QList<bool> answers;     // the next questions' answers; "Nie" when none is left
     std::unique_ptr<QTemporaryDir> work, home;
     std::unique_ptr<test::LiveServer> server;
     test::ProgramRun run;
@@ -201,10 +202,12 @@ private slots:
     void init() {
         toasts.clear();
         questions.clear();
+        destructive.clear();
         answers.clear();
         ui::setToastSink([this](const QString& m) { toasts << m; });
-        ui::setQuestionSink([this](const QString& q) {
+        ui::setQuestionSink([this](const QString& q, bool danger) {
             questions << q;
+            if (danger) destructive << q;
             return answers.isEmpty() ? false : answers.takeFirst();
         });
         work = std::make_unique<QTemporaryDir>();
@@ -669,6 +672,7 @@ private slots:
         u().lvRejestr->setFocus();
         QTest::keyClick(u().lvRejestr, Qt::Key_Delete); // declined
         QCOMPARE(questions, QStringList({"Czy usunąć słup 00001-2024 Opole; Krakowska 1?"}));
+        QCOMPARE(destructive, questions); // "Tak" painted as destructive
         QCOMPARE(server->requests(QStringLiteral("UsunRSR")), 0);
         QCOMPARE(shownColumns().size(), 2);
 
@@ -693,6 +697,7 @@ private slots:
         QTest::keyClick(u().lvPozPodz, Qt::Key_Delete);
         idle();
         QCOMPARE(questions.last(), QStringLiteral("Czy usunąć pozycję wyposażenia Oprawa LED ;OL?"));
+        QCOMPARE(destructive, questions);
         QCOMPARE(frmRejestr->listaPozycji()->rowCount(), 0);
         QVERIFY(!server->scalar(QStringLiteral("SELECT 1 FROM lwp WHERE id_inst = ?"), {inst}).isValid());
     }
@@ -903,6 +908,7 @@ private slots:
         openRegister();
         QTest::keyClick(frmRejestr, Qt::Key_F2, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(questions, QStringList({"Przenumerować 5 słupów?"}));
+        QCOMPARE(destructive, QStringList()); // a plain question: nothing is deleted
         QCOMPARE(server->requests(QStringLiteral("GetPolaRSR")), 0);
 
         answers << true;

@@ -444,11 +444,13 @@ private slots:
             env->answer = answer;
             picked = {path};
             env->questions.clear();
+            env->destructive.clear();
             run.form->acKodZObrazu->trigger();
             QTRY_COMPARE_WITH_TIMEOUT(ScanResultState, qint8(1), kWait);
             QTRY_COMPARE_WITH_TIMEOUT(env->questions.size(), 1, kWait);
             QCOMPARE(env->questions.first(),
                      QStringLiteral("Przerwać edycję? Wprowadzone zmiany nie zostaną zapisane."));
+            QCOMPARE(env->destructive, env->questions); // discarding is asked as destructive
             if (!answer) {
                 QTest::qWait(100);
                 QCOMPARE(r.tcRejestr->currentWidget(), r.tiEdycja);

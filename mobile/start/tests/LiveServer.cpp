@@ -80,8 +80,9 @@ namespace vx::test {
 
 Surroundings::Surroundings() {
     ui::setToastSink([this](const QString& m) { toasts << m; });
-    ui::setQuestionSink([this](const QString& q) {
+    ui::setQuestionSink([this](const QString& q, bool danger) {
         questions << q;
+        if (danger) destructive << q;
         return answer;
     });
     QDir::setCurrent(work.path());

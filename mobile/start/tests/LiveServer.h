@@ -39,10 +39,11 @@ class TfrmStart;
 namespace vx::test {
 
 // What every widget test of the program needs around one test function: messages recorded instead
-// of shown, questions answered with `answer` and recorded, a working folder of its own (the
-// settings file lives there), the Polish locale. Made in init(), dropped in cleanup().
+// of shown, questions answered with `answer` and recorded (those asked with a destructive "Tak"
+// in `destructive` too), a working folder of its own (the settings file lives there), the Polish
+// locale. Made in init(), dropped in cleanup().
 struct Surroundings {
-    QStringList toasts, questions;
+    QStringList toasts, questions, destructive;
     bool answer = false;
     QTemporaryDir work;
     Surroundings();

@@ -494,7 +494,7 @@ int main(int argc, char** argv) {
     QTemporaryDir work;
     QDir::setCurrent(work.path());
     ui::setToastSink([](const QString& m) { std::printf("toast: %s\n", m.toUtf8().constData()); });
-    ui::setQuestionSink([](const QString& q) {
+    ui::setQuestionSink([](const QString& q, bool) {
         std::printf("question: %s\n", q.toUtf8().constData());
         return false;
     });

@@ -118,7 +118,7 @@ private slots:
     void init() {
         toasts.clear();
         ui::setToastSink([this](const QString& m) { toasts << m; });
-        ui::setQuestionSink([](const QString&) { return false; });
+        ui::setQuestionSink([](const QString&, bool) { return false; });
         work = std::make_unique<QTemporaryDir>();
         QDir::setCurrent(work->path()); // the settings file lives in the working folder
         QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));

@@ -483,6 +483,7 @@ private slots:
         ui().lvUsers->setFocus(); // as a click on the list leaves it
         QTest::keyClick(ui().lvUsers, Qt::Key_Delete);
         QCOMPARE(env->questions, QStringList{QStringLiteral("Czy usunąć użytkownika adam@firma.pl?")});
+        QCOMPARE(env->destructive, env->questions); // "Tak" painted as destructive
         settle();
         QCOMPARE(server->requests(QStringLiteral("UsunTUH")), 0);
         QVERIFY(rowOf(QStringLiteral("adam@firma.pl")).isValid());
