@@ -7,6 +7,7 @@
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/InputMarker.h"
+#include "mobile/platform/MemoText.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
 #include "mobile/start/VexilLook.h"
@@ -470,7 +471,7 @@ void TfrmListaPic::WybierzPlik(bool aDokument) {
 
 void TfrmListaPic::PokazPolaPIC() {
     FUi->edNazwa->setText(FPolaPIC.NAZWA);
-    FUi->meEdUwagi->setPlainText(FPolaPIC.UWAGI);
+    FUi->meEdUwagi->setPlainText(ui::poleDoMemo(FPolaPIC.UWAGI));
     FUi->nbGPSN->setValue(FPolaPIC.NGPS);
     FUi->nbGPSE->setValue(FPolaPIC.EGPS);
 }
@@ -480,7 +481,7 @@ void TfrmListaPic::PobierzPolaPIC() {
     FUi->nbGPSE->interpretText();
     FPolaPIC.NAZWA = FUi->edNazwa->text();
     FPolaPIC.ID_TUH = 0;
-    FPolaPIC.UWAGI = FUi->meEdUwagi->toPlainText();
+    FPolaPIC.UWAGI = ui::memoDoPola(FUi->meEdUwagi->toPlainText());
     FPolaPIC.NGPS = FUi->nbGPSN->value();
     FPolaPIC.EGPS = FUi->nbGPSE->value();
 }
@@ -599,7 +600,7 @@ void TfrmListaPic::PokazWidok() {
     const RecordView r = FModel->table()->current();
     FUi->lbVNazwa->setText(r.asString(u"NAZWA"));
     FUi->lbVGps->setText(r.asString(u"SGps"));
-    FUi->meVUwagi->setPlainText(r.asString(u"SUwagi"));
+    FUi->meVUwagi->setPlainText(ui::poleDoMemo(r.asString(u"SUwagi")));
     const int tz = r.asInteger(u"TZ");
     QImage mini = zalaczniki::dekoduj(r.value(u"MINPIC").toByteArray());
     if (mini.isNull() || !zalaczniki::znanyRodzaj(tz)) mini = zalaczniki::ikonaRodzaju(tz);

@@ -3,8 +3,8 @@
 // deleted), documents of a catalogue card (stored without their extension, written back into the
 // documents folder and opened, refused when their kind is unknown or they are too large), the
 // attachment of an event and its picture in the event report, a failed save followed by working
-// edits, the screen turning to another owner, a failed load, and access levels. The file names, thumbnail
-// sizes and GPS text first, on their own.
+// edits, remarks stored line by line, the screen turning to another owner, a failed load, and
+// access levels. The file names, thumbnail sizes and GPS text first, on their own.
 #include "dataset/errors.h"
 #include "mobile/attachments/FMListaPic.h"
 #include "mobile/attachments/OpenPDF.h"
@@ -422,7 +422,7 @@ private slots:
         idle(f);
         QCOMPARE(toasts, QStringList());
         QCOMPARE(pic("nazwa", id).toString(), QStringLiteral("Słup po naprawie.jpg"));
-        QCOMPARE(pic("uwagi", id).toString(), QStringLiteral("Nowa oprawa"));
+        QCOMPARE(pic("uwagi", id).toString(), QStringLiteral("Nowa oprawa\r\n"));
         QCOMPARE(pic("egps", id).toDouble(), 21.5);
         QCOMPARE(pic("pict", id).toByteArray(), pict);
         QCOMPARE(pic("minpic", id).toByteArray(), minpic);
@@ -790,6 +790,41 @@ private slots:
         QPointer<TfrmListaPic> gone = f;
         f->close();
         QTRY_VERIFY(gone.isNull());
+    }
+
+    // Remarks are stored line by line, each line ended by CR LF as the other screens store them;
+    // shown without the closing break, a remark saved again is stored unchanged.
+    void remarksLineByLine() {
+        signIn(QStringLiteral("uwagi@firma.pl"));
+        column(1);
+        server->exec(
+            QStringLiteral("INSERT INTO pic (id_inst, id_pic, id_rsr, nazwa, minpic) VALUES (?, 1, 1, "
+                           "'widok.jpg', ?)"),
+            {inst, encoded(picture(250, 187), "JPG")});
+        TfrmListaPic* f = open(1, TTypViewPic::tvpRejestr);
+        Ui::TfrmListaPic& u = f->form();
+        select(f, QStringLiteral("widok.jpg"));
+        trigger(f->acEdycja);
+        idle(f);
+        u.meEdUwagi->setPlainText(QStringLiteral("Oprawa wymieniona\nKabel do sprawdzenia"));
+        trigger(f->acEdOK);
+        idle(f);
+        const QString stored = QStringLiteral("Oprawa wymieniona\r\nKabel do sprawdzenia\r\n");
+        QCOMPARE(pic("uwagi", 1).toString(), stored);
+
+        for (int round = 0; round < 2; ++round) {
+            select(f, QStringLiteral("widok.jpg"));
+            trigger(f->acView);
+            QCOMPARE(u.meVUwagi->toPlainText(), QStringLiteral("Oprawa wymieniona\nKabel do sprawdzenia"));
+            QTest::keyClick(f, Qt::Key_Escape);
+            trigger(f->acEdycja);
+            idle(f);
+            QCOMPARE(u.meEdUwagi->toPlainText(), QStringLiteral("Oprawa wymieniona\nKabel do sprawdzenia"));
+            trigger(f->acEdOK); // saved again untouched
+            idle(f);
+            QCOMPARE(pic("uwagi", 1).toString(), stored);
+        }
+        QCOMPARE(toasts, QStringList());
     }
 
     // A load the server cannot answer keeps the attachments the list showed, unless they are
