@@ -530,13 +530,15 @@ void TfrmListaPic::Zapisz() {
     PobierzPolaPIC();
     IMListaPicPtr model = FIMListaPic;
     const TOper oper = FOper;
-    TPolaPIC pola = FPolaPIC; // the model fills in a new key: a copy of its own
+    // The model fills in a new key: a copy of its own, whose key comes back also when the save
+    // fails, so the next attempt sends the same attachment under the same key.
+    auto pola = std::make_shared<TPolaPIC>(FPolaPIC);
     const QImage obraz = FPicturemap, miniatura = FMinPicturemap;
     const QByteArray dokument = FTempDoc;
     FZadania->run(
         ui::Praca::Zapis,
-        [model, oper, pola, obraz, miniatura, dokument]() mutable {
-            return model->ZapiszPIC(oper, pola, obraz, miniatura, dokument);
+        [model, oper, pola, obraz, miniatura, dokument] {
+            return model->ZapiszPIC(oper, *pola, obraz, miniatura, dokument);
         },
         [this](int idPic) {
             FOper = TOper::opNone;
@@ -549,8 +551,9 @@ void TfrmListaPic::Zapisz() {
             }
             Odswiez();
         },
-        [](const QString& message) {
-            // The edit page keeps what was typed; the next attempt starts anew.
+        [this, pola](const QString& message) {
+            // The edit page keeps what was typed; the next attempt starts anew under the same key.
+            if (FOper == TOper::opAppend) FPolaPIC.ID_PIC = pola->ID_PIC;
             if (!message.isEmpty()) ui::toast(message);
         });
 }

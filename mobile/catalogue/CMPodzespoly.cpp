@@ -221,7 +221,9 @@ int TMPodzespoly::ZapiszKWP(TOper aOper, TPolaKWP& aPola) {
     if (t.updatesPending()) t.cancelUpdates();
     if (aOper == TOper::opAppend) {
         t.append();
-        aPola.ID_KWP = client().GetNewId(QStringLiteral("KWP"));
+        // A key issued for an earlier attempt stays this card's key: a save that reached the
+        // server but whose answer was lost must not come back as a second card.
+        if (aPola.ID_KWP <= 0) aPola.ID_KWP = client().GetNewId(QStringLiteral("KWP"));
     } else if (aOper == TOper::opEdit) {
         if (t.isEmpty()) throw Error(QStringLiteral("Nie znaleziono kartoteki do zapisu"));
         t.first();

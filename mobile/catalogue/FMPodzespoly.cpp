@@ -429,21 +429,23 @@ void TfrmPodzespoly::PobierzPolaKWP(TPolaKWP& aPola, QString& aKodJm) {
 
 void TfrmPodzespoly::acEdOKExecute() {
     if (!acEdOK->isEnabled() || !SprawdzPolaKWP()) return;
-    TPolaKWP pola = FPolaKWP;
+    // The model fills in a new key: a copy of its own, whose key comes back also when the save
+    // fails, so the next attempt sends the same card under the same key.
+    auto pola = std::make_shared<TPolaKWP>(FPolaKWP);
     QString kodJm;
-    PobierzPolaKWP(pola, kodJm);
+    PobierzPolaKWP(*pola, kodJm);
     const TOper oper = FOper;
     std::shared_ptr<TMPodzespoly> model = FIMPodzespoly;
     FZadania->run(
         ui::Praca::Zapis,
-        [model, oper, pola, kodJm]() mutable {
+        [model, oper, pola, kodJm] {
             if (!kodJm.isEmpty()) {
-                pola.ID_JM = model->IdJM(kodJm);
-                if (pola.ID_JM == 0)
+                pola->ID_JM = model->IdJM(kodJm);
+                if (pola->ID_JM == 0)
                     throw Error(QStringLiteral("Nie znaleziono jednostki miary \"%1\"").arg(trimmed(kodJm)));
             }
-            model->ZapiszKWP(oper, pola);
-            return pola;
+            model->ZapiszKWP(oper, *pola);
+            return *pola;
         },
         [this](const TPolaKWP& zapisane) {
             FPolaKWP = zapisane;
@@ -451,7 +453,10 @@ void TfrmPodzespoly::acEdOKExecute() {
             PokazStrone(FUi->tiLIsta);
             acOdswiezExecute();
         },
-        [this](const QString& message) { FIMPodzespoly->Toast(message); });
+        [this, pola](const QString& message) {
+            if (FOper == TOper::opAppend) FPolaKWP.ID_KWP = pola->ID_KWP;
+            FIMPodzespoly->Toast(message);
+        });
 }
 
 void TfrmPodzespoly::acUsunExecute() {

@@ -33,6 +33,7 @@ public:
     // Also hands the client to the model.
     void setServerMethodsClient(TServerMethodsClient* aClient);
     void setPolaKWP(const TPolaKWP& aPola) { FPolaKWP = aPola; }
+    const TPolaKWP& PolaKWP() const { return FPolaKWP; }
     // The signed-in user's role (GRUPA), which the access levels are read for.
     void setGrupa(int aGrupa) { FGrupa = aGrupa; }
 

@@ -574,28 +574,31 @@ void TfrmZdarzenia::Zapisz() {
     PobierzPolaRZD();
     IMZdarzeniaPtr model = FIMZdarzenia;
     const TOper oper = FOper;
-    TPolaRZD pola = FPolaRZD; // the model fills in a new key: a copy of its own
+    // The model fills in a new key: a copy of its own, whose key comes back also when the save
+    // fails, so the next attempt sends the same event under the same key.
+    auto pola = std::make_shared<TPolaRZD>(FPolaRZD);
     // No type picked (editing an event whose type left the list): the stored one stays.
     const QString typ =
         FUi->cbETypZdarzenia->currentIndex() >= 0 ? FUi->cbETypZdarzenia->currentText() : QString();
     FZadania->run(
         ui::Praca::Zapis,
-        [model, oper, pola, typ]() mutable {
+        [model, oper, pola, typ] {
             if (!typ.isEmpty()) {
-                pola.ID_LZD = model->IdLZD(typ);
-                if (pola.ID_LZD == 0)
+                pola->ID_LZD = model->IdLZD(typ);
+                if (pola->ID_LZD == 0)
                     throw Error(QStringLiteral("Nieznany typ zdarzenia \"%1\": odśwież listę i wybierz inny.")
                                     .arg(trimmed(typ)));
             }
-            return model->ZapiszRZD(oper, pola);
+            return model->ZapiszRZD(oper, *pola);
         },
         [this](int idRzd) {
             FOper = TOper::opNone;
             PokazStrone(FUi->tiLIsta);
             Odswiez(idRzd); // the saved event becomes the current one
         },
-        [](const QString& message) {
-            // The edit page keeps what was typed; the next attempt starts anew.
+        [this, pola](const QString& message) {
+            // The edit page keeps what was typed; the next attempt starts anew under the same key.
+            if (FOper == TOper::opAppend) FPolaRZD.ID_RZD = pola->ID_RZD;
             if (!message.isEmpty()) ui::toast(message);
         });
 }

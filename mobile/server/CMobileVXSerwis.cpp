@@ -180,7 +180,9 @@ void TMobileVXSerwis::PrzygotujRekord(MemTable& t, TOper aOper, const QString& a
         if (!t.isOpen()) t.open();
         t.emptyTable();
         t.append();
-        aKlucz = client().GetNewId(aKodTabeli);
+        // A key issued for an earlier attempt stays this record's key: a save that reached the
+        // server but whose answer was lost must not come back as a second record.
+        if (aKlucz <= 0) aKlucz = client().GetNewId(aKodTabeli);
         return;
     }
     if (!t.isOpen() || t.isEmpty() || t.current().asInteger(aPoleKlucza) != aKlucz) {

@@ -139,8 +139,9 @@ public:
 
     // The two halves of a model's save of one record through a single-record table (mtPolaRZD,
     // mtPolaPIC, …). PrzygotujRekord drops what a refused earlier attempt left, so a retry sends
-    // one row; then appends a record and takes its new key from the server (GetNewId with the
-    // table code, written into aKlucz), or puts the record aKlucz in edit state (loaded again by
+    // one row; then appends a record under aKlucz (a new key from the server, GetNewId with the
+    // table code, written into aKlucz when it has none: a retry keeps the key of its first
+    // attempt), or puts the record aKlucz in edit state (loaded again by
     // aPoleKlucza when the table holds another; Error aBrak when there is none). The caller then
     // writes the fields (UstawTekst for texts) and calls ZapiszRekord, which posts the record,
     // sends the change set and clears the log; Error with the server's text when it refuses.

@@ -673,8 +673,10 @@ private slots:
         QVERIFY2(reds > 2000, qPrintable(QString::number(reds)));
     }
 
-    // A refused save keeps the edit page and what was typed; the retry stores one attachment, and
-    // a document edited afterwards shows its kind, never its bytes as a picture.
+    // A refused save keeps the edit page and what was typed; the retry stores one attachment under
+    // the key the first attempt was given (had that attempt reached the server with its answer
+    // lost, the retry could not add a second one), a new attachment starts without a key, and a
+    // document edited afterwards shows its kind, never its bytes as a picture.
     void failedSaveThenEdits() {
         signIn(QStringLiteral("ponownie@firma.pl"));
         card(4);
@@ -688,6 +690,8 @@ private slots:
         trigger(f->acDodaj);
         idle(f);
         u.edNazwa->setText(QStringLiteral("Aneks nr 1"));
+        QCOMPARE(f->PolaPIC().ID_PIC, 0);
+        const int keys = server->requests(QStringLiteral("GetNewId"));
         const int idInst = IDInstance;
         IDInstance = idInst + 1000; // the server refuses another tenant's record
         trigger(f->acEdOK);
@@ -697,12 +701,37 @@ private slots:
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiEdycja);
         QCOMPARE(u.edNazwa->text(), QStringLiteral("Aneks nr 1"));
         QCOMPARE(count(), 1);
+        const int klucz = f->PolaPIC().ID_PIC;
+        QVERIFY(klucz > first);
         toasts.clear();
         trigger(f->acEdOK);
         idle(f);
         QCOMPARE(toasts, QStringList());
         QCOMPARE(count(), 2);
         QCOMPARE(count(QStringLiteral("nazwa = 'Aneks nr 1' AND tz = 4")), 1);
+        QCOMPARE(pic("nazwa", klucz).toString(), QStringLiteral("Aneks nr 1"));
+        QCOMPARE(server->requests(QStringLiteral("GetNewId")), keys + 1);
+
+        // Refused again, then given up: the next new attachment gets a key of its own.
+        picked = file(QStringLiteral("Szkic.pdf"), "%PDF-1.4\nszkic\n%%EOF\n");
+        trigger(f->acDodaj);
+        idle(f);
+        IDInstance = idInst + 1000;
+        trigger(f->acEdOK);
+        idle(f);
+        IDInstance = idInst;
+        QVERIFY(f->PolaPIC().ID_PIC > klucz);
+        trigger(f->acEdAnuluj);
+        trigger(f->acDodaj);
+        idle(f);
+        QCOMPARE(u.tcListaPic->currentWidget(), u.tiEdycja);
+        QCOMPARE(f->PolaPIC().ID_PIC, 0);
+        trigger(f->acEdOK);
+        idle(f);
+        QCOMPARE(count(), 3);
+        QVERIFY(server->scalar(QStringLiteral("SELECT id_pic FROM pic WHERE nazwa = 'Szkic'")).toInt() >
+                klucz);
+        toasts.clear();
 
         // Editing the first document: its kind's picture, its name; the content stays.
         select(f, QStringLiteral("Umowa"));

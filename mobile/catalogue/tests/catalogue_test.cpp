@@ -658,12 +658,16 @@ private slots:
         QCOMPARE(mtListaPodz.field(u"ID_INST").asInteger(), idInst);
     }
 
-    // A server refusal keeps the page and what was typed, and a retry sends one card, not two.
+    // A server refusal keeps the page and what was typed, and a retry sends one card, not two,
+    // under the key the first attempt was given (had that attempt reached the server with its
+    // answer lost, the retry could not add a second card). A new card starts without a key.
     void refusedSaveRetried() {
         signedIn(QStringLiteral("ponownie@firma.pl"));
         open();
         startAdd();
+        QCOMPARE(frm()->PolaKWP().ID_KWP, 0);
         type(u().edNazwa, QStringLiteral("Ponowna"));
+        const int keys = server->requests(QStringLiteral("GetNewId"));
         const int own = IDInstance;
         IDInstance = own + 1000;
         save(false);
@@ -671,8 +675,29 @@ private slots:
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(u().edNazwa->text(), QStringLiteral("Ponowna"));
         QCOMPARE(cards(), 0);
+        const int klucz = frm()->PolaKWP().ID_KWP;
+        QVERIFY(klucz > 0);
         save();
         QCOMPARE(cards(), 1);
+        QCOMPARE(cardNamed(QStringLiteral("Ponowna")).value(5).toInt(), klucz);
+        QCOMPARE(server->requests(QStringLiteral("GetNewId")), keys + 1);
+
+        // Refused again, then given up: the next new card gets a key of its own.
+        toasts.clear();
+        startAdd();
+        type(u().edNazwa, QStringLiteral("Porzucona"));
+        IDInstance = own + 1000;
+        save(false);
+        IDInstance = own;
+        QVERIFY(frm()->PolaKWP().ID_KWP > klucz);
+        QTest::mouseClick(u().btnEdAnuluj, Qt::LeftButton);
+        QCOMPARE(page(), u().tiLIsta);
+        startAdd();
+        QCOMPARE(frm()->PolaKWP().ID_KWP, 0);
+        type(u().edNazwa, QStringLiteral("Nowa"));
+        save();
+        QCOMPARE(cards(), 2);
+        QVERIFY(cardNamed(QStringLiteral("Nowa")).value(5).toInt() > klucz);
     }
 
     // Closing the screen while its save runs neither crashes nor shows anything.

@@ -388,8 +388,10 @@ private slots:
         QCOMPARE(count(), 2);
     }
 
-    // A save the server refuses keeps the edit page and the input; the retry stores one event.
-    // A save without a date is refused before anything is sent.
+    // A save the server refuses keeps the edit page and the input; the retry stores one event under
+    // the key the first attempt was given (had that attempt reached the server with its answer
+    // lost, the retry could not add a second event), and a new event starts without a key. A save
+    // without a date is refused before anything is sent.
     void refusedSaveAndMissingDate() {
         signIn(QStringLiteral("odmowa@firma.pl"));
         column(5, QStringLiteral("S-5"), QStringLiteral("Gdańsk"), QStringLiteral("Długa"));
@@ -398,6 +400,7 @@ private slots:
         trigger(f->acDodaj);
         idle(f);
         QCOMPARE(page(f), u.tiEdycja); // one column: no picker
+        QCOMPARE(f->PolaRZD().ID_RZD, 0);
         u.edENazwa->setText(QStringLiteral("Przegląd roczny"));
         u.deEDataOper->setDate(u.deEDataOper->minimumDate()); // no date
         trigger(f->acEdOK);
@@ -406,6 +409,7 @@ private slots:
         env->toasts.clear();
         u.deEDataOper->setDate(QDate(2025, 6, 30));
 
+        const int keys = server->requests(QStringLiteral("GetNewId"));
         const int idInst = IDInstance;
         IDInstance = idInst + 1000; // the server refuses another tenant's record
         trigger(f->acEdOK);
@@ -418,12 +422,34 @@ private slots:
         QVERIFY(f->acEdOK->isEnabled());
         QVERIFY(!ui::markerOf(f, u.deEDataOper));
         QCOMPARE(count(), 0);
+        const int klucz = f->PolaRZD().ID_RZD;
+        QVERIFY(klucz > 0);
         env->toasts.clear();
         trigger(f->acEdOK);
         idle(f);
         QVERIFY2(env->toasts.isEmpty(), qPrintable(env->toasts.join(u"|")));
         QCOMPARE(count(), 1);
+        QCOMPARE(newest(), klucz);
+        QCOMPARE(server->requests(QStringLiteral("GetNewId")), keys + 1);
         QCOMPARE(rzd("dataoper", newest()).toDate(), QDate(2025, 6, 30));
+
+        // Refused again, then given up: the next new event gets a key of its own.
+        trigger(f->acDodaj);
+        idle(f);
+        IDInstance = idInst + 1000;
+        trigger(f->acEdOK);
+        idle(f);
+        IDInstance = idInst;
+        QVERIFY(f->PolaRZD().ID_RZD > klucz);
+        trigger(f->acEdAnuluj);
+        trigger(f->acDodaj);
+        idle(f);
+        QCOMPARE(page(f), u.tiEdycja);
+        QCOMPARE(f->PolaRZD().ID_RZD, 0);
+        trigger(f->acEdOK);
+        idle(f);
+        QCOMPARE(count(), 2);
+        QVERIFY(newest() > klucz);
     }
 
     // The edit page opens with its event or not at all; a type the picker does not list stays; no
