@@ -2,6 +2,7 @@
 
 #include "dataset/convert.h"
 #include "dataset/errors.h"
+#include "mobile/platform/MemoText.h"
 
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -49,6 +50,7 @@ void setupTemplate(MemTable& t) {
 }
 } // namespace
 
+// SUwagi is the remark as the view page shows it: like the memo, without the closing line break.
 FieldDefs layoutListaKWP() {
     return {keyField("ID_INST"),
             keyField("ID_KWP"),
@@ -62,7 +64,7 @@ FieldDefs layoutListaKWP() {
             FieldDef::calculated(QStringLiteral("Kartoteka"), FieldType::String,
                                  [](const RecordView& r) { return fieldText(r, "NAZWA"); }),
             FieldDef::calculated(QStringLiteral("SUwagi"), FieldType::String,
-                                 [](const RecordView& r) { return fieldText(r, "UWAGI"); })};
+                                 [](const RecordView& r) { return ui::poleDoMemo(fieldText(r, "UWAGI")); })};
 }
 
 TMPodzespoly::TMPodzespoly(TServerMethodsClient* c) : TMobileVXSerwis(c) {

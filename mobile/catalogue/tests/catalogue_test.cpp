@@ -358,6 +358,7 @@ private slots:
         // Back from the edit page of a card goes to its view page, then to the list.
         QTest::keyClick(frm(), Qt::Key_Escape);
         QCOMPARE(page(), u().tiView);
+        QCOMPARE(u().meVUwagi->toPlainText(), QStringLiteral("pierwsza\n\ntrzecia")); // no empty last line
         QTest::mouseClick(frm()->MasterButton, Qt::LeftButton);
         QCOMPARE(page(), u().tiLIsta);
 
