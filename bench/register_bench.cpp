@@ -113,9 +113,13 @@ struct Register {
     QListView& view() { return *form->form().lvRejestr; }
 };
 
+// Made by the first benchmark that needs it, and ended in main() while the application still
+// exists: the form's widgets cannot outlive it, and the server must be stopped, not left running.
+std::unique_ptr<Register> g_register;
+
 Register& reg() {
-    static Register r;
-    return r;
+    if (!g_register) g_register = std::make_unique<Register>();
+    return *g_register;
 }
 
 void BM_RefreshToFirstPaint(benchmark::State& state) {
@@ -194,13 +198,24 @@ BENCHMARK(BM_Search)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations
 
 void BM_Scroll(benchmark::State& state) {
     Register& r = reg();
+    // Over the whole register, whatever an earlier benchmark left in the search box.
+    r.form->form().edSearch->clear();
+    r.waitIdle();
     QScrollBar* bar = r.view().verticalScrollBar();
+    if (bar->maximum() <= bar->pageStep()) {
+        state.SkipWithError("the list does not scroll");
+        return;
+    }
+    state.counters["list_rows"] = r.model().rowCount();
     int step = 0;
     for (auto _ : state) {
         const int before = r.painted.paints;
+        // Each step a page further; never the value the bar has, which would paint nothing.
+        int value = (++step * bar->pageStep()) % bar->maximum();
+        if (value == bar->value()) value = (value + 1) % bar->maximum();
         QElapsedTimer t;
         t.start();
-        bar->setValue((step++ * bar->pageStep()) % bar->maximum());
+        bar->setValue(value);
         r.waitPainted(before);
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
     }
@@ -238,5 +253,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_register.reset();
     return 0;
 }
