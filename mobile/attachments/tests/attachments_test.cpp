@@ -121,6 +121,13 @@ class AttachmentsTest : public QObject {
                      {inst, id, idRsr});
         return id;
     }
+    // Picture 1, "widok.jpg", of column 1: a thumbnail only.
+    void widokKolumny1() {
+        server->exec(
+            QStringLiteral("INSERT INTO pic (id_inst, id_pic, id_rsr, nazwa, minpic) VALUES (?, 1, 1, "
+                           "'widok.jpg', ?)"),
+            {inst, encoded(picture(250, 187), "JPG")});
+    }
     QVariant pic(const char* column, int idPic) {
         return server->scalar(
             QStringLiteral("SELECT %1 FROM pic WHERE id_inst = ? AND id_pic = ?").arg(QLatin1String(column)),
@@ -826,10 +833,7 @@ private slots:
     void remarksLineByLine() {
         signIn(QStringLiteral("uwagi@firma.pl"));
         column(1);
-        server->exec(
-            QStringLiteral("INSERT INTO pic (id_inst, id_pic, id_rsr, nazwa, minpic) VALUES (?, 1, 1, "
-                           "'widok.jpg', ?)"),
-            {inst, encoded(picture(250, 187), "JPG")});
+        widokKolumny1();
         TfrmListaPic* f = open(1, TTypViewPic::tvpRejestr);
         Ui::TfrmListaPic& u = f->form();
         select(f, QStringLiteral("widok.jpg"));
@@ -870,10 +874,7 @@ private slots:
         signIn(QStringLiteral("awaria@firma.pl"));
         column(1);
         column(2);
-        server->exec(
-            QStringLiteral("INSERT INTO pic (id_inst, id_pic, id_rsr, nazwa, minpic) VALUES (?, 1, 1, "
-                           "'widok.jpg', ?)"),
-            {inst, encoded(picture(250, 187), "JPG")});
+        widokKolumny1();
         TfrmListaPic* f = open(1, TTypViewPic::tvpRejestr);
         QCOMPARE(names(f), QStringList{QStringLiteral("widok.jpg")});
         select(f, QStringLiteral("widok.jpg"));
@@ -896,10 +897,7 @@ private slots:
     void accessLevels() {
         signIn(QStringLiteral("gosc@firma.pl"));
         column(1);
-        server->exec(
-            QStringLiteral("INSERT INTO pic (id_inst, id_pic, id_rsr, nazwa, minpic) VALUES (?, 1, 1, "
-                           "'widok.jpg', ?)"),
-            {inst, encoded(picture(250, 187), "JPG")});
+        widokKolumny1();
         const int grupa = PolaLUZ->GRUPA;
         PolaLUZ->GRUPA = 3; // a guest reads only
         TfrmListaPic* f = open(1, TTypViewPic::tvpRejestr);
