@@ -27,6 +27,7 @@ public:
     // The server's database as its --db value; another server given it shares the database.
     QString dbUrl() const;
     QByteArray log() const;
+    qint64 pid() const { return m_proc.processId(); } // 0 when not running
     // Requests of the remote method (TServerMethods1.<method>) in the log so far.
     int requests(const QString& method) const;
     void terminate(int* exitCode); // SIGTERM and wait

@@ -8,7 +8,10 @@
 #include <QRegularExpression>
 
 #include <arpa/inet.h>
+
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace vx::server {
 
@@ -25,6 +28,11 @@ QString canonicalAddress(std::string_view text) {
         return QString::fromLatin1(inet_ntop(AF_INET, &a4, out, sizeof out));
     }
     return QString::fromLatin1(inet_ntop(AF_INET6, &a6, out, sizeof out));
+}
+
+int defaultThreads() {
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::clamp(32 * std::max(cores, 1), 64, 1024);
 }
 
 QString Config::dbUrl() const {
@@ -86,6 +94,10 @@ void apply(Config& c, const QString& key, const QString& value) {
             throw Error(QStringLiteral("Klucz password-cost przyjmuje interactive lub min"));
     } else if (key == u"threads") {
         c.threads = intValue(key, value, 2, 1024);
+    } else if (key == u"read-timeout") {
+        c.readTimeoutSec = intValue(key, value, 1, 600);
+    } else if (key == u"connections-per-address") {
+        c.connectionsPerAddress = intValue(key, value, 0, 100000);
     } else if (key == u"smtp") {
         static const QRegularExpression smtp(QStringLiteral("^smtps?://[^/\\s]+:[0-9]{1,5}/?$"));
         if (!value.isEmpty() && !smtp.match(value).hasMatch())
@@ -179,7 +191,8 @@ QString usage() {
         "             [--session-limit-address N] [--trusted-proxies ADDRESS,ADDRESS…]\n"
         "             [--ftp-host H] [--ftp-port P] [--ftp-user U]\n"
         "             [--ftp-password P] [--must-update ID,ID…] [--password-cost interactive|min]\n"
-        "             [--threads N] [--smtp smtp://HOST:PORT] [--smtp-user U] [--smtp-password P]\n"
+        "             [--threads N] [--read-timeout SECONDS] [--connections-per-address N]\n"
+        "             [--smtp smtp://HOST:PORT] [--smtp-user U] [--smtp-password P]\n"
         "             [--mail-dir DIR] [--mail-from ADDRESS] [--mail-from-name NAME] [--office-mail "
         "ADDRESS]\n"
         "             [--welcome-download-url URL] [--welcome-privacy-url URL] [--welcome-contact ADDRESS]\n"

@@ -7,6 +7,10 @@
 
 namespace vx::server {
 
+// Request threads for this machine: each open connection holds one while a request is read and
+// answered, so there are more of them than cores, for clients on slow lines.
+int defaultThreads();
+
 enum class PasswordCost { Interactive, Min };
 
 struct Config {
@@ -22,7 +26,9 @@ struct Config {
     int ftpPort = 21;
     QStringList mustUpdate; // application identifiers answered "must update" at sign-in
     PasswordCost passwordCost = PasswordCost::Interactive;
-    int threads = 16;
+    int threads = defaultThreads();
+    int readTimeoutSec = 10; // for a request's head in all, and for each wait for its body's next bytes
+    int connectionsPerAddress = 16; // open connections one client address may hold; 0: no cap
     bool help = false;
 
     // Mail delivery: an SMTP server, or a folder receiving each mail as an .eml file; neither set:

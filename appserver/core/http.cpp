@@ -1,5 +1,6 @@
 #include "appserver/core/http.h"
 
+#include "appserver/core/connections.h"
 #include "appserver/core/request.h"
 #include "dataset/errors.h"
 #include "wire/wire.h"
@@ -21,6 +22,10 @@ namespace vx::server {
 namespace {
 constexpr char kJson[] = "application/json; charset=utf-8";
 constexpr size_t kMaxBody = 64u * 1024 * 1024;
+
+QString tooLarge() {
+    return QStringLiteral("Treść żądania jest za duża (więcej niż %1 MiB)").arg(kMaxBody >> 20);
+}
 
 // One line, written by one write() so that the lines of parallel requests never mix.
 void logLine(std::string_view verb, const QByteArray& w, int status, qint64 ms) {
@@ -47,15 +52,47 @@ QString clientKey(const httplib::Request& req, const QStringList& trusted) {
             if (!trusted.contains(hop)) break;
         }
     }
-    if (client.contains(u':')) {
-        in6_addr a{};
-        char out[INET6_ADDRSTRLEN] = {};
-        if (inet_pton(AF_INET6, client.toLatin1().constData(), &a) == 1) {
-            std::memset(a.s6_addr + 8, 0, 8);
-            return QString::fromLatin1(inet_ntop(AF_INET6, &a, out, sizeof out)) + QStringLiteral("/64");
-        }
+    return GuardedServer::addressKey(client);
+}
+
+bool expectsBody(const std::string& verb) {
+    return verb == "POST" || verb == "PUT" || verb == "PATCH" || verb == "DELETE";
+}
+
+// A refusal of the way a request's body is announced, decided from its head alone.
+struct Framing {
+    int status = 0; // 0: the body may be read
+    QString message;
+    bool bodyless = false; // nothing announced: an empty body, nothing to wait for
+};
+
+Framing framing(const httplib::Request& req) {
+    const size_t lengths = req.get_header_value_count("Content-Length");
+    const bool chunked = req.has_header("Transfer-Encoding");
+    if (chunked) {
+        // Only plain chunking: a coding list, or a length beside it, is how one request is
+        // smuggled inside another past a proxy that reads the framing differently.
+        if (QByteArray::fromStdString(req.get_header_value("Transfer-Encoding")).trimmed().toLower() !=
+                "chunked" ||
+            lengths > 0 || req.get_header_value_count("Transfer-Encoding") > 1)
+            return {400, QStringLiteral("Nieobsługiwane kodowanie treści żądania"), false};
+    } else if (lengths == 0) {
+        return {0, {}, true};
     }
-    return client;
+    if (lengths > 0) {
+        const std::string first = req.get_header_value("Content-Length");
+        for (size_t i = 1; i < lengths; ++i)
+            if (req.get_header_value("Content-Length", i) != first)
+                return {400, QStringLiteral("Niepoprawna długość treści żądania"), false};
+        if (first.empty() || first.size() > 19 ||
+            !std::all_of(first.begin(), first.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+            return {400, QStringLiteral("Niepoprawna długość treści żądania"), false};
+        if (std::stoull(first) > kMaxBody) return {413, tooLarge(), false};
+        if (first.find_first_not_of('0') == std::string::npos) return {0, {}, true};
+    }
+    if (req.is_multipart_form_data())
+        return {415, QStringLiteral("Treść żądania musi być w formacie JSON"), false};
+    return {};
 }
 
 } // namespace
@@ -65,20 +102,92 @@ struct HttpServer::Impl {
     const Registry& registry;
     store::Database& db;
     SessionStore& sessions;
-    httplib::Server http;
+    GuardedServer http;
     int port = 0;
 
     Impl(const Config& c, const Registry& r, store::Database& d, SessionStore& s)
-        : config(c), registry(r), db(d), sessions(s) {}
+        : config(c), registry(r), db(d), sessions(s), http(limits(c)) {}
 
-    void handle(const httplib::Request& req, httplib::Response& res);
+    static ConnectionLimits limits(const Config& c) {
+        ConnectionLimits l;
+        l.readTimeoutMs = c.readTimeoutSec * 1000;
+        // The framing of a chunked body (sizes, extensions, line ends) is allowed its own share
+        // beside the payload, which the body's reader counts exactly.
+        l.bodyBytes = kMaxBody + kMaxBody / 8;
+        l.perAddress = c.connectionsPerAddress;
+        l.exempt = c.trustedProxies;
+        l.refusalBody = wire::errorBody(QStringLiteral("Zbyt wiele jednoczesnych połączeń z tego adresu. "
+                                                       "Spróbuj ponownie za chwilę."))
+                            .toStdString();
+        return l;
+    }
+
+    httplib::Server::HandlerResponse beforeBody(const httplib::Request& req, httplib::Response& res);
+    void readBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
+    void handle(const httplib::Request& req, std::string_view body, httplib::Response& res);
     void answer(httplib::Response& res, int status, const QByteArray& body) {
         res.status = status;
         res.set_content(body.constData(), size_t(body.size()), kJson);
     }
+    // An answer after which the connection closes: what is left of the request is not read.
+    void refuse(const httplib::Request& req, httplib::Response& res, int status, const QString& message) {
+        answer(res, status, wire::errorBody(message));
+        res.set_header("Connection", "close");
+        GuardedServer::closeAfterAnswer();
+        logLine(req.method, QByteArrayLiteral("-"), status, 0);
+    }
 };
 
-void HttpServer::Impl::handle(const httplib::Request& req, httplib::Response& res) {
+// Runs once the head is read and before the library reads any body: what the body's framing
+// announces is refused here, and a request without a body is answered here, since the library
+// would otherwise wait for a body until the client closes or the read times out.
+httplib::Server::HandlerResponse HttpServer::Impl::beforeBody(const httplib::Request& req,
+                                                              httplib::Response& res) {
+    GuardedServer::beginBody();
+    const Framing f = framing(req);
+    if (!expectsBody(req.method)) {
+        // The library reads no body of these: bytes sent as one would be taken for a next request.
+        if (!f.bodyless) GuardedServer::closeAfterAnswer();
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+    if (f.status) {
+        refuse(req, res, f.status, f.message);
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!f.bodyless) return httplib::Server::HandlerResponse::Unhandled;
+    handle(req, {}, res);
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+// The body as it arrives, counted: refused the moment it passes the limit, whatever its framing
+// (and after decompression, when the client compressed it).
+void HttpServer::Impl::readBody(const httplib::Request& req, httplib::Response& res,
+                                const httplib::ContentReader& reader) {
+    std::string body;
+    bool tooLong = false;
+    if (req.has_header("Content-Length")) body.reserve(req.get_header_value<uint64_t>("Content-Length"));
+    const bool complete = reader([&](const char* data, size_t n) {
+        if (n > kMaxBody - body.size()) {
+            tooLong = true;
+            return false;
+        }
+        // Grown by doubling but never past the limit: the largest body costs the limit, not twice.
+        if (body.size() + n > body.capacity())
+            body.reserve(std::min(kMaxBody, std::max(body.size() + n, 2 * body.capacity())));
+        body.append(data, n);
+        return true;
+    });
+    if (tooLong || GuardedServer::bodyOverBudget()) {
+        std::string().swap(body);
+        refuse(req, res, 413, tooLarge());
+    } else if (!complete) {
+        refuse(req, res, 400, QStringLiteral("Niepełna lub niepoprawna treść żądania"));
+    } else {
+        handle(req, body, res);
+    }
+}
+
+void HttpServer::Impl::handle(const httplib::Request& req, std::string_view body, httplib::Response& res) {
     QElapsedTimer timer;
     timer.start();
     QByteArray what = QByteArrayLiteral("-");
@@ -129,11 +238,16 @@ void HttpServer::Impl::handle(const httplib::Request& req, httplib::Response& re
             }
         }
 
-        RequestParams input = parseParams(*head.method, head.args, req.body);
+        RequestParams input = parseParams(*head.method, head.args, body);
         if (input.refusal) {
             answer(res, input.refusal->status, input.refusal->body);
         } else {
-            Call call{std::move(input.params), *session, sessions, db, config};
+            Call call{std::move(input.params),
+                      *session,
+                      sessions,
+                      db,
+                      config,
+                      clientKey(req, config.trustedProxies)};
             const QJsonArray result = head.method->run(call);
             answer(res, 200, wire::resultBody(result));
         }
@@ -164,17 +278,31 @@ HttpServer::HttpServer(const Config& config, const Registry& registry, store::Da
     });
     d->http.set_keep_alive_timeout(2);
     d->http.set_keep_alive_max_count(1000);
-    d->http.set_read_timeout(30, 0);
-    d->http.set_write_timeout(30, 0);
     d->http.set_payload_max_length(kMaxBody);
+    d->http.set_pre_routing_handler(
+        [this](const httplib::Request& req, httplib::Response& res) { return d->beforeBody(req, res); });
+    // Asked before the body is sent: a refusal then spares the client sending it.
+    d->http.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+        const Framing f = framing(req);
+        if (!expectsBody(req.method) || !f.status) return 100;
+        d->refuse(req, res, f.status, f.message);
+        return f.status;
+    });
     // Every request is ours. The pattern runs on the decoded path, where an encoded line break
     // in an argument must still match.
-    auto h = [this](const httplib::Request& req, httplib::Response& res) { d->handle(req, res); };
+    const httplib::Server::Handler h = [this](const httplib::Request& req, httplib::Response& res) {
+        d->handle(req, {}, res);
+    };
+    const httplib::Server::HandlerWithContentReader withBody =
+        [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+            d->readBody(req, res, reader);
+        };
     const char* any = "[\\s\\S]*";
     d->http.Get(any, h);
-    d->http.Post(any, h);
-    d->http.Put(any, h);
-    d->http.Delete(any, h);
+    d->http.Post(any, withBody);
+    d->http.Put(any, withBody);
+    d->http.Patch(any, withBody);
+    d->http.Delete(any, withBody);
 }
 
 HttpServer::~HttpServer() = default;
@@ -189,6 +317,7 @@ bool HttpServer::bind() {
         std::fprintf(stderr, "cannot listen on %s:%d\n", host.c_str(), d->config.listenPort);
         return false;
     }
+    d->http.widenBacklog();
     return true;
 }
 

@@ -20,6 +20,7 @@ struct Call {
     SessionStore& sessions;
     store::Database& db;
     const Config& config;
+    QString address = {}; // the client's address as the address limits count it
 
     // Input i as text: a JSON string as it is, a number in decimal, anything else empty.
     QString text(int i) const;
