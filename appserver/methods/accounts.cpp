@@ -19,40 +19,80 @@ using store::scalar;
 
 namespace {
 
-constexpr int kMaxFailures = 10;
-constexpr qint64 kFailureWindowMs = 15 * 60 * 1000;
-constexpr qint64 kLockMs = 15 * 60 * 1000;
 constexpr int kMaxPassword = 128;
 
 // Sign-in results.
 constexpr int kNoUser = -1, kWrongPassword = -3, kInactive = -4, kMustUpdate = -5;
 
+// Password guessing is slowed per login and address, and per address over all logins, not per
+// login alone: a lock of the login for everyone would let anyone who knows a colleague's login
+// keep them out. Past a few free failures each further one makes the next attempt wait, longer
+// each time; a failure an hour after the last one starts the count afresh.
+constexpr int kFreePerLoginAndAddress = 5;
+constexpr int kFreePerAddress = 10;
+constexpr qint64 kMinuteMs = 60 * 1000;
+constexpr qint64 kLongestWaitMs = 15 * kMinuteMs;
+constexpr qint64 kForgetAfterMs = 60 * kMinuteMs;
+
 QString loginKey(const QString& login) {
     return login.trimmed().toLower();
 }
 
-bool lockedOut(store::Database& db, const QString& lc) {
-    const QVariant until =
-        scalar(db, QStringLiteral("SELECT until_ms FROM login_locks WHERE login_lc = ?"), {lc});
-    return until.isValid() && until.toLongLong() > nowMs();
+struct Throttle {
+    QString pair, address; // the subjects counted
+    qint64 waitMs = 0;     // > 0: refused, the next attempt after this long
+};
+
+Throttle throttleOf(Call& c, const QString& lc) {
+    Throttle t;
+    const QString address = c.address.isEmpty() ? QStringLiteral("?") : c.address.left(64);
+    t.address = QStringLiteral("a ") + address;
+    t.pair = QStringLiteral("l ") + address + u' ' + lc.left(120);
+    const qint64 now = nowMs();
+    for (const QString& subject : {t.pair, t.address}) {
+        const QVariant until =
+            scalar(c.db, QStringLiteral("SELECT until_ms FROM login_throttle WHERE subject = ?"), {subject});
+        if (until.isValid()) t.waitMs = std::max(t.waitMs, until.toLongLong() - now);
+    }
+    return t;
 }
 
-void recordFailure(store::Database& db, const QString& lc) {
+// Counts an attempt against both subjects before its password is checked, so that attempts sent
+// in parallel cannot all pass as the first; a successful one is taken back from the address.
+void countAttempt(Call& c, const Throttle& t) {
     const qint64 now = nowMs();
-    db.transaction([&] {
-        exec(db, QStringLiteral("INSERT INTO login_failures (login_lc, at_ms) VALUES (?, ?)"), {lc, now});
-        const int recent =
-            scalar(db, QStringLiteral("SELECT COUNT(*) FROM login_failures WHERE login_lc = ? AND at_ms > ?"),
-                   {lc, now - kFailureWindowMs})
+    for (const auto& [subject, free] :
+         {std::pair{t.pair, kFreePerLoginAndAddress}, {t.address, kFreePerAddress}}) {
+        const int failures =
+            scalar(
+                c.db,
+                QStringLiteral(
+                    "INSERT INTO login_throttle (subject, failures, last_ms, until_ms) VALUES (?, 1, ?, 0) "
+                    "ON CONFLICT (subject) DO UPDATE SET failures = CASE WHEN login_throttle.last_ms < ? "
+                    "THEN 1 ELSE login_throttle.failures + 1 END, last_ms = excluded.last_ms "
+                    "RETURNING failures"),
+                {subject, now, now - kForgetAfterMs})
                 .toInt();
-        if (recent >= kMaxFailures) {
-            exec(db,
-                 QStringLiteral("INSERT INTO login_locks (login_lc, until_ms) VALUES (?, ?) "
-                                "ON CONFLICT (login_lc) DO UPDATE SET until_ms = excluded.until_ms"),
-                 {lc, now + kLockMs});
-            exec(db, QStringLiteral("DELETE FROM login_failures WHERE login_lc = ?"), {lc});
+        if (failures > free) {
+            const qint64 wait = std::min(kLongestWaitMs, kMinuteMs << std::min(failures - free - 1, 8));
+            exec(c.db, QStringLiteral("UPDATE login_throttle SET until_ms = ? WHERE subject = ?"),
+                 {now + wait, subject});
         }
-    });
+    }
+}
+
+void forgiveAttempt(Call& c, const Throttle& t) {
+    exec(c.db, QStringLiteral("DELETE FROM login_throttle WHERE subject = ?"), {t.pair});
+    exec(c.db,
+         QStringLiteral(
+             "UPDATE login_throttle SET failures = failures - 1, until_ms = CASE WHEN failures - 1 > ? "
+             "THEN until_ms ELSE 0 END WHERE subject = ? AND failures > 0"),
+         {kFreePerAddress, t.address});
+}
+
+QString throttleMessage(qint64 waitMs) {
+    return QStringLiteral("Zbyt wiele nieudanych prób logowania — spróbuj za %1 min")
+        .arg(std::max<qint64>(1, (waitMs + kMinuteMs - 1) / kMinuteMs));
 }
 
 struct SignIn {
@@ -60,6 +100,7 @@ struct SignIn {
     int idInst = 0;
     int grupa = -1;
     QJsonObject user;
+    QString refusal; // why the attempt was not even checked (too many failures lately)
 };
 
 // The one password check behind Logowanie and GetUserJSON, with the lockout of repeated failures.
@@ -71,6 +112,14 @@ SignIn signIn(Call& c, const QString& appId, const QString& login, const QString
     }
     const QString lc = loginKey(login);
     if (lc.isEmpty()) return r;
+    // Unknown logins count as well: guessing which logins exist is guessing too.
+    const Throttle throttle = throttleOf(c, lc);
+    if (throttle.waitMs > 0) {
+        r.code = kWrongPassword;
+        r.refusal = throttleMessage(throttle.waitMs);
+        return r;
+    }
+    countAttempt(c, throttle);
     QSqlQuery q = exec(
         c.db,
         QStringLiteral("SELECT id_app, id_inst, id_tuh, id_dzl, email, login, imie, nazwisko, grupa, akt, "
@@ -93,10 +142,6 @@ SignIn signIn(Call& c, const QString& appId, const QString& login, const QString
     const QByteArray tempHash = q.value(11).toByteArray();
     const qint64 tempUntil = q.value(12).toLongLong();
     q.finish();
-    if (lockedOut(c.db, lc)) {
-        r.code = kWrongPassword;
-        return r;
-    }
     bool viaTemporary = false;
     bool ok = password.size() <= kMaxPassword && server::verifyPassword(hash, password);
     if (!ok && password.size() <= kMaxPassword && !tempHash.isEmpty() && tempUntil > nowMs()) {
@@ -104,11 +149,10 @@ SignIn signIn(Call& c, const QString& appId, const QString& login, const QString
         viaTemporary = ok;
     }
     if (!ok) {
-        recordFailure(c.db, lc);
         r.code = kWrongPassword;
         return r;
     }
-    exec(c.db, QStringLiteral("DELETE FROM login_failures WHERE login_lc = ?"), {lc});
+    forgiveAttempt(c, throttle);
     if (u["AKT"].toInt() == 0) {
         r.code = kInactive;
         return r;
@@ -151,7 +195,9 @@ void addAccounts(server::Registry& r) {
     add(r, "Logowanie", 4, [](Call& c) {
         const SignIn s = signIn(c, c.text(0), c.text(1), c.text(2));
         if (s.code >= 0) c.sessions.bind(c.session, s.idInst, s.code, s.grupa);
-        return QJsonArray{c.text(3), QString::number(s.code)};
+        // The in/out value carries the reason of a refusal; a client that does not look at it
+        // still sees a wrong password.
+        return QJsonArray{s.refusal.isEmpty() ? c.text(3) : s.refusal, QString::number(s.code)};
     });
 
     add(r, "GetUserJSON", 3, [](Call& c) {

@@ -93,6 +93,15 @@ MigrationStep portableStep(int version, const QString& name, const QStringList& 
     return s;
 }
 
+// Failed sign-ins counted per login and address and per address, each with the time before which
+// the next attempt is refused; they replace the lock of a login for everyone.
+MigrationStep loginThrottleStep() {
+    return portableStep(10, QStringLiteral("sign-in throttle per login and address"),
+                        {"CREATE TABLE login_throttle (subject VARCHAR(200) PRIMARY KEY,"
+                         " failures INTEGER NOT NULL, last_ms BIGINT NOT NULL, until_ms BIGINT NOT NULL)",
+                         "DROP TABLE login_failures", "DROP TABLE login_locks"});
+}
+
 } // namespace
 
 std::vector<MigrationStep> coreMigrations() {
@@ -132,7 +141,8 @@ std::vector<MigrationStep> coreMigrations() {
         "CREATE INDEX session_starts_window ON session_starts(window_ms)",
     };
     return {first, portableStep(2, QStringLiteral("temporary passwords"), temporary), third,
-            portableStep(4, QStringLiteral("session starts per address"), sessionStarts)};
+            portableStep(4, QStringLiteral("session starts per address"), sessionStarts),
+            loginThrottleStep()};
 }
 
 int schemaVersion(Database& db) {

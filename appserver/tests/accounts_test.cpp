@@ -102,20 +102,53 @@ TEST_P(Accounts, PasswordChangeProfileAndActivityLog) {
     EXPECT_EQ(a.client->get("KodLog", {wire::kAppId, inst, "K1; DROP", "x", "0"}).status, 500);
 }
 
-TEST_P(Accounts, RepeatedFailuresLockTheLoginOnly) {
+// Guessing slows down the guesser's address for that login, not the login: past a few failures
+// an attempt from that address is refused unchecked, with the reason in Polish, whatever its
+// password, and each further failure makes the wait longer; the owner signs in from elsewhere.
+TEST_P(Accounts, GuessingSlowsTheGuessersAddressNotTheLogin) {
     Account a = createAccount(server->port(), "cel@firma.pl", "Dobre#1");
-    Account b = createAccount(server->port(), "sasiad@firma.pl", "Dobre#2");
-    Client c(server->port());
-    for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(c.text("Logowanie", {wire::kAppId, a.login, "zle", ""}), "-3");
-    EXPECT_EQ(c.text("Logowanie", {wire::kAppId, a.login, "Dobre#1", ""}), "0")
-        << "nine failures do not lock";
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(c.text("Logowanie", {wire::kAppId, a.login, "zle", ""}), "-3");
-    EXPECT_EQ(c.text("Logowanie", {wire::kAppId, a.login, "Dobre#1", ""}), "-3");
-    EXPECT_EQ(c.text("Logowanie", {wire::kAppId, "CEL@firma.pl", "Dobre#1", ""}), "-3");
-    EXPECT_EQ(c.text("GetUserJSON", {wire::kAppId, a.login, "Dobre#1"}), QString());
-    EXPECT_EQ(c.text("Logowanie", {wire::kAppId, b.login, "Dobre#2", ""}), "0");
+    Client guesser(server->port());
+    guesser.setSourceAddress("127.0.0.2");
+    Client owner(server->port());
+    owner.setSourceAddress("127.0.0.3");
+    auto signIn = [](Client& c, const QString& login, const QString& password) {
+        return c.call("Logowanie", {wire::kAppId, login, password, ""});
+    };
+    const auto slowed = [](int minutes) {
+        return QJsonArray{
+            QStringLiteral("Zbyt wiele nieudanych prób logowania — spróbuj za %1 min").arg(minutes), "-3"};
+    };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(signIn(guesser, a.login, "zle"), (QJsonArray{"", "-3"}))
+            << "failure " << i + 1 << " is checked";
+    EXPECT_EQ(signIn(guesser, a.login, "Dobre#1"), slowed(1));
+    EXPECT_EQ(signIn(guesser, "CEL@firma.pl", "Dobre#1"), slowed(1));
+    EXPECT_EQ(guesser.text("GetUserJSON", {wire::kAppId, a.login, "Dobre#1"}), QString());
+    EXPECT_EQ(signIn(owner, a.login, "Dobre#1"), (QJsonArray{"", "0"}));
+
+    server->exec("UPDATE login_throttle SET until_ms = 0"); // the minute has passed
+    EXPECT_EQ(signIn(guesser, a.login, "zle"), (QJsonArray{"", "-3"}));
+    EXPECT_EQ(signIn(guesser, a.login, "zle"), slowed(2));
+    server->exec("UPDATE login_throttle SET until_ms = 0");
+    EXPECT_EQ(signIn(guesser, a.login, "Dobre#1"), (QJsonArray{"", "0"}))
+        << "the right password after the wait";
+}
+
+// One address trying one password on many logins is slowed as well, on logins that exist and
+// logins that do not; other addresses are not.
+TEST_P(Accounts, GuessingAcrossManyLoginsFromOneAddressIsSlowedToo) {
+    Account a = createAccount(server->port(), "ktos@firma.pl", "Dobre#1");
+    Client guesser(server->port());
+    guesser.setSourceAddress("127.0.0.4");
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(
+            guesser.text("Logowanie", {wire::kAppId, QStringLiteral("nikt%1@firma.pl").arg(i), "zle", ""}),
+            "-1");
+    const QJsonArray refused = guesser.call("Logowanie", {wire::kAppId, a.login, "Dobre#1", ""});
+    EXPECT_EQ(refused, (QJsonArray{"Zbyt wiele nieudanych prób logowania — spróbuj za 1 min", "-3"}));
+    Client other(server->port());
+    other.setSourceAddress("127.0.0.5");
+    EXPECT_EQ(other.text("Logowanie", {wire::kAppId, a.login, "Dobre#1", ""}), "0");
 }
 
 TEST_P(Accounts, OnlyTheOwnerDeletesTheAccountAndEverythingGoes) {

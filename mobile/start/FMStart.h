@@ -131,7 +131,8 @@ private:
     void polaczKontrolki();
     void zbudujMenuBoczne();
     void tcMainChange();
-    void wynikPolaczenia(int aWynik, bool aPolaczony, const TPolaLUZ& aUzytkownik, const QString& aBlad);
+    void wynikPolaczenia(int aWynik, bool aPolaczony, const TPolaLUZ& aUzytkownik, const QString& aBlad,
+                         const QString& aKomunikat = {});
     void ustawBrakPolaczenia(const QString& aBlad); // empty: connected (or refused), no notice
     void timPolaczenieTimer();
     void zapiszKodLogowania();

@@ -126,7 +126,8 @@ void TfrmStart::OpenSerwer() {
         int wynik = kBrakUzytkownika;
         bool polaczony = false;
         TPolaLUZ user;
-        QString blad; // the message of a failed attempt
+        QString blad;      // the message of a failed attempt
+        QString komunikat; // the server's reason of a refused sign-in
     };
     // The attempt reports its own failures (the message waits for the UI), so it always ends in
     // the result handler.
@@ -147,6 +148,7 @@ void TfrmStart::OpenSerwer() {
                 if (!lc.isEmpty()) {
                     QString dataEx;
                     wynik = service->Logowanie(wire::kAppId, lc, haslo, dataEx);
+                    if (wynik < 0) w.komunikat = dataEx;
                     if (wynik >= 0) {
                         user.LOGIN = login;
                         user.HASLO = haslo;
@@ -166,16 +168,18 @@ void TfrmStart::OpenSerwer() {
         }
         return w;
     };
-    FZadania->run(ui::Praca::Laczenie, std::move(proba),
-                  [this](const Wynik& w) { wynikPolaczenia(w.wynik, w.polaczony, w.user, w.blad); });
+    FZadania->run(ui::Praca::Laczenie, std::move(proba), [this](const Wynik& w) {
+        wynikPolaczenia(w.wynik, w.polaczony, w.user, w.blad, w.komunikat);
+    });
 }
 
 void TfrmStart::wynikPolaczenia(int aWynik, bool aPolaczony, const TPolaLUZ& aUzytkownik,
-                                const QString& aBlad) {
+                                const QString& aBlad, const QString& aKomunikat) {
     WynikLogowania = aWynik;
     ustawBrakPolaczenia(aWynik == kBladPolaczenia ? aBlad : QString());
     if (aPolaczony) {
-        const QString message = komunikatLogowania(aWynik);
+        // The server names the reason when it did not even check the password (too many failures).
+        const QString message = aKomunikat.isEmpty() ? komunikatLogowania(aWynik) : aKomunikat;
         if (!message.isEmpty()) FIMobileVXSerwis->Toast(message);
     } else if (aWynik != kWymaganaAktualizacja) {
         PokazStrone(FUi->tiLogowanie);

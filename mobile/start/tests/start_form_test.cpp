@@ -15,6 +15,7 @@
 #include "ui_FMStart.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QListWidget>
 #include <QScreen>
@@ -210,24 +211,35 @@ private slots:
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("haslo");
         QTest::addColumn<bool>("inactive");
+        QTest::addColumn<bool>("throttled"); // this address failed too often lately
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
         QTest::newRow("wrong password") << "ewa@firma.pl"
-                                        << "Zle#Haslo9" << false << -3 << "Niepoprawne hasło.";
-        QTest::newRow("inactive account") << "ewa@firma.pl" << kHaslo << true << -4 << "Konto nieaktywne.";
+                                        << "Zle#Haslo9" << false << false << -3 << "Niepoprawne hasło.";
+        QTest::newRow("inactive account")
+            << "ewa@firma.pl" << kHaslo << true << false << -4 << "Konto nieaktywne.";
         QTest::newRow("unknown login")
-            << "nikt@firma.pl" << kHaslo << false << -1 << "Brak zarejestrowanego użytkownika.";
+            << "nikt@firma.pl" << kHaslo << false << false << -1 << "Brak zarejestrowanego użytkownika.";
+        QTest::newRow("too many failures") << "ewa@firma.pl" << kHaslo << false << true << -3
+                                           << "Zbyt wiele nieudanych prób logowania — spróbuj za 3 min";
     }
     void refusedSignIns() {
         QFETCH(QString, login);
         QFETCH(QString, haslo);
         QFETCH(bool, inactive);
+        QFETCH(bool, throttled);
         QFETCH(int, code);
         QFETCH(QString, message);
         test::LiveServer server;
         port = server.port();
         QVERIFY(server.createAccount(QStringLiteral("ewa@firma.pl"), kHaslo) > 0);
         if (inactive) server.exec(QStringLiteral("UPDATE tuh SET akt = 0 WHERE login_lc = ?"), {login});
+        if (throttled) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            server.exec(QStringLiteral("INSERT INTO login_throttle (subject, failures, last_ms, until_ms) "
+                                       "VALUES ('a 127.0.0.1', 20, ?, ?)"),
+                        {now, now + 150 * 1000});
+        }
         storeSettings(login, haslo);
         startProgram();
         QCOMPARE(WynikLogowania, code);
