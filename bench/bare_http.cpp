@@ -5,14 +5,26 @@
 //   bench_bare_http [PORT]   (0 or none: a free port, printed as "listening on 127.0.0.1:PORT")
 #include <httplib.h>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+
+namespace {
+// The server widens the library's listen backlog of 5 the same way.
+struct Server : httplib::Server {
+    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+} // namespace
 
 int main(int argc, char** argv) {
     const int wanted = argc > 1 ? std::atoi(argv[1]) : 0;
-    httplib::Server http;
-    http.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    Server http;
+    const int threads = std::clamp(32 * int(std::max(1u, std::thread::hardware_concurrency())), 64, 1024);
+    http.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     http.set_tcp_nodelay(true);
     http.set_socket_options([](socket_t sock) {
         int yes = 1;
@@ -20,7 +32,7 @@ int main(int argc, char** argv) {
     });
     http.set_keep_alive_timeout(2);
     http.set_keep_alive_max_count(1000);
-    http.set_read_timeout(30, 0);
+    http.set_read_timeout(10, 0);
     http.set_write_timeout(30, 0);
     http.set_payload_max_length(64u * 1024 * 1024);
     static const std::string body = R"({"result":["ping"]})";
@@ -33,6 +45,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", wanted);
         return 1;
     }
+    http.widenBacklog();
     std::fprintf(stderr, "listening on 127.0.0.1:%d\n", port);
     std::fflush(stderr);
     return http.listen_after_bind() ? 0 : 1;

@@ -198,7 +198,7 @@ private:
         return a;
     }
 
-    std::optional<MemTable> emptyRecord(const char* load, const char* name) {
+    std::optional<MemTable> emptyRecord(const char* load, const QByteArray& name) {
         const Answer a = timed(load, [&] {
             return m_client.get(load, {QString::number(m_firm.idInst), "0"});
         });
@@ -214,44 +214,47 @@ private:
         return a.ok() ? a.result().last().toInt() : 0;
     }
 
-    void saveEvent(int column) {
-        std::optional<MemTable> t = emptyRecord("GetPolaRZD", "mtPolaRZD");
-        const int id = t ? newId("RZD") : 0;
-        if (!id) return;
+    // A new record as a screen makes it: the empty template loaded, a key taken, the fields set,
+    // the change set posted; the key when the server acknowledged it, else 0.
+    int addRecord(const char* code, const QList<QPair<QString, QVariant>>& values) {
+        const QString c = QString::fromLatin1(code);
+        std::optional<MemTable> t =
+            emptyRecord(("GetPola" + c).toLatin1().constData(), ("mtPola" + c).toLatin1());
+        const int id = t ? newId(code) : 0;
+        if (!id) return 0;
         t->append();
         t->field(u"ID_INST").setAsInteger(m_firm.idInst);
-        t->field(u"ID_RZD").setAsInteger(id);
-        t->field(u"ID_RSR").setAsInteger(column);
-        t->field(u"ID_LZD").setAsInteger(2);
-        t->field(u"NAZWA").setAsString(QStringLiteral("Przegląd okresowy"));
-        t->field(u"UWAGI").setAsString(QStringLiteral("Bez uwag, słup w dobrym stanie"));
-        t->field(u"DATAOPER").setValue(QDate::currentDate());
-        t->field(u"ID_TUH").setAsInteger(0);
+        t->field("ID_" + c).setAsInteger(id);
+        for (const auto& [field, value] : values)
+            t->field(field).setValue(value);
         t->post();
         const QJsonArray body{deltasOf(*t).toJson()};
-        if (timed("ApplyChangesPolaRZD", [&] { return m_client.post("ApplyChangesPolaRZD", body); }).ok()) {
-            std::lock_guard lock(m_ack.m);
-            m_ack.events.emplace_back(m_firm.idInst, id);
-        }
+        const QByteArray method = "ApplyChangesPola" + c.toLatin1();
+        return timed(method.constData(),
+                     [&] {
+                         return m_client.post(QString::fromLatin1(method), body);
+                     }).ok()
+                   ? id
+                   : 0;
+    }
+
+    void saveEvent(int column) {
+        const int id = addRecord("RZD", {{"ID_RSR", column},
+                                         {"ID_LZD", 2},
+                                         {"NAZWA", QStringLiteral("Przegląd okresowy")},
+                                         {"UWAGI", QStringLiteral("Bez uwag, słup w dobrym stanie")},
+                                         {"DATAOPER", QDate::currentDate()},
+                                         {"ID_TUH", 0}});
+        std::lock_guard lock(m_ack.m);
+        if (id) m_ack.events.emplace_back(m_firm.idInst, id);
     }
 
     void uploadPicture(int column) {
         static const QByteArray picture = pictureBytes();
-        std::optional<MemTable> t = emptyRecord("GetPolaPIC", "mtPolaPIC");
-        const int id = t ? newId("PIC") : 0;
-        if (!id) return;
-        t->append();
-        t->field(u"ID_INST").setAsInteger(m_firm.idInst);
-        t->field(u"ID_PIC").setAsInteger(id);
-        t->field(u"ID_RSR").setAsInteger(column);
-        t->field(u"NAZWA").setAsString(QStringLiteral("zdjęcie.jpg"));
-        t->field(u"PICT").setValue(picture);
-        t->post();
-        const QJsonArray body{deltasOf(*t).toJson()};
-        if (timed("ApplyChangesPolaPIC", [&] { return m_client.post("ApplyChangesPolaPIC", body); }).ok()) {
-            std::lock_guard lock(m_ack.m);
-            m_ack.pictures.emplace_back(m_firm.idInst, id);
-        }
+        const int id = addRecord(
+            "PIC", {{"ID_RSR", column}, {"NAZWA", QStringLiteral("zdjęcie.jpg")}, {"PICT", picture}});
+        std::lock_guard lock(m_ack.m);
+        if (id) m_ack.pictures.emplace_back(m_firm.idInst, id);
     }
 
     Client m_client;

@@ -181,7 +181,7 @@ private:
                 for (const Entry& e : m_fds)
                     p.push_back({e.fd, POLLIN, 0});
             }
-            ::poll(p.data(), p.size(), 50);
+            ::poll(p.data(), p.size(), p.size() > 1 ? 50 : -1);
             if (p[0].revents & POLLIN) (void)!::read(m_wake[0], sink, sizeof sink);
             std::lock_guard lock(m_mutex);
             const auto now = Clock::now();
@@ -252,7 +252,7 @@ QString GuardedServer::addressKey(const QString& canonical) {
 // A client that closes after each answer opens its next connection while the server may not
 // yet have finished with the last one, so at the cap a connection waits a moment for a place.
 bool GuardedServer::admit(const QString& key) {
-    if (m_limits.perAddress <= 0 || m_limits.exempt.contains(key)) return true;
+    if (key.isNull()) return true;
     std::unique_lock lock(m_mutex);
     const bool placed = m_freed.wait_for(lock, std::chrono::milliseconds(20), [&] {
         auto it = m_open.find(key);
@@ -263,7 +263,7 @@ bool GuardedServer::admit(const QString& key) {
 }
 
 void GuardedServer::release(const QString& key) {
-    if (m_limits.perAddress <= 0 || m_limits.exempt.contains(key)) return;
+    if (key.isNull()) return;
     {
         std::lock_guard lock(m_mutex);
         if (auto it = m_open.find(key); it != m_open.end() && --it->second <= 0) m_open.erase(it);
@@ -277,7 +277,10 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     std::string ip;
     int port = 0;
     stream.get_remote_ip_and_port(ip, port);
-    const QString key = addressKey(canonicalAddress(ip));
+    const QString canonical = canonicalAddress(ip);
+    // A proxy in front carries many clients; it is left to cap them.
+    const QString key =
+        m_limits.perAddress <= 0 || m_limits.exempt.contains(canonical) ? QString() : addressKey(canonical);
     if (!admit(key)) {
         // Answered at once and without reading the request: a client holding its share of
         // connections open gets no more of the workers.

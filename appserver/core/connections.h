@@ -49,7 +49,7 @@ public:
 
 private:
     bool process_and_close_socket(socket_t sock) override;
-    bool admit(const QString& key);
+    bool admit(const QString& key); // a null key: not capped
     void release(const QString& key);
 
     ConnectionLimits m_limits;
