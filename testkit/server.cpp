@@ -154,7 +154,9 @@ QString ServerProcess::fingerprint() {
                                                 {QStringLiteral("rzd"), QStringLiteral("id_inst, id_rzd")},
                                                 {QStringLiteral("pic"), QStringLiteral("id_inst, id_pic")},
                                                 {QStringLiteral("tjm"), QStringLiteral("id_jm")},
-                                                {QStringLiteral("lzd"), QStringLiteral("id_lzd")}};
+                                                {QStringLiteral("lzd"), QStringLiteral("id_lzd")},
+                                                {QStringLiteral("history"), QStringLiteral("id")},
+                                                {QStringLiteral("trash"), QStringLiteral("id")}};
     for (const auto& [t, order] : tables) {
         QSqlQuery q(db());
         if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(t, order)))

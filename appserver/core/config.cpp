@@ -125,6 +125,12 @@ void apply(Config& c, const QString& key, const QString& value) {
         c.mailPerAddressHour = intValue(key, value, 1, 100000);
     } else if (key == u"mail-retry") {
         c.mailRetrySec = intValue(key, value, 1, 3600);
+    } else if (key == u"trash-days") {
+        c.trashDays = intValue(key, value, 1, 3650);
+    } else if (key == u"history-days") {
+        c.historyDays = intValue(key, value, 1, 36500);
+    } else if (key == u"prune-interval") {
+        c.pruneIntervalSec = intValue(key, value, 1, 7 * 24 * 3600);
     } else if (key == u"mail-limit-session") {
         c.mailPerSessionHour = intValue(key, value, 1, 100000);
     } else {
@@ -196,7 +202,8 @@ QString usage() {
         "             [--mail-dir DIR] [--mail-from ADDRESS] [--mail-from-name NAME] [--office-mail "
         "ADDRESS]\n"
         "             [--welcome-download-url URL] [--welcome-privacy-url URL] [--welcome-contact ADDRESS]\n"
-        "             [--mail-limit-address N] [--mail-limit-session N] [--mail-retry SECONDS]\n");
+        "             [--mail-limit-address N] [--mail-limit-session N] [--mail-retry SECONDS]\n"
+        "             [--trash-days DAYS] [--history-days DAYS] [--prune-interval SECONDS]\n");
 }
 
 } // namespace vx::server

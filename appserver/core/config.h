@@ -44,6 +44,10 @@ struct Config {
     int mailPerSessionHour = 20;
     int mailRetrySec = 10; // wait after a failed delivery, doubled after each further failure (to 1 hour)
 
+    int trashDays = 30;          // deleted records are erased for good this long after the deletion
+    int historyDays = 730;       // history of changes kept this long
+    int pruneIntervalSec = 3600; // how often the trash and the history are pruned
+
     bool mailDeliveryConfigured() const { return !smtpUrl.isEmpty() || !mailDir.isEmpty(); }
 
     QString dbUrl() const; // db, or the default SQLite file in dataDir

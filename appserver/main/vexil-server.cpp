@@ -9,6 +9,7 @@
 #include "appserver/mail/worker.h"
 #include "appserver/methods/methods.h"
 #include "appserver/methods/schema.h"
+#include "appserver/methods/trash.h"
 #include "appserver/store/backup.h"
 #include "appserver/store/database.h"
 #include "appserver/store/migrations.h"
@@ -182,6 +183,10 @@ int main(int argc, char** argv) {
         vx::mail::Mailer mailer(mailerConfig(config));
         mailer.setOnQueued([&worker] { worker.wake(); });
         worker.start();
+
+        // The trash and the history are pruned by every server; each entry is erased by one.
+        vx::methods::trash::Pruner pruner(db, {config.trashDays, config.historyDays},
+                                          config.pruneIntervalSec);
 
         vx::server::Registry registry;
         vx::methods::registerAll(registry, mailer);

@@ -18,7 +18,8 @@ void addAttachments(server::Registry& r) {
             QStringLiteral("^ and (ID_RSR|ID_KWP|ID_RZD) = (-?[0-9]{1,10})\\z"));
         const QString cond = c.text(1);
         const FieldDefs defs = picFields(false);
-        QString sql = QStringLiteral("SELECT %1 FROM pic a WHERE a.id_inst = ?").arg(columnList(defs, "a"));
+        QString sql = QStringLiteral("SELECT %1 FROM pic a WHERE a.id_inst = ? AND a.trash_id IS NULL")
+                          .arg(columnList(defs, "a"));
         QVariantList binds{c.session.idInst};
         if (!cond.isEmpty()) {
             const auto m = owner.match(cond);

@@ -11,7 +11,7 @@ void addCatalogue(server::Registry& r) {
         return QJsonArray{
             bundle(c.db, "KWP", kwpFields(true),
                    QStringLiteral("SELECT %1, j.jm FROM kwp a LEFT JOIN tjm j ON j.id_jm = a.id_jm "
-                                  "WHERE a.id_inst = ? ORDER BY a.id_kwp")
+                                  "WHERE a.id_inst = ? AND a.trash_id IS NULL ORDER BY a.id_kwp")
                        .arg(columnList(kwpFields(false), "a")),
                    {c.session.idInst})};
     });

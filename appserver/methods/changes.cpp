@@ -1,5 +1,7 @@
 #include "appserver/methods/changes.h"
 
+#include "appserver/methods/history.h"
+#include "appserver/methods/trash.h"
 #include "dataset/errors.h"
 
 #include <QJsonObject>
@@ -122,10 +124,10 @@ void checkReferences(Call& c, const TableDef& t, const ChangeReader& r, const Me
         if (!v.isValid()) continue;
         const QVariant hit =
             ref.tenant
-                ? scalar(
-                      c.db,
-                      QStringLiteral("SELECT 1 FROM %1 WHERE id_inst = ? AND %2 = ?").arg(ref.table, ref.key),
-                      {c.session.idInst, v.toInt()})
+                ? scalar(c.db,
+                         QStringLiteral("SELECT 1 FROM %1 WHERE id_inst = ? AND %2 = ? AND trash_id IS NULL")
+                             .arg(ref.table, ref.key),
+                         {c.session.idInst, v.toInt()})
                 : scalar(c.db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(ref.table, ref.key),
                          {v.toInt()});
         if (!hit.isValid())
@@ -152,7 +154,20 @@ void checkRequired(const ChangeReader& r, const TableDef& t, const MemTable::Slo
     }
 }
 
-void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row) {
+// A column number another column holds in the trash stays its own until that one is erased.
+void checkNumber(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row, int key) {
+    if (t.code != u"RSR" || !r.changed(row, QStringLiteral("NUMERID"))) return;
+    const QString refusal =
+        trash::numberInTrash(c.db, c.session.idInst, r.value(row, QStringLiteral("NUMERID")).toString(), key);
+    if (!refusal.isEmpty()) throw Error(refusal);
+}
+
+bool isKey(const TableDef& t, const FieldDef& f) {
+    return f.name == u"ID_INST" || f.name == t.key;
+}
+
+void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row,
+               history::Writer& w) {
     const int inst = keyValue(r, row, QStringLiteral("ID_INST"), false);
     requireTenantValue(c, inst);
     const int key = keyValue(r, row, t.key, false);
@@ -167,25 +182,37 @@ void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
                 "Załącznik musi należeć do dokładnie jednego rekordu (ID_RSR, ID_KWP lub ID_RZD)"));
     }
     checkReferences(c, t, r, row, false);
+    // A key held by a row in the trash is taken as well: the row may come back.
     if (scalar(c.db,
                QStringLiteral("SELECT 1 FROM %1 WHERE id_inst = ? AND %2 = ?").arg(t.sql, t.key.toLower()),
                {inst, key})
             .isValid())
         throw Error(QStringLiteral("Rekord o kluczu %1 = %2 już istnieje").arg(t.key).arg(key));
+    checkNumber(c, t, r, row, key);
     QStringList cols, marks;
     QVariantList binds;
+    QList<history::FieldChange> values;
+    const QString name = r.value(row, QStringLiteral("NAZWA")).toString();
     for (const FieldDef& f : t.fields) {
         if (!r.has(f.name)) continue;
+        const QVariant v = r.value(row, f.name);
         cols << f.name.toLower();
         marks << QStringLiteral("?");
-        binds << sqlValue(f, r.value(row, f.name));
+        binds << sqlValue(f, v);
+        if (isKey(t, f) || !v.isValid()) continue;
+        values.append(
+            {f.name,
+             {},
+             f.type == FieldType::Blob ? QVariant(history::describeBlob(name, v.toByteArray().size())) : v});
     }
     exec(c.db,
          QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.sql, cols.join(u','), marks.join(u',')),
          binds);
+    w.add(t.code, key, history::Kind::Insert, values);
 }
 
-void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row) {
+void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row,
+               history::Writer& w) {
     const int inst = keyValue(r, row, QStringLiteral("ID_INST"), true);
     requireTenantValue(c, inst);
     const int key = keyValue(r, row, t.key, true);
@@ -193,36 +220,63 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
         throw Error(QStringLiteral("Zmiana klucza rekordu nie jest dozwolona"));
     checkRequired(r, t, row, false);
     checkReferences(c, t, r, row, true);
+    checkNumber(c, t, r, row, key);
+    // The values before the change come from the stored row, not from what the client says it
+    // loaded; of a picture or document only its size and name.
+    QList<const FieldDef*> changed;
+    QStringList olds;
+    bool blobs = false;
+    for (const FieldDef& f : t.fields) {
+        if (isKey(t, f) || !r.changed(row, f.name)) continue;
+        changed << &f;
+        olds << (f.type == FieldType::Blob ? QStringLiteral("LENGTH(%1)") : QStringLiteral("%1"))
+                    .arg(f.name.toLower());
+        blobs = blobs || f.type == FieldType::Blob;
+    }
+    const bool named = blobs && r.has(QStringLiteral("NAZWA"));
+    if (named) olds << QStringLiteral("nazwa");
+    const QString where = QStringLiteral(" WHERE id_inst = ? AND %1 = ?").arg(t.key.toLower());
+    QSqlQuery old = exec(c.db,
+                         QStringLiteral("SELECT %1 FROM %2")
+                                 .arg(olds.isEmpty() ? QStringLiteral("1") : olds.join(u','), t.sql) +
+                             where + QStringLiteral(" AND trash_id IS NULL"),
+                         {inst, key});
+    if (!old.next()) throw Error(QStringLiteral("Nie znaleziono rekordu %1 = %2").arg(t.key).arg(key));
+    const QString oldName = named ? old.value(int(changed.size())).toString() : QString();
+    const QString newName = named ? r.value(row, QStringLiteral("NAZWA")).toString() : QString();
     QStringList sets;
     QVariantList binds;
-    for (const FieldDef& f : t.fields) {
-        if (f.name == u"ID_INST" || f.name == t.key || !r.changed(row, f.name)) continue;
+    QList<history::FieldChange> diff;
+    for (qsizetype i = 0; i < changed.size(); ++i) {
+        const FieldDef& f = *changed[i];
+        const QVariant after = r.value(row, f.name);
+        const QVariant before = store::valueOf(old, int(i));
         sets << f.name.toLower() + QStringLiteral(" = ?");
-        binds << sqlValue(f, r.value(row, f.name));
+        binds << sqlValue(f, after);
+        if (f.type == FieldType::Blob)
+            diff.append({f.name,
+                         before.isValid() ? QVariant(history::describeBlob(oldName, before.toLongLong()))
+                                          : QVariant(),
+                         after.isValid()
+                             ? QVariant(history::describeBlob(newName, after.toByteArray().size()))
+                             : QVariant()});
+        else if (history::text(before) != history::text(after))
+            diff.append({f.name, before, after});
     }
+    old.finish();
+    if (sets.isEmpty()) return;
     binds << inst << key;
-    const QString where = QStringLiteral(" WHERE id_inst = ? AND %1 = ?").arg(t.key.toLower());
-    QSqlQuery q =
-        sets.isEmpty()
-            ? exec(c.db, QStringLiteral("SELECT 1 FROM %1").arg(t.sql) + where, binds)
-            : exec(c.db,
-                   QStringLiteral("UPDATE %1 SET %2").arg(t.sql, sets.join(QStringLiteral(", "))) + where,
-                   binds);
-    const bool found = sets.isEmpty() ? q.next() : q.numRowsAffected() > 0;
-    if (!found) throw Error(QStringLiteral("Nie znaleziono rekordu %1 = %2").arg(t.key).arg(key));
+    exec(c.db, QStringLiteral("UPDATE %1 SET %2").arg(t.sql, sets.join(QStringLiteral(", "))) + where, binds);
+    if (!diff.isEmpty()) w.add(t.code, key, history::Kind::Change, diff);
 }
 
-void deleteRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row) {
+void deleteRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row,
+               history::Writer& w) {
     const int inst = keyValue(r, row, QStringLiteral("ID_INST"), true);
     requireTenantValue(c, inst);
     const int key = keyValue(r, row, t.key, true);
-    const QString blocked = stillReferred(c.db, t, inst, key);
-    if (!blocked.isEmpty()) throw Error(blocked);
-    QSqlQuery q =
-        exec(c.db, QStringLiteral("DELETE FROM %1 WHERE id_inst = ? AND %2 = ?").arg(t.sql, t.key.toLower()),
-             {inst, key});
-    if (q.numRowsAffected() <= 0)
-        throw Error(QStringLiteral("Nie znaleziono rekordu %1 = %2").arg(t.key).arg(key));
+    const QString refusal = trash::moveToTrash(c, t, key, w);
+    if (!refusal.isEmpty()) throw Error(refusal);
 }
 
 } // namespace
@@ -231,6 +285,7 @@ void applyChanges(Call& c, const TableDef& t, const QJsonValue& body) {
     requireEdit(c, t.screen);
     TFDJSONDeltas deltas = decodeChangeSet(body);
     c.db.transaction([&] {
+        history::Writer w(c.db, c);
         for (int i = 0; i < deltas.count(); ++i) {
             const MemTable& src = deltas.table(i);
             ChangeReader r(src, t.fields);
@@ -238,19 +293,20 @@ void applyChanges(Call& c, const TableDef& t, const QJsonValue& body) {
             for (const MemTable::Slot& row : src.rawRows()) {
                 switch (row.state) {
                 case RowState::Inserted:
-                    insertRow(c, t, r, row);
+                    insertRow(c, t, r, row, w);
                     break;
                 case RowState::Modified:
-                    updateRow(c, t, r, row);
+                    updateRow(c, t, r, row, w);
                     break;
                 case RowState::Deleted:
-                    deleteRow(c, t, r, row);
+                    deleteRow(c, t, r, row, w);
                     break;
                 case RowState::Unchanged:
                     break;
                 }
             }
         }
+        w.flush();
     });
 }
 

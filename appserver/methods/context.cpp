@@ -72,7 +72,9 @@ int textLength(const QString& s) {
 
 } // namespace vx::methods
 
+#include "appserver/methods/history.h"
 #include "appserver/methods/tables.h"
+#include "appserver/methods/trash.h"
 
 #include <QSqlQuery>
 
@@ -85,22 +87,18 @@ QJsonArray removeRecord(Call& c, const TableDef& t) {
         return {QStringLiteral("Brak uprawnień do usunięcia tego rekordu"), false};
     QString refusal;
     c.db.transaction([&] {
-        const QString where = QStringLiteral(" WHERE id_inst = ? AND %1 = ?").arg(t.key.toLower());
-        if (!store::scalar(c.db, QStringLiteral("SELECT 1 FROM ") + t.sql + where, {c.session.idInst, key})
-                 .isValid()) {
-            refusal = QStringLiteral("Nie znaleziono rekordu do usunięcia");
-            return;
-        }
-        refusal = stillReferred(c.db, t, c.session.idInst, key);
-        if (refusal.isEmpty())
-            store::exec(c.db, QStringLiteral("DELETE FROM ") + t.sql + where, {c.session.idInst, key});
+        history::Writer w(c.db, c);
+        refusal = trash::moveToTrash(c, t, key, w);
+        w.flush();
     });
     return {refusal, refusal.isEmpty()};
 }
 
 std::function<QJsonArray(Call&)> recordLoader(const TableDef& t, const QString& name, FieldDefs defs) {
-    const QString sql = QStringLiteral("SELECT %1 FROM %2 a WHERE a.id_inst = ? AND a.%3 = ? AND a.%3 <> 0")
-                            .arg(columnList(defs, QStringLiteral("a")), t.sql, t.key.toLower());
+    const QString sql =
+        QStringLiteral(
+            "SELECT %1 FROM %2 a WHERE a.id_inst = ? AND a.%3 = ? AND a.%3 <> 0 AND a.trash_id IS NULL")
+            .arg(columnList(defs, QStringLiteral("a")), t.sql, t.key.toLower());
     return [&t, name, defs = std::move(defs), sql](Call& c) {
         requireTenant(c, 0);
         const int key = intArg(c, 1, t.key);

@@ -46,8 +46,9 @@ int textLength(const QString& s);
 
 namespace vx::methods {
 struct TableDef;
-// Usun…(aIdInst, AID, aError): [aError, deleted]. Refused (false and the reason) without the
-// right role, for a missing record and for a record still referred to.
+// Usun…(aIdInst, AID, aError): [aError, deleted]. Moves the record with what belongs to it to the
+// trash. Refused (false and the reason) without the right role, for a missing record and for a
+// catalogue card still in use.
 QJsonArray removeRecord(Call& c, const TableDef& t);
 // A single-record load GetPola…(aIdInst, aId): the row of that key in the tenant; key 0 gives none.
 // The query is built once, here, since these loads are among the most frequent calls.

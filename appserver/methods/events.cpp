@@ -10,12 +10,11 @@ void addEvents(server::Registry& r) {
     add(r, "GetZdarzenia", 2, [](Call& c) {
         requireTenant(c, 0);
         const int idRsr = intArg(c, 1, "ID_RSR");
-        QString sql =
-            QStringLiteral(
-                "SELECT %1, t.nazwa, s.numerid, s.miejscowosc, s.ulica FROM rzd a "
-                "LEFT JOIN lzd t ON t.id_lzd = a.id_lzd "
-                "LEFT JOIN rsr s ON s.id_inst = a.id_inst AND s.id_rsr = a.id_rsr WHERE a.id_inst = ?")
-                .arg(columnList(rzdFields(), "a"));
+        QString sql = QStringLiteral("SELECT %1, t.nazwa, s.numerid, s.miejscowosc, s.ulica FROM rzd a "
+                                     "LEFT JOIN lzd t ON t.id_lzd = a.id_lzd "
+                                     "LEFT JOIN rsr s ON s.id_inst = a.id_inst AND s.id_rsr = a.id_rsr "
+                                     "WHERE a.id_inst = ? AND a.trash_id IS NULL")
+                          .arg(columnList(rzdFields(), "a"));
         QVariantList binds{c.session.idInst};
         if (idRsr != 0) {
             sql += " AND a.id_rsr = ?";

@@ -32,7 +32,9 @@ QJsonArray usedValues(Call& c, const char* column) {
     QStringList out;
     QSqlQuery q =
         exec(c.db,
-             QStringLiteral("SELECT DISTINCT %1 FROM rsr WHERE id_inst = ? AND %1 IS NOT NULL AND %1 <> ''")
+             QStringLiteral(
+                 "SELECT DISTINCT %1 FROM rsr WHERE id_inst = ? AND trash_id IS NULL AND %1 IS NOT NULL "
+                 "AND %1 <> ''")
                  .arg(QLatin1String(column)),
              {c.session.idInst});
     while (q.next())
@@ -61,16 +63,25 @@ int newKey(Call& c, const TableDef& t) {
 QString describe(Call& c, int idRsr, int idLwp, int idKwp) {
     if (idRsr < 0) return QStringLiteral("Kod należy do innego konta");
     if (idRsr == 0) return QStringLiteral("Nieznany kod");
-    QSqlQuery q = exec(c.db, "SELECT numerid, miejscowosc, ulica FROM rsr WHERE id_inst = ? AND id_rsr = ?",
+    QSqlQuery q = exec(c.db,
+                       "SELECT numerid, miejscowosc, ulica FROM rsr WHERE id_inst = ? AND id_rsr = ? "
+                       "AND trash_id IS NULL",
                        {c.session.idInst, idRsr});
-    if (!q.next()) return QStringLiteral("Brak słupa o kluczu %1").arg(idRsr);
+    if (!q.next()) {
+        q.finish();
+        if (scalar(c.db, "SELECT 1 FROM rsr WHERE id_inst = ? AND id_rsr = ?", {c.session.idInst, idRsr})
+                .isValid())
+            return QStringLiteral("Słup o kluczu %1 jest w koszu").arg(idRsr);
+        return QStringLiteral("Brak słupa o kluczu %1").arg(idRsr);
+    }
     QString text = QStringLiteral("Słup %1, %2, %3")
                        .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
     q.finish();
     if (idLwp > 0) {
         QSqlQuery p = exec(c.db,
                            "SELECT k.nazwa, k.kod, l.ns FROM lwp l JOIN kwp k ON k.id_inst = l.id_inst AND "
-                           "k.id_kwp = l.id_kwp WHERE l.id_inst = ? AND l.id_lwp = ? AND l.id_rsr = ?",
+                           "k.id_kwp = l.id_kwp WHERE l.id_inst = ? AND l.id_lwp = ? AND l.id_rsr = ? "
+                           "AND l.trash_id IS NULL",
                            {c.session.idInst, idLwp, idRsr});
         if (p.next()) {
             text += QStringLiteral("; wyposażenie: %1").arg(p.value(0).toString());
@@ -82,7 +93,8 @@ QString describe(Call& c, int idRsr, int idLwp, int idKwp) {
         }
     } else if (idKwp > 0) {
         const QVariant n =
-            scalar(c.db, "SELECT nazwa FROM kwp WHERE id_inst = ? AND id_kwp = ?", {c.session.idInst, idKwp});
+            scalar(c.db, "SELECT nazwa FROM kwp WHERE id_inst = ? AND id_kwp = ? AND trash_id IS NULL",
+                   {c.session.idInst, idKwp});
         if (n.isValid()) text += QStringLiteral("; karta: %1").arg(n.toString());
     }
     return text;
@@ -102,9 +114,11 @@ void addLists(server::Registry& r) {
         if (!allowed.contains(field))
             throw Error(QStringLiteral("Niedozwolone pole listy kart: %1").arg(field.left(30)));
         QStringList out;
-        QSqlQuery q = exec(
-            c.db, QStringLiteral("SELECT %1 FROM kwp WHERE id_inst = ? ORDER BY id_kwp").arg(field.toLower()),
-            {c.session.idInst});
+        QSqlQuery q =
+            exec(c.db,
+                 QStringLiteral("SELECT %1 FROM kwp WHERE id_inst = ? AND trash_id IS NULL ORDER BY id_kwp")
+                     .arg(field.toLower()),
+                 {c.session.idInst});
         while (q.next())
             out << oneLine(q.value(0).toString());
         return QJsonArray{out.join("\r\n")};

@@ -1,5 +1,8 @@
 #include "appserver/methods/methods.h"
 
+#include "appserver/methods/history.h"
+#include "appserver/methods/trash.h"
+
 namespace vx::methods {
 
 void registerAll(server::Registry& r, const mail::Mailer& mailer) {
@@ -14,6 +17,8 @@ void registerAll(server::Registry& r, const mail::Mailer& mailer) {
     addMail(r, mailer);
     addWdrQR(r);
     addWdrRzd(r);
+    history::addHistoryMethods(r);
+    trash::addTrashMethods(r);
 }
 
 } // namespace vx::methods

@@ -1,5 +1,6 @@
 // Columns of the register and the equipment positions mounted on them.
 #include "appserver/methods/changes.h"
+#include "appserver/methods/history.h"
 #include "appserver/methods/methods.h"
 #include "appserver/store/counters.h"
 #include "dataset/errors.h"
@@ -16,10 +17,12 @@ void addRegister(server::Registry& r) {
     auto list = [](Call& c) {
         requireTenant(c, 0);
         const FieldDefs defs = rsrFields(false);
-        return QJsonArray{bundle(c.db, "RSR", defs,
-                                 QStringLiteral("SELECT %1 FROM rsr a WHERE a.id_inst = ? ORDER BY a.id_rsr")
-                                     .arg(columnList(defs, "a")),
-                                 {c.session.idInst})};
+        return QJsonArray{
+            bundle(c.db, "RSR", defs,
+                   QStringLiteral(
+                       "SELECT %1 FROM rsr a WHERE a.id_inst = ? AND a.trash_id IS NULL ORDER BY a.id_rsr")
+                       .arg(columnList(defs, "a")),
+                   {c.session.idInst})};
     };
     add(r, "GetRejestr", 1, list);
     add(r, "GetLRejestr", 1, list);
@@ -37,7 +40,7 @@ void addRegister(server::Registry& r) {
                    "k.id_tuh, k.akt, k.id_jm, j.jm FROM lwp l "
                    "JOIN kwp k ON k.id_inst = l.id_inst AND k.id_kwp = l.id_kwp "
                    "LEFT JOIN tjm j ON j.id_jm = k.id_jm "
-                   "WHERE l.id_inst = ? AND l.id_rsr = ? ORDER BY l.id_lwp",
+                   "WHERE l.id_inst = ? AND l.id_rsr = ? AND l.trash_id IS NULL ORDER BY l.id_lwp",
                    {c.session.idInst, idRsr})};
     });
     add(r, "GetPolaLWP", 2, recordLoader(*lwp, "LWP", lwpFields()));
@@ -52,11 +55,16 @@ void addRegister(server::Registry& r) {
         const QList<int> cards = keyListArg(c, 1, QStringLiteral("karty katalogowej"), kMaxGenerated);
         const int inst = c.session.idInst;
         c.db.transaction([&] {
-            if (!store::scalar(c.db, "SELECT 1 FROM rsr WHERE id_inst = ? AND id_rsr = ?", {inst, idRsr})
+            history::Writer w(c.db, c);
+            if (!store::scalar(c.db,
+                               "SELECT 1 FROM rsr WHERE id_inst = ? AND id_rsr = ? AND trash_id IS NULL",
+                               {inst, idRsr})
                      .isValid())
                 throw Error(QStringLiteral("Brak słupa o kluczu %1").arg(idRsr));
             for (int card : cards) {
-                if (!store::scalar(c.db, "SELECT 1 FROM kwp WHERE id_inst = ? AND id_kwp = ?", {inst, card})
+                if (!store::scalar(c.db,
+                                   "SELECT 1 FROM kwp WHERE id_inst = ? AND id_kwp = ? AND trash_id IS NULL",
+                                   {inst, card})
                          .isValid())
                     throw Error(QStringLiteral("Brak karty katalogowej o kluczu %1").arg(card));
                 int id = 0;
@@ -68,7 +76,10 @@ void addRegister(server::Registry& r) {
                             "INSERT INTO lwp (id_inst, id_lwp, id_kwp, id_rsr, ilosc, ns, uwagi, stat) "
                             "VALUES (?, ?, ?, ?, ?, NULL, NULL, NULL)",
                             {inst, id, card, idRsr, QStringLiteral("1.000")});
+                w.add("LWP", id, history::Kind::Insert,
+                      {{"ID_KWP", {}, card}, {"ID_RSR", {}, idRsr}, {"ILOSC", {}, QStringLiteral("1")}});
             }
+            w.flush();
         });
         return QJsonArray{c.text(2), QString::number(cards.size())};
     });

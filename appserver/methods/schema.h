@@ -7,4 +7,7 @@ namespace vx::methods {
 
 std::vector<store::MigrationStep> serverMigrations();
 
+// The history of changes and the trash (versions 200–299).
+std::vector<store::MigrationStep> historyMigrations();
+
 } // namespace vx::methods

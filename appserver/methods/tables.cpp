@@ -146,29 +146,19 @@ const TableDef* tableDef(const QString& code) {
         const Reference toRsr{"ID_RSR", "rsr", "id_rsr", true, QStringLiteral("słupa")};
         const Reference toKwp{"ID_KWP", "kwp", "id_kwp", true, QStringLiteral("karty katalogowej")};
         const Reference toRzd{"ID_RZD", "rzd", "id_rzd", true, QStringLiteral("zdarzenia")};
-        d << TableDef{"RSR",
-                      "rsr",
-                      "ID_RSR",
-                      wire::ScreenRegister,
-                      rsrFields(true),
-                      {},
-                      {},
-                      {{"lwp", "id_rsr", QStringLiteral("Nie można usunąć słupa: ma pozycje wyposażenia")},
-                       {"rzd", "id_rsr", QStringLiteral("Nie można usunąć słupa: ma zdarzenia")},
-                       {"pic", "id_rsr", QStringLiteral("Nie można usunąć słupa: ma załączniki")}}};
+        d << TableDef{"RSR", "rsr", "ID_RSR", wire::ScreenRegister, rsrFields(true), {}, {}, {}};
         d << TableDef{
             "LWP",          "lwp", "ID_LWP", wire::ScreenRegister, lwpFields(), {"ID_KWP", "ID_RSR"},
             {toKwp, toRsr}, {}};
-        d << TableDef{
-            "KWP",
-            "kwp",
-            "ID_KWP",
-            wire::ScreenCatalogue,
-            kwpFields(false),
-            {},
-            {{"ID_JM", "tjm", "id_jm", false, QStringLiteral("jednostki miary")}},
-            {{"lwp", "id_kwp", QStringLiteral("Nie można usunąć karty katalogowej: jest używana na słupie")},
-             {"pic", "id_kwp", QStringLiteral("Nie można usunąć karty katalogowej: ma załączniki")}}};
+        d << TableDef{"KWP",
+                      "kwp",
+                      "ID_KWP",
+                      wire::ScreenCatalogue,
+                      kwpFields(false),
+                      {},
+                      {{"ID_JM", "tjm", "id_jm", false, QStringLiteral("jednostki miary")}},
+                      {{"lwp", "id_kwp",
+                        QStringLiteral("Nie można usunąć karty katalogowej: jest używana na słupie")}}};
         d << TableDef{"RZD",
                       "rzd",
                       "ID_RZD",
@@ -176,7 +166,7 @@ const TableDef* tableDef(const QString& code) {
                       rzdFields(),
                       {"ID_RSR", "ID_LZD"},
                       {toRsr, {"ID_LZD", "lzd", "id_lzd", false, QStringLiteral("typu zdarzenia")}},
-                      {{"pic", "id_rzd", QStringLiteral("Nie można usunąć zdarzenia: ma załączniki")}}};
+                      {}};
         d << TableDef{
             "PIC", "pic", "ID_PIC", wire::ScreenAttachments, picFields(true), {}, {toRsr, toKwp, toRzd}, {}};
         return d;
@@ -208,10 +198,14 @@ QJsonObject bundle(store::Database& db, const QString& name, const FieldDefs& de
 
 QString stillReferred(store::Database& db, const TableDef& t, int idInst, int key) {
     for (const Referrer& r : t.referrers) {
-        const QVariant hit = store::scalar(
-            db, QStringLiteral("SELECT 1 FROM %1 WHERE id_inst = ? AND %2 = ? LIMIT 1").arg(r.table, r.field),
-            {idInst, key});
-        if (hit.isValid()) return r.message;
+        // A row in the trash still counts: it comes back whole or is erased for good first.
+        const QVariant hit =
+            store::scalar(db,
+                          QStringLiteral("SELECT MIN(CASE WHEN trash_id IS NULL THEN 0 ELSE 1 END) FROM %1 "
+                                         "WHERE id_inst = ? AND %2 = ?")
+                              .arg(r.table, r.field),
+                          {idInst, key});
+        if (hit.isValid()) return hit.toInt() == 0 ? r.message : r.message + QStringLiteral(" w koszu");
     }
     return {};
 }

@@ -18,6 +18,8 @@ struct Reference {
     QString noun;  // for the message: "słupa", "karty katalogowej" …
 };
 
+// Rows that keep a record from being deleted while they refer to it (what belongs to a record
+// goes to the trash with it instead: see trash.h).
 struct Referrer {
     QString table; // SQL table whose rows refer to this one
     QString field; // the referring column
@@ -58,7 +60,8 @@ QString columnList(const FieldDefs& defs, const QString& alias);
 QJsonObject bundle(store::Database& db, const QString& name, const FieldDefs& defs, const QString& sql,
                    const QVariantList& binds);
 
-// The message of the first kind of record still referring to (idInst, key), or empty.
+// The message of the first kind of record still referring to (idInst, key), or empty; a referring
+// row in the trash counts, and the message then says so.
 QString stillReferred(store::Database& db, const TableDef& t, int idInst, int key);
 
 } // namespace vx::methods

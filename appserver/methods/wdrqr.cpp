@@ -25,7 +25,7 @@ std::optional<pdf::ColumnLabels> columnLabels(Call& c, int idRsr) {
     {
         QSqlQuery q = store::exec(c.db,
                                   QStringLiteral("SELECT numerid, miejscowosc, ulica FROM rsr "
-                                                 "WHERE id_inst = ? AND id_rsr = ?"),
+                                                 "WHERE id_inst = ? AND id_rsr = ? AND trash_id IS NULL"),
                                   {c.session.idInst, idRsr});
         if (!q.next()) return std::nullopt;
         labels.column = {c.session.idInst, idRsr, q.value(0).toString(), q.value(1).toString(),
@@ -35,7 +35,8 @@ std::optional<pdf::ColumnLabels> columnLabels(Call& c, int idRsr) {
         store::exec(c.db,
                     QStringLiteral("SELECT l.id_lwp, l.id_kwp, k.nazwa FROM lwp l "
                                    "LEFT JOIN kwp k ON k.id_inst = l.id_inst AND k.id_kwp = l.id_kwp "
-                                   "WHERE l.id_inst = ? AND l.id_rsr = ? ORDER BY l.id_lwp LIMIT ?"),
+                                   "WHERE l.id_inst = ? AND l.id_rsr = ? AND l.trash_id IS NULL "
+                                   "ORDER BY l.id_lwp LIMIT ?"),
                     {c.session.idInst, idRsr, kMaxPositions});
     while (q.next())
         labels.positions.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString()});
@@ -53,7 +54,7 @@ QList<pdf::ColumnLabels> listedLabels(Call& c, const QList<int>& keys) {
         const QString marks = QStringLiteral("?,").repeated(batch.size()).chopped(1);
         QSqlQuery q = store::exec(c.db,
                                   QStringLiteral("SELECT id_rsr, numerid, miejscowosc, ulica FROM rsr "
-                                                 "WHERE id_inst = ? AND id_rsr IN (%1)")
+                                                 "WHERE id_inst = ? AND trash_id IS NULL AND id_rsr IN (%1)")
                                       .arg(marks),
                                   binds);
         while (q.next()) {

@@ -26,7 +26,7 @@ void addWdrRzd(server::Registry& r) {
                     "LEFT JOIN rsr s ON s.id_inst = z.id_inst AND s.id_rsr = z.id_rsr "
                     "LEFT JOIN lzd t ON t.id_lzd = z.id_lzd "
                     "LEFT JOIN tuh u ON u.id_inst = z.id_inst AND u.id_tuh = z.id_tuh "
-                    "WHERE z.id_inst = ? AND z.id_rzd = ?"),
+                    "WHERE z.id_inst = ? AND z.id_rzd = ? AND z.trash_id IS NULL"),
                 {inst, idRzd});
             if (!q.next()) return std::nullopt;
             report.numerId = q.value(0).toString();
@@ -43,7 +43,7 @@ void addWdrRzd(server::Registry& r) {
         QSqlQuery p = store::exec(
             c.db,
             QStringLiteral("SELECT CASE WHEN minpic IS NULL OR LENGTH(minpic) = 0 THEN pict ELSE minpic END "
-                           "FROM pic WHERE id_inst = ? AND id_rzd = ? "
+                           "FROM pic WHERE id_inst = ? AND id_rzd = ? AND trash_id IS NULL "
                            "ORDER BY id_pic LIMIT ?"),
             {inst, idRzd, kMaxPictures});
         while (p.next())

@@ -282,22 +282,20 @@ TEST_P(Tables, CatalogueEquipmentEventsAndAttachments) {
     orphan.post();
     EXPECT_FALSE(c->apply("ApplyChangesPolaPIC", orphan).isEmpty());
 
-    // Deletion waits until nothing refers to the record.
+    // A card stays while equipment uses it, even equipment in the trash; a column goes to the
+    // trash with what belongs to it, once.
     auto usun = [&](const char* m, int id) { return c->call(m, {inst, QString::number(id), ""}); };
-    QJsonArray refused = usun("UsunRSR", col);
+    QJsonArray refused = usun("UsunKWP", lamp);
     EXPECT_EQ(refused[1], QJsonValue(false));
-    EXPECT_TRUE(refused[0].toString().contains(QStringLiteral("pozycje")))
+    EXPECT_TRUE(refused[0].toString().contains(QStringLiteral("używana")))
         << refused[0].toString().toStdString();
-    EXPECT_EQ(usun("UsunKWP", lamp)[1], QJsonValue(false));
-    EXPECT_EQ(usun("UsunRZD", ev)[1], QJsonValue(false));
-    EXPECT_EQ(usun("UsunPIC", pic)[1], QJsonValue(true));
-    EXPECT_EQ(usun("UsunRZD", ev)[1], QJsonValue(true));
-    for (int i = 0; i < pos.recordCount(); ++i) {
-        pos.setRecNo(i);
-        EXPECT_EQ(usun("UsunLWP", pos.field(u"ID_LWP").asInteger())[1], QJsonValue(true));
-    }
-    EXPECT_EQ(usun("UsunKWP", lamp)[1], QJsonValue(true));
-    EXPECT_EQ(usun("UsunRSR", col)[1], QJsonValue(false)) << "the photo still belongs to it";
+    EXPECT_EQ(usun("UsunRSR", col)[1], QJsonValue(true));
+    refused = usun("UsunKWP", lamp);
+    EXPECT_EQ(refused[1], QJsonValue(false));
+    EXPECT_TRUE(refused[0].toString().endsWith(QStringLiteral("w koszu")))
+        << refused[0].toString().toStdString();
+    EXPECT_EQ(usun("UsunRSR", col)[1], QJsonValue(false)) << "in the trash already";
+    EXPECT_EQ(usun("UsunPIC", pic)[1], QJsonValue(false)) << "went with the column's event";
     EXPECT_EQ(usun("UsunRSR", 4242)[1], QJsonValue(false));
 }
 

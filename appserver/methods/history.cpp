@@ -1,0 +1,221 @@
+#include "appserver/methods/history.h"
+
+#include "appserver/methods/tables.h"
+#include "dataset/convert.h"
+#include "dataset/errors.h"
+#include "dataset/transport.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace vx::methods::history {
+
+namespace {
+// Rows per INSERT: 7 bindings each stays far below SQLite's limit of bindings per statement.
+constexpr int kRowsPerInsert = 100;
+// An answer's rows: a record's whole history in practice; the journal's newest when it is longer.
+constexpr int kMaxRecordRows = 2000;
+constexpr int kMaxJournalRows = 5000;
+constexpr int kPruneBatch = 5000;
+
+QString changesJson(const QList<FieldChange>& changes) {
+    if (changes.isEmpty()) return {};
+    QJsonArray a;
+    for (const FieldChange& f : changes) {
+        QJsonObject o{{"field", f.field}};
+        o.insert("old", f.before.isValid() ? QJsonValue(text(f.before)) : QJsonValue());
+        o.insert("new", f.after.isValid() ? QJsonValue(text(f.after)) : QJsonValue());
+        a.append(o);
+    }
+    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+FieldDefs historyFields() {
+    return {FieldDef::integer("ID_HIS", true, true),
+            FieldDef::string("TABELA", 8),
+            FieldDef::integer("KLUCZ"),
+            FieldDef::fixedString("RODZAJ", 1),
+            FieldDef::integer("ID_TUH"),
+            FieldDef::string("KTO", 101),
+            FieldDef::dateTime("KIEDY"),
+            FieldDef::memo("ZMIANY")};
+}
+
+QString userName(const QSqlQuery& q, int first) {
+    const QString name = (q.value(first).toString() + u' ' + q.value(first + 1).toString()).trimmed();
+    return name.isEmpty() ? q.value(first + 2).toString() : name;
+}
+
+// The rows of a history query (id, tbl, rec_key, kind, id_tuh, imie, nazwisko, login, at_ms,
+// changes) as the HIS bundle.
+QJsonObject historyBundle(store::Database& db, const QString& sql, const QVariantList& binds) {
+    MemTable t(QStringLiteral("HIS"));
+    t.setFieldDefs(historyFields());
+    t.open();
+    QSqlQuery q = store::exec(db, sql, binds);
+    while (q.next()) {
+        t.append();
+        t.field(0).setValue(q.value(0).toInt());
+        t.field(1).setValue(q.value(1).toString());
+        t.field(2).setValue(q.value(2).toInt());
+        t.field(3).setValue(q.value(3).toString());
+        if (!q.isNull(4)) t.field(4).setValue(q.value(4).toInt());
+        t.field(5).setValue(userName(q, 5));
+        t.field(6).setAsDateTime(toDateTime(QDateTime::fromMSecsSinceEpoch(q.value(8).toLongLong())));
+        if (!q.isNull(9)) t.field(7).setValue(q.value(9).toString());
+        t.post();
+    }
+    TFDJSONDataSets b;
+    b.add(QStringLiteral("HIS"), std::move(t));
+    return b.toJson(1);
+}
+
+const QString kSelect = QStringLiteral(
+    "SELECT h.id, h.tbl, h.rec_key, h.kind, h.id_tuh, u.imie, u.nazwisko, u.login, h.at_ms, h.changes "
+    "FROM history h LEFT JOIN tuh u ON u.id_inst = h.id_inst AND u.id_tuh = h.id_tuh ");
+
+qint64 dayStartMs(const QString& text, bool end) {
+    const QDate d = QDate::fromString(text, Qt::ISODate);
+    if (!d.isValid())
+        throw Error(QStringLiteral("Niepoprawna data: %1 (oczekiwano RRRR-MM-DD)").arg(text.left(20)));
+    return QDateTime(end ? d.addDays(1) : d, QTime(0, 0)).toMSecsSinceEpoch();
+}
+
+} // namespace
+
+QString text(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return {};
+    QString s;
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(Qt::ISODate);
+    case QMetaType::Double:
+        s = QString::number(v.toDouble(), 'f', 6);
+        break;
+    default:
+        s = v.toString();
+    }
+    // Decimals arrive as text with their scale's zeros ("52.100000") or without, as the client or
+    // the engine writes them; the history shows the number one way, whichever way it came.
+    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+\\.[0-9]+$"));
+    if (decimal.match(s).hasMatch()) {
+        while (s.endsWith(u'0'))
+            s.chop(1);
+        if (s.endsWith(u'.')) s.chop(1);
+    }
+    return s;
+}
+
+QString describeBlob(const QString& name, qint64 bytes) {
+    return QStringLiteral("%1 (%2 B)").arg(name.isEmpty() ? QStringLiteral("plik") : name).arg(bytes);
+}
+
+Writer::Writer(store::Database& db, int idInst, int idTuh)
+    : m_db(db), m_idInst(idInst), m_idTuh(idTuh), m_at(store::nowMs()) {}
+
+void Writer::add(const QString& table, int key, Kind kind, const QList<FieldChange>& changes) {
+    m_rows.append({table, key, kind, changesJson(changes)});
+}
+
+void Writer::flush() {
+    for (qsizetype from = 0; from < m_rows.size(); from += kRowsPerInsert) {
+        const qsizetype n = std::min<qsizetype>(kRowsPerInsert, m_rows.size() - from);
+        QVariantList binds;
+        for (qsizetype i = from; i < from + n; ++i) {
+            const Row& r = m_rows[i];
+            binds << m_idInst << r.table << r.key
+                  << (m_idTuh >= 0 ? QVariant(m_idTuh) : QVariant(QMetaType::fromType<int>())) << m_at
+                  << QString(QChar::fromLatin1(char(r.kind)))
+                  << (r.changes.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(r.changes));
+        }
+        store::exec(
+            m_db,
+            QStringLiteral("INSERT INTO history (id_inst, tbl, rec_key, id_tuh, at_ms, kind, changes) "
+                           "VALUES ") +
+                QStringLiteral("(?,?,?,?,?,?,?),").repeated(n).chopped(1),
+            binds);
+    }
+    m_rows.clear();
+}
+
+void record(store::Database& db, const Call& c, const QString& table, int key, Kind kind,
+            const QList<FieldChange>& changes) {
+    Writer w(db, c);
+    w.add(table, key, kind, changes);
+    w.flush();
+}
+
+void addHistoryMethods(server::Registry& r) {
+    add(r, "GetHistoria", 3, [](Call& c) {
+        requireTenant(c, 0);
+        const TableDef* t = tableDef(c.text(1));
+        if (!t) throw Error(QStringLiteral("Nieznany kod tabeli: %1").arg(c.text(1).left(10)));
+        if (access(c.session.grupa, t->screen) < Access::ReadOnly)
+            throw Error(QStringLiteral("Brak uprawnień do odczytu tych danych"));
+        const int key = intArg(c, 2, t->key);
+        return QJsonArray{
+            historyBundle(c.db,
+                          kSelect + QStringLiteral("WHERE h.id_inst = ? AND h.tbl = ? AND h.rec_key = ? "
+                                                   "ORDER BY h.at_ms DESC, h.id DESC LIMIT %1")
+                                        .arg(kMaxRecordRows),
+                          {c.session.idInst, t->code, key})};
+    });
+
+    add(r, "GetDziennik", 5, [](Call& c) {
+        requireTenant(c, 0);
+        if (c.session.grupa != wire::RoleOwner && c.session.grupa != wire::RoleAdmin)
+            throw Error(QStringLiteral("Dziennik zmian może przeglądać tylko właściciel lub administrator"));
+        QString where = QStringLiteral("WHERE h.id_inst = ?");
+        QVariantList binds{c.session.idInst};
+        if (!c.text(1).isEmpty()) {
+            where += QStringLiteral(" AND h.at_ms >= ?");
+            binds << dayStartMs(c.text(1), false);
+        }
+        if (!c.text(2).isEmpty()) {
+            where += QStringLiteral(" AND h.at_ms < ?");
+            binds << dayStartMs(c.text(2), true);
+        }
+        if (const int user = c.text(3).isEmpty() ? 0 : intArg(c, 3, QStringLiteral("ID_TUH")); user != 0) {
+            where += QStringLiteral(" AND h.id_tuh = ?");
+            binds << user;
+        }
+        if (!c.text(4).isEmpty()) {
+            const TableDef* t = tableDef(c.text(4));
+            if (!t) throw Error(QStringLiteral("Nieznany kod tabeli: %1").arg(c.text(4).left(10)));
+            where += QStringLiteral(" AND h.tbl = ?");
+            binds << t->code;
+        }
+        return QJsonArray{historyBundle(
+            c.db,
+            kSelect + where +
+                QStringLiteral(" ORDER BY h.at_ms DESC, h.id DESC LIMIT %1").arg(kMaxJournalRows),
+            binds)};
+    });
+}
+
+qint64 prune(store::Database& db, qint64 olderThanMs) {
+    qint64 total = 0;
+    for (;;) {
+        qint64 n = 0;
+        db.transaction([&] {
+            QSqlQuery q =
+                store::exec(db,
+                            QStringLiteral("DELETE FROM history WHERE id IN "
+                                           "(SELECT id FROM history WHERE at_ms < ? ORDER BY at_ms LIMIT %1)")
+                                .arg(kPruneBatch),
+                            {olderThanMs});
+            n = q.numRowsAffected();
+        });
+        total += std::max<qint64>(n, 0);
+        if (n < kPruneBatch) return total;
+    }
+}
+
+} // namespace vx::methods::history

@@ -1,0 +1,40 @@
+#include "appserver/methods/schema.h"
+
+namespace vx::methods {
+
+std::vector<store::MigrationStep> historyMigrations() {
+    // The history and the trash. A deleted row keeps its place in its table, marked with its
+    // trash entry; the partial indexes find the rows of an entry and the numbers of columns in the
+    // trash without growing with the live rows.
+    store::MigrationStep s;
+    s.version = 200;
+    s.name = QStringLiteral("history and trash");
+    for (const bool pg : {false, true}) {
+        const QString serial = pg ? QStringLiteral("BIGSERIAL PRIMARY KEY")
+                                  : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+        QStringList& out = pg ? s.postgres : s.sqlite;
+        out << QStringLiteral(
+                   "CREATE TABLE history (id %1, id_inst INTEGER NOT NULL, tbl VARCHAR(8) NOT NULL,"
+                   " rec_key INTEGER NOT NULL, id_tuh INTEGER, at_ms BIGINT NOT NULL,"
+                   " kind CHAR(1) NOT NULL, changes TEXT)")
+                   .arg(serial)
+            << QStringLiteral("CREATE INDEX history_record ON history(id_inst, tbl, rec_key, at_ms)")
+            << QStringLiteral("CREATE INDEX history_journal ON history(id_inst, at_ms)")
+            << QStringLiteral("CREATE INDEX history_age ON history(at_ms)")
+            << QStringLiteral("CREATE TABLE trash (id %1, id_inst INTEGER NOT NULL, tbl VARCHAR(8) NOT NULL,"
+                              " rec_key INTEGER NOT NULL, opis VARCHAR(255), id_tuh INTEGER,"
+                              " at_ms BIGINT NOT NULL)")
+                   .arg(serial)
+            << QStringLiteral("CREATE INDEX trash_inst ON trash(id_inst, at_ms)")
+            << QStringLiteral("CREATE INDEX trash_age ON trash(at_ms)");
+        for (const char* t : {"rsr", "lwp", "kwp", "rzd", "pic"})
+            out << QStringLiteral("ALTER TABLE %1 ADD COLUMN trash_id BIGINT").arg(QLatin1String(t))
+                << QStringLiteral("CREATE INDEX %1_trash ON %1(trash_id) WHERE trash_id IS NOT NULL")
+                       .arg(QLatin1String(t));
+        out << QStringLiteral(
+            "CREATE INDEX rsr_trash_numerid ON rsr(id_inst, numerid) WHERE trash_id IS NOT NULL");
+    }
+    return {s};
+}
+
+} // namespace vx::methods
