@@ -14,6 +14,7 @@ void registerAll(server::Registry& r, const mail::Mailer& mailer) {
     addMail(r, mailer);
     addWdrQR(r);
     addWdrRzd(r);
+    addFirm(r);
 }
 
 } // namespace vx::methods

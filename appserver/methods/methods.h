@@ -20,6 +20,7 @@ void addLists(server::Registry& r);       // pick lists, keys and numbers, names
 void addMail(server::Registry& r, const mail::Mailer& mailer); // MailMain
 void addWdrQR(server::Registry& r);                            // QR label sheets: a column, a list
 void addWdrRzd(server::Registry& r);                           // event report
+void addFirm(server::Registry& r);                             // the firm's settings
 
 // `mailer` must outlive the registry's use.
 void registerAll(server::Registry& r, const mail::Mailer& mailer);

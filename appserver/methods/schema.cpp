@@ -13,6 +13,8 @@ std::vector<store::MigrationStep> serverMigrations() {
     mail.sqlite = mail::outboxMigration(false);
     mail.postgres = mail::outboxMigration(true);
     steps.push_back(mail);
+    for (store::MigrationStep& s : inspectionMigrations())
+        steps.push_back(std::move(s));
     return steps;
 }
 

@@ -6,5 +6,7 @@
 namespace vx::methods {
 
 std::vector<store::MigrationStep> serverMigrations();
+// Firm settings, the inspection schedule and the weekly digest: versions 300–399.
+std::vector<store::MigrationStep> inspectionMigrations();
 
 } // namespace vx::methods
