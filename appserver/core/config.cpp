@@ -27,6 +27,11 @@ QString canonicalAddress(std::string_view text) {
     return QString::fromLatin1(inet_ntop(AF_INET6, &a6, out, sizeof out));
 }
 
+QDateTime Config::now() const {
+    if (!clockStart.isValid()) return QDateTime::currentDateTime();
+    return clockStart.addMSecs(QDateTime::currentMSecsSinceEpoch() - clockSetAtMs);
+}
+
 QString Config::dbUrl() const {
     if (!db.isEmpty()) return db;
     return QStringLiteral("sqlite:") + QDir(dataDir).filePath(QStringLiteral("vexil.sqlite"));
@@ -115,6 +120,14 @@ void apply(Config& c, const QString& key, const QString& value) {
         c.mailRetrySec = intValue(key, value, 1, 3600);
     } else if (key == u"mail-limit-session") {
         c.mailPerSessionHour = intValue(key, value, 1, 100000);
+    } else if (key == u"digest-check") {
+        c.digestCheckSec = intValue(key, value, 1, 3600);
+    } else if (key == u"clock") {
+        c.clockStart = QDateTime::fromString(value.trimmed(), Qt::ISODate);
+        if (!c.clockStart.isValid())
+            throw Error(
+                QStringLiteral("Niepoprawna wartość klucza clock (RRRR-MM-DDTGG:MM:SS): %1").arg(value));
+        c.clockSetAtMs = QDateTime::currentMSecsSinceEpoch();
     } else {
         throw Error(QStringLiteral("Nieznany klucz konfiguracji: %1").arg(key));
     }
@@ -183,7 +196,8 @@ QString usage() {
         "             [--mail-dir DIR] [--mail-from ADDRESS] [--mail-from-name NAME] [--office-mail "
         "ADDRESS]\n"
         "             [--welcome-download-url URL] [--welcome-privacy-url URL] [--welcome-contact ADDRESS]\n"
-        "             [--mail-limit-address N] [--mail-limit-session N] [--mail-retry SECONDS]\n");
+        "             [--mail-limit-address N] [--mail-limit-session N] [--mail-retry SECONDS]\n"
+        "             [--digest-check SECONDS] [--clock YYYY-MM-DDTHH:MM:SS]\n");
 }
 
 } // namespace vx::server

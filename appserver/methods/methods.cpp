@@ -15,6 +15,7 @@ void registerAll(server::Registry& r, const mail::Mailer& mailer) {
     addWdrQR(r);
     addWdrRzd(r);
     addFirm(r);
+    addInspections(r);
 }
 
 } // namespace vx::methods

@@ -21,6 +21,7 @@ void addMail(server::Registry& r, const mail::Mailer& mailer); // MailMain
 void addWdrQR(server::Registry& r);                            // QR label sheets: a column, a list
 void addWdrRzd(server::Registry& r);                           // event report
 void addFirm(server::Registry& r);                             // the firm's settings
+void addInspections(server::Registry& r); // the inspection schedule and what it makes due
 
 // `mailer` must outlive the registry's use.
 void registerAll(server::Registry& r, const mail::Mailer& mailer);
