@@ -7,6 +7,7 @@
 #include "appserver/core/sessions.h"
 #include "appserver/mail/mailer.h"
 #include "appserver/mail/worker.h"
+#include "appserver/methods/digest.h"
 #include "appserver/methods/methods.h"
 #include "appserver/methods/schema.h"
 #include "appserver/store/backup.h"
@@ -182,6 +183,13 @@ int main(int argc, char** argv) {
         vx::mail::Mailer mailer(mailerConfig(config));
         mailer.setOnQueued([&worker] { worker.wake(); });
         worker.start();
+        // The weekly inspection digest goes through the same outbox; without a way to deliver or a
+        // sender it is not prepared at all (nothing would leave the outbox).
+        std::optional<vx::methods::DigestScheduler> digests;
+        if (config.mailDeliveryConfigured() && !config.mailFrom.trimmed().isEmpty()) {
+            digests.emplace(db, config, [&worker] { worker.wake(); });
+            digests->start();
+        }
 
         vx::server::Registry registry;
         vx::methods::registerAll(registry, mailer);
@@ -207,6 +215,7 @@ int main(int argc, char** argv) {
         pthread_kill(waiter.native_handle(), SIGTERM);
         waiter.join();
         // A mail being handed over is finished or its lease given back before the process ends.
+        digests.reset();
         worker.stop();
         std::fprintf(stderr, "vexil-server stopped\n");
         return 0;

@@ -86,30 +86,33 @@ Statement dueStatement(store::Engine engine, int idInst, QDate today, const DueF
         for (int k : f.columns)
             st.binds << k;
     }
-    const QString start = QStringLiteral("COALESCE(d.ostatnio, d.datamtz, d.od)");
-    const QString termin = lite ? QStringLiteral("date(%1, '+' || d.dni || ' days')").arg(start)
-                                : QStringLiteral("(%1 + d.dni)").arg(start);
-    const QString zalegle = lite ? QStringLiteral("CAST(julianday(?) - julianday(%1) AS INTEGER)").arg(termin)
-                                 : QStringLiteral("(CAST(? AS DATE) - %1)").arg(termin);
+    // p: each pair's last event, found once; q: its due date, as a day number on SQLite (a date
+    // text would be parsed again at each use). Only the rows that pass the horizon are joined back
+    // to the column for what the answer shows.
+    const QString due = lite ? QStringLiteral("julianday(COALESCE(p.ostatnio, p.poczatek)) + p.dni")
+                             : QStringLiteral("COALESCE(p.ostatnio, p.poczatek) + p.dni");
+    const QString termin = lite ? QStringLiteral("date(q.termin)") : QStringLiteral("q.termin");
+    const QString zalegle = lite ? QStringLiteral("CAST(julianday(?) - q.termin AS INTEGER)")
+                                 : QStringLiteral("(CAST(? AS DATE) - q.termin)");
     st.sql =
         QStringLiteral(
-            "WITH d AS MATERIALIZED (SELECT s.id_inst, s.id_rsr, h.id_lzd, s.numerid, s.miejscowosc, s.ulica,"
-            " s.ngps, s.egps, t.nazwa AS zadanie, h.dni, s.datamtz, h.od,"
+            "WITH p AS MATERIALIZED (SELECT s.id_rsr, h.id_lzd, h.dni, COALESCE(s.datamtz, h.od) AS poczatek,"
             " (SELECT MAX(z.dataoper) FROM rzd z WHERE z.id_inst = h.id_inst AND z.id_rsr = s.id_rsr"
             " AND z.id_lzd = h.id_lzd) AS ostatnio"
-            " FROM inspection_schedule h JOIN rsr s ON s.id_inst = h.id_inst"
-            " JOIN lzd t ON t.id_lzd = h.id_lzd WHERE %1)"
-            " SELECT d.id_inst, d.id_rsr, d.id_lzd, d.numerid, d.miejscowosc, d.ulica, d.ngps, d.egps,"
-            " d.zadanie, d.dni, d.ostatnio, %2 AS termin, %3 AS zalegle FROM d")
-            .arg(where, termin, zalegle);
+            " FROM inspection_schedule h JOIN rsr s ON s.id_inst = h.id_inst WHERE %1),"
+            " q AS MATERIALIZED (SELECT p.id_rsr, p.id_lzd, p.dni, p.ostatnio, %2 AS termin FROM p)"
+            " SELECT s.id_inst, s.id_rsr, q.id_lzd, s.numerid, s.miejscowosc, s.ulica, s.ngps, s.egps,"
+            " t.nazwa, q.dni, q.ostatnio, %3, %4 FROM q JOIN rsr s ON s.id_inst = ? AND s.id_rsr = q.id_rsr"
+            " JOIN lzd t ON t.id_lzd = q.id_lzd")
+            .arg(where, due, termin, zalegle);
     // Dates travel as ISO text (the bundle's PostgreSQL path binds texts and integers only).
-    st.binds << isoDay(today);
+    st.binds << isoDay(today) << idInst;
     if (f.horizonDays) {
-        st.sql += lite ? QStringLiteral(" WHERE %1 <= ?").arg(termin)
-                       : QStringLiteral(" WHERE %1 <= CAST(? AS DATE)").arg(termin);
+        st.sql += lite ? QStringLiteral(" WHERE q.termin <= julianday(?)")
+                       : QStringLiteral(" WHERE q.termin <= CAST(? AS DATE)");
         st.binds << isoDay(today.addDays(*f.horizonDays));
     }
-    st.sql += QStringLiteral(" ORDER BY termin, d.miejscowosc, d.ulica, d.numerid, d.id_lzd");
+    st.sql += QStringLiteral(" ORDER BY q.termin, s.miejscowosc, s.ulica, s.numerid, q.id_lzd");
     return st;
 }
 

@@ -16,6 +16,7 @@ void registerAll(server::Registry& r, const mail::Mailer& mailer) {
     addWdrRzd(r);
     addFirm(r);
     addInspections(r);
+    addWdrPrzeglady(r);
 }
 
 } // namespace vx::methods

@@ -32,11 +32,15 @@ double Sheet::remaining() const {
     return m_content.height() - m_y;
 }
 
-void Sheet::add(double height, Paint paint) {
+void Sheet::keepTogether(double height) {
     if (m_y > 0 && height > remaining()) {
         ++m_page;
         m_y = 0;
     }
+}
+
+void Sheet::add(double height, Paint paint) {
+    keepTogether(height);
     const double h = std::min(height, m_content.height());
     m_blocks.push_back(
         {m_page, QRectF(m_content.left(), m_content.top() + m_y, m_content.width(), h), std::move(paint)});

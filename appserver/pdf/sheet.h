@@ -37,6 +37,9 @@ public:
     // A block `height` high across the content's width; starts a new page when it does not fit
     // on what is left of this one. A block taller than a page gets a page of its own (and is cut).
     void add(double height, Paint paint);
+    // Starts a new page unless `height` fits on what is left of this one (a heading kept with
+    // what follows it).
+    void keepTogether(double height);
     // Blank space, dropped at the top of a page.
     void addSpace(double height);
     // Text wrapped to the content's width less `indent`, one block per line, so a long text flows

@@ -2,11 +2,14 @@
 // date and the day the rule was made; the filters; who may change the schedule and the firm's
 // settings; and the plan of the due list's statement on both engines.
 #include "appserver/methods/inspections.h"
+#include "appserver/pdf/tests/pdf_tools.h"
 #include "appserver/tests/testkit.h"
 #include "dataset/convert.h"
 
 #include <QDate>
+#include <QImage>
 #include <QMap>
+#include <QSet>
 #include <QSqlQuery>
 
 using namespace vx;
@@ -278,6 +281,86 @@ TEST_P(Inspections, DueListSeeksTheLastEventInTheIndex) {
         EXPECT_FALSE(text.contains("Seq Scan on rzd")) << text.toStdString();
         EXPECT_TRUE(text.contains("Index Only Scan Backward using rzd_due")) << text.toStdString();
     }
+}
+
+QString tag4(int n) {
+    return QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
+}
+
+QByteArray pdfOfAnswer(const Answer& a) {
+    EXPECT_TRUE(a.ok()) << a.error().toStdString();
+    QByteArray out;
+    for (QChar ch : a.result().last().toString())
+        out.append(char(ch.unicode()));
+    return out;
+}
+
+// The crew's worksheet: the chosen rows or the filtered list, grouped by town (Polish order) and
+// sorted by street, each row's QR code scanning back to its column, the firm, pages, signature.
+TEST_P(Inspections, WorksheetGroupsByTownSortsByStreetAndCarriesScannableCodes) {
+    schedule(*c, kPrzeglad, 90);
+    schedule(*c, kCzyszczenie, 30);
+    c->call("ZmienUstawieniaFirmy", {inst, QStringLiteral("Słupy Żuraw"), "", "true", "1", "7"});
+    const int piotrkowska =
+        column("00011-2025", 100, "0", QStringLiteral("Łódź"), QStringLiteral("Piotrkowska 5"));
+    const int kosciuszki =
+        column("00012-2025", 100, "0", QStringLiteral("Łódź"), QStringLiteral("Al. Kościuszki 2"));
+    const int gdansk = column("00013-2025", 100, "0", QStringLiteral("Gdańsk"), QStringLiteral("Długa 1"));
+    const int fine = column("00014-2025", 1, "0", QStringLiteral("Łódź"), QStringLiteral("Zielona 9"));
+    event(piotrkowska, kPrzeglad, 100);
+    server->exec("UPDATE rsr SET ngps = '51.765432', egps = '19.456789' WHERE id_inst = ? AND id_rsr = ?",
+                 {acc.idInst, piotrkowska});
+
+    // The whole list within 7 days, Przegląd only: three columns, not the one mounted yesterday.
+    const QByteArray all =
+        pdfOfAnswer(c->post("WdrPrzeglady", {inst, "", "7", QString::number(kPrzeglad), ""}));
+    ASSERT_TRUE(all.startsWith("%PDF-"));
+    const QString text = pdftest::textOf(all);
+    for (const QString& s :
+         {QStringLiteral("Słupy Żuraw"), QStringLiteral("Karta pracy — przeglądy (3)"),
+          QStringLiteral("wykonano"), QStringLiteral("Uwagi:"), QStringLiteral("Podpis wykonawcy"),
+          QStringLiteral("GPS: 51.765432, 19.456789"),
+          QStringLiteral("Ostatnio: %1").arg(today.addDays(-100).toString(Qt::ISODate)),
+          QStringLiteral("Termin: %1 (zaległy 10 dni)").arg(today.addDays(-10).toString(Qt::ISODate)),
+          QStringLiteral("Ostatnio: nigdy"),
+          QStringLiteral("Data wydruku: %1").arg(today.toString(Qt::ISODate))})
+        EXPECT_TRUE(text.contains(s)) << s.toStdString() << "\n" << text.toStdString();
+    const int pages = pdftest::pageCount(all);
+    EXPECT_TRUE(text.contains(QStringLiteral("Strona %1 z %1").arg(pages)));
+    EXPECT_FALSE(text.contains("00014-2025"));
+    EXPECT_FALSE(text.contains(QStringLiteral("Czyszczenie")));
+    // Gdańsk before Łódź; in Łódź, Al. Kościuszki before Piotrkowska.
+    EXPECT_LT(text.indexOf("00013-2025"), text.indexOf("00012-2025")) << text.toStdString();
+    EXPECT_LT(text.indexOf("00012-2025"), text.indexOf("00011-2025")) << text.toStdString();
+    QSet<QString> scanned;
+    for (const QImage& page : pdftest::rasterise(all, 200))
+        for (const QString& t : pdftest::decodeQr(page))
+            scanned << t;
+    const QString prefix = "R" + tag4(acc.idInst) + "-";
+    EXPECT_EQ(scanned,
+              (QSet<QString>{prefix + tag4(piotrkowska), prefix + tag4(kosciuszki), prefix + tag4(gdansk)}));
+
+    // Chosen rows, whatever their horizon: one row of a column, every scheduled type of another; a
+    // key of another firm's column or of no column prints nothing.
+    Account other = createAccount(server->port(), "obca.karta@firma.pl");
+    const QString chosen = QStringLiteral("%1;%2\r\n%3\r\n777;2\r\n").arg(gdansk).arg(kCzyszczenie).arg(fine);
+    const QString picked = pdftest::textOf(pdfOfAnswer(c->post("WdrPrzeglady", {inst, chosen, "0", "", ""})));
+    EXPECT_TRUE(picked.contains(QStringLiteral("Karta pracy — przeglądy (3)"))) << picked.toStdString();
+    EXPECT_TRUE(picked.contains(QStringLiteral("00013-2025 — Czyszczenie")));
+    EXPECT_FALSE(picked.contains(QStringLiteral("00013-2025 — Przegląd")));
+    EXPECT_TRUE(picked.contains(QStringLiteral("00014-2025 — Przegląd")));
+    EXPECT_TRUE(picked.contains(QStringLiteral("00014-2025 — Czyszczenie")));
+    EXPECT_EQ(other.client->post("WdrPrzeglady", {QString::number(other.idInst), chosen, "", "", ""})
+                  .result()
+                  .last()
+                  .toString(),
+              QString());
+    EXPECT_EQ(other.client->post("WdrPrzeglady", {inst, chosen, "", "", ""}).status, 500);
+    for (const QString& bad : {QStringLiteral("1;2;3"), QStringLiteral("1 OR 1=1"), QStringLiteral("1;x")})
+        EXPECT_EQ(c->post("WdrPrzeglady", {inst, bad, "", "", ""}).status, 500) << bad.toStdString();
+    const Answer tooMany = c->post("WdrPrzeglady", {inst, QStringLiteral("1\n").repeated(401), "", "", ""});
+    EXPECT_EQ(tooMany.status, 500);
+    EXPECT_TRUE(tooMany.error().contains(QStringLiteral("najwyżej 400"))) << tooMany.error().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Inspections, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
