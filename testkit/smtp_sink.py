@@ -19,11 +19,15 @@ from email.parser import BytesParser
 
 def decode(raw):
     msg = BytesParser(policy=policy.default).parsebytes(raw)
+    # A text and HTML mail: "body" is its text part, "html" its HTML part.
+    text = msg.get_body(preferencelist=("plain",)) if msg.is_multipart() else msg
+    html = msg.get_body(preferencelist=("html",)) if msg.is_multipart() else None
     return {
         "subject": str(msg["subject"]),
         "from": str(msg["from"]),
         "to": str(msg["to"]),
-        "body": msg.get_content(),
+        "body": text.get_content() if text is not None else "",
+        "html": html.get_content() if html is not None else "",
         "headers": {k: str(v) for k, v in msg.items()},
         "raw_header_lines": [l.decode("ascii", "replace") for l in raw.split(b"\r\n\r\n", 1)[0].split(b"\r\n")],
     }

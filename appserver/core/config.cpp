@@ -35,6 +35,11 @@ int defaultThreads() {
     return std::clamp(32 * std::max(cores, 1), 64, 1024);
 }
 
+QDateTime Config::now() const {
+    if (!clockStart.isValid()) return QDateTime::currentDateTime();
+    return clockStart.addMSecs(QDateTime::currentMSecsSinceEpoch() - clockSetAtMs);
+}
+
 QString Config::dbUrl() const {
     if (!db.isEmpty()) return db;
     return QStringLiteral("sqlite:") + QDir(dataDir).filePath(QStringLiteral("vexil.sqlite"));
@@ -133,6 +138,14 @@ void apply(Config& c, const QString& key, const QString& value) {
         c.pruneIntervalSec = intValue(key, value, 1, 7 * 24 * 3600);
     } else if (key == u"mail-limit-session") {
         c.mailPerSessionHour = intValue(key, value, 1, 100000);
+    } else if (key == u"digest-check") {
+        c.digestCheckSec = intValue(key, value, 1, 3600);
+    } else if (key == u"clock") {
+        c.clockStart = QDateTime::fromString(value.trimmed(), Qt::ISODate);
+        if (!c.clockStart.isValid())
+            throw Error(
+                QStringLiteral("Niepoprawna wartość klucza clock (RRRR-MM-DDTGG:MM:SS): %1").arg(value));
+        c.clockSetAtMs = QDateTime::currentMSecsSinceEpoch();
     } else {
         throw Error(QStringLiteral("Nieznany klucz konfiguracji: %1").arg(key));
     }
@@ -203,7 +216,8 @@ QString usage() {
         "ADDRESS]\n"
         "             [--welcome-download-url URL] [--welcome-privacy-url URL] [--welcome-contact ADDRESS]\n"
         "             [--mail-limit-address N] [--mail-limit-session N] [--mail-retry SECONDS]\n"
-        "             [--trash-days DAYS] [--history-days DAYS] [--prune-interval SECONDS]\n");
+        "             [--trash-days DAYS] [--history-days DAYS] [--prune-interval SECONDS]\n"
+        "             [--digest-check SECONDS] [--clock YYYY-MM-DDTHH:MM:SS]\n");
 }
 
 } // namespace vx::server

@@ -1,6 +1,7 @@
 #pragma once
 // Server settings: a config file of "key = value" lines and the same keys as command-line flags
 // ("--key value" or "--key=value"); flags win over the file.
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <string_view>
@@ -47,6 +48,14 @@ struct Config {
     int trashDays = 30;          // deleted records are erased for good this long after the deletion
     int historyDays = 730;       // history of changes kept this long
     int pruneIntervalSec = 3600; // how often the trash and the history are pruned
+
+    // The weekly inspection digest: how often the server looks for firms whose hour has come.
+    int digestCheckSec = 60;
+    // The server's clock (due dates, the digest's hour): the system's, or, for tests, one that
+    // starts at `clockStart` (local time) when the settings are read and runs from there.
+    QDateTime clockStart;
+    qint64 clockSetAtMs = 0;
+    QDateTime now() const;
 
     bool mailDeliveryConfigured() const { return !smtpUrl.isEmpty() || !mailDir.isEmpty(); }
 

@@ -93,11 +93,18 @@ QByteArray buildMessage(const MessageParts& p) {
     m += "To: " + p.to.toLatin1() + "\r\n";
     m += "Subject: " + encodeHeaderText(p.subject) + "\r\n";
     m += "MIME-Version: 1.0\r\n";
-    m += "Content-Type: text/plain; charset=UTF-8\r\n";
-    m += "Content-Transfer-Encoding: base64\r\n";
     m += "Auto-Submitted: auto-generated\r\n";
-    m += "\r\n";
-    m += base64Lines(body.toUtf8());
+    const auto part = [](const char* type, const QString& text) {
+        return QByteArray("Content-Type: ") + type +
+               "; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64Lines(text.toUtf8());
+    };
+    if (p.html.isEmpty()) return m + part("text/plain", body);
+    // Base64 lines never hold "=_", so the boundary cannot occur inside a part.
+    const QByteArray boundary = "=_vx_" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    m += "Content-Type: multipart/alternative; boundary=\"" + boundary + "\"\r\n\r\n";
+    m += "--" + boundary + "\r\n" + part("text/plain", body);
+    m += "--" + boundary + "\r\n" + part("text/html", p.html);
+    m += "--" + boundary + "--\r\n";
     return m;
 }
 

@@ -20,11 +20,13 @@ struct MessageParts {
     QString to;
     QString subject;
     QString body;      // lines separated by "\r\n" or "\n"
+    QString html;      // empty: a text mail; else the same content as HTML beside the text
     QDateTime date;    // any time zone
     QString messageId; // without angle brackets; empty: one is made up from random bits
 };
 
-// CRLF line ends, Date, Message-ID, From, To, Subject, MIME-Version, text/plain UTF-8 in base64.
+// CRLF line ends, Date, Message-ID, From, To, Subject, MIME-Version, text/plain UTF-8 in base64;
+// with `html`, multipart/alternative of the text and the HTML, each UTF-8 in base64.
 // Addresses must be valid (isValidAddress): callers check them before, so a bad one is a bug and
 // throws vx::Error.
 QByteArray buildMessage(const MessageParts& parts);

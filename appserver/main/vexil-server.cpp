@@ -7,6 +7,7 @@
 #include "appserver/core/sessions.h"
 #include "appserver/mail/mailer.h"
 #include "appserver/mail/worker.h"
+#include "appserver/methods/digest.h"
 #include "appserver/methods/methods.h"
 #include "appserver/methods/schema.h"
 #include "appserver/methods/trash.h"
@@ -183,6 +184,13 @@ int main(int argc, char** argv) {
         vx::mail::Mailer mailer(mailerConfig(config));
         mailer.setOnQueued([&worker] { worker.wake(); });
         worker.start();
+        // The weekly inspection digest goes through the same outbox; without a way to deliver or a
+        // sender it is not prepared at all (nothing would leave the outbox).
+        std::optional<vx::methods::DigestScheduler> digests;
+        if (config.mailDeliveryConfigured() && !config.mailFrom.trimmed().isEmpty()) {
+            digests.emplace(db, config, [&worker] { worker.wake(); });
+            digests->start();
+        }
 
         // The trash and the history are pruned by every server; each entry is erased by one.
         vx::methods::trash::Pruner pruner(db, {config.trashDays, config.historyDays},
@@ -212,6 +220,7 @@ int main(int argc, char** argv) {
         pthread_kill(waiter.native_handle(), SIGTERM);
         waiter.join();
         // A mail being handed over is finished or its lease given back before the process ends.
+        digests.reset();
         worker.stop();
         std::fprintf(stderr, "vexil-server stopped\n");
         return 0;

@@ -267,8 +267,8 @@ void addAccounts(server::Registry& r) {
             exec(c.db,
                  QStringLiteral("DELETE FROM mail_rate WHERE scope = 'A' AND key_text IN (%1)").arg(users),
                  {inst});
-            for (const char* t :
-                 {"pic", "rzd", "lwp", "kwp", "rsr", "klog", "counters", "history", "trash", "tuh"})
+            for (const char* t : {"pic", "rzd", "lwp", "kwp", "rsr", "klog", "counters", "history", "trash",
+                                  "tuh", "firm_settings", "inspection_schedule", "digest_claims"})
                 exec(c.db, QStringLiteral("DELETE FROM %1 WHERE id_inst = ?").arg(QLatin1String(t)), {inst});
             exec(c.db, QStringLiteral("DELETE FROM sessions WHERE id_inst = ? AND id <> ?"),
                  {inst, c.session.id});

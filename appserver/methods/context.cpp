@@ -48,9 +48,13 @@ void requireEdit(const Call& c, int screen) {
 }
 
 void requireUserAdmin(const Call& c) {
+    requireOwnerOrAdmin(
+        c, QStringLiteral("Tylko właściciel lub administrator może zmieniać listę użytkowników"));
+}
+
+void requireOwnerOrAdmin(const Call& c, const QString& refusal) {
     requireSignedIn(c);
-    if (c.session.grupa != wire::RoleOwner && c.session.grupa != wire::RoleAdmin)
-        throw Error(QStringLiteral("Tylko właściciel lub administrator może zmieniać listę użytkowników"));
+    if (c.session.grupa != wire::RoleOwner && c.session.grupa != wire::RoleAdmin) throw Error(refusal);
 }
 
 QJsonValue boolText(bool b) {

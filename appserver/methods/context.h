@@ -33,6 +33,8 @@ void requireTenantValue(const Call& c, int idInst);
 void requireEdit(const Call& c, int screen);
 // Signed in as the owner or an administrator.
 void requireUserAdmin(const Call& c);
+// The same, refused with `refusal`.
+void requireOwnerOrAdmin(const Call& c, const QString& refusal);
 
 QJsonValue boolText(bool b);
 

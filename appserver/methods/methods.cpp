@@ -19,6 +19,9 @@ void registerAll(server::Registry& r, const mail::Mailer& mailer) {
     addWdrRzd(r);
     history::addHistoryMethods(r);
     trash::addTrashMethods(r);
+    addFirm(r);
+    addInspections(r);
+    addWdrPrzeglady(r);
 }
 
 } // namespace vx::methods

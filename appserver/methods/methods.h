@@ -20,6 +20,9 @@ void addLists(server::Registry& r);       // pick lists, keys and numbers, names
 void addMail(server::Registry& r, const mail::Mailer& mailer); // MailMain
 void addWdrQR(server::Registry& r);                            // QR label sheets: a column, a list
 void addWdrRzd(server::Registry& r);                           // event report
+void addFirm(server::Registry& r);                             // the firm's settings
+void addInspections(server::Registry& r);  // the inspection schedule and what it makes due
+void addWdrPrzeglady(server::Registry& r); // the crew's worksheet of due inspections
 // history::addHistoryMethods and trash::addTrashMethods: history, journal and trash
 
 // `mailer` must outlive the registry's use.

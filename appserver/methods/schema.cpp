@@ -15,6 +15,8 @@ std::vector<store::MigrationStep> serverMigrations() {
     steps.push_back(mail);
     for (store::MigrationStep& s : historyMigrations())
         steps.push_back(std::move(s));
+    for (store::MigrationStep& s : inspectionMigrations())
+        steps.push_back(std::move(s));
     return steps;
 }
 

@@ -6,6 +6,8 @@
 namespace vx::methods {
 
 std::vector<store::MigrationStep> serverMigrations();
+// Firm settings, the inspection schedule and the weekly digest: versions 300–399.
+std::vector<store::MigrationStep> inspectionMigrations();
 
 // The history of changes and the trash (versions 200–299).
 std::vector<store::MigrationStep> historyMigrations();

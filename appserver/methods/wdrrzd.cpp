@@ -1,4 +1,5 @@
 // WdrRzd(aIdInst, aIdRzd): the report of one event.
+#include "appserver/methods/firm.h"
 #include "appserver/methods/methods.h"
 #include "appserver/methods/printout.h"
 #include "appserver/pdf/report.h"
@@ -8,7 +9,7 @@
 namespace vx::methods {
 
 namespace {
-// A report shows thumbnails; past this many it would only grow, not inform.
+// Past this many pictures a report would only grow, not inform.
 constexpr int kMaxPictures = 48;
 } // namespace
 
@@ -39,15 +40,24 @@ void addWdrRzd(server::Registry& r) {
             const QString name = (q.value(7).toString() + u' ' + q.value(8).toString()).trimmed();
             report.kto = name.isEmpty() ? q.value(9).toString() : name;
         }
-        // The stored thumbnail when there is one, the picture itself otherwise.
-        QSqlQuery p = store::exec(
-            c.db,
-            QStringLiteral("SELECT CASE WHEN minpic IS NULL OR LENGTH(minpic) = 0 THEN pict ELSE minpic END "
-                           "FROM pic WHERE id_inst = ? AND id_rzd = ? AND trash_id IS NULL "
-                           "ORDER BY id_pic LIMIT ?"),
-            {inst, idRzd, kMaxPictures});
+        report.firma = firmName(c.db, inst);
+        report.printed = QDate::currentDate();
+        // The picture itself (the list's thumbnail has neither its pixels nor always its proportions),
+        // the thumbnail only when no picture was stored; read one at a time while the report is made.
+        QSqlQuery p = store::exec(c.db,
+                                  QStringLiteral("SELECT id_pic FROM pic WHERE id_inst = ? AND id_rzd = ? "
+                                                 "AND trash_id IS NULL ORDER BY id_pic LIMIT ?"),
+                                  {inst, idRzd, kMaxPictures});
         while (p.next())
-            if (const QByteArray img = p.value(0).toByteArray(); !img.isEmpty()) report.pictures.append(img);
+            report.pictures.append([&db = c.db, inst, idPic = p.value(0).toInt()] {
+                return store::scalar(
+                           db,
+                           QStringLiteral("SELECT CASE WHEN pict IS NULL OR LENGTH(pict) = 0 THEN minpic "
+                                          "ELSE pict END FROM pic WHERE id_inst = ? AND id_pic = ?"),
+                           {inst, idPic})
+                    .toByteArray();
+            });
+        p.finish();
         return pdf::renderEventReport(report);
     });
 }

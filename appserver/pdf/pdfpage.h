@@ -28,6 +28,7 @@ public:
         m_painter->setRenderHint(QPainter::Antialiasing, false);
     }
     QPainter& painter() { return *m_painter; }
+    const QPaintDevice* device() const { return m_writer.get(); }
     void newPage() { m_writer->newPage(); }
     static double mm(double millimetres) { return millimetres * kDpi / 25.4; }
     static QRectF mmRect(double x, double y, double w, double h) { return {mm(x), mm(y), mm(w), mm(h)}; }

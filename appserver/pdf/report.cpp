@@ -1,101 +1,150 @@
 #include "appserver/pdf/report.h"
 
+#include "appserver/pdf/sheet.h"
+
 #include <QBuffer>
 #include <QImageReader>
-#include <QPageSize>
-#include <QPdfWriter>
-#include <QTextDocument>
-#include <QUrl>
 
 namespace vx::pdf {
 namespace {
 
-constexpr int kThumbPx = 480; // longest side of an embedded picture
-constexpr int kThumbsPerRow = 3;
+constexpr double kGapMm = 6;           // between the two pictures of a row, and between rows
+constexpr double kMaxPictureHMm = 100; // a portrait photo keeps a page for two rows
+constexpr double kMinPictureMm = 40;   // a small picture is not printed as a stamp
+constexpr int kAllocationMb = 256;     // a decoded picture larger than this is skipped
 
-// Decodes at (close to) thumbnail size: JPEG readers scale while decoding, so a 40-megapixel
-// photo never becomes a full-size image in memory. Undecodable or oversized data gives a null image.
-QImage thumbnail(const QByteArray& data) {
+// A picture as it will be printed: its size in pixels as shown (orientation applied) and on paper.
+struct Placed {
+    PictureLoader load;
+    QSize pixels;
+    QSizeF paperMm;
+};
+
+struct Reader {
     QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(64); // MB
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > kThumbPx || size.height() > kThumbPx))
-        reader.setScaledSize(size.scaled(kThumbPx, kThumbPx, Qt::KeepAspectRatio));
-    QImage img = reader.read();
-    if (img.isNull()) return {};
-    if (img.width() > kThumbPx || img.height() > kThumbPx)
-        img = img.scaled(kThumbPx, kThumbPx, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return img;
+    QImageReader reader;
+    explicit Reader(const QByteArray& data) {
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        reader.setAutoTransform(true);
+        reader.setAllocationLimit(kAllocationMb);
+    }
+    bool transposed() { return reader.transformation() & QImageIOHandler::TransformationRotate90; }
+    // The picture's size as it will be shown; invalid when it is not a picture we can read.
+    QSize size() {
+        if (!reader.canRead()) return {};
+        const QSize s = reader.size();
+        return transposed() ? s.transposed() : s;
+    }
+};
+
+// The largest size of the picture's proportions inside the box, but not so large that it prints
+// below kMinPictureDpi when the picture has few pixels (down to kMinPictureMm).
+QSizeF paperSize(QSize pixels, QSizeF boxMm) {
+    QSizeF mm = QSizeF(pixels).scaled(boxMm, Qt::KeepAspectRatio);
+    const double longest = std::max(pixels.width(), pixels.height()) * 25.4 / kMinPictureDpi;
+    const double cap = std::max(longest, kMinPictureMm);
+    if (std::max(mm.width(), mm.height()) > cap) mm = mm.scaled(cap, cap, Qt::KeepAspectRatio);
+    return mm;
 }
 
-QString cell(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("—")
-                          : text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br/>"));
+// Decoded at the print resolution: JPEG readers scale while decoding, so a 40-megapixel photo
+// never becomes a full-size image in memory.
+QImage decodeForPrint(const QByteArray& data, QSizeF paperMm) {
+    Reader r(data);
+    QSize stored = r.reader.size();
+    if (!stored.isValid()) return {};
+    QSize want = (paperMm * kPictureDpi / 25.4).toSize();
+    if (r.transposed()) want.transpose();
+    if (stored.width() > want.width() || stored.height() > want.height())
+        r.reader.setScaledSize(stored.scaled(want, Qt::KeepAspectRatio));
+    QImage img = r.reader.read();
+    return img.isNull()
+               ? QImage()
+               : img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
-QString row(const char* caption, const QString& value) {
-    return QStringLiteral("<tr><td style=\"color:#555555; padding-right:12px\">%1</td><td>%2</td></tr>")
-        .arg(QString::fromUtf8(caption), value);
+void addField(Sheet& s, const char* caption, const QString& value) {
+    const QFont f = Sheet::font(10);
+    const double captionW = PdfPage::mm(38);
+    // The caption sits on the value's first line; further lines of a long value wrap under it.
+    QString cap = QString::fromUtf8(caption);
+    for (const QString& line :
+         s.wrap(value.isEmpty() ? QStringLiteral("—") : value, f, s.width() - captionW)) {
+        s.add(s.metrics(f).lineSpacing(), [f, cap, line, captionW](QPainter& p, const QRectF& box) {
+            p.setFont(f);
+            p.setPen(QColor(85, 85, 85));
+            p.drawText(QRectF(box.left(), box.top(), captionW, box.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, cap);
+            p.setPen(Qt::black);
+            p.drawText(box.adjusted(captionW, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, line);
+        });
+        cap.clear();
+    }
+}
+
+void addHeading(Sheet& s, const QString& text, double points) {
+    const QFont f = Sheet::font(points, true);
+    s.addSpace(PdfPage::mm(3));
+    s.add(s.metrics(f).lineSpacing() * 1.3, [f, text](QPainter& p, const QRectF& box) {
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+    });
 }
 
 } // namespace
 
 QByteArray renderEventReport(const EventReport& r) {
-    QTextDocument doc;
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(10);
-    doc.setDefaultFont(font);
-
-    QString uwagi = r.uwagi;
-    uwagi.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QString column = QStringList{r.numerId, r.miejscowosc, r.ulica}.join(QStringLiteral(", "));
+    Sheet s(QStringLiteral("Raport zdarzenia %1").arg(column),
+            {r.firma, QStringLiteral("Raport zdarzenia %1").arg(r.numerId), r.printed});
 
-    QString html = QStringLiteral("<h2>Raport zdarzenia</h2><table cellspacing=\"2\">");
-    html += row("Słup:", cell(r.numerId));
-    html += row("Miejscowość:", cell(r.miejscowosc));
-    html += row("Ulica:", cell(r.ulica));
-    html += row("Typ zdarzenia:", cell(r.typ));
-    html += row("Nazwa:", cell(r.nazwa));
-    html +=
-        row("Data:", r.data.isValid() ? r.data.toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("—"));
-    html += row("Wprowadził:", cell(r.kto));
-    html += QStringLiteral("</table><h3>Uwagi</h3><p>%1</p>").arg(cell(uwagi));
+    addHeading(s, QStringLiteral("Raport zdarzenia"), 16);
+    addField(s, "Słup:", r.numerId);
+    addField(s, "Miejscowość:", r.miejscowosc);
+    addField(s, "Ulica:", r.ulica);
+    addField(s, "Typ zdarzenia:", r.typ);
+    addField(s, "Nazwa:", r.nazwa);
+    addField(s, "Data:", r.data.isValid() ? r.data.toString(QStringLiteral("yyyy-MM-dd")) : QString());
+    addField(s, "Wprowadził:", r.kto);
 
-    int shown = 0;
-    QString pics;
-    for (const QByteArray& data : r.pictures) {
-        const QImage img = thumbnail(data);
-        if (img.isNull()) continue;
-        const QString name = QStringLiteral("pic%1").arg(shown);
-        doc.addResource(QTextDocument::ImageResource, QUrl(name), img);
-        if (shown % kThumbsPerRow == 0) pics += shown ? QStringLiteral("</tr><tr>") : QStringLiteral("<tr>");
-        // Width in layout pixels: about 55 mm on the page, height follows the picture.
-        pics += QStringLiteral("<td style=\"padding:4px\"><img src=\"%1\" width=\"200\"/></td>").arg(name);
-        ++shown;
+    addHeading(s, QStringLiteral("Uwagi"), 12);
+    s.addText(r.uwagi.isEmpty() ? QStringLiteral("—") : r.uwagi, Sheet::font(10));
+
+    // Sizes first, one picture in memory at a time; the pixels are read again when painted.
+    const double cellMm = (s.width() / PdfPage::mm(1) - kGapMm) / 2;
+    QList<Placed> shown;
+    for (const PictureLoader& load : r.pictures) {
+        const QByteArray data = load();
+        if (data.isEmpty()) continue;
+        Reader reader(data);
+        const QSize px = reader.size();
+        if (!px.isValid() || px.isEmpty()) continue;
+        shown.append({load, px, paperSize(px, {cellMm, kMaxPictureHMm})});
     }
-    html += QStringLiteral("<h3>Zdjęcia (%1)</h3>").arg(shown);
-    if (shown)
-        html += QStringLiteral("<table>") + pics + QStringLiteral("</tr></table>");
-    else
-        html += QStringLiteral("<p>Brak zdjęć.</p>");
-
-    doc.setHtml(html);
-
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setResolution(300);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setTitle(QStringLiteral("Raport zdarzenia %1").arg(column));
-        writer.setCreator(QStringLiteral("Vexil"));
-        doc.print(&writer);
+    addHeading(s, QStringLiteral("Zdjęcia (%1)").arg(shown.size()), 12);
+    if (shown.isEmpty()) s.addText(QStringLiteral("Brak zdjęć."), Sheet::font(10));
+    for (qsizetype i = 0; i < shown.size(); i += 2) {
+        const QList<Placed> row = shown.mid(i, 2);
+        double rowMm = 0;
+        for (const Placed& pic : row)
+            rowMm = std::max(rowMm, pic.paperMm.height());
+        s.add(PdfPage::mm(rowMm + kGapMm), [row, cellMm](QPainter& p, const QRectF& box) {
+            for (qsizetype k = 0; k < row.size(); ++k) {
+                const Placed& pic = row.at(k);
+                const QImage img = decodeForPrint(pic.load(), pic.paperMm);
+                if (img.isNull()) continue;
+                const QRectF cell(box.left() + k * PdfPage::mm(cellMm + kGapMm), box.top(),
+                                  PdfPage::mm(cellMm), box.height() - PdfPage::mm(kGapMm));
+                const QSizeF size(PdfPage::mm(pic.paperMm.width()), PdfPage::mm(pic.paperMm.height()));
+                p.drawImage(QRectF(QPointF(cell.center().x() - size.width() / 2, cell.top()), size), img);
+            }
+        });
     }
-    return buffer.data();
+    s.addSignature(QStringLiteral("Podpis wykonawcy"));
+    return s.finish();
 }
 
 } // namespace vx::pdf

@@ -31,14 +31,17 @@ QByteArray bytesOf(const QString& text, bool* ok) {
     return out;
 }
 
-QByteArray pngBytes() {
-    QImage img(160, 120, QImage::Format_RGB32);
+QByteArray imageBytes(QSize size, const char* format = "PNG") {
+    QImage img(size, QImage::Format_RGB32);
     img.fill(QColor(30, 120, 200));
     QByteArray out;
     QBuffer b(&out);
     b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
+    img.save(&b, format);
     return out;
+}
+QByteArray pngBytes() {
+    return imageBytes({160, 120});
 }
 
 class Printouts : public ServerTest {
@@ -118,6 +121,35 @@ TEST_P(Printouts, EventReportShowsTheEventAndItsPicture) {
           QStringLiteral("Słup pochylony, do obejrzenia"), QStringLiteral("Zuzanna Wąsik")})
         EXPECT_TRUE(text.contains(s)) << s.toStdString() << "\n" << text.toStdString();
     EXPECT_EQ(pdftest::embeddedImageCount(pdf), 1);
+}
+
+// The report draws the stored photo, not the list's thumbnail (whose proportions the client chose),
+// at print resolution; the firm's name heads the page (the owner's login until a name is set), and
+// the page is numbered and ends with the signature line.
+TEST_P(Printouts, EventReportDrawsTheStoredPhotoInItsProportionsUnderTheFirmsName) {
+    const int ev = addRecord(*c, acc.idInst, "GetPolaRZD", "ApplyChangesPolaRZD", "RZD",
+                             {{"ID_RSR", col}, {"ID_LZD", 2}, {"DATAOPER", QDate(2025, 3, 7)}});
+    addRecord(*c, acc.idInst, "GetPolaPIC", "ApplyChangesPolaPIC", "PIC",
+              {{"ID_RZD", ev},
+               {"NAZWA", "duze.jpg"},
+               {"PICT", imageBytes({6000, 4000}, "JPG")},
+               {"MINPIC", imageBytes({250, 208}, "JPG")}});
+
+    QString text = pdftest::textOf(pdfOf("WdrRzd", QString::number(ev)));
+    EXPECT_TRUE(text.contains("wydruki@firma.pl")) << text.toStdString();
+
+    c->call("ZmienUstawieniaFirmy", {inst, QStringLiteral("Słupy Łódzkie sp. z o.o."), "", "true", "1", "7"});
+    const QByteArray pdf = pdfOf("WdrRzd", QString::number(ev));
+    text = pdftest::textOf(pdf);
+    for (const QString& s : {QStringLiteral("Słupy Łódzkie sp. z o.o."), QStringLiteral("Strona 1 z 1"),
+                             QStringLiteral("Podpis wykonawcy"), QStringLiteral("Zdjęcia (1)")})
+        EXPECT_TRUE(text.contains(s)) << s.toStdString() << "\n" << text.toStdString();
+    const QList<pdftest::EmbeddedImage> images = pdftest::embeddedImages(pdf);
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_NEAR(double(images[0].width) / images[0].height, 1.5, 0.01);
+    EXPECT_GE(images[0].xPpi, 200);
+    EXPECT_LE(images[0].xPpi, 300);
+    EXPECT_NEAR(images[0].xPpi, images[0].yPpi, 2);
 }
 
 TEST_P(Printouts, AnswerTextCarriesEveryByteValueUnchanged) {

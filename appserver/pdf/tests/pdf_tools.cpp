@@ -49,9 +49,11 @@ QList<QImage> rasterise(const QByteArray& pdf, int dpi) {
 QString textOf(const QByteArray& pdf) {
     QTemporaryDir dir;
     const QString path = writeTemp(dir, pdf);
-    return QString::fromUtf8(
+    QString text = QString::fromUtf8(
         run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
                                           QStringLiteral("UTF-8"), path, QStringLiteral("-")}));
+    // Bold DejaVu draws "fi" and "fl" as one glyph; a reader sees the letters.
+    return text.replace(QChar(0xFB01), QLatin1String("fi")).replace(QChar(0xFB02), QLatin1String("fl"));
 }
 
 int pageCount(const QByteArray& pdf) {
@@ -62,15 +64,23 @@ int pageCount(const QByteArray& pdf) {
     return -1;
 }
 
-int embeddedImageCount(const QByteArray& pdf) {
+QList<EmbeddedImage> embeddedImages(const QByteArray& pdf) {
     QTemporaryDir dir;
     const QString out =
         QString::fromUtf8(run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), writeTemp(dir, pdf)}));
-    int n = 0;
-    // Two header lines, then one line per image; soft masks are listed as images of type "smask".
-    for (const QString& line : out.split(QLatin1Char('\n')).mid(2))
-        if (!line.trimmed().isEmpty() && !line.contains(QLatin1String(" smask "))) ++n;
-    return n;
+    QList<EmbeddedImage> images;
+    // Two header lines, then one line per image: page num type width height color comp bpc enc
+    // interp object ID x-ppi y-ppi size ratio; soft masks are listed as images of type "smask".
+    for (const QString& line : out.split(QLatin1Char('\n')).mid(2)) {
+        const QStringList f = line.simplified().split(QLatin1Char(' '));
+        if (f.size() < 14 || f.at(2) == QLatin1String("smask")) continue;
+        images.append({f.at(3).toInt(), f.at(4).toInt(), f.at(12).toInt(), f.at(13).toInt()});
+    }
+    return images;
+}
+
+int embeddedImageCount(const QByteArray& pdf) {
+    return int(embeddedImages(pdf).size());
 }
 
 QStringList decodeQr(const QImage& page) {

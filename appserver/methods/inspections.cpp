@@ -1,0 +1,208 @@
+// The inspection schedule (GetHarmonogram, ZmienHarmonogram) and the due list (GetPrzeglady).
+#include "appserver/methods/inspections.h"
+
+#include "appserver/methods/context.h"
+#include "appserver/methods/methods.h"
+#include "appserver/methods/tables.h"
+#include "dataset/convert.h"
+#include "dataset/errors.h"
+
+#include <QSqlQuery>
+
+namespace vx::methods {
+
+namespace {
+
+constexpr int kMaxIntervalDays = 3650;
+constexpr int kMaxHorizonDays = 3650;
+constexpr int kMaxTown = 50;
+
+FieldDefs scheduleFields() {
+    return {FieldDef::integer("ID_INST", true, true), FieldDef::integer("ID_LZD", true, true),
+            FieldDef::string("NAZWA", 50), FieldDef::integer("DNI"), FieldDef::date("OD")};
+}
+
+// AKT "read as an integer, any non-zero value counts as set": a digit 1–9 marks the column inactive;
+// NULL, "0", a blank or anything that is not a number leaves it active.
+const QString kActive =
+    QStringLiteral("(s.akt IS NULL OR s.akt NOT IN ('1','2','3','4','5','6','7','8','9'))");
+
+QString isoDay(QDate d) {
+    return d.toString(Qt::ISODate);
+}
+
+// The one place a firm's schedule is written. 0 days takes the type off the schedule; a type put
+// on it starts counting from today for columns that never had such an event nor a mounting date,
+// and a changed interval keeps that day.
+void writeSchedule(Call& c, int idLzd, int days, QDate today) {
+    if (days == 0) {
+        store::exec(c.db, QStringLiteral("DELETE FROM inspection_schedule WHERE id_inst = ? AND id_lzd = ?"),
+                    {c.session.idInst, idLzd});
+        return;
+    }
+    store::exec(
+        c.db,
+        QStringLiteral("INSERT INTO inspection_schedule (id_inst, id_lzd, dni, od) VALUES (?, ?, ?, ?) "
+                       "ON CONFLICT (id_inst, id_lzd) DO UPDATE SET dni = excluded.dni"),
+        {c.session.idInst, idLzd, days, today});
+}
+
+} // namespace
+
+FieldDefs dueFields() {
+    return {FieldDef::integer("ID_INST", true, true),
+            FieldDef::integer("ID_RSR", true, true),
+            FieldDef::integer("ID_LZD", true, true),
+            FieldDef::string("NUMERID", 15),
+            FieldDef::string("MIEJSCOWOSC", 50),
+            FieldDef::string("ULICA", 100),
+            FieldDef::decimal("NGPS", 18, 6),
+            FieldDef::decimal("EGPS", 18, 6),
+            FieldDef::string("ZADANIE", 50),
+            FieldDef::integer("DNI"),
+            FieldDef::date("OSTATNIO"),
+            FieldDef::date("TERMIN"),
+            FieldDef::integer("ZALEGLE")};
+}
+
+Statement dueStatement(store::Engine engine, int idInst, QDate today, const DueFilter& f) {
+    const bool lite = engine == store::Engine::Sqlite;
+    Statement st;
+    // The last event of each pair is one seek in rzd_due (id_inst, id_rsr, id_lzd, dataoper); the
+    // pairs are materialised so that seek runs once per pair, not once per use of its result.
+    QString where = QStringLiteral("h.id_inst = ? AND h.dni > 0 AND ") + kActive;
+    st.binds << idInst;
+    if (f.idLzd != 0) {
+        where += QStringLiteral(" AND h.id_lzd = ?");
+        st.binds << f.idLzd;
+    }
+    if (!f.town.isEmpty()) {
+        where += QStringLiteral(" AND s.miejscowosc = ?");
+        st.binds << f.town;
+    }
+    if (!f.columns.isEmpty()) {
+        where += QStringLiteral(" AND s.id_rsr IN (%1)")
+                     .arg(QStringLiteral("?,").repeated(f.columns.size()).chopped(1));
+        for (int k : f.columns)
+            st.binds << k;
+    }
+    // p: each pair's last event, found once; q: its due date, as a day number on SQLite (a date
+    // text would be parsed again at each use). Only the rows that pass the horizon are joined back
+    // to the column for what the answer shows.
+    const QString due = lite ? QStringLiteral("julianday(COALESCE(p.ostatnio, p.poczatek)) + p.dni")
+                             : QStringLiteral("COALESCE(p.ostatnio, p.poczatek) + p.dni");
+    const QString termin = lite ? QStringLiteral("date(q.termin)") : QStringLiteral("q.termin");
+    const QString zalegle = lite ? QStringLiteral("CAST(julianday(?) - q.termin AS INTEGER)")
+                                 : QStringLiteral("(CAST(? AS DATE) - q.termin)");
+    st.sql =
+        QStringLiteral(
+            "WITH p AS MATERIALIZED (SELECT s.id_rsr, h.id_lzd, h.dni, COALESCE(s.datamtz, h.od) AS poczatek,"
+            " (SELECT MAX(z.dataoper) FROM rzd z WHERE z.id_inst = h.id_inst AND z.id_rsr = s.id_rsr"
+            " AND z.id_lzd = h.id_lzd) AS ostatnio"
+            " FROM inspection_schedule h JOIN rsr s ON s.id_inst = h.id_inst WHERE %1),"
+            " q AS MATERIALIZED (SELECT p.id_rsr, p.id_lzd, p.dni, p.ostatnio, %2 AS termin FROM p)"
+            " SELECT s.id_inst, s.id_rsr, q.id_lzd, s.numerid, s.miejscowosc, s.ulica, s.ngps, s.egps,"
+            " t.nazwa, q.dni, q.ostatnio, %3, %4 FROM q JOIN rsr s ON s.id_inst = ? AND s.id_rsr = q.id_rsr"
+            " JOIN lzd t ON t.id_lzd = q.id_lzd")
+            .arg(where, due, termin, zalegle);
+    // Dates travel as ISO text (the bundle's PostgreSQL path binds texts and integers only).
+    st.binds << isoDay(today) << idInst;
+    if (f.horizonDays) {
+        st.sql += lite ? QStringLiteral(" WHERE q.termin <= julianday(?)")
+                       : QStringLiteral(" WHERE q.termin <= CAST(? AS DATE)");
+        st.binds << isoDay(today.addDays(*f.horizonDays));
+    }
+    st.sql += QStringLiteral(" ORDER BY q.termin, s.miejscowosc, s.ulica, s.numerid, q.id_lzd");
+    return st;
+}
+
+DueList dueRows(store::Database& db, int idInst, QDate today, const DueFilter& filter, int limit) {
+    const Statement st = dueStatement(db.engine(), idInst, today, filter);
+    QSqlQuery q = store::exec(db, st.sql, st.binds);
+    DueList out;
+    while (q.next()) {
+        ++out.total;
+        const int zalegle = q.value(12).toInt();
+        if (zalegle > 0) ++out.overdue;
+        if (out.rows.size() >= limit) continue;
+        DueRow r;
+        r.idRsr = q.value(1).toInt();
+        r.idLzd = q.value(2).toInt();
+        r.numerId = q.value(3).toString();
+        r.miejscowosc = q.value(4).toString();
+        r.ulica = q.value(5).toString();
+        r.ngps = store::valueOf(q, 6);
+        r.egps = store::valueOf(q, 7);
+        r.zadanie = q.value(8).toString();
+        r.dni = q.value(9).toInt();
+        r.ostatnio =
+            q.value(10).isNull() ? QDate() : QDate::fromString(q.value(10).toString().left(10), Qt::ISODate);
+        r.termin = QDate::fromString(q.value(11).toString().left(10), Qt::ISODate);
+        r.zalegle = zalegle;
+        out.rows.append(r);
+    }
+    return out;
+}
+
+DueFilter dueFilterArgs(const Call& c, int first) {
+    DueFilter f;
+    const QString horizon = c.text(first).trimmed();
+    if (!horizon.isEmpty()) {
+        const int n = intArg(c, first, QStringLiteral("HORYZONT"));
+        if (n < 0 || n > kMaxHorizonDays)
+            throw Error(
+                QStringLiteral("Niepoprawny horyzont przeglądów: dozwolone 0–%1 dni").arg(kMaxHorizonDays));
+        f.horizonDays = n;
+    }
+    if (!c.text(first + 1).trimmed().isEmpty()) f.idLzd = intArg(c, first + 1, QStringLiteral("ID_LZD"));
+    f.town = c.text(first + 2);
+    if (textLength(f.town) > kMaxTown)
+        throw Error(QStringLiteral("Nazwa miejscowości jest za długa (dozwolone %1 znaków)").arg(kMaxTown));
+    return f;
+}
+
+QDate today(const Call& c) {
+    return c.config.now().date();
+}
+
+void addInspections(server::Registry& r) {
+    // GetHarmonogram(aIdInst): bundle HARMONOGRAM, every event type with the firm's interval (DNI,
+    // 0: not scheduled) and the day its rule was made (OD).
+    add(r, "GetHarmonogram", 1, [](Call& c) {
+        requireTenant(c, 0);
+        return QJsonArray{
+            bundle(c.db, QStringLiteral("HARMONOGRAM"), scheduleFields(),
+                   QStringLiteral("SELECT t.id_inst, l.id_lzd, l.nazwa, COALESCE(h.dni, 0), h.od "
+                                  "FROM tenants t CROSS JOIN lzd l LEFT JOIN inspection_schedule h "
+                                  "ON h.id_inst = t.id_inst AND h.id_lzd = l.id_lzd "
+                                  "WHERE t.id_inst = ? ORDER BY l.id_lzd"),
+                   {c.session.idInst})};
+    });
+
+    // ZmienHarmonogram(aIdInst, aIdLzd, aDni): [true]; owner and administrators only.
+    add(r, "ZmienHarmonogram", 3, [](Call& c) {
+        requireTenant(c, 0);
+        requireOwnerOrAdmin(
+            c, QStringLiteral("Tylko właściciel lub administrator może zmieniać harmonogram przeglądów"));
+        const int idLzd = intArg(c, 1, QStringLiteral("ID_LZD"));
+        const int days = intArg(c, 2, QStringLiteral("DNI"));
+        if (days < 0 || days > kMaxIntervalDays)
+            throw Error(
+                QStringLiteral("Niepoprawny odstęp przeglądów: dozwolone 0–%1 dni").arg(kMaxIntervalDays));
+        if (!store::scalar(c.db, QStringLiteral("SELECT 1 FROM lzd WHERE id_lzd = ?"), {idLzd}).isValid())
+            throw Error(QStringLiteral("Brak typu zdarzenia o kluczu %1").arg(idLzd));
+        writeSchedule(c, idLzd, days, today(c));
+        return QJsonArray{boolText(true)};
+    });
+
+    // GetPrzeglady(aIdInst, aHoryzont, aIdLzd, aMiejscowosc): bundle PRZEGLADY (dueFields), in
+    // due-date order. aHoryzont: days ahead ("0" overdue or due today, "7", "30"; empty: all);
+    // aIdLzd: one type (empty or 0: all); aMiejscowosc: one town (empty: all).
+    add(r, "GetPrzeglady", 4, [](Call& c) {
+        requireTenant(c, 0);
+        const Statement st = dueStatement(c.db.engine(), c.session.idInst, today(c), dueFilterArgs(c, 1));
+        return QJsonArray{bundle(c.db, QStringLiteral("PRZEGLADY"), dueFields(), st.sql, st.binds)};
+    });
+}
+
+} // namespace vx::methods

@@ -1,0 +1,368 @@
+// Inspections through the running server: due dates from the schedule, the events, the mounting
+// date and the day the rule was made; the filters; who may change the schedule and the firm's
+// settings; and the plan of the due list's statement on both engines.
+#include "appserver/methods/inspections.h"
+#include "appserver/pdf/tests/pdf_tools.h"
+#include "appserver/tests/testkit.h"
+#include "dataset/convert.h"
+
+#include <QDate>
+#include <QImage>
+#include <QMap>
+#include <QSet>
+#include <QSqlQuery>
+
+using namespace vx;
+using namespace vx::test;
+
+namespace {
+
+constexpr int kPrzeglad = 2, kNaprawa = 3, kCzyszczenie = 6;
+
+struct DueKey {
+    int idRsr, idLzd;
+    bool operator<(const DueKey& o) const { return std::tie(idRsr, idLzd) < std::tie(o.idRsr, o.idLzd); }
+    bool operator==(const DueKey& o) const { return idRsr == o.idRsr && idLzd == o.idLzd; }
+    friend void PrintTo(const DueKey& k, std::ostream* os) {
+        *os << "(" << k.idRsr << ", " << k.idLzd << ")";
+    }
+};
+
+class Inspections : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        acc = createAccount(server->port(), "przeglady@firma.pl");
+        c = acc.client.get();
+        inst = QString::number(acc.idInst);
+        today = QDate::currentDate();
+    }
+    void schedule(Client& who, int type, int days) {
+        who.call("ZmienHarmonogram", {inst, QString::number(type), QString::number(days)});
+    }
+    int column(const QString& numer, std::optional<int> mountedDaysAgo, const QString& akt = "0",
+               const QString& town = QStringLiteral("Łódź"),
+               const QString& street = QStringLiteral("Piotrkowska 1")) {
+        QList<QPair<QString, QVariant>> v{
+            {"NUMERID", numer}, {"MIEJSCOWOSC", town}, {"ULICA", street}, {"AKT", akt}};
+        if (mountedDaysAgo) v.append({"DATAMTZ", today.addDays(-*mountedDaysAgo)});
+        return addRecord(*c, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR", v);
+    }
+    void event(int col, int type, int daysAgo) {
+        addRecord(*c, acc.idInst, "GetPolaRZD", "ApplyChangesPolaRZD", "RZD",
+                  {{"ID_RSR", col},
+                   {"ID_LZD", type},
+                   {"NAZWA", "Zdarzenie"},
+                   {"DATAOPER", today.addDays(-daysAgo)}});
+    }
+    // GetPrzeglady's rows as (column, type) → days overdue.
+    QMap<DueKey, int> due(Client& who, const QString& horizon = "", const QString& type = "",
+                          const QString& town = "") {
+        MemTable t = who.load("GetPrzeglady", {inst, horizon, type, town}, "mtPrzeglady");
+        QMap<DueKey, int> out;
+        for (t.first(); !t.eof(); t.next()) {
+            const DueKey k{int(t.field(u"ID_RSR").asInteger()), int(t.field(u"ID_LZD").asInteger())};
+            out.insert(k, int(t.field(u"ZALEGLE").asInteger()));
+            // The due date and the days overdue agree.
+            EXPECT_EQ(dateOf(t.field(u"TERMIN").asDateTime()).daysTo(today), t.field(u"ZALEGLE").asInteger());
+        }
+        return out;
+    }
+    Account acc;
+    Client* c = nullptr;
+    QString inst;
+    QDate today;
+};
+
+TEST_P(Inspections, DueDatesFollowTheLastEventOfEachScheduledType) {
+    schedule(*c, kPrzeglad, 90);
+    schedule(*c, kCzyszczenie, 30);
+    // The rule was made 50 days ago: a column with neither an event nor a mounting date counts from then.
+    server->exec("UPDATE inspection_schedule SET od = ? WHERE id_inst = ?", {today.addDays(-50), acc.idInst});
+
+    struct Event {
+        int type, daysAgo;
+    };
+    struct Case {
+        const char* name;
+        std::optional<int> mountedDaysAgo;
+        const char* akt;
+        QList<Event> events;
+        std::optional<int> przeglad, czyszczenie; // days overdue; none: no row
+    };
+    const Case cases[] = {
+        {"never done, mounted 100 days ago", 100, "0", {}, 10, 70},
+        {"never done, no mounting date: from the day the rule was made", std::nullopt, "0", {}, -40, 20},
+        {"done yesterday", 100, "0", {{kPrzeglad, 1}, {kCzyszczenie, 1}}, -89, -29},
+        {"done long ago", 1000, "0", {{kPrzeglad, 400}}, 310, 970},
+        {"the latest of several events counts",
+         1000,
+         "0",
+         {{kPrzeglad, 400}, {kPrzeglad, 5}, {kPrzeglad, 200}},
+         -85,
+         970},
+        {"two types on one column, each its own", 100, "0", {{kPrzeglad, 10}, {kCzyszczenie, 40}}, -80, 10},
+        {"an event of another type does not count", 100, "0", {{kNaprawa, 1}}, 10, 70},
+        {"inactive column", 100, "1", {}, std::nullopt, std::nullopt},
+        {"a blank AKT is active", 100, " ", {}, 10, 70},
+    };
+    QMap<DueKey, int> expected;
+    QMap<int, const char*> names;
+    int n = 0;
+    for (const Case& k : cases) {
+        const int col =
+            column(QStringLiteral("%1-2025").arg(++n, 5, 10, QLatin1Char('0')), k.mountedDaysAgo, k.akt);
+        names.insert(col, k.name);
+        for (const Event& e : k.events)
+            event(col, e.type, e.daysAgo);
+        if (k.przeglad) expected.insert({col, kPrzeglad}, *k.przeglad);
+        if (k.czyszczenie) expected.insert({col, kCzyszczenie}, *k.czyszczenie);
+    }
+    const QMap<DueKey, int> got = due(*c);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        EXPECT_EQ(got.value(it.key(), 99999), it.value())
+            << names.value(it.key().idRsr) << ", type " << it.key().idLzd;
+    EXPECT_EQ(got.keys(), expected.keys()) << "a type not scheduled, or an inactive column, gave a row";
+
+    // A type taken off the schedule gives no rows; a changed interval keeps the day the rule was made.
+    schedule(*c, kCzyszczenie, 0);
+    schedule(*c, kPrzeglad, 100);
+    for (auto [k, v] : due(*c).asKeyValueRange()) {
+        EXPECT_EQ(k.idLzd, kPrzeglad);
+        EXPECT_EQ(v, expected.value(k) - 10);
+    }
+}
+
+TEST_P(Inspections, FiltersByHorizonTypeAndTown) {
+    schedule(*c, kPrzeglad, 30);
+    schedule(*c, kCzyszczenie, 30);
+    const int late = column("00001-2025", 40);                                  // 10 days overdue
+    const int today0 = column("00002-2025", 30, "0", QStringLiteral("Kraków")); // due today
+    const int soon = column("00003-2025", 25);                                  // in 5 days
+    const int later = column("00004-2025", 10, "0", QStringLiteral("Kraków"));  // in 20 days
+    const int much = column("00005-2025", 0);                                   // in 30 days
+    auto cols = [](const QMap<DueKey, int>& rows, int type) {
+        QList<int> out;
+        for (const DueKey& k : rows.keys())
+            if (k.idLzd == type) out << k.idRsr;
+        return out;
+    };
+    EXPECT_EQ(cols(due(*c), kPrzeglad), (QList<int>{late, today0, soon, later, much}));
+    EXPECT_EQ(cols(due(*c, "0"), kPrzeglad), (QList<int>{late, today0}));
+    EXPECT_EQ(cols(due(*c, "7"), kPrzeglad), (QList<int>{late, today0, soon}));
+    EXPECT_EQ(cols(due(*c, "30"), kPrzeglad), (QList<int>{late, today0, soon, later, much}));
+    EXPECT_EQ(cols(due(*c, "", QString::number(kCzyszczenie)), kPrzeglad), QList<int>{});
+    EXPECT_EQ(cols(due(*c, "", QString::number(kCzyszczenie)), kCzyszczenie).size(), 5);
+    EXPECT_EQ(cols(due(*c, "", "", QStringLiteral("Kraków")), kPrzeglad), (QList<int>{today0, later}));
+
+    // The list comes in due-date order.
+    MemTable t = c->load("GetPrzeglady", {inst, "", QString::number(kPrzeglad), ""}, "mtPrzeglady");
+    QList<int> order;
+    for (t.first(); !t.eof(); t.next())
+        order << int(t.field(u"ID_RSR").asInteger());
+    EXPECT_EQ(order, (QList<int>{late, today0, soon, later, much}));
+
+    for (const QStringList& bad :
+         {QStringList{inst, "abc", "", ""}, QStringList{inst, "-1", "", ""},
+          QStringList{inst, "", "1 OR 1=1", ""}, QStringList{inst, "", "", QString(51, u'x')}})
+        EXPECT_EQ(c->get("GetPrzeglady", bad).status, 500) << bad.join('|').toStdString();
+}
+
+// A firm sees and changes only its own; every role reads the schedule, only the owner and the
+// administrators change it (and the firm's settings).
+TEST_P(Inspections, TenancyAndRoles) {
+    schedule(*c, kPrzeglad, 90);
+    const int col = column("00001-2025", 100);
+    Account other = createAccount(server->port(), "inna.firma@firma.pl");
+    const QString otherInst = QString::number(other.idInst);
+    EXPECT_EQ(other.client->get("GetPrzeglady", {inst, "", "", ""}).status, 500);
+    EXPECT_EQ(other.client->get("ZmienHarmonogram", {inst, "2", "10"}).status, 500);
+    EXPECT_EQ(other.client->get("GetHarmonogram", {inst}).status, 500);
+    EXPECT_EQ(other.client->load("GetPrzeglady", {otherInst, "", "", ""}, "t").recordCount(), 0);
+    EXPECT_EQ(other.client->load("GetHarmonogram", {otherInst}, "t").recordCount(), 7);
+
+    auto guest = addUser(*server, acc, "gosc.przeglady@firma.pl", 3);
+    auto user = addUser(*server, acc, "pracownik.przeglady@firma.pl", 2);
+    auto admin = addUser(*server, acc, "admin.przeglady@firma.pl", 1);
+    const QString before = server->fingerprint();
+    for (Client* who : {guest.get(), user.get()}) {
+        const Answer a = who->get("ZmienHarmonogram", {inst, "2", "10"});
+        EXPECT_EQ(a.status, 500);
+        EXPECT_EQ(a.error(),
+                  QStringLiteral("Tylko właściciel lub administrator może zmieniać harmonogram przeglądów"));
+        EXPECT_EQ(who->get("ZmienUstawieniaFirmy", {inst, "X", "", "false", "1", "7"}).status, 500);
+        EXPECT_EQ(due(*who).value({col, kPrzeglad}), 10);
+        MemTable h = who->load("GetHarmonogram", {inst}, "t");
+        ASSERT_TRUE(h.locate(u"ID_LZD", kPrzeglad));
+        EXPECT_EQ(h.field(u"DNI").asInteger(), 90);
+    }
+    EXPECT_EQ(server->fingerprint(), before);
+    schedule(*admin, kPrzeglad, 45);
+    EXPECT_EQ(due(*guest).value({col, kPrzeglad}), 55);
+}
+
+TEST_P(Inspections, ScheduleAndFirmSettingsRefuseWhatIsOutOfRange) {
+    for (const QStringList& bad : {QStringList{inst, "2", "-1"}, QStringList{inst, "2", "3651"},
+                                   QStringList{inst, "99", "30"}, QStringList{inst, "2", "30 dni"}}) {
+        const Answer a = c->get("ZmienHarmonogram", bad);
+        EXPECT_EQ(a.status, 500) << bad.join('|').toStdString();
+        EXPECT_FALSE(a.error().isEmpty());
+    }
+    for (const QStringList& bad :
+         {QStringList{inst, "F", "biuro@", "true", "1", "7"}, QStringList{inst, "F", "", "tak", "1", "7"},
+          QStringList{inst, "F", "", "true", "0", "7"}, QStringList{inst, "F", "", "true", "1", "24"},
+          QStringList{inst, QString(101, u'F'), "", "true", "1", "7"}})
+        EXPECT_EQ(c->get("ZmienUstawieniaFirmy", bad).status, 500) << bad.join('|').toStdString();
+
+    MemTable f = c->load("GetUstawieniaFirmy", {inst}, "t");
+    ASSERT_EQ(f.recordCount(), 1);
+    EXPECT_EQ(f.field(u"PRZEGLAD_WL").asInteger(), 1);
+    EXPECT_EQ(f.field(u"PRZEGLAD_DZIEN").asInteger(), 1);
+    EXPECT_EQ(f.field(u"PRZEGLAD_GODZ").asInteger(), 7);
+    c->call("ZmienUstawieniaFirmy", {inst, QStringLiteral("Żuraw"), "biuro@zuraw.pl", "false", "5", "16"});
+    f = c->load("GetUstawieniaFirmy", {inst}, "t");
+    EXPECT_EQ(f.field(u"NAZWA").asString(), QStringLiteral("Żuraw"));
+    EXPECT_EQ(f.field(u"EMAIL_BIURA").asString(), "biuro@zuraw.pl");
+    EXPECT_EQ(f.field(u"PRZEGLAD_WL").asInteger(), 0);
+    EXPECT_EQ(f.field(u"PRZEGLAD_DZIEN").asInteger(), 5);
+    EXPECT_EQ(f.field(u"PRZEGLAD_GODZ").asInteger(), 16);
+
+    // The account's deletion takes the schedule and settings with it.
+    schedule(*c, kPrzeglad, 30);
+    EXPECT_EQ(c->text("KasujKonto", {inst}), "true");
+    EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM inspection_schedule").toInt(), 0);
+    EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM firm_settings").toInt(), 0);
+}
+
+// The last event of a column and type is found by a seek in the index on (firm, column, type,
+// date), never by reading the firm's events.
+TEST_P(Inspections, DueListSeeksTheLastEventInTheIndex) {
+    schedule(*c, kPrzeglad, 90);
+    schedule(*c, kCzyszczenie, 30);
+    const bool lite = GetParam() == Backend::Sqlite;
+    // Enough columns and events for PostgreSQL's planner to prefer an index to a scan.
+    const QString series =
+        lite ? "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < %1) SELECT n FROM g"
+             : "SELECT generate_series(1, %1) AS n";
+    server->exec(QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, akt) SELECT ?, n, "
+                                "'N', 'M', '0' FROM (%1) x")
+                     .arg(series.arg(2000)),
+                 {acc.idInst});
+    server->exec(QStringLiteral("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, dataoper) SELECT ?, n, 1 "
+                                "+ n % 2000, 1 + n % 7, ? "
+                                "FROM (%1) x")
+                     .arg(series.arg(40000)),
+                 {acc.idInst, QDate(2024, 1, 1)});
+    server->exec(lite ? "ANALYZE" : "VACUUM ANALYZE");
+
+    methods::DueFilter filter;
+    const methods::Statement st = methods::dueStatement(
+        lite ? store::Engine::Sqlite : store::Engine::Postgres, acc.idInst, today, filter);
+    // The bindings written in (integers and ISO dates only), so the plan is the one of these values.
+    QString sql = st.sql;
+    for (const QVariant& v : st.binds) {
+        const QString literal = v.typeId() == QMetaType::Int ? v.toString()
+                                : lite                       ? QStringLiteral("'%1'").arg(v.toString())
+                                       : QStringLiteral("DATE '%1'").arg(v.toDate().toString(Qt::ISODate));
+        sql.replace(sql.indexOf(u'?'), 1, literal);
+    }
+    store::Database db(store::parseDbUrl(server->dbUrl()));
+    QSqlQuery q = store::exec(db, (lite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + sql);
+    QStringList plan;
+    while (q.next())
+        plan << q.value(lite ? 3 : 0).toString();
+    const QString text = plan.join('\n');
+    EXPECT_TRUE(text.contains("rzd_due")) << text.toStdString();
+    if (lite) {
+        EXPECT_TRUE(
+            text.contains("SEARCH z USING COVERING INDEX rzd_due (id_inst=? AND id_rsr=? AND id_lzd=?)"))
+            << text.toStdString();
+    } else {
+        EXPECT_FALSE(text.contains("Seq Scan on rzd")) << text.toStdString();
+        EXPECT_TRUE(text.contains("Index Only Scan Backward using rzd_due")) << text.toStdString();
+    }
+}
+
+QString tag4(int n) {
+    return QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
+}
+
+QByteArray pdfOfAnswer(const Answer& a) {
+    EXPECT_TRUE(a.ok()) << a.error().toStdString();
+    QByteArray out;
+    for (QChar ch : a.result().last().toString())
+        out.append(char(ch.unicode()));
+    return out;
+}
+
+// The crew's worksheet: the chosen rows or the filtered list, grouped by town (Polish order) and
+// sorted by street, each row's QR code scanning back to its column, the firm, pages, signature.
+TEST_P(Inspections, WorksheetGroupsByTownSortsByStreetAndCarriesScannableCodes) {
+    schedule(*c, kPrzeglad, 90);
+    schedule(*c, kCzyszczenie, 30);
+    c->call("ZmienUstawieniaFirmy", {inst, QStringLiteral("Słupy Żuraw"), "", "true", "1", "7"});
+    const int piotrkowska =
+        column("00011-2025", 100, "0", QStringLiteral("Łódź"), QStringLiteral("Piotrkowska 5"));
+    const int kosciuszki =
+        column("00012-2025", 100, "0", QStringLiteral("Łódź"), QStringLiteral("Al. Kościuszki 2"));
+    const int gdansk = column("00013-2025", 100, "0", QStringLiteral("Gdańsk"), QStringLiteral("Długa 1"));
+    const int fine = column("00014-2025", 1, "0", QStringLiteral("Łódź"), QStringLiteral("Zielona 9"));
+    event(piotrkowska, kPrzeglad, 100);
+    server->exec("UPDATE rsr SET ngps = '51.765432', egps = '19.456789' WHERE id_inst = ? AND id_rsr = ?",
+                 {acc.idInst, piotrkowska});
+
+    // The whole list within 7 days, Przegląd only: three columns, not the one mounted yesterday.
+    const QByteArray all =
+        pdfOfAnswer(c->post("WdrPrzeglady", {inst, "", "7", QString::number(kPrzeglad), ""}));
+    ASSERT_TRUE(all.startsWith("%PDF-"));
+    const QString text = pdftest::textOf(all);
+    for (const QString& s :
+         {QStringLiteral("Słupy Żuraw"), QStringLiteral("Karta pracy — przeglądy (3)"),
+          QStringLiteral("wykonano"), QStringLiteral("Uwagi:"), QStringLiteral("Podpis wykonawcy"),
+          QStringLiteral("GPS: 51.765432, 19.456789"),
+          QStringLiteral("Ostatnio: %1").arg(today.addDays(-100).toString(Qt::ISODate)),
+          QStringLiteral("Termin: %1 (zaległy 10 dni)").arg(today.addDays(-10).toString(Qt::ISODate)),
+          QStringLiteral("Ostatnio: nigdy"),
+          QStringLiteral("Data wydruku: %1").arg(today.toString(Qt::ISODate))})
+        EXPECT_TRUE(text.contains(s)) << s.toStdString() << "\n" << text.toStdString();
+    const int pages = pdftest::pageCount(all);
+    EXPECT_TRUE(text.contains(QStringLiteral("Strona %1 z %1").arg(pages)));
+    EXPECT_FALSE(text.contains("00014-2025"));
+    EXPECT_FALSE(text.contains(QStringLiteral("Czyszczenie")));
+    // Gdańsk before Łódź; in Łódź, Al. Kościuszki before Piotrkowska.
+    EXPECT_LT(text.indexOf("00013-2025"), text.indexOf("00012-2025")) << text.toStdString();
+    EXPECT_LT(text.indexOf("00012-2025"), text.indexOf("00011-2025")) << text.toStdString();
+    QSet<QString> scanned;
+    for (const QImage& page : pdftest::rasterise(all, 200))
+        for (const QString& t : pdftest::decodeQr(page))
+            scanned << t;
+    const QString prefix = "R" + tag4(acc.idInst) + "-";
+    EXPECT_EQ(scanned,
+              (QSet<QString>{prefix + tag4(piotrkowska), prefix + tag4(kosciuszki), prefix + tag4(gdansk)}));
+
+    // Chosen rows, whatever their horizon: one row of a column, every scheduled type of another; a
+    // key of another firm's column or of no column prints nothing.
+    Account other = createAccount(server->port(), "obca.karta@firma.pl");
+    const QString chosen = QStringLiteral("%1;%2\r\n%3\r\n777;2\r\n").arg(gdansk).arg(kCzyszczenie).arg(fine);
+    const QString picked = pdftest::textOf(pdfOfAnswer(c->post("WdrPrzeglady", {inst, chosen, "0", "", ""})));
+    EXPECT_TRUE(picked.contains(QStringLiteral("Karta pracy — przeglądy (3)"))) << picked.toStdString();
+    EXPECT_TRUE(picked.contains(QStringLiteral("00013-2025 — Czyszczenie")));
+    EXPECT_FALSE(picked.contains(QStringLiteral("00013-2025 — Przegląd")));
+    EXPECT_TRUE(picked.contains(QStringLiteral("00014-2025 — Przegląd")));
+    EXPECT_TRUE(picked.contains(QStringLiteral("00014-2025 — Czyszczenie")));
+    EXPECT_EQ(other.client->post("WdrPrzeglady", {QString::number(other.idInst), chosen, "", "", ""})
+                  .result()
+                  .last()
+                  .toString(),
+              QString());
+    EXPECT_EQ(other.client->post("WdrPrzeglady", {inst, chosen, "", "", ""}).status, 500);
+    for (const QString& bad : {QStringLiteral("1;2;3"), QStringLiteral("1 OR 1=1"), QStringLiteral("1;x")})
+        EXPECT_EQ(c->post("WdrPrzeglady", {inst, bad, "", "", ""}).status, 500) << bad.toStdString();
+    const Answer tooMany = c->post("WdrPrzeglady", {inst, QStringLiteral("1\n").repeated(401), "", "", ""});
+    EXPECT_EQ(tooMany.status, 500);
+    EXPECT_TRUE(tooMany.error().contains(QStringLiteral("najwyżej 400"))) << tooMany.error().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, Inspections, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+
+} // namespace
