@@ -1,5 +1,7 @@
 #include "appserver/methods/methods.h"
 
+#include "appserver/methods/imports.h"
+
 namespace vx::methods {
 
 void registerAll(server::Registry& r, const mail::Mailer& mailer) {
@@ -14,6 +16,7 @@ void registerAll(server::Registry& r, const mail::Mailer& mailer) {
     addMail(r, mailer);
     addWdrQR(r);
     addWdrRzd(r);
+    addImports(r);
 }
 
 } // namespace vx::methods
