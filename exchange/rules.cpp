@@ -16,18 +16,6 @@ int decimalsOf(const QString& canonical) {
     return dot < 0 ? 0 : int(canonical.size() - dot - 1);
 }
 
-// "51.765430" → "51.76543": the digits a reader would see, no trailing zeros.
-QString canonicalDecimal(double v, int decimals) {
-    QString s = QString::number(v, 'f', decimals);
-    if (s.contains(u'.')) {
-        while (s.endsWith(u'0'))
-            s.chop(1);
-        if (s.endsWith(u'.')) s.chop(1);
-    }
-    if (s == QStringLiteral("-0")) s = QStringLiteral("0");
-    return s;
-}
-
 } // namespace
 
 const QStringList& importFields(Kind kind) {
@@ -60,6 +48,17 @@ int sequenceOf(const QString& numer) {
 
 QString formatNumber(int sequence, int year) {
     return QStringLiteral("%1-%2").arg(sequence, 5, 10, QLatin1Char('0')).arg(year);
+}
+
+QString canonicalDecimal(double v, int decimals) {
+    QString s = QString::number(v, 'f', decimals);
+    if (s.contains(u'.')) {
+        while (s.endsWith(u'0'))
+            s.chop(1);
+        if (s.endsWith(u'.')) s.chop(1);
+    }
+    if (s == QStringLiteral("-0")) s = QStringLiteral("0");
+    return s;
 }
 
 int textLength(const QString& s) {

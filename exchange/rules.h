@@ -69,6 +69,9 @@ Parsed parseQuantity(const QString& text);
 // A text cell: a leading apostrophe the export put before a formula character is taken off.
 QString parseText(const QString& text);
 
+// A decimal as imports compare it: the digits a reader sees ("51.7", not "51.700000").
+QString canonicalDecimal(double v, int decimals);
+
 // Number of characters (code points), the unit field sizes count in.
 int textLength(const QString& s);
 
