@@ -8,6 +8,7 @@
 #include "appserver/mail/mailer.h"
 #include "appserver/mail/worker.h"
 #include "appserver/methods/digest.h"
+#include "appserver/methods/export.h"
 #include "appserver/methods/methods.h"
 #include "appserver/methods/schema.h"
 #include "appserver/methods/trash.h"
@@ -101,6 +102,29 @@ std::optional<QString> takeBackupTarget(QStringList& args) {
     return target;
 }
 
+// "--export FIRM-LOGIN FILE" taken out of the arguments: the firm's data as a workbook.
+std::optional<std::pair<QString, QString>> takeExport(QStringList& args) {
+    std::optional<std::pair<QString, QString>> out;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] != u"--export") continue;
+        if (i + 2 >= args.size() || args[i + 1].isEmpty() || args[i + 2].isEmpty())
+            throw vx::Error(
+                QStringLiteral("--export wymaga loginu firmy i nazwy pliku: --export LOGIN PLIK.xlsx"));
+        out = std::pair(args[i + 1], args[i + 2]);
+        args.remove(i--, 3);
+    }
+    return out;
+}
+
+// An operator's readable copy of one firm: it reads the database the settings name (while the
+// server may run) and writes only the file.
+int exportFirm(const vx::server::Config& config, const QString& login, const QString& target) {
+    vx::store::Database db(vx::store::parseDbUrl(config.dbUrl()));
+    const int idInst = vx::methods::exportFirm(db, login, target);
+    std::fprintf(stderr, "vexil-server: dane firmy %d zapisane w %s\n", idInst, target.toUtf8().constData());
+    return 0;
+}
+
 // A copy of the database the settings name, taken from a process of its own while the server
 // may be running: it reads the database and writes nothing else.
 int backup(const vx::server::Config& config, const QString& target) {
@@ -141,20 +165,26 @@ int main(int argc, char** argv) {
     // A backup paints nothing: without the GUI classes it starts no platform plug-in, whose
     // warnings would end up in every mail of a scheduled backup.
     const bool backupOnly = std::any_of(argv + 1, argv + argc, [](const char* a) {
-        return std::strcmp(a, "--backup") == 0 || std::strncmp(a, "--backup=", 9) == 0;
+        return std::strcmp(a, "--backup") == 0 || std::strncmp(a, "--backup=", 9) == 0 ||
+               std::strcmp(a, "--export") == 0;
     });
     const std::unique_ptr<QCoreApplication> app = backupOnly ? std::make_unique<QCoreApplication>(argc, argv)
                                                              : std::make_unique<QGuiApplication>(argc, argv);
     try {
         QStringList args = QCoreApplication::arguments().mid(1);
         const std::optional<QString> backupTarget = takeBackupTarget(args);
+        const auto exportArgs = takeExport(args);
         const vx::server::Config config = vx::server::parseConfig(args);
         if (config.help) {
             std::fputs(vx::server::usage().toUtf8().constData(), stdout);
             std::fputs("vexil-server [--config FILE] [--db URL] [--data-dir DIR] --backup FILE\n", stdout);
+            std::fputs(
+                "vexil-server [--config FILE] [--db URL] [--data-dir DIR] --export FIRM-LOGIN FILE.xlsx\n",
+                stdout);
             return 0;
         }
         if (backupTarget) return backup(config, *backupTarget);
+        if (exportArgs) return exportFirm(config, exportArgs->first, exportArgs->second);
         vx::server::initCrypto();
         if (config.db.isEmpty()) {
             if (!QDir().mkpath(config.dataDir))

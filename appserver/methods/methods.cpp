@@ -2,6 +2,7 @@
 
 #include "appserver/methods/history.h"
 #include "appserver/methods/trash.h"
+#include "appserver/methods/imports.h"
 
 namespace vx::methods {
 
@@ -22,6 +23,7 @@ void registerAll(server::Registry& r, const mail::Mailer& mailer) {
     addFirm(r);
     addInspections(r);
     addWdrPrzeglady(r);
+    addImports(r);
 }
 
 } // namespace vx::methods

@@ -193,6 +193,30 @@ QString TServerMethodsClient::WydrukQRLista(const QString& aIdInst, const QStrin
         throw Error(e.message());
     }
 }
+QJsonObject TServerMethodsClient::import(const QString& method, const QStringList& args,
+                                         const QJsonObject& aDane) {
+    try {
+        const QJsonArray r = m_conn.call(kPost, wire::kServerClass, method, args, QJsonArray{aDane}, true);
+        if (r.isEmpty() || !r.at(0).isObject())
+            throw ProtocolError(QStringLiteral("Niepełna odpowiedź serwera na %1").arg(method));
+        return r.at(0).toObject();
+    } catch (const Error& e) {
+        throw Error(e.message());
+    }
+}
+QJsonObject TServerMethodsClient::ImportRejestru(const QString& aIdInst, bool aTylkoPoprawne, bool aProba,
+                                                 const QJsonObject& aDane) {
+    return import(QStringLiteral("ImportRejestru"), {aIdInst, boolToStr(aTylkoPoprawne), boolToStr(aProba)},
+                  aDane);
+}
+QJsonObject TServerMethodsClient::ImportWyposazenia(const QString& aIdInst, bool aTylkoPoprawne, bool aProba,
+                                                    bool aDodajKarty, const QJsonObject& aDane) {
+    return import(QStringLiteral("ImportWyposazenia"),
+                  {aIdInst, boolToStr(aTylkoPoprawne), boolToStr(aProba), boolToStr(aDodajKarty)}, aDane);
+}
+TFDJSONDataSetsPtr TServerMethodsClient::GetWyposazenie(const QString& AID) {
+    return bundle(QStringLiteral("GetWyposazenie"), {AID});
+}
 QString TServerMethodsClient::GetOpisSkan(const QString& aIdInst, const QString& aIdRsr,
                                           const QString& aIdLwp, const QString& aIdKwp) {
     try {

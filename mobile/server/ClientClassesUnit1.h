@@ -6,6 +6,7 @@
 #include "dataset/transport.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <map>
 #include <memory>
@@ -97,6 +98,16 @@ public:
     QString WydrukRzd(const QString& aIdInst, const QString& aIdRzd);
     QString MailMain(const QString& aIdInst, const QString& aTypMail, const QString& aBody,
                      const QString& aAdress);
+    // Imports from a spreadsheet (owner and administrators): aDane holds the mapped fields and the
+    // rows (mobile/exchange builds it); the answer counts the new, changed, unchanged and refused
+    // rows, lists the refusals with their lines and the keys of the rows' records. aProba: nothing
+    // is written. Without aTylkoPoprawne one refused row leaves everything as it was.
+    QJsonObject ImportRejestru(const QString& aIdInst, bool aTylkoPoprawne, bool aProba,
+                               const QJsonObject& aDane);
+    QJsonObject ImportWyposazenia(const QString& aIdInst, bool aTylkoPoprawne, bool aProba, bool aDodajKarty,
+                                  const QJsonObject& aDane);
+    // The firm's whole equipment, a row per position with its column's number (for the export).
+    TFDJSONDataSetsPtr GetWyposazenie(const QString& AID);
 
     // Turns one value of an answer into text: strings as they are, numbers in decimal, Booleans as
     // "true"/"false", null as the empty text.
@@ -108,6 +119,7 @@ private:
     TFDJSONDataSetsPtr bundle(const QString& method, const QStringList& args);
     void post(const QString& method, TFDJSONDeltasPtr delta, QString& aError);
     bool usun(const QString& method, const QString& aIdInst, const QString& AID, QString& aError);
+    QJsonObject import(const QString& method, const QStringList& args, const QJsonObject& aDane);
 
     RestConnection& m_conn;
     bool m_instanceOwner;

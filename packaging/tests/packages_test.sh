@@ -88,7 +88,7 @@ for dep in libqt6core6 libqt6widgets6 libqt6svg6 libqt6multimedia6 libzxing2 qt6
 done
 check "vexil recommends the camera's GStreamer elements" bash -c \
   "dpkg-deb -f '$client_deb' Recommends | grep -qw gstreamer1.0-plugins-good"
-for dep in libqt6core6 libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql libsqlite3-0 libsodium23 adduser \
+for dep in libqt6core6 libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql libsqlite3-0 libsodium23 libxlsxwriter4 adduser \
   init-system-helpers; do
   check "vexil-server depends on $dep" bash -c "dpkg-deb -f '$server_deb' Depends | grep -qw '$dep'"
 done

@@ -215,6 +215,54 @@ TEST_F(LiveServer, EveryTableNameLoadsAndTheTemplatesMatchTheServer) {
     }
 }
 
+// Imports through the client layer: a dry run answers without writing, the import answers the keys
+// of its new columns, a refusal travels back as the answer's list (not as an exception), and the
+// firm's equipment list names each position's column.
+TEST_F(LiveServer, ImportsAnswerTheirOutcomeAndTheEquipmentListNamesColumns) {
+    test::ServerProcess server(test::Backend::Sqlite);
+    test::Account owner = test::createAccount(server.port(), QStringLiteral("import@firma.pl"));
+    LiveClient c(server.port(), owner.login, owner.password);
+    ASSERT_EQ(c.signIn(), 0);
+    TServerMethodsClient& m = *c.module.GetServerMethodsClient();
+    const QString inst = QString::number(IDInstance);
+    auto rows = [](const QJsonArray& rows) {
+        return QJsonObject{{"pola", QJsonArray{"NUMERID", "MIEJSCOWOSC"}}, {"wiersze", rows}};
+    };
+    const QJsonObject good = rows(QJsonArray{QJsonArray{2, "00001-2026", "Łódź"}, QJsonArray{3, "", "Łódź"}});
+
+    QJsonObject a = m.ImportRejestru(inst, false, true, good);
+    EXPECT_EQ(a.value("nowe").toInt(), 2);
+    EXPECT_FALSE(a.value("zapisano").toBool());
+    a = m.ImportRejestru(inst, false, false, good);
+    EXPECT_TRUE(a.value("zapisano").toBool());
+    ASSERT_EQ(a.value("klucze").toArray().size(), 2);
+    const int column = a.value("klucze").toArray().at(0).toInt();
+
+    a = m.ImportRejestru(inst, false, false, rows(QJsonArray{QJsonArray{7, "x", "Łódź"}}));
+    EXPECT_FALSE(a.value("zapisano").toBool());
+    EXPECT_EQ(a.value("bledy").toArray().at(0).toObject().value("wiersz").toInt(), 7);
+
+    const int card = test::addRecord(*owner.client, owner.idInst, "GetPolaKWP", "ApplyChangesPolaKWP", "KWP",
+                                     {{"NAZWA", "Lampa"}, {"KOD", "L1"}});
+    a = m.ImportWyposazenia(inst, false, false, false,
+                            {{"pola", QJsonArray{"NUMERID", "KOD", "ILOSC"}},
+                             {"wiersze", QJsonArray{QJsonArray{2, "00001-2026", "L1", "2"}}}});
+    EXPECT_TRUE(a.value("zapisano").toBool());
+    const TFDJSONDataSetsPtr list = m.GetWyposazenie(inst);
+    ASSERT_TRUE(list);
+    const MemTable& t = list->table(0);
+    ASSERT_EQ(t.recordCount(), 1);
+    EXPECT_EQ(t.record(0).value(u"NUMERID").toString(), "00001-2026");
+    EXPECT_EQ(t.record(0).value(u"ID_RSR").toInt(), column);
+    EXPECT_EQ(t.record(0).value(u"ID_KWP").toInt(), card);
+
+    // A guest's import is refused as the call's error.
+    auto guest = test::addUser(server, owner, QStringLiteral("gosc@firma.pl"), 3);
+    LiveClient g(server.port(), QStringLiteral("gosc@firma.pl"), QStringLiteral("Haslo#gosc@firma.pl"));
+    ASSERT_GE(g.signIn(), 0);
+    EXPECT_THROW(g.module.GetServerMethodsClient()->ImportRejestru(inst, false, false, good), Error);
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
