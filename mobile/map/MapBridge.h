@@ -17,8 +17,9 @@ public:
 signals:
     // To the page.
     void tilesSet(const QString& urlTemplate, const QString& attribution, int maxZoom);
-    // One array per marker: key, lat, lon, due state, number, address, type, last inspection.
-    void markersSet(const QJsonArray& markers, bool fit);
+    // One array per field, one value per marker: the texts come with details().
+    void markersSet(const QJsonArray& keys, const QJsonArray& lats, const QJsonArray& lons,
+                    const QJsonArray& states, bool fit);
     void filterSet(const QJsonArray& keys, bool all);
     void centreRequested(double key);
     // start: [] or [lat, lon]; stops: [key, lat, lon] in visiting order.
@@ -28,6 +29,8 @@ signals:
 
 public slots:
     // From the page.
+    // A column's number, address, type and last inspection for its popup: [key, …], [] when gone.
+    QJsonArray details(double key) const;
     void pageReady();
     void markersShown(int count);
     void filterApplied(int count);

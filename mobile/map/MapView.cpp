@@ -32,13 +32,6 @@ QString leafletFolder() {
     return QStringLiteral(VX_LEAFLET_DIR);
 }
 
-QJsonArray markerJson(const MapMarker& m) {
-    const QString last =
-        m.lastInspection.isValid() ? QLocale().toString(m.lastInspection, QLocale::ShortFormat) : QString();
-    return QJsonArray{double(m.key), m.position.lat, m.position.lon, int(m.due),
-                      m.number,      m.address,      m.type,         last};
-}
-
 } // namespace
 
 // The page asks only for Leaflet's files, our channel script and the tiles: anything else (a
@@ -179,12 +172,15 @@ void MapView::setTileSource(const TileSource& tiles) {
 void MapView::setMarkers(const std::vector<MapMarker>& markers, bool fit) {
     m_markers.clear();
     m_markers.reserve(markers.size());
+    m_index.clear();
     m_withoutPosition.clear();
     for (const MapMarker& m : markers) {
-        if (hasPosition(m.position))
-            m_markers.push_back(m);
-        else
+        if (!hasPosition(m.position)) {
             m_withoutPosition.append(m.key);
+        } else if (!m_index.contains(m.key)) {
+            m_index.insert(m.key, static_cast<int>(m_markers.size()));
+            m_markers.push_back(m);
+        }
     }
     sendMarkers(fit);
 }
@@ -195,12 +191,16 @@ void MapView::sendMarkers(bool fit) {
         m_fitPending = m_fitPending || fit;
         return;
     }
-    QJsonArray all;
-    for (const MapMarker& m : m_markers)
-        all.append(markerJson(m));
+    QJsonArray keys, lats, lons, states;
+    for (const MapMarker& m : m_markers) {
+        keys.append(double(m.key));
+        lats.append(m.position.lat);
+        lons.append(m.position.lon);
+        states.append(int(m.due));
+    }
     // The filter goes first, so the markers are clustered once, already filtered.
     sendFilter();
-    emit m_bridge->markersSet(all, fit);
+    emit m_bridge->markersSet(keys, lats, lons, states, fit);
 }
 
 void MapView::sendFilter() {
@@ -222,20 +222,18 @@ void MapView::clearFilter() {
 }
 
 bool MapView::centreOn(qint64 key) {
-    const bool known =
-        std::any_of(m_markers.begin(), m_markers.end(), [key](const MapMarker& m) { return m.key == key; });
+    const bool known = m_index.contains(key);
     if (known && m_ready) emit m_bridge->centreRequested(double(key));
     return known;
 }
 
 void MapView::showRoute(const std::optional<GeoPoint>& start, const QList<qint64>& keys) {
-    QHash<qint64, GeoPoint> where;
-    for (const MapMarker& m : m_markers)
-        where.insert(m.key, m.position);
     QJsonArray stops;
     for (qint64 k : keys) {
-        const auto it = where.constFind(k);
-        if (it != where.cend()) stops.append(QJsonArray{double(k), it->lat, it->lon});
+        const auto it = m_index.constFind(k);
+        if (it == m_index.cend()) continue;
+        const GeoPoint p = m_markers[*it].position;
+        stops.append(QJsonArray{double(k), p.lat, p.lon});
     }
     QJsonArray from;
     if (start && hasPosition(*start)) from = QJsonArray{start->lat, start->lon};
@@ -290,6 +288,15 @@ MapBridge::MapBridge(MapView* view) : QObject(view), m_view(view) {}
 
 void MapBridge::pageReady() {
     m_view->pageReady();
+}
+
+QJsonArray MapBridge::details(double key) const {
+    const auto it = m_view->m_index.constFind(static_cast<qint64>(key));
+    if (it == m_view->m_index.cend()) return {};
+    const MapMarker& m = m_view->m_markers[*it];
+    const QString last =
+        m.lastInspection.isValid() ? QLocale().toString(m.lastInspection, QLocale::ShortFormat) : QString();
+    return {key, m.number, m.address, m.type, last};
 }
 
 void MapBridge::markersShown(int count) {

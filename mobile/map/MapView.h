@@ -14,6 +14,7 @@
 #include "mobile/map/Route.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -76,7 +77,8 @@ public:
     void setTileSource(const TileSource& tiles);
     const TileSource& tileSource() const { return m_tiles; }
 
-    // Replaces every marker; columns without a position are left out (keysWithoutPosition).
+    // Replaces every marker; columns without a position are left out (keysWithoutPosition), a
+    // key given twice is shown once.
     // fit: the view moves to show them all. markersShown follows once they are drawn.
     void setMarkers(const std::vector<MapMarker>& markers, bool fit = true);
     const std::vector<MapMarker>& markers() const { return m_markers; }
@@ -135,6 +137,7 @@ private:
 
     TileSource m_tiles;
     std::vector<MapMarker> m_markers;
+    QHash<qint64, int> m_index; // key → its place in m_markers
     QList<qint64> m_withoutPosition;
     std::optional<QSet<qint64>> m_visible;
     QWebEngineView* m_view = nullptr;
