@@ -163,6 +163,13 @@ QString decimalText(const QSqlQuery& q, int i, int decimals) {
     return v.isValid() ? ex::canonicalDecimal(v.toDouble(), decimals) : QString();
 }
 
+// One import of a firm at a time: two read the same register and would both add a number. SQLite
+// serialises writing transactions already; PostgreSQL takes a lock of the firm until the commit.
+void oneImportAtATime(Call& c) {
+    if (c.db.engine() == store::Engine::Postgres)
+        exec(c.db, QStringLiteral("SELECT pg_advisory_xact_lock(7340612, ?)"), {c.session.idInst});
+}
+
 QList<ex::ExistingColumn> firmColumns(Call& c) {
     QList<ex::ExistingColumn> out;
     QSqlQuery q =
@@ -243,6 +250,7 @@ QJsonArray importColumns(Call& c) {
     ex::Plan plan;
     bool written = false;
     c.db.transaction([&] {
+        oneImportAtATime(c);
         const QList<ex::ExistingColumn> columns = firmColumns(c);
         plan = ex::planColumns(req.fields, importRows(req), columns);
         if (dryRun || (!plan.problems.isEmpty() && !onlyValid)) return;
@@ -316,6 +324,7 @@ QJsonArray importEquipment(Call& c) {
     ex::Plan plan;
     bool written = false;
     c.db.transaction([&] {
+        oneImportAtATime(c);
         QHash<QString, QList<int>> columns;
         {
             QSqlQuery q =
