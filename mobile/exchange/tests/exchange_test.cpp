@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <future>
 
 using namespace vx;
 using namespace vx::exchange;
@@ -240,6 +241,31 @@ TEST(Preview, UnknownCardsAreErrorsUnlessTheyAreToBeMade) {
                                       "5 Ilość: Ilość „-1” nie jest liczbą większą od zera"}));
     p.setAddCards(true);
     EXPECT_EQ(p.summary(), "2 nowych, 0 do zmiany, 2 z błędami");
+}
+
+// A large file is worked out on a worker (progress heard, cancel honoured) and shown as it is.
+TEST(Preview, WorkedOutOnAWorkerWithProgressAndCancel) {
+    QByteArray csv = "Numer;Miejscowość\n";
+    for (int i = 1; i <= 2500; ++i)
+        csv += QStringLiteral("%1-2024;Łódź\n").arg(i, 5, 10, QChar(u'0')).toUtf8();
+    const ImportPreview::Firm firm = ImportPreview::Firm::of(registerOf({{1, "00001-2024"}}));
+    const ImportPreview::Setup setup = ImportPreview::Setup::guess(parseCsv(csv));
+    std::atomic_bool cancel{false};
+    QList<int> heard;
+    auto result =
+        std::async(std::launch::async, [&] {
+            return ImportPreview::evaluate(firm, setup, &cancel, [&](int done, int) { heard << done; });
+        }).get();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(heard, QList<int>({0, 1000, 2000, 2500}));
+    ImportPreview p;
+    QAbstractItemModelTester tester(&p, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    p.show(firm, setup, *result);
+    EXPECT_EQ(p.rowCount(), 2500);
+    EXPECT_EQ(p.summary(), "2499 nowych, 0 do zmiany, 0 z błędami");
+    EXPECT_EQ(p.count(Outcome::Unchanged), 1);
+    cancel = true;
+    EXPECT_FALSE(ImportPreview::evaluate(firm, setup, &cancel));
 }
 
 // --- against a real server ---------------------------------------------------------------------
