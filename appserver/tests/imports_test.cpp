@@ -140,10 +140,9 @@ TEST_P(Imports, EveryRefusalIsReportedWithItsLineAndAllOrNothingWritesNothing) {
     addRecord(*acc.client, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
               {{"NUMERID", "00007-2024"}});
     // Two columns sharing a number (left by an older version): a row naming it cannot tell which.
-    addRecord(*acc.client, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
-              {{"NUMERID", "00009-2024"}});
-    addRecord(*acc.client, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
-              {{"NUMERID", "00009-2024"}});
+    for (int id : {2, 3})
+        server->exec("INSERT INTO rsr (id_inst, id_rsr, numerid) VALUES (?, ?, '00009-2024')",
+                     {acc.idInst, id});
     const Rows rows{{"2", "00020-2024", "Łódź", "Dobra 1", "51.5", "19.5", "2024-01-01", "0"},
                     {"3", "17", "Łódź", "Zła 1", "", "", "", "0"},
                     {"4", "00021-2024", "Łódź", "Zła 2", "95", "19.5", "", "0"},

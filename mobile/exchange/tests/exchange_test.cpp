@@ -408,7 +408,31 @@ TEST_P(RoundTrip, ExportImportedIntoAnEmptyFirmGivesTheSameRegisterAndEquipment)
     EXPECT_EQ(server->fingerprint(), before);
 }
 
-// The operator's workbook read back by openpyxl: every sheet's cells, numbers and dates typed.
+// A workbook as openpyxl reads it: per sheet "# name frozen-cell wide-first-column", then each row's
+// cells joined by '|' (numbers N…, dates D…, line breaks as '/').
+QStringList readXlsx(const QString& file) {
+    QProcess py;
+    py.start(
+        "/usr/bin/python3",
+        {"-c",
+         "import sys, openpyxl, datetime\n"
+         "wb = openpyxl.load_workbook(sys.argv[1])\n"
+         "for ws in wb.worksheets:\n"
+         "    print('#', ws.title, ws.freeze_panes, ws.column_dimensions['A'].width > 5)\n"
+         "    for row in ws.iter_rows(values_only=True):\n"
+         "        print('|'.join('' if v is None else (v.strftime('D%Y-%m-%d') if isinstance(v, "
+         "datetime.datetime)"
+         " else ('N' + repr(v) if isinstance(v, (int, float)) else v)) for v in row).replace('\\n', '/'))\n",
+         file});
+    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+        ADD_FAILURE() << py.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// The operator's workbook read back by openpyxl: every sheet's cells, numbers and dates typed; the
+// register screen's workbook (register and equipment) has the same cells.
 TEST_P(RoundTrip, TheWorkbookReadsBackInARealReaderWithTheSameCells) {
     Account a = createAccount(server->port(), "arkusz@firma.pl");
     Client& ca = *a.client;
@@ -437,22 +461,7 @@ TEST_P(RoundTrip, TheWorkbookReadsBackInARealReaderWithTheSameCells) {
     ASSERT_TRUE(exp.waitForFinished(60000));
     ASSERT_EQ(exp.exitCode(), 0) << exp.readAllStandardError().toStdString();
 
-    QProcess py;
-    py.start(
-        "/usr/bin/python3",
-        {"-c",
-         "import sys, openpyxl, datetime\n"
-         "wb = openpyxl.load_workbook(sys.argv[1])\n"
-         "for ws in wb.worksheets:\n"
-         "    print('#', ws.title, ws.freeze_panes, ws.column_dimensions['A'].width > 5)\n"
-         "    for row in ws.iter_rows(values_only=True):\n"
-         "        print('|'.join('' if v is None else (v.strftime('D%Y-%m-%d') if isinstance(v, "
-         "datetime.datetime)"
-         " else ('N' + repr(v) if isinstance(v, (int, float)) else v)) for v in row).replace('\\n', '/'))\n",
-         file});
-    ASSERT_TRUE(py.waitForFinished(60000));
-    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
-    const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = readXlsx(file);
     EXPECT_EQ(
         lines,
         QStringList(
@@ -467,6 +476,11 @@ TEST_P(RoundTrip, TheWorkbookReadsBackInARealReaderWithTheSameCells) {
              "D2025-03-04|Przegląd|Przegląd wiosenny|00001-2024|Łódź|Żółkiewskiego 7||N1",
              "# Katalog A2 True", "Nazwa|Kod|JM|Kartoteka nieaktywna|Uwagi|Klucz",
              QStringLiteral("Lampa|L1|szt|tak||N%1").arg(card)}));
+
+    const QString inst = QString::number(a.idInst);
+    const QString own = server->dataDir() + "/rejestr.xlsx";
+    writeRegisterWorkbook(own, ca.load("GetRejestr", {inst}), ca.load("GetWyposazenie", {inst}));
+    EXPECT_EQ(readXlsx(own), lines.mid(0, 6));
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, RoundTrip, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
