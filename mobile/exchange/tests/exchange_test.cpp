@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <functional>
 #include <future>
 
 using namespace vx;
@@ -104,6 +105,48 @@ TEST(Csv, ReadsWhatSpreadsheetsSave) {
     EXPECT_EQ(forced.separator, u',');
     EXPECT_NE(forced.rows.value(0).value(0), QStringLiteral("Łódź;Żółkiewskiego 7"));
     EXPECT_THROW(parseCsv("\n\n"), Error);
+}
+
+TEST(Rules, SpreadsheetTextBecomesTheCanonicalValueOrAProblem) {
+    struct Case {
+        const char* text;
+        std::function<Parsed(const QString&)> parse;
+        QString value, error; // error: the start of the message
+    };
+    const auto lat = [](const QString& t) { return parseCoordinate(t, true); };
+    const QList<Case> cases{
+        {"51,5", lat, "51.5", {}},
+        {" +19.45678 ", [](const QString& t) { return parseCoordinate(t, false); }, "19.45678", {}},
+        {"51.1234567", lat, "51.123457", {}},
+        {"-90", lat, "-90", {}},
+        {"90.000001", lat, {}, "Szerokość GPS"},
+        {"51.5.1", lat, {}, "„51.5.1” nie jest współrzędną GPS"},
+        {"51,5,1", lat, {}, "Przecinek zamiast kropki"},
+        {"1.5.2024", parseDate, "2024-05-01", {}},
+        {"01/05/2024", parseDate, "2024-05-01", {}},
+        {"2024-05-01 10:30:00", parseDate, "2024-05-01", {}},
+        {"2024-13-01", parseDate, {}, "„2024-13-01” nie jest datą"},
+        {"maj 2024", parseDate, {}, "„maj 2024” nie jest datą"},
+        {"X", parseFlag, "1", {}},
+        {"nie", parseFlag, "0", {}},
+        {"może", parseFlag, {}, "„może” nie jest"},
+        {"1 234,5", parseQuantity, "1234.5", {}},
+        {"1\u00A0234,5", parseQuantity, "1234.5", {}},
+        {"", parseQuantity, "1", {}},
+        {"0", parseQuantity, {}, "Ilość „0”"},
+        {"2,0001", parseQuantity, {}, "Ilość „2,0001”"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Parsed p = c.parse(QString::fromUtf8(c.text));
+        EXPECT_EQ(p.value, c.value);
+        if (c.error.isEmpty())
+            EXPECT_EQ(p.error, QString());
+        else
+            EXPECT_TRUE(p.error.startsWith(c.error)) << p.error.toStdString();
+    }
+    EXPECT_EQ(parseText("'=SUMA(A1)"), "=SUMA(A1)");
+    EXPECT_EQ(parseText("'zwykły"), "'zwykły");
 }
 
 TEST(Mapping, ExportHeadersAndCommonNamesFindTheirFields) {
