@@ -278,6 +278,30 @@ QString ImportPreview::summary() const {
         .arg(count(Outcome::Failed));
 }
 
+void ImportPreview::addServerProblems(const QJsonObject& answer) {
+    const int nCols = int(m_setup.file.header.size());
+    for (const QJsonValue& v : answer.value(QStringLiteral("bledy")).toArray()) {
+        const QJsonObject o = v.toObject();
+        const int line = o.value(QStringLiteral("wiersz")).toInt();
+        const QString field = o.value(QStringLiteral("pole")).toString(),
+                      message = o.value(QStringLiteral("komunikat")).toString();
+        const int row = int(m_setup.file.lines.indexOf(line));
+        if (row < 0) continue;
+        int column = nCols;
+        for (int c = 0; c < m_setup.mapping.size(); ++c)
+            if (fieldsOf(m_setup.mapping[c]).contains(field)) column = c;
+        QString& cell = m_result.cell[row][column];
+        if (cell.split(u'\n').contains(message)) continue; // the preview had it already
+        if (!cell.isEmpty()) cell += u'\n';
+        cell += message;
+        m_result.outcome[row] = Outcome::Failed;
+        m_result.problems << Problem{line, m_setup.file.header.value(column), message};
+        emit dataChanged(index(row, 0), index(row, nCols));
+    }
+    std::stable_sort(m_result.problems.begin(), m_result.problems.end(),
+                     [](const Problem& a, const Problem& b) { return a.line < b.line; });
+}
+
 QJsonObject ImportPreview::request(bool onlyValid) const {
     QJsonArray rows;
     for (int i = 0; i < m_result.rows.size(); ++i) {

@@ -83,6 +83,9 @@ public:
     int count(Outcome o) const;
     QString summary() const; // "N nowych, M do zmiany, K z błędami"
     Outcome outcome(int row) const { return m_result.outcome.value(row); }
+    // Marks the refusals of the server's answer ({"bledy": [{"wiersz", "pole", "komunikat"}…]}) on
+    // their cells: what the server knew and the firm's lists did not (another user's change since).
+    void addServerProblems(const QJsonObject& answer);
     // The body of the import call: the mapped fields and the rows (only those without a problem
     // when `onlyValid`).
     QJsonObject request(bool onlyValid) const;

@@ -474,6 +474,33 @@ QStringList readXlsx(const QString& file) {
     return QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
+// What the server refuses that the firm's lists did not show (another user's change since the
+// preview) comes back onto its cell, and nothing was written.
+TEST_P(RoundTrip, TheServersRefusalsLandOnTheirCells) {
+    Account a = createAccount(server->port(), "odmowa@firma.pl");
+    const QString inst = QString::number(a.idInst);
+    ImportPreview p;
+    QAbstractItemModelTester tester(&p, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    p.setFirm(a.client->load("GetRejestr", {inst}));
+    p.setFile(parseCsv("Nr;Miasto\n00001-2024;Łódź\n00002-2024;Łódź\n"));
+    EXPECT_EQ(p.summary(), "2 nowych, 0 do zmiany, 0 z błędami");
+    for (int id : {1, 2})
+        server->exec("INSERT INTO rsr (id_inst, id_rsr, numerid) VALUES (?, ?, '00002-2024')",
+                     {a.idInst, id});
+    const QString before = server->fingerprint();
+    const Answer answer = a.client->post("ImportRejestru", {inst, "false", "false", p.request(false)});
+    ASSERT_TRUE(answer.ok());
+    EXPECT_FALSE(answer.result().at(0).toObject().value("zapisano").toBool());
+    EXPECT_EQ(server->fingerprint(), before);
+    p.addServerProblems(answer.result().at(0).toObject());
+    EXPECT_EQ(p.summary(), "1 nowych, 0 do zmiany, 1 z błędami");
+    EXPECT_EQ(p.index(1, 0).data(ImportPreview::ProblemRole).toString(),
+              "Numer 00002-2024 ma już 2 słupów (klucze 1 i 2): nie wiadomo, który zmienić");
+    EXPECT_EQ(listed(p),
+              QStringList({"3 Nr: Numer 00002-2024 ma już 2 słupów (klucze 1 i 2): nie wiadomo, który "
+                           "zmienić"}));
+}
+
 // The operator's workbook read back by openpyxl: every sheet's cells, numbers and dates typed; the
 // register screen's workbook (register and equipment) has the same cells.
 TEST_P(RoundTrip, TheWorkbookReadsBackInARealReaderWithTheSameCells) {
