@@ -179,6 +179,25 @@ void addCatalogueSheet(XlsxWriter& w, const MemTable& t) {
     addSheet(w, QStringLiteral("Katalog"), catalogueOut(), t);
 }
 
+void writeRegisterWorkbook(const QString& path, const MemTable& rejestr, const MemTable& wyposazenie) {
+    XlsxWriter w(path);
+    addRegisterSheet(w, rejestr);
+    addEquipmentSheet(w, wyposazenie);
+    w.close();
+}
+
+void writeEventsWorkbook(const QString& path, const MemTable& zdarzenia) {
+    XlsxWriter w(path);
+    addEventsSheet(w, zdarzenia);
+    w.close();
+}
+
+void writeCatalogueWorkbook(const QString& path, const MemTable& katalog) {
+    XlsxWriter w(path);
+    addCatalogueSheet(w, katalog);
+    w.close();
+}
+
 QByteArray registerCsv(const MemTable& t, const QLocale& locale) {
     return csv(registerOut(), t, locale);
 }

@@ -24,6 +24,12 @@ void addEquipmentSheet(XlsxWriter& w, const MemTable& t);
 void addEventsSheet(XlsxWriter& w, const MemTable& t);
 void addCatalogueSheet(XlsxWriter& w, const MemTable& t);
 
+// The workbooks of the screens' "Eksport" menus, each written whole or not at all (Error): the register
+// with its equipment (two sheets), the events as listed, the catalogue.
+void writeRegisterWorkbook(const QString& path, const MemTable& rejestr, const MemTable& wyposazenie);
+void writeEventsWorkbook(const QString& path, const MemTable& zdarzenia);
+void writeCatalogueWorkbook(const QString& path, const MemTable& katalog);
+
 // Numbers are written with the locale's decimal separator (no grouping), as the register list
 // shows them; a text a spreadsheet would take for a formula gets a leading apostrophe.
 QByteArray registerCsv(const MemTable& t, const QLocale& locale = QLocale());

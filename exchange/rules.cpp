@@ -170,12 +170,14 @@ Parsed parseFlag(const QString& text) {
 Parsed parseQuantity(const QString& text) {
     QString s = text.trimmed();
     if (s.isEmpty()) return {QStringLiteral("1"), {}};
-    s.remove(u' ');
-    s.remove(QChar(0x00A0));
+    // Thousands as a Polish spreadsheet groups them: blanks, no-break or narrow no-break spaces.
+    for (const char16_t blank : {u' ', u'\u00A0', u'\u202F'})
+        s.remove(QChar(blank));
     if (s.count(u',') == 1 && !s.contains(u'.')) s.replace(u',', u'.');
     const Parsed bad{
         {}, QStringLiteral("Ilość „%1” nie jest liczbą większą od zera").arg(text.trimmed().left(40))};
-    if (!decimalPattern().match(s).hasMatch()) return bad;
+    // More decimals than a quantity keeps would be lost: refused rather than rounded.
+    if (!decimalPattern().match(s).hasMatch() || decimalsOf(s) > 3) return bad;
     const Parsed out{canonicalDecimal(s.toDouble(), 3), {}};
     return checkValue(fIlosc, out.value).isEmpty() ? out : bad;
 }

@@ -52,7 +52,8 @@ struct Parsed {
     QString value;
     QString error;
 };
-// One GPS coordinate: a decimal point or a decimal comma ("51.76543", "51,76543"), blanks around.
+// One GPS coordinate: a decimal point or a decimal comma ("51.76543", "51,76543"), blanks around;
+// rounded to the six decimals a position keeps (about 0.1 m).
 Parsed parseCoordinate(const QString& text, bool latitude);
 // A pair as map sites copy it: "51.76543, 19.45678" (or separated by a blank or ';').
 struct ParsedPair {
@@ -64,7 +65,7 @@ ParsedPair parseGpsPair(const QString& text);
 Parsed parseDate(const QString& text);
 // The flag "Kartoteka nieaktywna": tak/1/x/true → "1", nie/0/false/empty → "0".
 Parsed parseFlag(const QString& text);
-// A quantity greater than zero with a '.' or ',' decimal point (empty: 1).
+// A quantity greater than zero with a '.' or ',' decimal point and at most three decimals (empty: 1).
 Parsed parseQuantity(const QString& text);
 // A text cell: a leading apostrophe the export put before a formula character is taken off.
 QString parseText(const QString& text);

@@ -2,6 +2,7 @@
 
 #include "dataset/convert.h"
 #include "dataset/errors.h"
+#include "exchange/rules.h"
 
 namespace vx::methods {
 
@@ -66,12 +67,7 @@ void add(server::Registry& r, const QString& name, int inputs, std::function<QJs
 }
 
 int textLength(const QString& s) {
-    int n = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ++i;
-        ++n;
-    }
-    return n;
+    return exchange::textLength(s);
 }
 
 } // namespace vx::methods

@@ -40,14 +40,9 @@ namespace {
 
 constexpr int kMaxRows = 100000;
 
-struct Row {
-    int line = 0;
-    QStringList values; // by the request's fields
-};
-
 struct Request {
     QStringList fields;
-    QList<Row> rows;
+    QList<ex::ImportRow> rows; // values by the fields
     int index(const QString& f) const { return int(fields.indexOf(f)); }
 };
 
@@ -70,7 +65,7 @@ Request readRequest(const QJsonValue& body, ex::Kind kind) {
         const QJsonArray a = v.toArray();
         if (!v.isArray() || a.size() != r.fields.size() + 1 || !a.at(0).isDouble())
             throw Error(QStringLiteral("Niepoprawny wiersz importu"));
-        Row row;
+        ex::ImportRow row;
         row.line = a.at(0).toInt();
         for (int i = 1; i < a.size(); ++i) {
             if (!a.at(i).isString()) throw Error(QStringLiteral("Niepoprawny wiersz importu"));
@@ -116,14 +111,6 @@ QJsonObject answer(const ex::Plan& p, bool written) {
             {"karty", cards}};
 }
 
-QList<ex::ImportRow> importRows(const Request& req) {
-    QList<ex::ImportRow> rows;
-    rows.reserve(req.rows.size());
-    for (const Row& r : req.rows)
-        rows << ex::ImportRow{r.line, r.values};
-    return rows;
-}
-
 QVariant dbValue(const QString& field, const QString& v) {
     if (field == ex::fData)
         return v.isEmpty() ? QVariant(QMetaType::fromType<QDate>())
@@ -161,6 +148,13 @@ QList<int> freshKeys(Call& c, const QString& code, const QString& table, const Q
 QString decimalText(const QSqlQuery& q, int i, int decimals) {
     const QVariant v = store::valueOf(q, i);
     return v.isValid() ? ex::canonicalDecimal(v.toDouble(), decimals) : QString();
+}
+
+// One import of a firm at a time: two read the same register and would both add a number. SQLite
+// serialises writing transactions already; PostgreSQL takes a lock of the firm until the commit.
+void oneImportAtATime(Call& c) {
+    if (c.db.engine() == store::Engine::Postgres)
+        exec(c.db, QStringLiteral("SELECT pg_advisory_xact_lock(7340612, ?)"), {c.session.idInst});
 }
 
 QList<ex::ExistingColumn> firmColumns(Call& c) {
@@ -243,8 +237,9 @@ QJsonArray importColumns(Call& c) {
     ex::Plan plan;
     bool written = false;
     c.db.transaction([&] {
+        oneImportAtATime(c);
         const QList<ex::ExistingColumn> columns = firmColumns(c);
-        plan = ex::planColumns(req.fields, importRows(req), columns);
+        plan = ex::planColumns(req.fields, req.rows, columns);
         if (dryRun || (!plan.problems.isEmpty() && !onlyValid)) return;
 
         // Keys for the new rows in one reservation; numbers for those without one in the firm's
@@ -282,7 +277,7 @@ QJsonArray importColumns(Call& c) {
         ImportWriter writer(c);
         for (int n = 0; n < fresh.size(); ++n) {
             const int i = fresh[n];
-            const Row& row = req.rows[i];
+            const ex::ImportRow& row = req.rows[i];
             plan.target[i] = keys[n];
             ImportedRow w{"rsr", "ID_RSR", keys[n], true, {}};
             QString numer = iNumer >= 0 ? row.values[iNumer] : QString();
@@ -316,6 +311,7 @@ QJsonArray importEquipment(Call& c) {
     ex::Plan plan;
     bool written = false;
     c.db.transaction([&] {
+        oneImportAtATime(c);
         QHash<QString, QList<int>> columns;
         {
             QSqlQuery q =
@@ -342,7 +338,7 @@ QJsonArray importEquipment(Call& c) {
                                                   q.value(2).toInt(),   store::valueOf(q, 3).toString(),
                                                   decimalText(q, 4, 3), store::valueOf(q, 5).toString()};
         }
-        const QList<ex::ImportRow> rows = importRows(req);
+        const QList<ex::ImportRow>& rows = req.rows;
         plan = ex::planEquipment(req.fields, rows, columns, cards, positions, addCards);
         if (dryRun || (!plan.problems.isEmpty() && !onlyValid)) return;
 

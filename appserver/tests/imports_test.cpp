@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QJsonDocument>
+#include <thread>
 
 using namespace vx;
 using namespace vx::test;
@@ -139,10 +140,9 @@ TEST_P(Imports, EveryRefusalIsReportedWithItsLineAndAllOrNothingWritesNothing) {
     addRecord(*acc.client, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
               {{"NUMERID", "00007-2024"}});
     // Two columns sharing a number (left by an older version): a row naming it cannot tell which.
-    addRecord(*acc.client, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
-              {{"NUMERID", "00009-2024"}});
-    addRecord(*acc.client, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
-              {{"NUMERID", "00009-2024"}});
+    for (int id : {2, 3})
+        server->exec("INSERT INTO rsr (id_inst, id_rsr, numerid) VALUES (?, ?, '00009-2024')",
+                     {acc.idInst, id});
     const Rows rows{{"2", "00020-2024", "Łódź", "Dobra 1", "51.5", "19.5", "2024-01-01", "0"},
                     {"3", "17", "Łódź", "Zła 1", "", "", "", "0"},
                     {"4", "00021-2024", "Łódź", "Zła 2", "95", "19.5", "", "0"},
@@ -200,6 +200,27 @@ TEST_P(Imports, DrawnNumbersAndKeysSkipWhatIsInUse) {
     EXPECT_EQ(QSet<int>(keys.begin(), keys.end()).size(), 4);
     // The register's own number button goes on after the import's numbers.
     EXPECT_GT(acc.client->text("NumNext", {inst, "2026"}).toInt(), 3);
+}
+
+// Two people bringing in the same file at once: the second sees the first one's columns, so the
+// file's columns exist once, with numbers of their own.
+TEST_P(Imports, TwoImportsOfOneFileAtOnceAddItOnce) {
+    auto admin = addUser(*server, acc, "admin@firma.pl", 1);
+    Rows rows;
+    for (int i = 0; i < 300; ++i)
+        rows << QStringList{
+            QString::number(i + 2), "", "Poznań", QStringLiteral("Półwiejska %1").arg(i), "", "",
+            "2026-01-01",           "0"};
+    QJsonObject answers[2];
+    std::thread other([&] { answers[1] = importColumns(kColumnFields, rows, false, false, admin.get()); });
+    answers[0] = importColumns(kColumnFields, rows);
+    other.join();
+    EXPECT_EQ(answers[0].value("nowe").toInt() + answers[1].value("nowe").toInt(), 300);
+    EXPECT_EQ(answers[0].value("bezZmian").toInt() + answers[1].value("bezZmian").toInt(), 300);
+    EXPECT_EQ(
+        server->scalar("SELECT COUNT(DISTINCT numerid) FROM rsr WHERE id_inst = ?", {acc.idInst}).toInt(),
+        300);
+    EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM rsr WHERE id_inst = ?", {acc.idInst}).toInt(), 300);
 }
 
 TEST_P(Imports, OnlyTheOwnerAndAdministratorsImportAndOnlyIntoTheirFirm) {

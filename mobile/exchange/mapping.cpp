@@ -22,42 +22,40 @@ QString folded(const QString& header) {
     return out;
 }
 
+void add(QHash<QString, Target>& h, Target t, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        h.insert(QString::fromLatin1(n), t);
+}
+
 const QHash<QString, Target>& synonyms(Kind kind) {
     static const QHash<QString, Target> columns = [] {
         QHash<QString, Target> h;
-        auto add = [&](Target t, std::initializer_list<const char*> names) {
-            for (const char* n : names)
-                h.insert(QString::fromLatin1(n), t);
-        };
-        add(Target::Numer,
+        add(h, Target::Numer,
             {"numeridentyfikacyjny", "numer", "nr", "numerslupa", "nrslupa", "numerid", "identyfikator"});
-        add(Target::Miasto, {"miejscowosc", "miasto", "town", "city"});
-        add(Target::Ulica, {"ulica", "adres", "ul", "street", "address", "lokalizacja"});
-        add(Target::Typ, {"typ", "rodzaj", "typslupa"});
-        add(Target::Zasilanie, {"zasilanie"});
-        add(Target::Ngps, {"gpsnorth", "szerokosc", "szerokoscgeograficzna", "lat", "latitude", "gpsn", "n"});
-        add(Target::Egps,
+        add(h, Target::Miasto, {"miejscowosc", "miasto", "town", "city"});
+        add(h, Target::Ulica, {"ulica", "adres", "ul", "street", "address", "lokalizacja"});
+        add(h, Target::Typ, {"typ", "rodzaj", "typslupa"});
+        add(h, Target::Zasilanie, {"zasilanie"});
+        add(h, Target::Ngps,
+            {"gpsnorth", "szerokosc", "szerokoscgeograficzna", "lat", "latitude", "gpsn", "n"});
+        add(h, Target::Egps,
             {"gpseast", "dlugosc", "dlugoscgeograficzna", "lon", "lng", "long", "longitude", "gpse", "e"});
-        add(Target::Gps, {"gps", "wspolrzedne", "wspolrzednegps", "polozenie", "pozycja"});
-        add(Target::Data, {"datamontazu", "data", "montaz", "datainstalacji", "zamontowano"});
-        add(Target::Akt, {"kartotekanieaktywna", "nieaktywna", "nieaktywny"});
-        add(Target::Uwagi, {"uwagi", "opis", "komentarz", "notatki"});
+        add(h, Target::Gps, {"gps", "wspolrzedne", "wspolrzednegps", "polozenie", "pozycja"});
+        add(h, Target::Data, {"datamontazu", "data", "montaz", "datainstalacji", "zamontowano"});
+        add(h, Target::Akt, {"kartotekanieaktywna", "nieaktywna", "nieaktywny"});
+        add(h, Target::Uwagi, {"uwagi", "opis", "komentarz", "notatki"});
         return h;
     }();
     static const QHash<QString, Target> equipment = [] {
         QHash<QString, Target> h;
-        auto add = [&](Target t, std::initializer_list<const char*> names) {
-            for (const char* n : names)
-                h.insert(QString::fromLatin1(n), t);
-        };
-        add(Target::Numer,
+        add(h, Target::Numer,
             {"numeridentyfikacyjny", "numer", "nr", "numerslupa", "nrslupa", "numerid", "slup"});
-        add(Target::Kod, {"kod", "kodkarty", "symbol", "indeks"});
-        add(Target::Nazwa,
+        add(h, Target::Kod, {"kod", "kodkarty", "symbol", "indeks"});
+        add(h, Target::Nazwa,
             {"kartoteka", "nazwa", "nazwakarty", "karta", "wyposazenie", "podzespol", "element"});
-        add(Target::Ilosc, {"ilosc", "liczba", "sztuk", "szt"});
-        add(Target::Ns, {"numersn", "sn", "numerseryjny", "nrseryjny", "serial", "ns", "nrsn"});
-        add(Target::Uwagi, {"uwagi", "opis", "komentarz", "notatki"});
+        add(h, Target::Ilosc, {"ilosc", "liczba", "sztuk", "szt"});
+        add(h, Target::Ns, {"numersn", "sn", "numerseryjny", "nrseryjny", "serial", "ns", "nrsn"});
+        add(h, Target::Uwagi, {"uwagi", "opis", "komentarz", "notatki"});
         return h;
     }();
     return kind == Kind::Columns ? columns : equipment;

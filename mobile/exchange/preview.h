@@ -13,6 +13,9 @@
 
 #include <QAbstractTableModel>
 #include <QJsonObject>
+#include <atomic>
+#include <functional>
+#include <optional>
 
 namespace vx::exchange {
 
@@ -28,25 +31,61 @@ public:
         QString column; // the file's header of the cell, or "" for the row
         QString message;
     };
+    // The firm as the rows are compared with it, taken from the lists the register screen loads:
+    // GetRejestr's rows; for equipment also GetPodzespoly's and GetWyposazenie's.
+    struct Firm {
+        QList<ExistingColumn> columns;
+        QHash<QString, QList<int>> numbers; // number → column keys
+        QList<ExistingCard> cards;
+        QList<ExistingPosition> positions;
+        static Firm of(const MemTable& rejestr, const MemTable& katalog = MemTable(),
+                       const MemTable& wyposazenie = MemTable());
+    };
+    // What the user chose: the file, its kind and mapping, "Dodaj brakujące karty".
+    struct Setup {
+        Kind kind = Kind::Columns;
+        CsvFile file;
+        QList<Target> mapping;
+        bool addCards = false;
+        static Setup guess(const CsvFile& file); // kind and mapping from the headers
+    };
+    struct Result {
+        QStringList fields;              // the request's fields
+        QList<ImportRow> rows;           // canonical, by fields
+        QList<Outcome> outcome;          // per row
+        QList<QHash<int, QString>> cell; // per row: file column (or the outcome column) → problems
+        QList<Problem> problems;         // by line
+    };
+    // Works the preview out from values only, so a worker can do it for a large file: `progress`
+    // hears (rows done, rows) now and then, and a set `cancel` ends it early with no result.
+    static std::optional<Result> evaluate(const Firm& firm, const Setup& setup,
+                                          const std::atomic_bool* cancel = nullptr,
+                                          const std::function<void(int, int)>& progress = {});
 
     explicit ImportPreview(QObject* parent = nullptr);
 
-    // The firm as it is now: GetRejestr's rows; for equipment also GetPodzespoly's and GetWyposazenie's.
+    // Shows what a worker worked out, as it is.
+    void show(Firm firm, Setup setup, Result result);
+    // The same worked out here, for files small enough to check on the spot.
     void setFirm(const MemTable& rejestr, const MemTable& katalog = MemTable(),
                  const MemTable& wyposazenie = MemTable());
-    // A new file: its kind and mapping are guessed (setKind/setTarget change them).
-    void setFile(const CsvFile& file);
+    void setFile(const CsvFile& file); // kind and mapping guessed
     void setKind(Kind kind);
-    void setTarget(int column, Target target);
-    void setAddCards(bool on); // "Dodaj brakujące karty"
+    void setTarget(int column, Target target); // a field goes to one column: another one gives it up
+    void setAddCards(bool on);                 // "Dodaj brakujące karty"
 
-    Kind kind() const { return m_kind; }
-    const CsvFile& file() const { return m_file; }
-    QList<Target> mapping() const { return m_mapping; }
-    const QList<Problem>& problems() const { return m_problems; }
+    const Firm& firm() const { return m_firm; }
+    const Setup& setup() const { return m_setup; }
+    Kind kind() const { return m_setup.kind; }
+    const CsvFile& file() const { return m_setup.file; }
+    QList<Target> mapping() const { return m_setup.mapping; }
+    const QList<Problem>& problems() const { return m_result.problems; }
     int count(Outcome o) const;
     QString summary() const; // "N nowych, M do zmiany, K z błędami"
-    Outcome outcome(int row) const { return m_outcome.value(row); }
+    Outcome outcome(int row) const { return m_result.outcome.value(row); }
+    // Marks the refusals of the server's answer ({"bledy": [{"wiersz", "pole", "komunikat"}…]}) on
+    // their cells: what the server knew and the firm's lists did not (another user's change since).
+    void addServerProblems(const QJsonObject& answer);
     // The body of the import call: the mapped fields and the rows (only those without a problem
     // when `onlyValid`).
     QJsonObject request(bool onlyValid) const;
@@ -57,23 +96,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    void validate();
-    void addProblem(int row, int column, const QString& message);
-
-    Kind m_kind = Kind::Columns;
-    CsvFile m_file;
-    QList<Target> m_mapping;
-    bool m_addCards = false;
-    QList<ExistingColumn> m_columns;
-    QHash<QString, QList<int>> m_numbers;
-    QList<ExistingCard> m_cards;
-    QList<ExistingPosition> m_positions;
-
-    QStringList m_fields;              // the request's fields
-    QList<ImportRow> m_rows;           // canonical, by m_fields
-    QList<Outcome> m_outcome;          // per row
-    QList<QHash<int, QString>> m_cell; // per row: file column (or the outcome column) → problems
-    QList<Problem> m_problems;
+    void recompute(); // the same rows and columns, other problems and outcomes
+    Firm m_firm;
+    Setup m_setup;
+    Result m_result;
 };
 
 } // namespace vx::exchange

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <functional>
+#include <future>
 
 using namespace vx;
 using namespace vx::exchange;
@@ -103,6 +105,48 @@ TEST(Csv, ReadsWhatSpreadsheetsSave) {
     EXPECT_EQ(forced.separator, u',');
     EXPECT_NE(forced.rows.value(0).value(0), QStringLiteral("Łódź;Żółkiewskiego 7"));
     EXPECT_THROW(parseCsv("\n\n"), Error);
+}
+
+TEST(Rules, SpreadsheetTextBecomesTheCanonicalValueOrAProblem) {
+    struct Case {
+        const char* text;
+        std::function<Parsed(const QString&)> parse;
+        QString value, error; // error: the start of the message
+    };
+    const auto lat = [](const QString& t) { return parseCoordinate(t, true); };
+    const QList<Case> cases{
+        {"51,5", lat, "51.5", {}},
+        {" +19.45678 ", [](const QString& t) { return parseCoordinate(t, false); }, "19.45678", {}},
+        {"51.1234567", lat, "51.123457", {}},
+        {"-90", lat, "-90", {}},
+        {"90.000001", lat, {}, "Szerokość GPS"},
+        {"51.5.1", lat, {}, "„51.5.1” nie jest współrzędną GPS"},
+        {"51,5,1", lat, {}, "Przecinek zamiast kropki"},
+        {"1.5.2024", parseDate, "2024-05-01", {}},
+        {"01/05/2024", parseDate, "2024-05-01", {}},
+        {"2024-05-01 10:30:00", parseDate, "2024-05-01", {}},
+        {"2024-13-01", parseDate, {}, "„2024-13-01” nie jest datą"},
+        {"maj 2024", parseDate, {}, "„maj 2024” nie jest datą"},
+        {"X", parseFlag, "1", {}},
+        {"nie", parseFlag, "0", {}},
+        {"może", parseFlag, {}, "„może” nie jest"},
+        {"1 234,5", parseQuantity, "1234.5", {}},
+        {"1\u00A0234,5", parseQuantity, "1234.5", {}},
+        {"", parseQuantity, "1", {}},
+        {"0", parseQuantity, {}, "Ilość „0”"},
+        {"2,0001", parseQuantity, {}, "Ilość „2,0001”"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Parsed p = c.parse(QString::fromUtf8(c.text));
+        EXPECT_EQ(p.value, c.value);
+        if (c.error.isEmpty())
+            EXPECT_EQ(p.error, QString());
+        else
+            EXPECT_TRUE(p.error.startsWith(c.error)) << p.error.toStdString();
+    }
+    EXPECT_EQ(parseText("'=SUMA(A1)"), "=SUMA(A1)");
+    EXPECT_EQ(parseText("'zwykły"), "'zwykły");
 }
 
 TEST(Mapping, ExportHeadersAndCommonNamesFindTheirFields) {
@@ -240,6 +284,31 @@ TEST(Preview, UnknownCardsAreErrorsUnlessTheyAreToBeMade) {
                                       "5 Ilość: Ilość „-1” nie jest liczbą większą od zera"}));
     p.setAddCards(true);
     EXPECT_EQ(p.summary(), "2 nowych, 0 do zmiany, 2 z błędami");
+}
+
+// A large file is worked out on a worker (progress heard, cancel honoured) and shown as it is.
+TEST(Preview, WorkedOutOnAWorkerWithProgressAndCancel) {
+    QByteArray csv = "Numer;Miejscowość\n";
+    for (int i = 1; i <= 2500; ++i)
+        csv += QStringLiteral("%1-2024;Łódź\n").arg(i, 5, 10, QChar(u'0')).toUtf8();
+    const ImportPreview::Firm firm = ImportPreview::Firm::of(registerOf({{1, "00001-2024"}}));
+    const ImportPreview::Setup setup = ImportPreview::Setup::guess(parseCsv(csv));
+    std::atomic_bool cancel{false};
+    QList<int> heard;
+    auto result =
+        std::async(std::launch::async, [&] {
+            return ImportPreview::evaluate(firm, setup, &cancel, [&](int done, int) { heard << done; });
+        }).get();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(heard, QList<int>({0, 1000, 2000, 2500}));
+    ImportPreview p;
+    QAbstractItemModelTester tester(&p, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    p.show(firm, setup, *result);
+    EXPECT_EQ(p.rowCount(), 2500);
+    EXPECT_EQ(p.summary(), "2499 nowych, 0 do zmiany, 0 z błędami");
+    EXPECT_EQ(p.count(Outcome::Unchanged), 1);
+    cancel = true;
+    EXPECT_FALSE(ImportPreview::evaluate(firm, setup, &cancel));
 }
 
 // --- against a real server ---------------------------------------------------------------------
@@ -382,7 +451,58 @@ TEST_P(RoundTrip, ExportImportedIntoAnEmptyFirmGivesTheSameRegisterAndEquipment)
     EXPECT_EQ(server->fingerprint(), before);
 }
 
-// The operator's workbook read back by openpyxl: every sheet's cells, numbers and dates typed.
+// A workbook as openpyxl reads it: per sheet "# name frozen-cell wide-first-column", then each row's
+// cells joined by '|' (numbers N…, dates D…, line breaks as '/').
+QStringList readXlsx(const QString& file) {
+    QProcess py;
+    py.start(
+        "/usr/bin/python3",
+        {"-c",
+         "import sys, openpyxl, datetime\n"
+         "wb = openpyxl.load_workbook(sys.argv[1])\n"
+         "for ws in wb.worksheets:\n"
+         "    print('#', ws.title, ws.freeze_panes, ws.column_dimensions['A'].width > 5)\n"
+         "    for row in ws.iter_rows(values_only=True):\n"
+         "        print('|'.join('' if v is None else (v.strftime('D%Y-%m-%d') if isinstance(v, "
+         "datetime.datetime)"
+         " else ('N' + repr(v) if isinstance(v, (int, float)) else v)) for v in row).replace('\\n', '/'))\n",
+         file});
+    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+        ADD_FAILURE() << py.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// What the server refuses that the firm's lists did not show (another user's change since the
+// preview) comes back onto its cell, and nothing was written.
+TEST_P(RoundTrip, TheServersRefusalsLandOnTheirCells) {
+    Account a = createAccount(server->port(), "odmowa@firma.pl");
+    const QString inst = QString::number(a.idInst);
+    ImportPreview p;
+    QAbstractItemModelTester tester(&p, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    p.setFirm(a.client->load("GetRejestr", {inst}));
+    p.setFile(parseCsv("Nr;Miasto\n00001-2024;Łódź\n00002-2024;Łódź\n"));
+    EXPECT_EQ(p.summary(), "2 nowych, 0 do zmiany, 0 z błędami");
+    for (int id : {1, 2})
+        server->exec("INSERT INTO rsr (id_inst, id_rsr, numerid) VALUES (?, ?, '00002-2024')",
+                     {a.idInst, id});
+    const QString before = server->fingerprint();
+    const Answer answer = a.client->post("ImportRejestru", {inst, "false", "false", p.request(false)});
+    ASSERT_TRUE(answer.ok());
+    EXPECT_FALSE(answer.result().at(0).toObject().value("zapisano").toBool());
+    EXPECT_EQ(server->fingerprint(), before);
+    p.addServerProblems(answer.result().at(0).toObject());
+    EXPECT_EQ(p.summary(), "1 nowych, 0 do zmiany, 1 z błędami");
+    EXPECT_EQ(p.index(1, 0).data(ImportPreview::ProblemRole).toString(),
+              "Numer 00002-2024 ma już 2 słupów (klucze 1 i 2): nie wiadomo, który zmienić");
+    EXPECT_EQ(listed(p),
+              QStringList({"3 Nr: Numer 00002-2024 ma już 2 słupów (klucze 1 i 2): nie wiadomo, który "
+                           "zmienić"}));
+}
+
+// The operator's workbook read back by openpyxl: every sheet's cells, numbers and dates typed; the
+// register screen's workbook (register and equipment) has the same cells.
 TEST_P(RoundTrip, TheWorkbookReadsBackInARealReaderWithTheSameCells) {
     Account a = createAccount(server->port(), "arkusz@firma.pl");
     Client& ca = *a.client;
@@ -411,22 +531,7 @@ TEST_P(RoundTrip, TheWorkbookReadsBackInARealReaderWithTheSameCells) {
     ASSERT_TRUE(exp.waitForFinished(60000));
     ASSERT_EQ(exp.exitCode(), 0) << exp.readAllStandardError().toStdString();
 
-    QProcess py;
-    py.start(
-        "/usr/bin/python3",
-        {"-c",
-         "import sys, openpyxl, datetime\n"
-         "wb = openpyxl.load_workbook(sys.argv[1])\n"
-         "for ws in wb.worksheets:\n"
-         "    print('#', ws.title, ws.freeze_panes, ws.column_dimensions['A'].width > 5)\n"
-         "    for row in ws.iter_rows(values_only=True):\n"
-         "        print('|'.join('' if v is None else (v.strftime('D%Y-%m-%d') if isinstance(v, "
-         "datetime.datetime)"
-         " else ('N' + repr(v) if isinstance(v, (int, float)) else v)) for v in row).replace('\\n', '/'))\n",
-         file});
-    ASSERT_TRUE(py.waitForFinished(60000));
-    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
-    const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = readXlsx(file);
     EXPECT_EQ(
         lines,
         QStringList(
@@ -441,6 +546,11 @@ TEST_P(RoundTrip, TheWorkbookReadsBackInARealReaderWithTheSameCells) {
              "D2025-03-04|Przegląd|Przegląd wiosenny|00001-2024|Łódź|Żółkiewskiego 7||N1",
              "# Katalog A2 True", "Nazwa|Kod|JM|Kartoteka nieaktywna|Uwagi|Klucz",
              QStringLiteral("Lampa|L1|szt|tak||N%1").arg(card)}));
+
+    const QString inst = QString::number(a.idInst);
+    const QString own = server->dataDir() + "/rejestr.xlsx";
+    writeRegisterWorkbook(own, ca.load("GetRejestr", {inst}), ca.load("GetWyposazenie", {inst}));
+    EXPECT_EQ(readXlsx(own), lines.mid(0, 6));
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, RoundTrip, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
