@@ -33,7 +33,8 @@ QString equipmentExportSql() {
         "SELECT r.numerid, k.nazwa, k.kod, l.ilosc, j.jm, l.ns, l.uwagi, l.id_rsr, l.id_lwp, l.id_kwp "
         "FROM lwp l JOIN rsr r ON r.id_inst = l.id_inst AND r.id_rsr = l.id_rsr "
         "JOIN kwp k ON k.id_inst = l.id_inst AND k.id_kwp = l.id_kwp "
-        "LEFT JOIN tjm j ON j.id_jm = k.id_jm WHERE l.id_inst = ? ORDER BY l.id_rsr, l.id_lwp");
+        "LEFT JOIN tjm j ON j.id_jm = k.id_jm WHERE l.id_inst = ? AND l.trash_id IS NULL "
+        "ORDER BY l.id_rsr, l.id_lwp");
 }
 
 int exportFirm(store::Database& db, const QString& login, const QString& path) {
@@ -48,22 +49,24 @@ int exportFirm(store::Database& db, const QString& login, const QString& path) {
     auto sheets = [&] {
         exchange::addRegisterSheet(
             w, load(db, rsr,
-                    QStringLiteral("SELECT %1 FROM rsr a WHERE a.id_inst = ? ORDER BY a.id_rsr")
+                    QStringLiteral(
+                        "SELECT %1 FROM rsr a WHERE a.id_inst = ? AND a.trash_id IS NULL ORDER BY a.id_rsr")
                         .arg(columnList(rsr, "a")),
                     idInst));
         exchange::addEquipmentSheet(w, load(db, equipmentExportFields(), equipmentExportSql(), idInst));
         exchange::addEventsSheet(
             w, load(db, zdarzeniaFields(),
-                    QStringLiteral("SELECT %1, t.nazwa, s.numerid, s.miejscowosc, s.ulica FROM rzd a "
-                                   "LEFT JOIN lzd t ON t.id_lzd = a.id_lzd "
-                                   "LEFT JOIN rsr s ON s.id_inst = a.id_inst AND s.id_rsr = a.id_rsr "
-                                   "WHERE a.id_inst = ? ORDER BY a.dataoper DESC, a.id_rzd DESC")
+                    QStringLiteral(
+                        "SELECT %1, t.nazwa, s.numerid, s.miejscowosc, s.ulica FROM rzd a "
+                        "LEFT JOIN lzd t ON t.id_lzd = a.id_lzd "
+                        "LEFT JOIN rsr s ON s.id_inst = a.id_inst AND s.id_rsr = a.id_rsr "
+                        "WHERE a.id_inst = ? AND a.trash_id IS NULL ORDER BY a.dataoper DESC, a.id_rzd DESC")
                         .arg(columnList(rzdFields(), "a")),
                     idInst));
         exchange::addCatalogueSheet(
             w, load(db, kwpFields(true),
                     QStringLiteral("SELECT %1, j.jm FROM kwp a LEFT JOIN tjm j ON j.id_jm = a.id_jm "
-                                   "WHERE a.id_inst = ? ORDER BY a.id_kwp")
+                                   "WHERE a.id_inst = ? AND a.trash_id IS NULL ORDER BY a.id_kwp")
                         .arg(columnList(kwpFields(false), "a")),
                     idInst));
     };

@@ -157,12 +157,23 @@ void oneImportAtATime(Call& c) {
         exec(c.db, QStringLiteral("SELECT pg_advisory_xact_lock(7340612, ?)"), {c.session.idInst});
 }
 
+// The numbers of the firm's columns in the trash.
+QSet<QString> trashedNumbers(Call& c) {
+    QSet<QString> out;
+    QSqlQuery q = exec(
+        c.db, "SELECT numerid FROM rsr WHERE id_inst = ? AND trash_id IS NOT NULL AND numerid IS NOT NULL",
+        {c.session.idInst});
+    while (q.next())
+        out.insert(q.value(0).toString());
+    return out;
+}
+
 QList<ex::ExistingColumn> firmColumns(Call& c) {
     QList<ex::ExistingColumn> out;
     QSqlQuery q =
         exec(c.db,
              "SELECT id_rsr, numerid, miejscowosc, ulica, typ, zasilanie, ngps, egps, datamtz, akt, "
-             "uwagi FROM rsr WHERE id_inst = ? ORDER BY id_rsr",
+             "uwagi FROM rsr WHERE id_inst = ? AND trash_id IS NULL ORDER BY id_rsr",
              {c.session.idInst});
     while (q.next()) {
         auto text = [&](int i) { return store::valueOf(q, i).toString(); };
@@ -209,13 +220,27 @@ void ImportWriter::write(const ImportedRow& row) {
         }
         sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(row.table, cols.join(u','), marks.join(u','));
+        m_history.add(row.table.toUpper(), row.id, history::Kind::Insert);
     } else {
         if (row.values.isEmpty()) return;
-        QStringList sets;
+        QStringList sets, fields;
         for (const auto& [f, v] : row.values) {
             sets << f.toLower() + QStringLiteral(" = ?");
+            fields << f.toLower();
             binds << v;
         }
+        // The values before the change, for the history.
+        QSqlQuery old = store::exec(m_c.db,
+                                    QStringLiteral("SELECT %1 FROM %2 WHERE id_inst = ? AND %3 = ?")
+                                        .arg(fields.join(u','), row.table, row.key.toLower()),
+                                    {m_c.session.idInst, row.id});
+        QList<history::FieldChange> changes;
+        const bool found = old.next();
+        for (int i = 0; i < row.values.size(); ++i) {
+            const QVariant before = found ? store::valueOf(old, i) : QVariant();
+            changes.append({row.values[i].first.toUpper(), before, row.values[i].second});
+        }
+        m_history.add(row.table.toUpper(), row.id, history::Kind::Change, changes);
         binds << m_c.session.idInst << row.id;
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE id_inst = ? AND %3 = ?")
                   .arg(row.table, sets.join(u','), row.key.toLower());
@@ -239,7 +264,23 @@ QJsonArray importColumns(Call& c) {
     c.db.transaction([&] {
         oneImportAtATime(c);
         const QList<ex::ExistingColumn> columns = firmColumns(c);
-        plan = ex::planColumns(req.fields, req.rows, columns);
+        const QList<ex::ImportRow>& rows = req.rows;
+        plan = ex::planColumns(req.fields, rows, columns);
+        // A column in the trash keeps its number: a row bringing it would take it from the column a
+        // restore brings back.
+        const QSet<QString> trashed = trashedNumbers(c);
+        if (iNumer >= 0 && !trashed.isEmpty()) {
+            for (int i = 0; i < rows.size(); ++i) {
+                const QString numer = rows[i].values.value(iNumer);
+                if (plan.outcome[i] != ex::Outcome::New || !trashed.contains(numer)) continue;
+                plan.outcome[i] = ex::Outcome::Failed;
+                plan.problems.append(
+                    {i, rows[i].line, ex::fNumer,
+                     QStringLiteral("Numer %1 ma słup w koszu (przywróć go albo usuń trwale)").arg(numer)});
+            }
+            std::stable_sort(plan.problems.begin(), plan.problems.end(),
+                             [](const ex::RowProblem& a, const ex::RowProblem& b) { return a.row < b.row; });
+        }
         if (dryRun || (!plan.problems.isEmpty() && !onlyValid)) return;
 
         // Keys for the new rows in one reservation; numbers for those without one in the firm's
@@ -259,6 +300,7 @@ QJsonArray importColumns(Call& c) {
         QSet<QString> used(plan.numbers.begin(), plan.numbers.end());
         for (const ex::ExistingColumn& col : columns)
             used.insert(col.values.value(ex::fNumer));
+        used.unite(trashed);
         for (auto it = drawByYear.cbegin(); it != drawByYear.cend(); ++it) {
             const int year = it.key();
             QList<int> rows = it.value();
@@ -295,6 +337,7 @@ QJsonArray importColumns(Call& c) {
         for (int i = 0; i < req.rows.size(); ++i)
             if (plan.outcome[i] == ex::Outcome::Changed)
                 writer.write(ImportedRow{"rsr", "ID_RSR", plan.target[i], false, dbChanges(plan.changes[i])});
+        writer.finish();
         written = true;
     });
     return QJsonArray{answer(plan, written)};
@@ -314,25 +357,29 @@ QJsonArray importEquipment(Call& c) {
         oneImportAtATime(c);
         QHash<QString, QList<int>> columns;
         {
-            QSqlQuery q =
-                exec(c.db, "SELECT numerid, id_rsr FROM rsr WHERE id_inst = ? AND numerid IS NOT NULL",
-                     {c.session.idInst});
+            QSqlQuery q = exec(c.db,
+                               "SELECT numerid, id_rsr FROM rsr WHERE id_inst = ? AND numerid IS NOT NULL "
+                               "AND trash_id IS NULL",
+                               {c.session.idInst});
             while (q.next())
                 columns[q.value(0).toString()] << q.value(1).toInt();
         }
         QList<ex::ExistingCard> cards;
         {
-            QSqlQuery q = exec(c.db, "SELECT id_kwp, kod, nazwa FROM kwp WHERE id_inst = ? ORDER BY id_kwp",
-                               {c.session.idInst});
+            QSqlQuery q = exec(
+                c.db,
+                "SELECT id_kwp, kod, nazwa FROM kwp WHERE id_inst = ? AND trash_id IS NULL ORDER BY id_kwp",
+                {c.session.idInst});
             while (q.next())
                 cards << ex::ExistingCard{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()};
         }
         QList<ex::ExistingPosition> positions;
         {
-            QSqlQuery q = exec(
-                c.db,
-                "SELECT id_lwp, id_rsr, id_kwp, ns, ilosc, uwagi FROM lwp WHERE id_inst = ? ORDER BY id_lwp",
-                {c.session.idInst});
+            QSqlQuery q = exec(c.db,
+                               "SELECT id_lwp, id_rsr, id_kwp, ns, ilosc, uwagi FROM lwp WHERE id_inst = ? "
+                               "AND trash_id IS NULL "
+                               "ORDER BY id_lwp",
+                               {c.session.idInst});
             while (q.next())
                 positions << ex::ExistingPosition{q.value(0).toInt(),   q.value(1).toInt(),
                                                   q.value(2).toInt(),   store::valueOf(q, 3).toString(),
@@ -402,6 +449,7 @@ QJsonArray importEquipment(Call& c) {
         for (int i = 0; i < rows.size(); ++i)
             if (plan.outcome[i] == ex::Outcome::Changed)
                 writer.write(ImportedRow{"lwp", "ID_LWP", plan.target[i], false, dbChanges(plan.changes[i])});
+        writer.finish();
         written = true;
     });
     return QJsonArray{answer(plan, written)};

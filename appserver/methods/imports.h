@@ -2,6 +2,7 @@
 // The writes of an import: every row an import changes goes through ImportWriter::write, the one
 // place to record what an import did to a record (a change history hooks in there).
 #include "appserver/methods/context.h"
+#include "appserver/methods/history.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -19,14 +20,17 @@ struct ImportedRow {
 
 class ImportWriter {
 public:
-    explicit ImportWriter(Call& c) : m_c(c) {}
+    explicit ImportWriter(Call& c) : m_c(c), m_history(c.db, c) {}
     // Inserts the record or updates its changed fields, in the caller's transaction; Error when the
-    // database refuses it.
+    // database refuses it. Each write is noted for the history of changes.
     void write(const ImportedRow& row);
+    // Writes the history of what was written; call before the transaction commits.
+    void finish() { m_history.flush(); }
 
 private:
     QSqlQuery& prepared(const QString& sql);
     Call& m_c;
+    history::Writer m_history;
     std::map<QString, QSqlQuery> m_statements; // inserts of one layout are prepared once
 };
 

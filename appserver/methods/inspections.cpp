@@ -1,6 +1,8 @@
 // The inspection schedule (GetHarmonogram, ZmienHarmonogram) and the due list (GetPrzeglady).
 #include "appserver/methods/inspections.h"
 
+#include "appserver/methods/history.h"
+
 #include "appserver/methods/context.h"
 #include "appserver/methods/methods.h"
 #include "appserver/methods/tables.h"
@@ -24,8 +26,8 @@ FieldDefs scheduleFields() {
 
 // AKT "read as an integer, any non-zero value counts as set": a digit 1–9 marks the column inactive;
 // NULL, "0", a blank or anything that is not a number leaves it active.
-const QString kActive =
-    QStringLiteral("(s.akt IS NULL OR s.akt NOT IN ('1','2','3','4','5','6','7','8','9'))");
+const QString kActive = QStringLiteral(
+    "(s.akt IS NULL OR s.akt NOT IN ('1','2','3','4','5','6','7','8','9')) AND s.trash_id IS NULL");
 
 QString isoDay(QDate d) {
     return d.toString(Qt::ISODate);
@@ -35,16 +37,30 @@ QString isoDay(QDate d) {
 // on it starts counting from today for columns that never had such an event nor a mounting date,
 // and a changed interval keeps that day.
 void writeSchedule(Call& c, int idLzd, int days, QDate today) {
-    if (days == 0) {
-        store::exec(c.db, QStringLiteral("DELETE FROM inspection_schedule WHERE id_inst = ? AND id_lzd = ?"),
-                    {c.session.idInst, idLzd});
-        return;
-    }
-    store::exec(
-        c.db,
-        QStringLiteral("INSERT INTO inspection_schedule (id_inst, id_lzd, dni, od) VALUES (?, ?, ?, ?) "
-                       "ON CONFLICT (id_inst, id_lzd) DO UPDATE SET dni = excluded.dni"),
-        {c.session.idInst, idLzd, days, today});
+    c.db.transaction([&] {
+        const QVariant before = store::scalar(
+            c.db, QStringLiteral("SELECT dni FROM inspection_schedule WHERE id_inst = ? AND id_lzd = ?"),
+            {c.session.idInst, idLzd});
+        if (before.isValid() && before.toInt() == days) return;
+        if (!before.isValid() && days == 0) return;
+        if (days == 0) {
+            store::exec(c.db,
+                        QStringLiteral("DELETE FROM inspection_schedule WHERE id_inst = ? AND id_lzd = ?"),
+                        {c.session.idInst, idLzd});
+        } else {
+            store::exec(c.db,
+                        QStringLiteral(
+                            "INSERT INTO inspection_schedule (id_inst, id_lzd, dni, od) VALUES (?, ?, ?, ?) "
+                            "ON CONFLICT (id_inst, id_lzd) DO UPDATE SET dni = excluded.dni"),
+                        {c.session.idInst, idLzd, days, today});
+        }
+        // The schedule's history is kept per event type: the record is the type's key.
+        const history::Kind kind = !before.isValid() ? history::Kind::Insert
+                                   : days == 0       ? history::Kind::Delete
+                                                     : history::Kind::Change;
+        history::record(c.db, c, QStringLiteral("HRM"), idLzd, kind,
+                        {{QStringLiteral("DNI"), before, days == 0 ? QVariant() : QVariant(days)}});
+    });
 }
 
 } // namespace
@@ -98,7 +114,7 @@ Statement dueStatement(store::Engine engine, int idInst, QDate today, const DueF
         QStringLiteral(
             "WITH p AS MATERIALIZED (SELECT s.id_rsr, h.id_lzd, h.dni, COALESCE(s.datamtz, h.od) AS poczatek,"
             " (SELECT MAX(z.dataoper) FROM rzd z WHERE z.id_inst = h.id_inst AND z.id_rsr = s.id_rsr"
-            " AND z.id_lzd = h.id_lzd) AS ostatnio"
+            " AND z.id_lzd = h.id_lzd AND z.trash_id IS NULL) AS ostatnio"
             " FROM inspection_schedule h JOIN rsr s ON s.id_inst = h.id_inst WHERE %1),"
             " q AS MATERIALIZED (SELECT p.id_rsr, p.id_lzd, p.dni, p.ostatnio, %2 AS termin FROM p)"
             " SELECT s.id_inst, s.id_rsr, q.id_lzd, s.numerid, s.miejscowosc, s.ulica, s.ngps, s.egps,"
