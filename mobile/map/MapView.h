@@ -11,6 +11,7 @@
 // "Brak podkładu mapy".
 //
 // The program must set Qt::AA_ShareOpenGLContexts before it makes its QApplication.
+#include "mobile/map/DueState.h"
 #include "mobile/map/Route.h"
 
 #include <QDate>
@@ -30,10 +31,6 @@ namespace vx::map {
 
 class MapBridge;
 class TileOnlyInterceptor;
-
-// What is due on a column, most urgent first; also the colour of its marker (red, orange,
-// green, grey) and of a cluster holding it (the most urgent of its columns).
-enum class DueState { Overdue = 0, DueWithinWeek = 1, Fine = 2, NotScheduled = 3 };
 
 struct MapMarker {
     qint64 key = 0; // the column's key, what every signal carries

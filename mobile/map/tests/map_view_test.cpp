@@ -6,8 +6,10 @@
 #include "mobile/map/tests/TileServer.h"
 #include "mobile/map/tests/WebEngineTestMain.h"
 
+#include <QDirIterator>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -107,7 +109,12 @@ class MapViewTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { MapView::profile()->setUrlRequestInterceptor(&log); }
+    void initTestCase() {
+        // A cache left by an earlier run must not answer for this one.
+        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/mapa"))
+            .removeRecursively();
+        MapView::profile()->setUrlRequestInterceptor(&log);
+    }
     void cleanupTestCase() { MapView::profile()->setUrlRequestInterceptor(nullptr); }
 
     void markersClustersAndPopup() {
@@ -241,6 +248,24 @@ private slots:
         // Tiles that come back take the notice away.
         view->setTileSource(loopbackTiles());
         QTRY_VERIFY_WITH_TIMEOUT(!view->backgroundMissing(), 60000);
+    }
+
+    // The tiles that came are kept in the map profile's cache on disk, for the next start.
+    void tilesCachedOnDisk() {
+        const QString folder = MapView::profile()->cachePath();
+        QVERIFY(folder.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+        QCOMPARE(MapView::profile()->httpCacheType(), QWebEngineProfile::DiskHttpCache);
+        // A cache entry holding the body of a tile: the PNG's signature in a file under the folder.
+        auto tileCached = [folder] {
+            QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                if (f.size() < 1 << 20 && f.open(QIODevice::ReadOnly) && f.readAll().contains("\x89PNG\r\n"))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(tileCached(), 60000);
     }
 
     // Runs last: nothing any map asked for went anywhere but Leaflet's folder and the tile server.
