@@ -34,8 +34,9 @@ QString leafletFolder() {
 
 } // namespace
 
-// The page asks only for Leaflet's files, our channel script and the tiles: anything else (a
-// link in a column's address, a hostile tile template's redirect to a file) is refused.
+// The page may ask only for Leaflet's files and the tiles: anything else (a tile server's redirect
+// elsewhere, a script gone astray) is refused, so nothing about the firm's columns leaves the
+// program but the map area the tile server sees anyway.
 class TileOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
 public:
     explicit TileOnlyInterceptor(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
@@ -133,6 +134,7 @@ MapView::MapView(QWidget* parent, const TileSource& tiles) : QWidget(parent), m_
     m_interceptor = new TileOnlyInterceptor(page);
     m_interceptor->setTiles(m_tiles.urlTemplate);
     page->setUrlRequestInterceptor(m_interceptor);
+    // The page is local (Leaflet's folder is its address): without this no tile would load.
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     m_view->setPage(page);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
