@@ -250,6 +250,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!view->backgroundMissing(), 60000);
     }
 
+    // A request to any other server, even on loopback, never leaves the page.
+    void requestsElsewhereAreRefused() {
+        test::TileServer elsewhere;
+        auto view = openMap(loopbackTiles());
+        QTRY_VERIFY_WITH_TIMEOUT(view->isReady(), 60000);
+        view->webView()->page()->runJavaScript(
+            QStringLiteral("(() => { const i = new Image();"
+                           " i.onload = () => { document.title = 'loaded'; };"
+                           " i.onerror = () => { document.title = 'refused'; };"
+                           " i.src = 'http://127.0.0.1:%1/1/1/1.png'; })()")
+                .arg(elsewhere.port()));
+        auto title = [&view] { return view->webView()->page()->title(); };
+        QTRY_VERIFY_WITH_TIMEOUT(title() == QLatin1String("loaded") || title() == QLatin1String("refused"),
+                                 30000);
+        QCOMPARE(view->webView()->page()->title(), QStringLiteral("refused"));
+        QCOMPARE(elsewhere.requests(), size_t(0));
+    }
+
     // The tiles that came are kept in the map profile's cache on disk, for the next start.
     void tilesCachedOnDisk() {
         const QString folder = MapView::profile()->cachePath();
