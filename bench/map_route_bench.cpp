@@ -1,5 +1,6 @@
 // The crew's route over town-sized random samples (300 columns in about 11 × 14 km).
-//   PlanRoute/300       the order the program proposes (the budget it is given included)
+//   PlanRoute/300       the order the program proposes (the budget it is given included); /3000
+//                       shows what a far larger choice costs
 //   RouteQuality        the lengths against the best of random restarts with 2-opt on the same
 //                       points, as percentages over that best (counters nn_pct, two_opt_pct,
 //                       planned_pct; the goal for planned_pct is 3 at most)
@@ -29,7 +30,7 @@ void PlanRoute(benchmark::State& state) {
         benchmark::DoNotOptimize(planRoute(stops).order.data());
     state.counters["km"] = planRoute(stops).metres / 1000;
 }
-BENCHMARK(PlanRoute)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PlanRoute)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void RouteQuality(benchmark::State& state) {
     constexpr int count = 300, samples = 3, restarts = 300;
