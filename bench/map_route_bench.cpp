@@ -36,7 +36,8 @@ void RouteQuality(benchmark::State& state) {
     constexpr int count = 300, samples = 3, restarts = 300;
     double nnPct = 0, twoOptPct = 0, plannedPct = 0, worstPct = 0;
     for (auto _ : state) {
-        nnPct = twoOptPct = plannedPct = worstPct = 0;
+        nnPct = twoOptPct = plannedPct = 0;
+        worstPct = -100;
         for (unsigned seed = 1; seed <= samples; ++seed) {
             const auto stops = townSample(seed, count);
             std::mt19937 random(1000 + seed);
