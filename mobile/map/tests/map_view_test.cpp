@@ -179,6 +179,21 @@ private slots:
         QCOMPARE(open.size() + event.size() + navigate.size(), 3);
     }
 
+    // What "Pokaż na mapie" does: a new map, its markers and a column to centre on, all at once.
+    void centredAsSoonAsTheMapOpens() {
+        auto view = openMap(loopbackTiles());
+        view->setMarkers(threeTowns());
+        view->showRoute(std::nullopt, {1101, 1102});
+        QVERIFY(!view->isReady());
+        QVERIFY(view->centreOn(1203));
+        MapState s;
+        QVERIFY(stateBecomes(
+            *view, [](const MapState& s) { return !s.popupText.isEmpty(); }, &s));
+        QVERIFY2(s.popupText.startsWith(QStringLiteral("01203-3")), qPrintable(s.popupText));
+        QCOMPARE(s.routeStops, 2);
+        QVERIFY(s.zoom >= 16); // close enough for the column to stand alone
+    }
+
     void filterRouteAndRectangle() {
         auto view = openMap(loopbackTiles());
         QSignalSpy shown(view.get(), &MapView::markersShown);
