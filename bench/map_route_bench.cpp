@@ -1,5 +1,6 @@
 // The crew's route over town-sized random samples (300 columns in about 11 × 14 km).
-//   PlanRoute/300       the order the program proposes (the budget it is given included)
+//   PlanRoute/300       the order the program proposes (the budget it is given included); /3000
+//                       shows what a far larger choice costs
 //   RouteQuality        the lengths against the best of random restarts with 2-opt on the same
 //                       points, as percentages over that best (counters nn_pct, two_opt_pct,
 //                       planned_pct; the goal for planned_pct is 3 at most)
@@ -29,13 +30,14 @@ void PlanRoute(benchmark::State& state) {
         benchmark::DoNotOptimize(planRoute(stops).order.data());
     state.counters["km"] = planRoute(stops).metres / 1000;
 }
-BENCHMARK(PlanRoute)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PlanRoute)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void RouteQuality(benchmark::State& state) {
     constexpr int count = 300, samples = 3, restarts = 300;
     double nnPct = 0, twoOptPct = 0, plannedPct = 0, worstPct = 0;
     for (auto _ : state) {
-        nnPct = twoOptPct = plannedPct = worstPct = 0;
+        nnPct = twoOptPct = plannedPct = 0;
+        worstPct = -100;
         for (unsigned seed = 1; seed <= samples; ++seed) {
             const auto stops = townSample(seed, count);
             std::mt19937 random(1000 + seed);

@@ -38,11 +38,14 @@ std::vector<MapMarker> town() {
     return markers;
 }
 
+int g_lastCount = -1; // the markers the page said it shows
+
 // Waits for one emission of the signal, at most a minute.
 template <class Signal> bool waitFor(MapView& view, Signal signal) {
     QEventLoop loop;
     bool seen = false;
-    QObject::connect(&view, signal, &loop, [&] {
+    QObject::connect(&view, signal, &loop, [&](auto... count) {
+        ((g_lastCount = count), ...);
         seen = true;
         loop.quit();
     });
@@ -83,7 +86,7 @@ void MarkersShown(benchmark::State& state) {
         if (!waitFor(f.view, &MapView::markersShown)) state.SkipWithError("no markers shown");
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
     }
-    state.counters["markers"] = columnCount;
+    state.counters["shown"] = g_lastCount;
 }
 BENCHMARK(MarkersShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -107,6 +110,7 @@ void Filter(benchmark::State& state, bool narrow) {
         if (!waitFor(f.view, &MapView::filterApplied)) state.SkipWithError("no filter applied");
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
     }
+    state.counters["shown"] = g_lastCount;
 }
 BENCHMARK_CAPTURE(Filter, Narrow, true)
     ->Name("FilterNarrow")

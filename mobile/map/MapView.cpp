@@ -34,8 +34,9 @@ QString leafletFolder() {
 
 } // namespace
 
-// The page asks only for Leaflet's files, our channel script and the tiles: anything else (a
-// link in a column's address, a hostile tile template's redirect to a file) is refused.
+// The page may ask only for Leaflet's files and the tiles: anything else (a tile server's redirect
+// elsewhere, a script gone astray) is refused, so nothing about the firm's columns leaves the
+// program but the map area the tile server sees anyway.
 class TileOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
 public:
     explicit TileOnlyInterceptor(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
@@ -133,6 +134,7 @@ MapView::MapView(QWidget* parent, const TileSource& tiles) : QWidget(parent), m_
     m_interceptor = new TileOnlyInterceptor(page);
     m_interceptor->setTiles(m_tiles.urlTemplate);
     page->setUrlRequestInterceptor(m_interceptor);
+    // The page is local (Leaflet's folder is its address): without this no tile would load.
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     m_view->setPage(page);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
@@ -223,8 +225,12 @@ void MapView::clearFilter() {
 
 bool MapView::centreOn(qint64 key) {
     const bool known = m_index.contains(key);
-    if (known && m_ready) emit m_bridge->centreRequested(double(key));
-    return known;
+    if (!known) return false;
+    if (m_ready)
+        emit m_bridge->centreRequested(double(key));
+    else
+        m_centrePending = key; // "Pokaż na mapie" opens the map and centres it at once
+    return true;
 }
 
 void MapView::showRoute(const std::optional<GeoPoint>& start, const QList<qint64>& keys) {
@@ -237,11 +243,18 @@ void MapView::showRoute(const std::optional<GeoPoint>& start, const QList<qint64
     }
     QJsonArray from;
     if (start && hasPosition(*start)) from = QJsonArray{start->lat, start->lon};
-    emit m_bridge->routeSet(from, stops);
+    sendRoute(from, stops);
 }
 
 void MapView::clearRoute() {
-    emit m_bridge->routeSet({}, {});
+    sendRoute({}, {});
+}
+
+void MapView::sendRoute(const QJsonArray& start, const QJsonArray& stops) {
+    if (m_ready)
+        emit m_bridge->routeSet(start, stops);
+    else
+        m_routePending = {start, stops};
 }
 
 void MapView::startAreaSelection() {
@@ -253,7 +266,10 @@ void MapView::cancelAreaSelection() {
 }
 
 void MapView::requestState() {
-    emit m_bridge->stateRequested();
+    if (m_ready)
+        emit m_bridge->stateRequested();
+    else
+        m_statePending = true;
 }
 
 bool MapView::backgroundMissing() const {
@@ -268,6 +284,11 @@ void MapView::pageReady() {
         m_markersPending = false;
         sendMarkers(std::exchange(m_fitPending, false));
     }
+    if (m_routePending) emit m_bridge->routeSet(m_routePending->first, m_routePending->second);
+    m_routePending.reset();
+    if (m_centrePending) emit m_bridge->centreRequested(double(*m_centrePending));
+    m_centrePending.reset();
+    if (std::exchange(m_statePending, false)) emit m_bridge->stateRequested();
     emit ready();
 }
 

@@ -11,10 +11,12 @@
 // "Brak podkładu mapy".
 //
 // The program must set Qt::AA_ShareOpenGLContexts before it makes its QApplication.
+#include "mobile/map/DueState.h"
 #include "mobile/map/Route.h"
 
 #include <QDate>
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -30,10 +32,6 @@ namespace vx::map {
 
 class MapBridge;
 class TileOnlyInterceptor;
-
-// What is due on a column, most urgent first; also the colour of its marker (red, orange,
-// green, grey) and of a cluster holding it (the most urgent of its columns).
-enum class DueState { Overdue = 0, DueWithinWeek = 1, Fine = 2, NotScheduled = 3 };
 
 struct MapMarker {
     qint64 key = 0; // the column's key, what every signal carries
@@ -88,7 +86,8 @@ public:
     void setVisibleKeys(const QSet<qint64>& keys);
     void clearFilter();
 
-    // Zooms to the column and opens its popup; false when it has no marker.
+    // Zooms to the column and opens its popup; false when it has no marker. Like every call
+    // here it may come before the page is ready: it is carried out once the page is.
     bool centreOn(qint64 key);
 
     // Numbered markers 1…n and a line from start (when given) through the columns in this order;
@@ -133,6 +132,7 @@ private:
     void pageReady();
     void sendMarkers(bool fit);
     void sendFilter();
+    void sendRoute(const QJsonArray& start, const QJsonArray& stops);
     void placeNotice();
 
     TileSource m_tiles;
@@ -147,6 +147,10 @@ private:
     bool m_ready = false;
     bool m_markersPending = false;
     bool m_fitPending = false;
+    // Asked for before the page listened: sent once it does.
+    std::optional<qint64> m_centrePending;
+    std::optional<std::pair<QJsonArray, QJsonArray>> m_routePending;
+    bool m_statePending = false;
 };
 
 } // namespace vx::map

@@ -16,6 +16,9 @@ constexpr double eps = 1e-7;
 // (the table holds n² floats: 36 MB at this size).
 constexpr int tableLimit = 3000;
 constexpr int neighbourCount = 12;
+// Up to this many points 2-opt over every pair runs to its end (tens of milliseconds); above it
+// only while the budget lasts.
+constexpr int fullTwoOptLimit = 1000;
 
 double radians(double degrees) {
     return degrees * std::numbers::pi / 180.0;
@@ -117,9 +120,12 @@ std::vector<int> nearestNeighbourWalk(const Nodes& d) {
 
 // 2-opt over every pair of edges until no reversal shortens the walk. The last edge runs to the
 // open end, so a reversal of the walk's tail is one of the moves.
-void twoOptFull(const Nodes& d, std::vector<int>& w) {
+// With a deadline it stops after the pass during which the deadline passed (each pass is O(n²):
+// thousands of stops would otherwise take minutes).
+void twoOptFull(const Nodes& d, std::vector<int>& w,
+                std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
     const int n = static_cast<int>(w.size());
-    for (bool improved = true; improved;) {
+    for (bool improved = true; improved && !(deadline && std::chrono::steady_clock::now() > *deadline);) {
         improved = false;
         for (int i = 0; i + 2 < n; ++i) {
             for (int j = i + 2; j < n; ++j) {
@@ -343,7 +349,8 @@ Route planRoute(const std::vector<GeoPoint>& stops, const RouteOptions& options)
     const Nodes d(stops, options.start);
     const int n = d.size();
     std::vector<int> best = nearestNeighbourWalk(d);
-    twoOptFull(d, best);
+    // A day's route always gets its full 2-opt, however busy the machine: never longer than that.
+    twoOptFull(d, best, n > fullTwoOptLimit ? std::optional(deadline) : std::nullopt);
     if (n < 5) return d.route(best);
 
     LocalSearch search(d);

@@ -51,7 +51,9 @@ Route twoOptRoute(const std::vector<GeoPoint>& stops, std::optional<GeoPoint> st
 Route twoOptFrom(const std::vector<GeoPoint>& stops, std::vector<int> order,
                  std::optional<GeoPoint> start = std::nullopt);
 
-// The route the program proposes.
+// The route the program proposes. A day's few hundred stops take about the budget; thousands take
+// seconds (nearest neighbour and the neighbour lists grow with the square of the count), so call
+// it off the UI thread.
 Route planRoute(const std::vector<GeoPoint>& stops, const RouteOptions& options = {});
 
 } // namespace vx::map

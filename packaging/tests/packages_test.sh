@@ -86,6 +86,10 @@ check "version" same "$version" "$(field "$server_deb" Version)"
 for dep in libqt6core6 libqt6widgets6 libqt6svg6 libqt6multimedia6 libzxing2 qt6-qpa-plugins fonts-dejavu-core; do
   check "vexil depends on $dep" bash -c "dpkg-deb -f '$client_deb' Depends | grep -qw '$dep'"
 done
+# The map: Debian's Leaflet (a name that is also the start of the clustering's) and the web view.
+for dep in libjs-leaflet libjs-leaflet.markercluster libqt6webenginewidgets6 libqt6webenginecore6-bin libqt6webchannel6; do
+  check "vexil depends on $dep" bash -c "dpkg-deb -f '$client_deb' Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx '$dep'"
+done
 check "vexil recommends the camera's GStreamer elements" bash -c \
   "dpkg-deb -f '$client_deb' Recommends | grep -qw gstreamer1.0-plugins-good"
 for dep in libqt6core6 libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql libsqlite3-0 libsodium23 libxlsxwriter4 adduser \

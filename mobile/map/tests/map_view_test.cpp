@@ -6,8 +6,10 @@
 #include "mobile/map/tests/TileServer.h"
 #include "mobile/map/tests/WebEngineTestMain.h"
 
+#include <QDirIterator>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -107,7 +109,12 @@ class MapViewTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { MapView::profile()->setUrlRequestInterceptor(&log); }
+    void initTestCase() {
+        // A cache left by an earlier run must not answer for this one.
+        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/mapa"))
+            .removeRecursively();
+        MapView::profile()->setUrlRequestInterceptor(&log);
+    }
     void cleanupTestCase() { MapView::profile()->setUrlRequestInterceptor(nullptr); }
 
     void markersClustersAndPopup() {
@@ -170,6 +177,21 @@ private slots:
             QVERIFY(stateBecomes(*view, [](const MapState& s) { return !s.popupText.isEmpty(); }));
         }
         QCOMPARE(open.size() + event.size() + navigate.size(), 3);
+    }
+
+    // What "Pokaż na mapie" does: a new map, its markers and a column to centre on, all at once.
+    void centredAsSoonAsTheMapOpens() {
+        auto view = openMap(loopbackTiles());
+        view->setMarkers(threeTowns());
+        view->showRoute(std::nullopt, {1101, 1102});
+        QVERIFY(!view->isReady());
+        QVERIFY(view->centreOn(1203));
+        MapState s;
+        QVERIFY(stateBecomes(
+            *view, [](const MapState& s) { return !s.popupText.isEmpty(); }, &s));
+        QVERIFY2(s.popupText.startsWith(QStringLiteral("01203-3")), qPrintable(s.popupText));
+        QCOMPARE(s.routeStops, 2);
+        QVERIFY(s.zoom >= 16); // close enough for the column to stand alone
     }
 
     void filterRouteAndRectangle() {
@@ -241,6 +263,42 @@ private slots:
         // Tiles that come back take the notice away.
         view->setTileSource(loopbackTiles());
         QTRY_VERIFY_WITH_TIMEOUT(!view->backgroundMissing(), 60000);
+    }
+
+    // A request to any other server, even on loopback, never leaves the page.
+    void requestsElsewhereAreRefused() {
+        test::TileServer elsewhere;
+        auto view = openMap(loopbackTiles());
+        QTRY_VERIFY_WITH_TIMEOUT(view->isReady(), 60000);
+        view->webView()->page()->runJavaScript(
+            QStringLiteral("(() => { const i = new Image();"
+                           " i.onload = () => { document.title = 'loaded'; };"
+                           " i.onerror = () => { document.title = 'refused'; };"
+                           " i.src = 'http://127.0.0.1:%1/1/1/1.png'; })()")
+                .arg(elsewhere.port()));
+        auto title = [&view] { return view->webView()->page()->title(); };
+        QTRY_VERIFY_WITH_TIMEOUT(title() == QLatin1String("loaded") || title() == QLatin1String("refused"),
+                                 30000);
+        QCOMPARE(view->webView()->page()->title(), QStringLiteral("refused"));
+        QCOMPARE(elsewhere.requests(), size_t(0));
+    }
+
+    // The tiles that came are kept in the map profile's cache on disk, for the next start.
+    void tilesCachedOnDisk() {
+        const QString folder = MapView::profile()->cachePath();
+        QVERIFY(folder.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+        QCOMPARE(MapView::profile()->httpCacheType(), QWebEngineProfile::DiskHttpCache);
+        // A cache entry holding the body of a tile: the PNG's signature in a file under the folder.
+        auto tileCached = [folder] {
+            QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                if (f.size() < 1 << 20 && f.open(QIODevice::ReadOnly) && f.readAll().contains("\x89PNG\r\n"))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(tileCached(), 60000);
     }
 
     // Runs last: nothing any map asked for went anywhere but Leaflet's folder and the tile server.

@@ -42,6 +42,9 @@ Stops townSample(unsigned seed, int count) {
     return s;
 }
 
+// The search ends by its patience, not by the clock: the same route however busy the machine is.
+constexpr std::chrono::milliseconds unhurried{60000};
+
 bool visitsEachOnce(const Order& order, int count) {
     Order sorted = order;
     std::sort(sorted.begin(), sorted.end());
@@ -115,6 +118,7 @@ private slots:
         QFETCH(double, metres);
         RouteOptions options;
         options.start = start;
+        options.budget = unhurried;
         const Route route = planRoute(stops, options);
         QVERIFY(visitsEachOnce(route.order, static_cast<int>(stops.size())));
         if (!start && !stops.empty()) QCOMPARE(route.order.front(), 0);
@@ -144,6 +148,7 @@ private slots:
         const Route twoOpt = twoOptRoute(stops, start);
         RouteOptions options;
         options.start = start;
+        options.budget = unhurried;
         const Route planned = planRoute(stops, options);
         for (const Route* r : {&nn, &twoOpt, &planned}) {
             QVERIFY(visitsEachOnce(r->order, count));
@@ -179,6 +184,7 @@ private slots:
         } while (std::next_permutation(order.begin() + (withStart ? 0 : 1), order.end()));
         RouteOptions options;
         options.start = start;
+        options.budget = unhurried;
         QCOMPARE(qRound(planRoute(stops, options).metres), qRound(best));
     }
 };
