@@ -84,8 +84,9 @@ FieldDefs dueFields() {
 Statement dueStatement(store::Engine engine, int idInst, QDate today, const DueFilter& f) {
     const bool lite = engine == store::Engine::Sqlite;
     Statement st;
-    // The last event of each pair is one seek in rzd_due (id_inst, id_rsr, id_lzd, dataoper); the
-    // pairs are materialised so that seek runs once per pair, not once per use of its result.
+    // The last event of each pair is one seek in rzd_due (id_inst, id_rsr, id_lzd, dataoper; events
+    // outside the trash); the pairs are materialised so that seek runs once per pair, not once per
+    // use of its result.
     QString where = QStringLiteral("h.id_inst = ? AND h.dni > 0 AND ") + kActive;
     st.binds << idInst;
     if (f.idLzd != 0) {

@@ -35,6 +35,15 @@ protected:
             out.prepend(t.field(u"RODZAJ").asString());
         return out;
     }
+    // The same from the firm's journal, for records no screen opens alone (the schedule's types).
+    QStringList journalKinds(const QString& code, int key) {
+        MemTable t = c->load("GetDziennik", {inst, "", "", "", ""});
+        QStringList out;
+        for (t.first(); !t.eof(); t.next())
+            if (t.field(u"TABELA").asString() == code && t.field(u"KLUCZ").asInteger() == key)
+                out.prepend(t.field(u"RODZAJ").asString());
+        return out;
+    }
     QJsonObject importColumns(const QList<QStringList>& rows) {
         QJsonArray wiersze;
         for (const QStringList& r : rows) {
@@ -58,7 +67,7 @@ TEST_P(Reach, ScheduleChangesAndImportsLeaveTheirHistory) {
     c->call("ZmienHarmonogram", {inst, QString::number(kPrzeglad), "90"}); // no change: no row
     c->call("ZmienHarmonogram", {inst, QString::number(kPrzeglad), "30"});
     c->call("ZmienHarmonogram", {inst, QString::number(kPrzeglad), "0"});
-    EXPECT_EQ(kinds("HRM", kPrzeglad), (QStringList{"I", "U", "D"}));
+    EXPECT_EQ(journalKinds("HRM", kPrzeglad), (QStringList{"I", "U", "D"}));
 
     const int kept = column("00001-2026");
     const QJsonObject first =
