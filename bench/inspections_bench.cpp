@@ -9,10 +9,14 @@
 #include "appserver/store/database.h"
 #include "appserver/tests/testkit.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QUrl>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +66,33 @@ void fill(test::ServerProcess& s, int idInst, int columns, int events) {
            {idInst, idInst});
 }
 
+// CPU time (user + system, ms) so far of every process whose command line holds one of `needles`:
+// the server (by its data folder) and, on PostgreSQL, the database's backends (by the database's
+// name in their process title). On a machine shared with other work the wall time of an answer
+// says little; this is what the answer cost.
+double cpuMs(const QStringList& needles) {
+    double ticks = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (!pid.front().isDigit()) continue;
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid)),
+            stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!cmd.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)) continue;
+        const QString line = QString::fromUtf8(cmd.readAll().replace('\0', ' ')) + u' ';
+        if (std::none_of(needles.begin(), needles.end(), [&](const QString& n) { return line.contains(n); }))
+            continue;
+        const QByteArray st = stat.readAll();
+        const QList<QByteArray> f = st.mid(st.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 12) ticks += f.at(11).toDouble() + f.at(12).toDouble();
+    }
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+QStringList cpuNeedles(const test::ServerProcess& s) {
+    QStringList n{s.dataDir()};
+    if (s.backend() == Backend::Postgres) n << u' ' + QUrl(s.dbUrl()).path().mid(1) + u' ';
+    return n;
+}
+
 struct BigFirm {
     std::unique_ptr<test::ServerProcess> server;
     test::Account account;
@@ -85,17 +116,22 @@ void DueList(benchmark::State& state) {
     const QString horizon = state.range(1) < 0 ? QString() : QString::number(state.range(1));
     const QString inst = QString::number(f.account.idInst);
     qint64 rows = 0;
+    const QStringList needles = cpuNeedles(*f.server);
+    double cpu = 0;
     for (auto _ : state) {
+        const double before = cpuMs(needles);
         const test::Answer a = f.account.client->get(QStringLiteral("GetPrzeglady"), {inst, horizon, "", ""});
         if (!a.ok()) {
             state.SkipWithError(a.error().toUtf8().constData());
             return;
         }
         state.PauseTiming();
+        cpu += cpuMs(needles) - before;
         rows = TFDJSONDataSets::fromJson(a.result().at(0).toObject()).table(0).recordCount();
         state.ResumeTiming();
     }
     state.counters["rows"] = double(rows);
+    state.counters["server_cpu_ms"] = cpu / double(state.iterations());
 }
 BENCHMARK(DueList)
     ->ArgNames({"pg", "horizon"})
@@ -122,8 +158,11 @@ void Digests(benchmark::State& state) {
     }
     server.exec(b == Backend::Sqlite ? QStringLiteral("ANALYZE") : QStringLiteral("VACUUM ANALYZE"));
     store::Database db(store::parseDbUrl(server.dbUrl()));
-    const QDate today(2026, 12, 14);
+    const QDate today = QDate::currentDate();
     qint64 rows = 0;
+    // The database's own processes (PostgreSQL's backends); the digests are made in this process.
+    const QStringList needles = cpuNeedles(server).mid(1);
+    const double dbBefore = needles.isEmpty() ? 0 : cpuMs(needles);
     for (auto _ : state) {
         rows = 0;
         for (int inst : firms) {
@@ -133,6 +172,7 @@ void Digests(benchmark::State& state) {
         }
     }
     state.counters["due_rows"] = double(rows);
+    state.counters["db_cpu_ms"] = needles.isEmpty() ? 0 : cpuMs(needles) - dbBefore;
 }
 BENCHMARK(Digests)
     ->ArgNames({"pg"})

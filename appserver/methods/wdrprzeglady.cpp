@@ -11,6 +11,8 @@
 
 #include <QSet>
 
+#include <limits>
+
 namespace vx::methods {
 
 namespace {
@@ -65,7 +67,9 @@ void addWdrPrzeglady(server::Registry& r) {
         const Chosen chosen = chosenRows(c);
         DueFilter filter = dueFilterArgs(c, 2);
         if (!chosen.columns.isEmpty()) filter = DueFilter{std::nullopt, 0, QString(), chosen.columns};
-        const DueList due = dueRows(c.db, c.session.idInst, today(c), filter, kMaxRows + 1);
+        // Chosen columns bring every scheduled pair of theirs (a few per column), sifted here.
+        const int limit = chosen.columns.isEmpty() ? kMaxRows + 1 : std::numeric_limits<int>::max();
+        const DueList due = dueRows(c.db, c.session.idInst, today(c), filter, limit);
         pdf::Worksheet sheet;
         for (const DueRow& d : due.rows) {
             if (!chosen.columns.isEmpty() && !chosen.wholeColumns.contains(d.idRsr) &&
@@ -74,11 +78,12 @@ void addWdrPrzeglady(server::Registry& r) {
             sheet.rows.append({c.session.idInst, d.idRsr, d.numerId, d.miejscowosc, d.ulica, gpsText(d),
                                d.zadanie, d.ostatnio, d.termin, d.zalegle});
         }
-        if (sheet.rows.size() > kMaxRows)
+        const qsizetype count = chosen.columns.isEmpty() ? due.total : sheet.rows.size();
+        if (count > kMaxRows)
             throw Error(
                 QStringLiteral("Za dużo przeglądów na jednej karcie pracy: %1 (najwyżej %2); zawęź filtr "
                                "albo wybierz wiersze")
-                    .arg(due.total)
+                    .arg(count)
                     .arg(kMaxRows));
         if (sheet.rows.isEmpty()) return std::nullopt;
         sheet.firma = firmName(c.db, c.session.idInst);

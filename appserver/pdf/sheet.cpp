@@ -21,6 +21,9 @@ QFont Sheet::font(double points, bool bold) {
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPointSizeF(points);
     f.setBold(bold);
+    // No ligatures: bold DejaVu would draw "fi" as one glyph, which a reader copying or searching
+    // the text then gets as one character. Polish needs no shaping (its letters are precomposed).
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 

@@ -3,6 +3,7 @@
 // and hour, stays away when switched off, is delivered after the mail server came back, and is
 // queued once when two servers share one PostgreSQL.
 #include "appserver/mail/tests/sink.h"
+#include "appserver/methods/digest.h"
 #include "appserver/tests/testkit.h"
 
 #include <QDate>
@@ -157,6 +158,35 @@ TEST(DigestRace, TwoServersOnOnePostgresSendEachFirmsDigestOnce) {
     EXPECT_EQ(QSet<QString>(got.begin(), got.end()).size(), firms.size());
     EXPECT_EQ(first.scalar("SELECT COUNT(*) FROM mail_outbox WHERE kind = 10").toInt(), firms.size());
     EXPECT_EQ(first.scalar("SELECT COUNT(*) FROM digest_claims").toInt(), firms.size());
+}
+
+// A long list is cut after 200 rows, the overdue ones first, and the rest counted.
+TEST_P(Digests, ListsTheFirst200RowsThenCountsTheRest) {
+    ServerProcess server(GetParam());
+    Account acc = createAccount(server.port(), "dlugi@firma.pl");
+    const bool lite = GetParam() == Backend::Sqlite;
+    const QString series =
+        lite ? "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 205) SELECT n FROM g"
+             : "SELECT generate_series(1, 205) AS n";
+    const QDate today(2026, 12, 14);
+    // 150 overdue (mounted 100 days ago), 55 due in 5 days (mounted 85 days ago).
+    server.exec(QStringLiteral(
+                    "INSERT INTO rsr (id_inst, id_rsr, numerid, akt, datamtz) SELECT ?, n, 'K-' || n, '0', "
+                    "CASE WHEN n <= 150 THEN %2 ELSE %2 END FROM (%1) x")
+                    .arg(series, lite ? "?" : "CAST(? AS DATE)"), // SQLite keeps dates as ISO text
+                {acc.idInst, today.addDays(-100), today.addDays(-85)});
+    acc.client->call("ZmienHarmonogram", {QString::number(acc.idInst), QString::number(kPrzeglad), "90"});
+
+    store::Database db(store::parseDbUrl(server.dbUrl()));
+    const methods::Digest d = methods::prepareDigest(db, acc.idInst, today);
+    EXPECT_EQ(d.overdue, 150);
+    EXPECT_EQ(d.soon, 55);
+    EXPECT_EQ(d.text.count(QStringLiteral("\r\n- K-")), methods::kDigestRows);
+    EXPECT_EQ(d.html.count(QStringLiteral("<tr><td>K-")), methods::kDigestRows);
+    EXPECT_TRUE(d.text.contains(QStringLiteral("\r\ni 5 więcej\r\n"))) << d.text.toStdString();
+    EXPECT_TRUE(d.html.contains(QStringLiteral("<p>i 5 więcej</p>")));
+    EXPECT_LT(d.text.indexOf(QStringLiteral("Zaległe:\r\n")),
+              d.text.indexOf(QStringLiteral("W ciągu 7 dni:\r\n")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Digests, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);

@@ -361,6 +361,22 @@ TEST_P(Inspections, WorksheetGroupsByTownSortsByStreetAndCarriesScannableCodes) 
     const Answer tooMany = c->post("WdrPrzeglady", {inst, QStringLiteral("1\n").repeated(401), "", "", ""});
     EXPECT_EQ(tooMany.status, 500);
     EXPECT_TRUE(tooMany.error().contains(QStringLiteral("najwyżej 400"))) << tooMany.error().toStdString();
+
+    // The whole list longer than a sheet is refused with its length, before anything is painted.
+    const QString series =
+        GetParam() == Backend::Sqlite
+            ? "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 200) SELECT n FROM g"
+            : "SELECT generate_series(1, 200) AS n";
+    server->exec(
+        QStringLiteral(
+            "INSERT INTO rsr (id_inst, id_rsr, numerid, akt) SELECT ?, 1000 + n, 'M', '0' FROM (%1) x")
+            .arg(series),
+        {acc.idInst});
+    const Answer whole = c->post("WdrPrzeglady", {inst, "", "", "", ""});
+    EXPECT_EQ(whole.status, 500);
+    EXPECT_EQ(whole.error(),
+              QStringLiteral("Za dużo przeglądów na jednej karcie pracy: 408 (najwyżej 400); zawęź "
+                             "filtr albo wybierz wiersze"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Inspections, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);

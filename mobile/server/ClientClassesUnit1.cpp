@@ -334,5 +334,40 @@ QString TServerMethodsClient::MailMain(const QString& aIdInst, const QString& aT
                                        const QString& aAdress) {
     return text(QStringLiteral("MailMain"), {aIdInst, aTypMail, aBody, aAdress}, 2);
 }
+TFDJSONDataSetsPtr TServerMethodsClient::GetUstawieniaFirmy(const QString& aIdInst) {
+    return bundle(QStringLiteral("GetUstawieniaFirmy"), {aIdInst});
+}
+bool TServerMethodsClient::ZmienUstawieniaFirmy(const QString& aIdInst, const QString& aNazwa,
+                                                const QString& aEmailBiura, bool aPrzegladWl,
+                                                int aPrzegladDzien, int aPrzegladGodz) {
+    return text(QStringLiteral("ZmienUstawieniaFirmy"),
+                {aIdInst, aNazwa, aEmailBiura, boolToStr(aPrzegladWl), QString::number(aPrzegladDzien),
+                 QString::number(aPrzegladGodz)}) == u"true";
+}
+TFDJSONDataSetsPtr TServerMethodsClient::GetHarmonogram(const QString& aIdInst) {
+    return bundle(QStringLiteral("GetHarmonogram"), {aIdInst});
+}
+bool TServerMethodsClient::ZmienHarmonogram(const QString& aIdInst, int aIdLzd, int aDni) {
+    return text(QStringLiteral("ZmienHarmonogram"),
+                {aIdInst, QString::number(aIdLzd), QString::number(aDni)}) == u"true";
+}
+TFDJSONDataSetsPtr TServerMethodsClient::GetPrzeglady(const QString& aIdInst, const QString& aHoryzont,
+                                                      int aIdLzd, const QString& aMiejscowosc) {
+    return bundle(QStringLiteral("GetPrzeglady"),
+                  {aIdInst, aHoryzont, QString::number(aIdLzd), aMiejscowosc});
+}
+QString TServerMethodsClient::WydrukPrzeglady(const QString& aIdInst, const QString& aKlucze,
+                                              const QString& aHoryzont, int aIdLzd,
+                                              const QString& aMiejscowosc) {
+    try {
+        const QJsonArray r =
+            m_conn.call(kPost, wire::kServerClass, QStringLiteral("WdrPrzeglady"), {aIdInst},
+                        QJsonArray{aKlucze, aHoryzont, QString::number(aIdLzd), aMiejscowosc}, true);
+        if (r.isEmpty()) throw ProtocolError(QStringLiteral("Niepełna odpowiedź serwera na WdrPrzeglady"));
+        return textOf(r.at(0));
+    } catch (const Error& e) {
+        throw Error(e.message());
+    }
+}
 
 } // namespace vx

@@ -109,6 +109,22 @@ public:
     // The firm's whole equipment, a row per position with its column's number (for the export).
     TFDJSONDataSetsPtr GetWyposazenie(const QString& AID);
 
+    // The firm's settings (bundle FIRMA) and the inspection schedule (bundle HARMONOGRAM); the
+    // changes answer true (owner and administrators only, others get the server's refusal).
+    TFDJSONDataSetsPtr GetUstawieniaFirmy(const QString& aIdInst);
+    bool ZmienUstawieniaFirmy(const QString& aIdInst, const QString& aNazwa, const QString& aEmailBiura,
+                              bool aPrzegladWl, int aPrzegladDzien, int aPrzegladGodz);
+    TFDJSONDataSetsPtr GetHarmonogram(const QString& aIdInst);
+    bool ZmienHarmonogram(const QString& aIdInst, int aIdLzd, int aDni);
+    // The due list (bundle PRZEGLADY): horizon "0", "7", "30" or empty for all; type 0 and town
+    // empty for all.
+    TFDJSONDataSetsPtr GetPrzeglady(const QString& aIdInst, const QString& aHoryzont, int aIdLzd,
+                                    const QString& aMiejscowosc);
+    // The crew's worksheet of the chosen rows ("ID_RSR;ID_LZD" one per line, in the body) or, with
+    // none, of the filtered list; text as WydrukQR.
+    QString WydrukPrzeglady(const QString& aIdInst, const QString& aKlucze, const QString& aHoryzont,
+                            int aIdLzd, const QString& aMiejscowosc);
+
     // Turns one value of an answer into text: strings as they are, numbers in decimal, Booleans as
     // "true"/"false", null as the empty text.
     static QString textOf(const QJsonValue& v);

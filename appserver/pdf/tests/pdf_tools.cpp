@@ -49,11 +49,9 @@ QList<QImage> rasterise(const QByteArray& pdf, int dpi) {
 QString textOf(const QByteArray& pdf) {
     QTemporaryDir dir;
     const QString path = writeTemp(dir, pdf);
-    QString text = QString::fromUtf8(
+    return QString::fromUtf8(
         run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
                                           QStringLiteral("UTF-8"), path, QStringLiteral("-")}));
-    // Bold DejaVu draws "fi" and "fl" as one glyph; a reader sees the letters.
-    return text.replace(QChar(0xFB01), QLatin1String("fi")).replace(QChar(0xFB02), QLatin1String("fl"));
 }
 
 int pageCount(const QByteArray& pdf) {

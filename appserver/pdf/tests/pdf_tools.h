@@ -11,7 +11,7 @@ namespace pdftest {
 
 // Pages of the PDF rendered by `pdftoppm -r <dpi> -png`.
 QList<QImage> rasterise(const QByteArray& pdf, int dpi = 150);
-// `pdftotext -layout` of the whole document, the ligatures "fi" and "fl" as their letters.
+// `pdftotext -layout` of the whole document.
 QString textOf(const QByteArray& pdf);
 // Number of pages reported by `pdfinfo`.
 int pageCount(const QByteArray& pdf);

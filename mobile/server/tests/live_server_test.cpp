@@ -269,3 +269,44 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// The inspection methods through the client's proxy: the schedule, the due list, the firm's
+// settings and the worksheet; a guest reads the schedule but its change is refused in Polish.
+TEST_F(LiveServer, InspectionMethodsThroughTheProxy) {
+    test::ServerProcess server(test::Backend::Sqlite);
+    test::Account owner = test::createAccount(server.port(), QStringLiteral("przeglady@firma.pl"));
+    const QString inst = QString::number(owner.idInst);
+    test::addRecord(
+        *owner.client, owner.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
+        {{"NUMERID", "00001-2026"}, {"AKT", "0"}, {"DATAMTZ", QDate::currentDate().addDays(-40)}});
+    auto guestClient = test::addUser(server, owner, QStringLiteral("gosc@firma.pl"), 3);
+    LiveClient c(server.port(), owner.login, owner.password);
+    ASSERT_EQ(c.signIn(), 0);
+    TServerMethodsClient& m = *c.module.GetServerMethodsClient();
+
+    EXPECT_TRUE(m.ZmienHarmonogram(inst, 2, 30));
+    EXPECT_EQ(m.GetHarmonogram(inst)->table(0).recordCount(), 7);
+    MemTable& due = m.GetPrzeglady(inst, QStringLiteral("0"), 0, QString())->table(0);
+    ASSERT_EQ(due.recordCount(), 1);
+    EXPECT_EQ(due.field(u"NUMERID").asString(), QStringLiteral("00001-2026"));
+    EXPECT_EQ(due.field(u"ZALEGLE").asInteger(), 10);
+    EXPECT_EQ(m.GetPrzeglady(inst, QStringLiteral("0"), 6, QString())->table(0).recordCount(), 0);
+    EXPECT_TRUE(m.ZmienUstawieniaFirmy(inst, QStringLiteral("Słupy Żuraw"), QString(), false, 3, 9));
+    MemTable& firm = m.GetUstawieniaFirmy(inst)->table(0);
+    EXPECT_EQ(firm.field(u"NAZWA").asString(), QStringLiteral("Słupy Żuraw"));
+    EXPECT_EQ(firm.field(u"PRZEGLAD_WL").asInteger(), 0);
+    EXPECT_TRUE(
+        m.WydrukPrzeglady(inst, QString(), QString(), 0, QString()).startsWith(QStringLiteral("%PDF-")));
+
+    LiveClient guest(server.port(), QStringLiteral("gosc@firma.pl"), QStringLiteral("Haslo#gosc@firma.pl"));
+    ASSERT_GT(guest.signIn(), 0);
+    TServerMethodsClient& g = *guest.module.GetServerMethodsClient();
+    EXPECT_EQ(g.GetHarmonogram(inst)->table(0).recordCount(), 7);
+    try {
+        g.ZmienHarmonogram(inst, 2, 10);
+        ADD_FAILURE() << "a guest changed the schedule";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Tylko właściciel lub administrator może zmieniać harmonogram przeglądów"));
+    }
+}
