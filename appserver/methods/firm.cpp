@@ -2,6 +2,7 @@
 
 #include "appserver/mail/mime.h"
 #include "appserver/methods/context.h"
+#include "appserver/methods/history.h"
 #include "appserver/methods/methods.h"
 #include "appserver/methods/tables.h"
 #include "dataset/convert.h"
@@ -31,14 +32,30 @@ int boundedArg(const Call& c, int i, const QString& what, int lo, int hi) {
 
 // The one place the firm's settings are written.
 void writeFirmSettings(Call& c, const FirmSettings& s) {
-    store::exec(
-        c.db,
-        QStringLiteral("INSERT INTO firm_settings (id_inst, nazwa, email_biura, digest_on, digest_weekday, "
-                       "digest_hour) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (id_inst) DO UPDATE SET "
-                       "nazwa = excluded.nazwa, email_biura = excluded.email_biura, digest_on = "
-                       "excluded.digest_on, digest_weekday = excluded.digest_weekday, digest_hour = "
-                       "excluded.digest_hour"),
-        {c.session.idInst, s.nazwa, s.emailBiura, s.digestOn ? 1 : 0, s.digestWeekday, s.digestHour});
+    c.db.transaction([&] {
+        const FirmSettings before = firmSettings(c.db, c.session.idInst);
+        store::exec(
+            c.db,
+            QStringLiteral(
+                "INSERT INTO firm_settings (id_inst, nazwa, email_biura, digest_on, digest_weekday, "
+                "digest_hour) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (id_inst) DO UPDATE SET "
+                "nazwa = excluded.nazwa, email_biura = excluded.email_biura, digest_on = "
+                "excluded.digest_on, digest_weekday = excluded.digest_weekday, digest_hour = "
+                "excluded.digest_hour"),
+            {c.session.idInst, s.nazwa, s.emailBiura, s.digestOn ? 1 : 0, s.digestWeekday, s.digestHour});
+        // The firm's settings are one record of the firm, keyed by the firm.
+        QList<history::FieldChange> changes;
+        auto note = [&](const char* field, const QVariant& a, const QVariant& b) {
+            if (a != b) changes.append({QString::fromLatin1(field), a, b});
+        };
+        note("NAZWA", before.nazwa, s.nazwa);
+        note("EMAIL_BIURA", before.emailBiura, s.emailBiura);
+        note("DIGEST_ON", int(before.digestOn), int(s.digestOn));
+        note("DIGEST_WEEKDAY", before.digestWeekday, s.digestWeekday);
+        note("DIGEST_HOUR", before.digestHour, s.digestHour);
+        if (!changes.isEmpty())
+            history::record(c.db, c, QStringLiteral("FRM"), c.session.idInst, history::Kind::Change, changes);
+    });
 }
 
 } // namespace

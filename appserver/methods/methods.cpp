@@ -1,8 +1,8 @@
 #include "appserver/methods/methods.h"
 
 #include "appserver/methods/history.h"
-#include "appserver/methods/trash.h"
 #include "appserver/methods/imports.h"
+#include "appserver/methods/trash.h"
 
 namespace vx::methods {
 

@@ -556,6 +556,10 @@ TEST_P(History, ADatabaseFromBeforeGainsHistoryAndTrashWithEveryRow) {
     const QStringList before = loads(*c);
     int code = 0;
     server->terminate(&code);
+    // A database of the release before the history, the trash and the inspections.
+    for (const char* t : {"inspection_schedule", "digest_claims", "firm_settings"})
+        server->exec(QStringLiteral("DROP TABLE %1").arg(t));
+    server->exec("DROP INDEX rzd_due");
     server->exec("DROP TABLE history");
     server->exec("DROP TABLE trash");
     server->exec("DROP INDEX rsr_trash_numerid");
@@ -563,7 +567,7 @@ TEST_P(History, ADatabaseFromBeforeGainsHistoryAndTrashWithEveryRow) {
         server->exec(QStringLiteral("DROP INDEX %1_trash").arg(t));
         server->exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN trash_id").arg(t));
     }
-    server->exec("DELETE FROM schema_version WHERE version >= 200 AND version < 300");
+    server->exec("DELETE FROM schema_version WHERE version >= 200 AND version < 400");
     server->restart();
     Client k(server->port());
     ASSERT_EQ(k.text("Logowanie", {wire::kAppId, acc.login, acc.password, ""}), "0");

@@ -1,6 +1,7 @@
-// Where the history and the trash meet the newer writers and readers: a schedule change and an
-// import leave their history rows; a column in the trash is neither due, nor in the operator's
-// export, nor matched by an import, and its number stays its own against an imported row.
+// Where the history and the trash meet the newer writers and readers: a schedule change, the
+// firm's settings and an import leave their history rows; a column in the trash is neither due,
+// nor in the operator's export, nor matched by an import, and its number stays its own against an
+// imported row.
 #include "appserver/tests/testkit.h"
 
 #include <QDate>
@@ -62,12 +63,15 @@ protected:
     QString inst;
 };
 
-TEST_P(Reach, ScheduleChangesAndImportsLeaveTheirHistory) {
+TEST_P(Reach, ScheduleFirmSettingsAndImportsLeaveTheirHistory) {
     c->call("ZmienHarmonogram", {inst, QString::number(kPrzeglad), "90"});
     c->call("ZmienHarmonogram", {inst, QString::number(kPrzeglad), "90"}); // no change: no row
     c->call("ZmienHarmonogram", {inst, QString::number(kPrzeglad), "30"});
     c->call("ZmienHarmonogram", {inst, QString::number(kPrzeglad), "0"});
     EXPECT_EQ(journalKinds("HRM", kPrzeglad), (QStringList{"I", "U", "D"}));
+
+    c->call("ZmienUstawieniaFirmy", {inst, "Słupy Sp. z o.o.", "", "true", "1", "7"});
+    EXPECT_EQ(journalKinds("FRM", acc.idInst), QStringList{"U"});
 
     const int kept = column("00001-2026");
     const QJsonObject first =
