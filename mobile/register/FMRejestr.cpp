@@ -983,7 +983,6 @@ void TfrmRejestr::acPrzeliczExecute() {
 
     const QPointer<QObject> postep(FPostep);
     IMRejestrPtr model = FIMRejestr;
-    const QString tenant = tenantText();
     const int krok = std::max<int>(1, int(keys.size()) / 100);
     auto koniec = [this] {
         if (FPostep) FPostep->deleteLater();
@@ -995,7 +994,7 @@ void TfrmRejestr::acPrzeliczExecute() {
     };
     FZadania->run(
         ui::Praca::Zapis,
-        [model, tenant, keys, przerwij, postep, krok] {
+        [model, keys, przerwij, postep, krok] {
             WynikNumeracji w;
             int gotowe = 0;
             for (int id : keys) {
@@ -1003,21 +1002,7 @@ void TfrmRejestr::acPrzeliczExecute() {
                 try {
                     TPolaRSR p;
                     model->WczytajRSR(id, p);
-                    if (p.ID_RSR == id && p.DATAMTZ > 0) {
-                        int rok = dateOf(p.DATAMTZ).year();
-                        if (rok == 1899) rok = QDate::currentDate().year();
-                        // The number a column has is kept; only a column without one draws a new one.
-                        int numer = strToIntDef(p.NUMERID, 0);
-                        if (numer == 0) numer = p.NUM;
-                        if (numer == 0) numer = strToInt(klient(model).NumNext(tenant, QString::number(rok)));
-                        const QString numerId = model->NumerRSR(numer, rok);
-                        if (numer != p.NUM || numerId != p.NUMERID) {
-                            p.NUM = numer;
-                            p.NUMERID = numerId;
-                            model->ZapiszRSR(TOper::opEdit, p);
-                            ++w.zmienione;
-                        }
-                    }
+                    if (p.ID_RSR == id && model->PrzenumerujRSR(p)) ++w.zmienione;
                 } catch (const Error& e) {
                     w.bledy << QStringLiteral("%1: %2").arg(id).arg(e.message());
                 }
