@@ -5,6 +5,7 @@
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/DecimalInput.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/InputMarker.h"
 #include "mobile/platform/MemoText.h"
@@ -73,6 +74,9 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
       FModel(new ui::TableModel(this)), FDelegate(new ui::ListDelegate(this)), timSearch(new QTimer(this)),
       FIMListaPic(TMListaPic::Create(nullptr)) {
     FUi->setupUi(body());
+    // GPS boxes read a dot or a comma and a paste whole; a pasted pair fills both.
+    ui::poleDziesietne(FUi->nbGPSN, FUi->nbGPSE);
+    ui::poleDziesietne(FUi->nbGPSE);
     setObjectName(QStringLiteral("frmListaPic"));
     setWindowTitle(QStringLiteral("Lista załączników"));
     DetailLabel->setText(QStringLiteral("Lista załączników"));

@@ -5,6 +5,7 @@
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/DecimalInput.h"
 #include "mobile/platform/FlowLayout.h"
 #include "mobile/platform/MemoText.h"
 #include "mobile/platform/PrintOut.h"
@@ -173,6 +174,10 @@ TfrmRejestr::TfrmRejestr(QWidget* parent)
     : TfrmWzorFormHead(parent), FUi(new Ui::TfrmRejestr), FZadania(new ui::FormTasks(this)),
       FIMRejestr(TMRejestr::Create(nullptr)) {
     FUi->setupUi(body());
+    // GPS and quantity boxes read a dot or a comma and a paste whole; a pasted pair fills both GPS.
+    ui::poleDziesietne(FUi->nbGPSN, FUi->nbGpsE);
+    ui::poleDziesietne(FUi->nbGpsE);
+    ui::poleDziesietne(FUi->nbWIlosc);
     setObjectName(QStringLiteral("frmRejestr"));
     setWindowTitle(QStringLiteral("Rejestr słupów reklamowych"));
     DetailLabel->setText(QStringLiteral("Rejestr"));

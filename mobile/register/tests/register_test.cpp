@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -933,6 +934,31 @@ private slots:
         QCOMPARE(server->requests(QStringLiteral("ApplyChangesPolaRSR")),
                  3); // unchanged columns are not sent
         QVERIFY(shown(frmRejestr->listaRejestru()).contains(QStringLiteral("# 00012-2023")));
+    }
+
+    // GPS as map sites give it: a pair pasted into "GPS North" fills both, a dot typed into a
+    // Polish box is the fraction's, and both are stored whole.
+    void gpsPastedAndTypedAsMapSitesGiveIt() {
+        signIn();
+        addColumn(1, QStringLiteral("00001-2026"), QStringLiteral("Łódź"), QStringLiteral("A 1"),
+                  QDate(2026, 5, 1));
+        openRegister();
+        view(1);
+        trigger(frmRejestr->acEdycja);
+        idle();
+        QApplication::clipboard()->setText(QStringLiteral("51.76543, 19.45678"));
+        u().nbGPSN->setFocus();
+        QTest::keyClick(u().nbGPSN, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(u().nbGPSN->value(), 51.76543);
+        QCOMPARE(u().nbGpsE->value(), 19.45678);
+        u().nbGpsE->setFocus();
+        u().nbGpsE->selectAll();
+        QTest::keyClicks(u().nbGpsE, QStringLiteral("19.5"));
+        trigger(frmRejestr->acEdOK);
+        idle();
+        QCOMPARE(toasts, QStringList());
+        QCOMPARE(row(1).value(5).toDouble(), 51.76543);
+        QCOMPARE(row(1).value(6).toDouble(), 19.5);
     }
 
     // A number names one column: renumbering gives a column whose own number another column has
