@@ -1,5 +1,6 @@
 #include "appserver/methods/changes.h"
 
+#include "appserver/methods/column_numbers.h"
 #include "appserver/methods/history.h"
 #include "appserver/methods/trash.h"
 #include "dataset/errors.h"
@@ -116,6 +117,31 @@ QVariant sqlValue(const FieldDef& def, const QVariant& v) {
 
 namespace {
 
+// A column's number must be free within its firm before the row is written, and a write the
+// unique index still stops (a race with a number written behind the server's back) is refused
+// in the same words.
+void checkColumnNumber(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row, int inst,
+                       int key, bool inserting) {
+    if (t.code != u"RSR" || (!inserting && !r.changed(row, QStringLiteral("NUMERID")))) return;
+    const QString numer = r.value(row, QStringLiteral("NUMERID")).toString();
+    if (const QString zajety = numerSlupaZajety(c.db, inst, numer, key); !zajety.isEmpty())
+        throw Error(zajety);
+}
+
+QSqlQuery writeRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row,
+                   const QString& sql, const QVariantList& binds) {
+    try {
+        return exec(c.db, sql, binds);
+    } catch (const Error& e) {
+        if (t.code == u"RSR")
+            if (const QString m =
+                    numerSlupaZBledu(e.message(), r.value(row, QStringLiteral("NUMERID")).toString());
+                !m.isEmpty())
+                throw Error(m);
+        throw;
+    }
+}
+
 void checkReferences(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row,
                      bool onlyChanged) {
     for (const Reference& ref : t.refs) {
@@ -189,6 +215,7 @@ void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
             .isValid())
         throw Error(QStringLiteral("Rekord o kluczu %1 = %2 już istnieje").arg(t.key).arg(key));
     checkNumber(c, t, r, row, key);
+    checkColumnNumber(c, t, r, row, inst, key, true);
     QStringList cols, marks;
     QVariantList binds;
     QList<history::FieldChange> values;
@@ -205,9 +232,9 @@ void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
              {},
              f.type == FieldType::Blob ? QVariant(history::describeBlob(name, v.toByteArray().size())) : v});
     }
-    exec(c.db,
-         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.sql, cols.join(u','), marks.join(u',')),
-         binds);
+    writeRow(c, t, r, row,
+             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.sql, cols.join(u','), marks.join(u',')),
+             binds);
     w.add(t.code, key, history::Kind::Insert, values);
 }
 
@@ -221,6 +248,7 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     checkRequired(r, t, row, false);
     checkReferences(c, t, r, row, true);
     checkNumber(c, t, r, row, key);
+    checkColumnNumber(c, t, r, row, inst, key, false);
     // The values before the change come from the stored row, not from what the client says it
     // loaded; of a picture or document only its size and name.
     QList<const FieldDef*> changed;
@@ -266,7 +294,8 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     old.finish();
     if (sets.isEmpty()) return;
     binds << inst << key;
-    exec(c.db, QStringLiteral("UPDATE %1 SET %2").arg(t.sql, sets.join(QStringLiteral(", "))) + where, binds);
+    writeRow(c, t, r, row, QStringLiteral("UPDATE %1 SET %2").arg(t.sql, sets.join(QStringLiteral(", "))) + where,
+             binds);
     if (!diff.isEmpty()) w.add(t.code, key, history::Kind::Change, diff);
 }
 

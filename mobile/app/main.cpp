@@ -2,10 +2,13 @@
 // message loop until the main window closes.
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/FormTasks.h"
+#include "mobile/platform/PrintOut.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -13,6 +16,25 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Vexil"));
     QApplication::setQuitOnLastWindowClosed(false);   // the main window alone decides
     QApplication::setStyle(QStringLiteral("Fusion")); // the same plain base on every desktop
+    vx::ui::loadQtTranslations(); // Qt's own dialogs in Polish, like the rest of the program
+
+    // A deployment may name the server instead of shipping a settings file; the address is used
+    // as one typed on the page shown without a connection (stored once a connection succeeds).
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption serwer(QStringLiteral("serwer"), QStringLiteral("Adres serwera (HOST[:PORT])."),
+                                    QStringLiteral("HOST[:PORT]"));
+    parser.addOption(serwer);
+    parser.process(app);
+    if (parser.isSet(serwer)) {
+        QString host, port;
+        const QString blad = vx::rozbierzAdresSerwera(parser.value(serwer), host, port);
+        if (!blad.isEmpty()) {
+            std::fprintf(stderr, "--serwer: %s\n", qPrintable(blad));
+            return 2;
+        }
+        vx::ustawAdresSerwera(host, port);
+    }
 
     vx::dmTabela = new vx::TdmTabela;
     auto* main = new vx::TfrmStart;

@@ -5,9 +5,11 @@
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/DecimalInput.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/InputMarker.h"
 #include "mobile/platform/MemoText.h"
+#include "mobile/platform/PrintOut.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
 #include "mobile/start/VexilLook.h"
@@ -45,8 +47,9 @@ TfrmListaPic::WyborPliku& wyborPliku() {
 QString wybierzPlik(QWidget* parent, const QString& title, const QString& filter, const QString& proposed,
                     bool save) {
     if (const auto& chooser = wyborPliku()) return chooser(parent, title, filter, proposed, save);
-    return save ? QFileDialog::getSaveFileName(parent, title, proposed, filter)
-                : QFileDialog::getOpenFileName(parent, title, proposed, filter);
+    const QString start = ui::startInDocuments(proposed);
+    return save ? QFileDialog::getSaveFileName(parent, title, start, filter)
+                : QFileDialog::getOpenFileName(parent, title, start, filter);
 }
 
 // What a full attachment read on a worker hands back to the screen.
@@ -73,6 +76,9 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
       FModel(new ui::TableModel(this)), FDelegate(new ui::ListDelegate(this)), timSearch(new QTimer(this)),
       FIMListaPic(TMListaPic::Create(nullptr)) {
     FUi->setupUi(body());
+    // GPS boxes read a dot or a comma and a paste whole; a pasted pair fills both.
+    ui::poleDziesietne(FUi->nbGPSN, FUi->nbGPSE);
+    ui::poleDziesietne(FUi->nbGPSE);
     setObjectName(QStringLiteral("frmListaPic"));
     setWindowTitle(QStringLiteral("Lista załączników"));
     DetailLabel->setText(QStringLiteral("Lista załączników"));

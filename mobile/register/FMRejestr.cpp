@@ -5,6 +5,8 @@
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/DateInput.h"
+#include "mobile/platform/DecimalInput.h"
 #include "mobile/platform/FlowLayout.h"
 #include "mobile/platform/MemoText.h"
 #include "mobile/platform/PrintOut.h"
@@ -173,6 +175,11 @@ TfrmRejestr::TfrmRejestr(QWidget* parent)
     : TfrmWzorFormHead(parent), FUi(new Ui::TfrmRejestr), FZadania(new ui::FormTasks(this)),
       FIMRejestr(TMRejestr::Create(nullptr)) {
     FUi->setupUi(body());
+    // GPS and quantity boxes read a dot or a comma and a paste whole; a pasted pair fills both GPS.
+    ui::poleDziesietne(FUi->nbGPSN, FUi->nbGpsE);
+    ui::poleDziesietne(FUi->nbGpsE);
+    ui::poleDziesietne(FUi->nbWIlosc);
+    ui::poleDaty(FUi->deDataMTZ); // a date typed whole is taken whole
     setObjectName(QStringLiteral("frmRejestr"));
     setWindowTitle(QStringLiteral("Rejestr słupów reklamowych"));
     DetailLabel->setText(QStringLiteral("Rejestr"));
@@ -740,7 +747,7 @@ void TfrmRejestr::otworzSkaner(bool aZObrazu) {
     otworzEkran(TEkran::Skaner, k);
 }
 
-void TfrmRejestr::PokazSlup(int aIdRsr) {
+void TfrmRejestr::PokazSlup(int aIdRsr, int aIdLwp) {
     if (aIdRsr <= 0 || FAccess == TAccess::uacDeny) return;
     QWidget* s = strona();
     const bool edycja = (s == FUi->tiEdycja && FOper != TOper::opNone) ||
@@ -748,6 +755,7 @@ void TfrmRejestr::PokazSlup(int aIdRsr) {
     if (edycja && !ui::ask(QStringLiteral("Przerwać edycję? Wprowadzone zmiany nie zostaną zapisane."), true))
         return;
     FSlupDoPokazania = aIdRsr;
+    FPozycjaDoPokazania = aIdLwp;
     // A fresh list (the column may be new); a task that runs first ends before (taskEnded).
     if (wolny() && acOdswiez->isEnabled()) Odswiezanie(aIdRsr);
 }
@@ -982,7 +990,6 @@ void TfrmRejestr::acPrzeliczExecute() {
 
     const QPointer<QObject> postep(FPostep);
     IMRejestrPtr model = FIMRejestr;
-    const QString tenant = tenantText();
     const int krok = std::max<int>(1, int(keys.size()) / 100);
     auto koniec = [this] {
         if (FPostep) FPostep->deleteLater();
@@ -994,7 +1001,7 @@ void TfrmRejestr::acPrzeliczExecute() {
     };
     FZadania->run(
         ui::Praca::Zapis,
-        [model, tenant, keys, przerwij, postep, krok] {
+        [model, keys, przerwij, postep, krok] {
             WynikNumeracji w;
             int gotowe = 0;
             for (int id : keys) {
@@ -1002,21 +1009,7 @@ void TfrmRejestr::acPrzeliczExecute() {
                 try {
                     TPolaRSR p;
                     model->WczytajRSR(id, p);
-                    if (p.ID_RSR == id && p.DATAMTZ > 0) {
-                        int rok = dateOf(p.DATAMTZ).year();
-                        if (rok == 1899) rok = QDate::currentDate().year();
-                        // The number a column has is kept; only a column without one draws a new one.
-                        int numer = strToIntDef(p.NUMERID, 0);
-                        if (numer == 0) numer = p.NUM;
-                        if (numer == 0) numer = strToInt(klient(model).NumNext(tenant, QString::number(rok)));
-                        const QString numerId = model->NumerRSR(numer, rok);
-                        if (numer != p.NUM || numerId != p.NUMERID) {
-                            p.NUM = numer;
-                            p.NUMERID = numerId;
-                            model->ZapiszRSR(TOper::opEdit, p);
-                            ++w.zmienione;
-                        }
-                    }
+                    if (p.ID_RSR == id && model->PrzenumerujRSR(p)) ++w.zmienione;
                 } catch (const Error& e) {
                     w.bledy << QStringLiteral("%1: %2").arg(id).arg(e.message());
                 }
@@ -1105,7 +1098,10 @@ void TfrmRejestr::acEksportExecute() {
 void TfrmRejestr::acWOdswiezExecute() {
     if (!acWOdswiez->isEnabled()) return;
     MemTable* t = &FIMRejestr->mtPozPodz();
-    const int klucz = FPozModel->currentRow() >= 0 ? t->current().asInteger(fIdLwp) : 0;
+    const int wskazana = std::exchange(FPozycjaDoPokazania, 0);
+    const int klucz = wskazana > 0                   ? wskazana
+                      : FPozModel->currentRow() >= 0 ? t->current().asInteger(fIdLwp)
+                                                     : 0;
     IMRejestrPtr model = FIMRejestr;
     const int tenant = IDInstance;
     const int idRsr = FIdRsrWidok; // always the column the view page shows
@@ -1316,7 +1312,7 @@ void PokazRejestr(const TEkranKontekst& aKontekst) {
     frmRejestr->show();
     frmRejestr->raise();
     frmRejestr->activateWindow();
-    if (aKontekst.IdRsr > 0) frmRejestr->PokazSlup(aKontekst.IdRsr);
+    if (aKontekst.IdRsr > 0) frmRejestr->PokazSlup(aKontekst.IdRsr, aKontekst.IdLwp);
 }
 
 } // namespace vx
