@@ -139,10 +139,10 @@ TEST_P(Imports, NewChangedAndUnchangedRowsAndTheSameFileTwiceChangesNothing) {
 TEST_P(Imports, EveryRefusalIsReportedWithItsLineAndAllOrNothingWritesNothing) {
     addRecord(*acc.client, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
               {{"NUMERID", "00007-2024"}});
-    // Two columns sharing a number (left by an older version): a row naming it cannot tell which.
-    for (int id : {2, 3})
-        server->exec("INSERT INTO rsr (id_inst, id_rsr, numerid) VALUES (?, ?, '00009-2024')",
-                     {acc.idInst, id});
+    // A column in the trash keeps its number: a new row cannot take it.
+    const int trashed = addRecord(*acc.client, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
+                                  {{"NUMERID", "00009-2024"}});
+    acc.client->call("UsunRSR", {inst, QString::number(trashed), ""});
     const Rows rows{{"2", "00020-2024", "Łódź", "Dobra 1", "51.5", "19.5", "2024-01-01", "0"},
                     {"3", "17", "Łódź", "Zła 1", "", "", "", "0"},
                     {"4", "00021-2024", "Łódź", "Zła 2", "95", "19.5", "", "0"},
@@ -161,7 +161,7 @@ TEST_P(Imports, EveryRefusalIsReportedWithItsLineAndAllOrNothingWritesNothing) {
                    "5 EGPS: Długość GPS -181 poza zakresem od -180 do 180",
                    "6 DATAMTZ: „2024-02-30” nie jest datą", "7 MIEJSCOWOSC: Tekst dłuższy niż 50 znaków (51)",
                    "8 NUMERID: Numer 00020-2024 powtarza się w pliku (wiersz 2)",
-                   "9 NUMERID: Numer 00009-2024 ma już 2 słupów (klucze 2 i 3): nie wiadomo, który zmienić",
+                   "9 NUMERID: Numer 00009-2024 ma słup w koszu (przywróć go albo usuń trwale)",
                    "10 NGPS: „51,5” nie jest współrzędną GPS", "10 AKT: Znacznik „2” nie jest 0 ani 1"}));
     EXPECT_EQ(counts(a), QList<int>({1, 0, 0, 8}));
     EXPECT_FALSE(a.value("zapisano").toBool());

@@ -484,9 +484,10 @@ TEST_P(RoundTrip, TheServersRefusalsLandOnTheirCells) {
     p.setFirm(a.client->load("GetRejestr", {inst}));
     p.setFile(parseCsv("Nr;Miasto\n00001-2024;Łódź\n00002-2024;Łódź\n"));
     EXPECT_EQ(p.summary(), "2 nowych, 0 do zmiany, 0 z błędami");
-    for (int id : {1, 2})
-        server->exec("INSERT INTO rsr (id_inst, id_rsr, numerid) VALUES (?, ?, '00002-2024')",
-                     {a.idInst, id});
+    // Meanwhile a column with the second number was added and deleted: the trash keeps its number.
+    const int trashed = addRecord(*a.client, a.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
+                                  {{"NUMERID", "00002-2024"}});
+    a.client->call("UsunRSR", {inst, QString::number(trashed), ""});
     const QString before = server->fingerprint();
     const Answer answer = a.client->post("ImportRejestru", {inst, "false", "false", p.request(false)});
     ASSERT_TRUE(answer.ok());
@@ -495,10 +496,9 @@ TEST_P(RoundTrip, TheServersRefusalsLandOnTheirCells) {
     p.addServerProblems(answer.result().at(0).toObject());
     EXPECT_EQ(p.summary(), "1 nowych, 0 do zmiany, 1 z błędami");
     EXPECT_EQ(p.index(1, 0).data(ImportPreview::ProblemRole).toString(),
-              "Numer 00002-2024 ma już 2 słupów (klucze 1 i 2): nie wiadomo, który zmienić");
+              "Numer 00002-2024 ma słup w koszu (przywróć go albo usuń trwale)");
     EXPECT_EQ(listed(p),
-              QStringList({"3 Nr: Numer 00002-2024 ma już 2 słupów (klucze 1 i 2): nie wiadomo, który "
-                           "zmienić"}));
+              QStringList({"3 Nr: Numer 00002-2024 ma słup w koszu (przywróć go albo usuń trwale)"}));
 }
 
 // The operator's workbook read back by openpyxl: every sheet's cells, numbers and dates typed; the
