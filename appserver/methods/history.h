@@ -80,6 +80,13 @@ QString describeBlob(const QString& name, qint64 bytes);
 // (0 for all) and table code (empty for all); owner and administrators only.
 void addHistoryMethods(server::Registry& r);
 
+namespace detail {
+// Only for the benchmark that measures what the history costs (bench_history): switched off, the
+// write paths run as they did before there was a history. Nothing in the server switches it off.
+void setRecording(bool on);
+bool recording();
+} // namespace detail
+
 // Deletes history rows older than the cut-off (ms since the epoch), in batches; answers how many.
 // Safe to run from several servers at once.
 qint64 prune(store::Database& db, qint64 olderThanMs);
