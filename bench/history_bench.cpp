@@ -20,6 +20,7 @@
 #include "appserver/methods/schema.h"
 #include "appserver/store/database.h"
 #include "appserver/store/migrations.h"
+#include "dataset/errors.h"
 #include "dataset/memtable.h"
 #include "dataset/transport.h"
 #include "wire/wire.h"
@@ -221,16 +222,18 @@ Server& historyServer() {
             QFile::remove(path + QLatin1String(suffix));
         Server fresh(path);
         fresh.db->transaction([&] {
-            QStringList indexes;
+            QStringList names, indexes;
             {
                 QSqlQuery q =
                     store::exec(*fresh.db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' "
                                            "AND tbl_name = 'history' AND sql IS NOT NULL");
                 while (q.next()) {
+                    names << q.value(0).toString();
                     indexes << q.value(1).toString();
-                    fresh.exec("DROP INDEX " + q.value(0).toString());
                 }
             }
+            for (const QString& name : names)
+                fresh.exec("DROP INDEX " + name);
             fresh.exec(QStringLiteral(
                            "INSERT INTO history (id_inst, tbl, rec_key, id_tuh, at_ms, kind, changes) "
                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
@@ -291,7 +294,12 @@ BENCHMARK(BM_RestoreColumn)->Unit(benchmark::kMillisecond)->Iterations(10);
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const Error& e) {
+        std::fprintf(stderr, "bench_history: %s\n", e.message().toUtf8().constData());
+        return 1;
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -170,7 +170,8 @@ FieldDefs trashFields() {
             FieldDef::string("OPIS", 255),
             FieldDef::integer("ID_TUH"),
             FieldDef::string("KTO", 101),
-            FieldDef::dateTime("KIEDY")};
+            FieldDef::dateTime("KIEDY"),
+            FieldDef::dateTime("USUNIECIE")};
 }
 
 QJsonArray refusedOr(Call& c, const std::function<QString()>& work) {
@@ -249,7 +250,9 @@ void addTrashMethods(server::Registry& r) {
             if (!q.isNull(4)) t.field(4).setValue(q.value(4).toInt());
             const QString name = (q.value(5).toString() + u' ' + q.value(6).toString()).trimmed();
             t.field(5).setValue(name.isEmpty() ? q.value(7).toString() : name);
-            t.field(6).setAsDateTime(toDateTime(QDateTime::fromMSecsSinceEpoch(q.value(8).toLongLong())));
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(q.value(8).toLongLong());
+            t.field(6).setAsDateTime(toDateTime(at));
+            t.field(7).setAsDateTime(toDateTime(at.addDays(c.config.trashDays)));
             t.post();
         }
         TFDJSONDataSets b;

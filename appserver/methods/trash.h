@@ -29,7 +29,8 @@ QString moveToTrash(Call& c, const TableDef& t, int key, history::Writer& w);
 // column being saved, which may keep its own number.
 QString numberInTrash(store::Database& db, int idInst, const QString& numerId, int ownKey);
 
-// GetKosz(aIdInst): the trash entries, newest first; PrzywrocZKosza(aIdInst, aIdKosz, aError) and
+// GetKosz(aIdInst): the trash entries, newest first, each with when it will be erased for good
+// (USUNIECIE); PrzywrocZKosza(aIdInst, aIdKosz, aError) and
 // UsunTrwale(aIdInst, aIdKosz, aError): [aError, done]. Owner and administrators only.
 void addTrashMethods(server::Registry& r);
 

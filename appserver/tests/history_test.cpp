@@ -300,6 +300,8 @@ TEST_P(History, AColumnGoesToTheTrashWithAllItsOwnAndComesBackWhole) {
     EXPECT_EQ(kosz.field(u"KLUCZ").asInteger(), col);
     EXPECT_EQ(kosz.field(u"OPIS").asString(), "Słup 00042-2025, Sopot");
     EXPECT_EQ(kosz.field(u"KTO").asString(), acc.login);
+    EXPECT_NEAR(kosz.field(u"USUNIECIE").asDateTime() - kosz.field(u"KIEDY").asDateTime(), 30.0, 0.05)
+        << "erased for good after the server's 30 days";
     const QString entry = QString::number(kosz.field(u"ID_KOSZ").asInteger());
 
     EXPECT_EQ(c->call("PrzywrocZKosza", {inst, entry, ""}), (QJsonArray{"", true}));
