@@ -580,6 +580,33 @@ TEST_P(History, ADatabaseFromBeforeGainsHistoryAndTrashWithEveryRow) {
     EXPECT_EQ(loads(k), before);
 }
 
+// A copy made by --backup holds the history and the trash: a server started on it shows both and
+// restores from it.
+TEST(HistoryBackup, ACopyHoldsTheHistoryAndTheTrash) {
+    ServerProcess s(Backend::Sqlite);
+    Account acc = createAccount(s.port(), "kopia@firma.pl");
+    const QString inst = QString::number(acc.idInst);
+    const int col =
+        addRecord(*acc.client, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR", {{"NUMERID", "K-1"}});
+    ASSERT_EQ(acc.client->call("UsunRSR", {inst, QString::number(col), ""})[1], QJsonValue(true));
+    const QString copy = s.dataDir() + "/kopia.sqlite";
+    QProcess backup;
+    backup.start(QStringLiteral(VEXIL_SERVER_BIN), {"--db", s.dbUrl(), "--backup", copy});
+    ASSERT_TRUE(backup.waitForFinished(120000));
+    ASSERT_EQ(backup.exitCode(), 0) << backup.readAllStandardError().toStdString();
+
+    ServerProcess restored(Backend::Sqlite, {"--db", "sqlite:" + copy});
+    Client c(restored.port());
+    ASSERT_EQ(c.text("Logowanie", {wire::kAppId, acc.login, acc.password, ""}), "0");
+    EXPECT_EQ(c.load("GetHistoria", {inst, "RSR", QString::number(col)}).recordCount(), 2);
+    MemTable kosz = c.load("GetKosz", {inst});
+    ASSERT_EQ(kosz.recordCount(), 1);
+    kosz.first();
+    EXPECT_EQ(c.call("PrzywrocZKosza", {inst, QString::number(kosz.field(u"ID_KOSZ").asInteger()), ""})[1],
+              QJsonValue(true));
+    EXPECT_EQ(c.load("GetRejestr", {inst}).recordCount(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, History, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
 } // namespace
