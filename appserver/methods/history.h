@@ -16,7 +16,10 @@
 //
 // `table` is the client's table code (RSR, LWP, KWP, RZD, PIC, or a new table's own code), `key`
 // the record's key in it. A change lists only the fields whose value differs; pictures and
-// documents are named by describeBlob, never copied.
+// documents are named by describeBlob, never copied. An insert lists the values it set (old
+// none), a deletion none. A method writing many rows (an import) adds them to one Writer and
+// flushes once: a few statements for the lot. GetHistoria answers the codes tableDef() knows and
+// checks the caller's role on that table's screen: a new table readable there is added to it.
 #include "appserver/methods/context.h"
 #include "appserver/store/database.h"
 

@@ -6,6 +6,10 @@
 // A column goes with its equipment, events and their attachments and its own attachments; an
 // event and a catalogue card with their attachments. A card still used by equipment (on a live
 // column or on one in the trash) is refused, as before.
+//
+// A new table whose deletions go to the trash gets a trash_id column (a migration of its own), its
+// rows in kParts (trash.cpp, in the order they are erased) and what goes with its records in
+// belongings(); its reads add "trash_id IS NULL".
 #include "appserver/methods/context.h"
 #include "appserver/methods/history.h"
 #include "appserver/store/database.h"
