@@ -8,8 +8,8 @@
 //   HistoryOfOneRecord/0|1      GetHistoria of an ordinary record (0) and of one with 2,000 rows (1)
 //                               among 10 million history rows (generated once, kept in
 //                               $TMPDIR/vexil-bench-history.sqlite for later runs)
-//   RestoreColumn               PrzywrocZKosza of a column with 50 events and 200 pictures of
-//                               256 KiB (the delete before each restore is not timed)
+//   RestoreColumn/KiB           PrzywrocZKosza of a column with 50 events and 200 pictures of
+//                               256 KiB or 2 MiB each (the delete before each restore is not timed)
 #include "appserver/core/config.h"
 #include "appserver/core/http.h"
 #include "appserver/core/registry.h"
@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -266,17 +267,26 @@ void BM_HistoryOfOneRecord(benchmark::State& state) {
 BENCHMARK(BM_HistoryOfOneRecord)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_RestoreColumn(benchmark::State& state) {
-    static Server s(scratch().filePath("restore.sqlite"));
-    s.exec("INSERT INTO rsr (id_inst, id_rsr, numerid) VALUES (?, 1, 'S-1')", {kInst});
-    s.exec("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, nazwa) "
-           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
-           "SELECT ?, i, 1, 2, 'Przegląd ' || i FROM n",
-           {kInst});
-    s.exec("INSERT INTO pic (id_inst, id_pic, id_rsr, id_rzd, nazwa, pict) "
-           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
-           "SELECT ?, i, CASE WHEN i % 2 = 0 THEN 1 END, CASE WHEN i % 2 = 1 THEN i % 50 + 1 END, "
-           "'foto' || i || '.jpg', randomblob(262144) FROM n",
-           {kInst});
+    // A database per picture size, filled once.
+    static std::map<int64_t, std::unique_ptr<Server>> servers;
+    const int64_t kib = state.range(0);
+    std::unique_ptr<Server>& slot = servers[kib];
+    const bool fill = !slot;
+    if (fill)
+        slot = std::make_unique<Server>(scratch().filePath(QStringLiteral("restore%1.sqlite").arg(kib)));
+    Server& s = *slot;
+    if (fill) {
+        s.exec("INSERT INTO rsr (id_inst, id_rsr, numerid) VALUES (?, 1, 'S-1')", {kInst});
+        s.exec("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, nazwa) "
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+               "SELECT ?, i, 1, 2, 'Przegląd ' || i FROM n",
+               {kInst});
+        s.exec("INSERT INTO pic (id_inst, id_pic, id_rsr, id_rzd, nazwa, pict) "
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+               "SELECT ?, i, CASE WHEN i % 2 = 0 THEN 1 END, CASE WHEN i % 2 = 1 THEN i % 50 + 1 END, "
+               "'foto' || i || '.jpg', randomblob(?) FROM n",
+               {kInst, qint64(kib * 1024)});
+    }
     const QString inst = QString::number(kInst);
     for (auto _ : state) {
         state.PauseTiming();
@@ -287,7 +297,7 @@ void BM_RestoreColumn(benchmark::State& state) {
         if (r.at(0).toString() != QString()) state.SkipWithError("restore refused");
     }
 }
-BENCHMARK(BM_RestoreColumn)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RestoreColumn)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

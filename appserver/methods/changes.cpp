@@ -239,10 +239,10 @@ StoredRows storedRows(Call& c, const TableDef& t, const ChangeReader& r, const M
     // Keys in groups of 100, then 10, then 1: few statement texts, each kept prepared.
     qsizetype from = 0;
     for (const qsizetype group : {100, 10, 1}) {
-        const QString sql =
-            QStringLiteral("SELECT %1 FROM %2 WHERE id_inst = ? AND trash_id IS NULL AND %3 IN (%4)")
-                .arg(cols.join(u','), t.sql, t.key.toLower(),
-                     QStringLiteral("?,").repeated(group).chopped(1));
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE id_inst = ? AND %3 IN (%4) AND ")
+                                .arg(cols.join(u','), t.sql, t.key.toLower(),
+                                     QStringLiteral("?,").repeated(group).chopped(1)) +
+                            trash::live(t.code);
         for (; keys.size() - from >= group; from += group) {
             QVariantList binds{c.session.idInst};
             for (qsizetype i = from; i < from + group; ++i)
@@ -271,7 +271,7 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     checkReferences(c, t, r, row, true);
     checkNumber(c, t, r, row, key);
     const QString where =
-        QStringLiteral(" WHERE id_inst = ? AND %1 = ? AND trash_id IS NULL").arg(t.key.toLower());
+        QStringLiteral(" WHERE id_inst = ? AND %1 = ? AND ").arg(t.key.toLower()) + trash::live(t.code);
     const QString notFound = QStringLiteral("Nie znaleziono rekordu %1 = %2").arg(t.key).arg(key);
     const bool recording = history::detail::recording();
     // The values before the change come from the stored row, not from what the client says it

@@ -24,6 +24,12 @@ struct TableDef;
 
 namespace vx::methods::trash {
 
+// The SQL condition that a row of table `code` (RSR, LWP, KWP, RZD, PIC) is live, for the row
+// named `alias` (or the table's own name when empty). An attachment is in the trash when it was
+// deleted itself or when its owner is: the pictures of a column or an event are not marked
+// themselves, since SQLite would write each picture's bytes again to mark it.
+QString live(const QString& code, const QString& alias = {});
+
 // Moves the tenant's live record of `t` with what belongs to it to a new trash entry, in the
 // caller's transaction, recording a deletion in `w` for each row moved. Answers the refusal
 // (empty when moved): no such live record, or a card still in use.

@@ -335,6 +335,7 @@ TEST_P(History, AColumnGoesToTheTrashWithAllItsOwnAndComesBackWhole) {
             0)
             << t;
     EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM rsr WHERE id_inst = ?", {acc.idInst}).toInt(), 1);
+    EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM pic WHERE id_inst = ?", {acc.idInst}).toInt(), 0);
     MemTable his = history(*c, "RSR", col);
     QStringList kinds;
     for (his.first(); !his.eof(); his.next())
@@ -519,12 +520,12 @@ TEST_P(History, AKillInTheMiddleOfADeleteLeavesAllOrNothing) {
                                {acc.idInst, col})
                       .toInt(),
                   kEvents);
+        // Its pictures are not marked: they are in the trash through it.
         EXPECT_EQ(
             server
                 ->scalar(
                     "SELECT COUNT(*) FROM pic WHERE id_inst = ? AND (id_rsr = ? OR id_rzd IN (SELECT id_rzd "
-                    "FROM rzd WHERE id_inst = ? AND id_rsr = ?)) AND " +
-                        same,
+                    "FROM rzd WHERE id_inst = ? AND id_rsr = ?)) AND trash_id IS NULL",
                     {acc.idInst, col, acc.idInst, col})
                 .toInt(),
             kPictures);
