@@ -60,44 +60,11 @@ QString changesJson(const QList<FieldChange>& changes) {
     return out;
 }
 
-FieldDefs historyFields() {
-    return {FieldDef::integer("ID_HIS", true, true),
-            FieldDef::string("TABELA", 8),
-            FieldDef::integer("KLUCZ"),
-            FieldDef::fixedString("RODZAJ", 1),
-            FieldDef::integer("ID_TUH"),
-            FieldDef::string("KTO", 101),
-            FieldDef::dateTime("KIEDY"),
-            FieldDef::memo("ZMIANY")};
-}
-
-QString userName(const QSqlQuery& q, int first) {
-    const QString name = (q.value(first).toString() + u' ' + q.value(first + 1).toString()).trimmed();
-    return name.isEmpty() ? q.value(first + 2).toString() : name;
-}
-
-// The rows of a history query (id, tbl, rec_key, kind, id_tuh, imie, nazwisko, login, at_ms,
-// changes) as the HIS bundle.
 QJsonObject historyBundle(store::Database& db, const QString& sql, const QVariantList& binds) {
-    MemTable t(QStringLiteral("HIS"));
-    t.setFieldDefs(historyFields());
-    t.open();
-    QSqlQuery q = store::exec(db, sql, binds);
-    while (q.next()) {
-        t.append();
-        t.field(0).setValue(q.value(0).toInt());
-        t.field(1).setValue(q.value(1).toString());
-        t.field(2).setValue(q.value(2).toInt());
-        t.field(3).setValue(q.value(3).toString());
-        if (!q.isNull(4)) t.field(4).setValue(q.value(4).toInt());
-        t.field(5).setValue(userName(q, 5));
-        t.field(6).setAsDateTime(toDateTime(QDateTime::fromMSecsSinceEpoch(q.value(8).toLongLong())));
-        if (!q.isNull(9)) t.field(7).setValue(q.value(9).toString());
-        t.post();
-    }
-    TFDJSONDataSets b;
-    b.add(QStringLiteral("HIS"), std::move(t));
-    return b.toJson(1);
+    return recordList(db, QStringLiteral("HIS"), QStringLiteral("ID_HIS"), FieldDef::fixedString("RODZAJ", 1),
+                      {FieldDef::memo("ZMIANY")}, sql, binds, [](MemTable& t, const QSqlQuery& q) {
+                          if (!q.isNull(9)) t.field(7).setValue(q.value(9).toString());
+                      });
 }
 
 const QString kSelect = QStringLiteral(
@@ -186,6 +153,35 @@ void record(store::Database& db, const Call& c, const QString& table, int key, K
     Writer w(db, c);
     w.add(table, key, kind, changes);
     w.flush();
+}
+
+QJsonObject recordList(store::Database& db, const QString& name, const QString& idField,
+                       const FieldDef& fourth, const FieldDefs& more, const QString& sql,
+                       const QVariantList& binds,
+                       const std::function<void(MemTable&, const QSqlQuery&)>& fillMore) {
+    MemTable t(name);
+    t.setFieldDefs(FieldDefs{FieldDef::integer(idField, true, true), FieldDef::string("TABELA", 8),
+                             FieldDef::integer("KLUCZ"), fourth, FieldDef::integer("ID_TUH"),
+                             FieldDef::string("KTO", 101), FieldDef::dateTime("KIEDY")} +
+                   more);
+    t.open();
+    QSqlQuery q = store::exec(db, sql, binds);
+    while (q.next()) {
+        t.append();
+        t.field(0).setValue(q.value(0).toInt());
+        t.field(1).setValue(q.value(1).toString());
+        t.field(2).setValue(q.value(2).toInt());
+        t.field(3).setValue(q.value(3).toString());
+        if (!q.isNull(4)) t.field(4).setValue(q.value(4).toInt());
+        const QString who = (q.value(5).toString() + u' ' + q.value(6).toString()).trimmed();
+        t.field(5).setValue(who.isEmpty() ? q.value(7).toString() : who);
+        t.field(6).setAsDateTime(toDateTime(QDateTime::fromMSecsSinceEpoch(q.value(8).toLongLong())));
+        fillMore(t, q);
+        t.post();
+    }
+    TFDJSONDataSets b;
+    b.add(name, std::move(t));
+    return b.toJson(1);
 }
 
 void addHistoryMethods(server::Registry& r) {

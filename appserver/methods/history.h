@@ -23,9 +23,14 @@
 #include "appserver/methods/context.h"
 #include "appserver/store/database.h"
 
+#include "dataset/memtable.h"
+
+#include <QJsonObject>
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 namespace vx::methods::history {
 
@@ -76,6 +81,15 @@ void record(store::Database& db, const Call& c, const QString& table, int key, K
 QString text(const QVariant& v);
 // A picture or document named instead of copied: "zdjecie.jpg (12345 B)".
 QString describeBlob(const QString& name, qint64 bytes);
+
+// A list of records of the history or the trash as bundle `name`: ID (idField), TABELA, KLUCZ,
+// `fourth`, ID_TUH, KTO (the user's name, or login), KIEDY, then `more`, which fillMore sets. The
+// query's columns: id, tbl, rec_key, the fourth field's, id_tuh, imie, nazwisko, login, at_ms,
+// then any of its own.
+QJsonObject recordList(store::Database& db, const QString& name, const QString& idField,
+                       const FieldDef& fourth, const FieldDefs& more, const QString& sql,
+                       const QVariantList& binds,
+                       const std::function<void(MemTable&, const QSqlQuery&)>& fillMore);
 
 // GetHistoria(aIdInst, aTabela, aKlucz): the history of one record, newest first, for any role
 // that may read the record's kind. GetDziennik(aIdInst, aOd, aDo, aIdTuh, aTabela): the tenant's

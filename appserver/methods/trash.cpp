@@ -169,17 +169,6 @@ bool erase(store::Database& db, int inst, qint64 entry, history::Writer& w) {
     return true;
 }
 
-FieldDefs trashFields() {
-    return {FieldDef::integer("ID_KOSZ", true, true),
-            FieldDef::string("TABELA", 8),
-            FieldDef::integer("KLUCZ"),
-            FieldDef::string("OPIS", 255),
-            FieldDef::integer("ID_TUH"),
-            FieldDef::string("KTO", 101),
-            FieldDef::dateTime("KIEDY"),
-            FieldDef::dateTime("USUNIECIE")};
-}
-
 QJsonArray refusedOr(Call& c, const std::function<QString()>& work) {
     QString refusal;
     try {
@@ -250,32 +239,17 @@ QString numberInTrash(store::Database& db, int idInst, const QString& numerId, i
 void addTrashMethods(server::Registry& r) {
     add(r, "GetKosz", 1, [](Call& c) {
         requireTrashAccess(c);
-        MemTable t(QStringLiteral("KOSZ"));
-        t.setFieldDefs(trashFields());
-        t.open();
-        QSqlQuery q =
-            exec(c.db,
-                 "SELECT k.id, k.tbl, k.rec_key, k.opis, k.id_tuh, u.imie, u.nazwisko, u.login, k.at_ms "
-                 "FROM trash k LEFT JOIN tuh u ON u.id_inst = k.id_inst AND u.id_tuh = k.id_tuh "
-                 "WHERE k.id_inst = ? ORDER BY k.at_ms DESC, k.id DESC",
-                 {c.session.idInst});
-        while (q.next()) {
-            t.append();
-            t.field(0).setValue(q.value(0).toInt());
-            t.field(1).setValue(q.value(1).toString());
-            t.field(2).setValue(q.value(2).toInt());
-            t.field(3).setValue(q.value(3).toString());
-            if (!q.isNull(4)) t.field(4).setValue(q.value(4).toInt());
-            const QString name = (q.value(5).toString() + u' ' + q.value(6).toString()).trimmed();
-            t.field(5).setValue(name.isEmpty() ? q.value(7).toString() : name);
-            const QDateTime at = QDateTime::fromMSecsSinceEpoch(q.value(8).toLongLong());
-            t.field(6).setAsDateTime(toDateTime(at));
-            t.field(7).setAsDateTime(toDateTime(at.addDays(c.config.trashDays)));
-            t.post();
-        }
-        TFDJSONDataSets b;
-        b.add(QStringLiteral("KOSZ"), std::move(t));
-        return QJsonArray{b.toJson(1)};
+        const int days = c.config.trashDays;
+        return QJsonArray{history::recordList(
+            c.db, QStringLiteral("KOSZ"), QStringLiteral("ID_KOSZ"), FieldDef::string("OPIS", 255),
+            {FieldDef::dateTime("USUNIECIE")},
+            "SELECT k.id, k.tbl, k.rec_key, k.opis, k.id_tuh, u.imie, u.nazwisko, u.login, k.at_ms "
+            "FROM trash k LEFT JOIN tuh u ON u.id_inst = k.id_inst AND u.id_tuh = k.id_tuh "
+            "WHERE k.id_inst = ? ORDER BY k.at_ms DESC, k.id DESC",
+            {c.session.idInst}, [days](MemTable& t, const QSqlQuery& q) {
+                t.field(7).setAsDateTime(
+                    toDateTime(QDateTime::fromMSecsSinceEpoch(q.value(8).toLongLong()).addDays(days)));
+            })};
     });
 
     add(r, "PrzywrocZKosza", 3, [](Call& c) {

@@ -58,6 +58,17 @@ protected:
     int add(const QString& code, const Values& values) {
         return addRecord(*c, acc.idInst, "GetPola" + code, "ApplyChangesPola" + code, code, values);
     }
+    // Adds a record with a new key; the refusal, or empty.
+    QString tryAdd(const QString& code, const Values& values) {
+        MemTable t = emptyRecord(*c, "GetPola" + code, acc.idInst, "mtPola" + code);
+        t.append();
+        t.field(u"ID_INST").setAsInteger(acc.idInst);
+        t.field("ID_" + code).setAsInteger(newId(*c, code));
+        for (const auto& [f, v] : values)
+            t.field(f).setValue(v);
+        t.post();
+        return c->apply("ApplyChangesPola" + code, t);
+    }
     // Changes one record through its single-record load; the refusal, or empty.
     QString change(const QString& code, int key, const Values& values) {
         MemTable t = c->load("GetPola" + code, {inst, QString::number(key)}, "mtPola" + code);
@@ -136,14 +147,7 @@ TEST_P(History, EachWriteLeavesItsRowAndARefusedOneNone) {
          "RSR",
          &col,
          [&] {
-             MemTable lwp = emptyRecord(*c, "GetPolaLWP", acc.idInst, "mtPolaLWP");
-             lwp.append();
-             lwp.field(u"ID_INST").setAsInteger(acc.idInst);
-             lwp.field(u"ID_LWP").setAsInteger(newId(*c, "LWP"));
-             lwp.field(u"ID_RSR").setAsInteger(col);
-             lwp.field(u"ID_KWP").setAsInteger(987654);
-             lwp.post();
-             return c->apply("ApplyChangesPolaLWP", lwp);
+             return tryAdd("LWP", {{"ID_RSR", col}, {"ID_KWP", 987654}});
          },
          "",
          true,
@@ -267,14 +271,8 @@ TEST_P(History, AColumnGoesToTheTrashWithAllItsOwnAndComesBackWhole) {
     EXPECT_EQ(c->text("GetOpisSkan", {inst, scol, "0", "0"}),
               QStringLiteral("Słup o kluczu %1 jest w koszu").arg(col));
     EXPECT_EQ(c->get("GenerujPozycjeLWP", {inst, QString::number(card), scol}).status, 500);
-    MemTable ev = emptyRecord(*c, "GetPolaRZD", acc.idInst, "mtPolaRZD");
-    ev.append();
-    ev.field(u"ID_INST").setAsInteger(acc.idInst);
-    ev.field(u"ID_RZD").setAsInteger(newId(*c, "RZD"));
-    ev.field(u"ID_RSR").setAsInteger(col);
-    ev.field(u"ID_LZD").setAsInteger(2);
-    ev.post();
-    EXPECT_NE(c->apply("ApplyChangesPolaRZD", ev), QString()) << "no new event on a column in the trash";
+    EXPECT_NE(tryAdd("RZD", {{"ID_RSR", col}, {"ID_LZD", 2}}), QString())
+        << "no new event on a column in the trash";
 
     // Its number, its key and so its label tag stay taken.
     MemTable fresh = emptyRecord(*c, "GetPolaRSR", acc.idInst, "mtPolaRSR");
