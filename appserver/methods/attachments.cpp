@@ -1,6 +1,7 @@
 // Attachments of columns, catalogue cards and events.
 #include "appserver/methods/changes.h"
 #include "appserver/methods/methods.h"
+#include "appserver/methods/trash.h"
 #include "dataset/errors.h"
 
 #include <QRegularExpression>
@@ -18,8 +19,9 @@ void addAttachments(server::Registry& r) {
             QStringLiteral("^ and (ID_RSR|ID_KWP|ID_RZD) = (-?[0-9]{1,10})\\z"));
         const QString cond = c.text(1);
         const FieldDefs defs = picFields(false);
-        QString sql = QStringLiteral("SELECT %1 FROM pic a WHERE a.id_inst = ? AND a.trash_id IS NULL")
-                          .arg(columnList(defs, "a"));
+        QString sql =
+            QStringLiteral("SELECT %1 FROM pic a WHERE a.id_inst = ? AND ").arg(columnList(defs, "a")) +
+            trash::live("PIC", "a");
         QVariantList binds{c.session.idInst};
         if (!cond.isEmpty()) {
             const auto m = owner.match(cond);

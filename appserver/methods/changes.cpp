@@ -226,7 +226,7 @@ void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
         cols << f.name.toLower();
         marks << QStringLiteral("?");
         binds << sqlValue(f, v);
-        if (isKey(t, f) || !v.isValid()) continue;
+        if (isKey(t, f) || !v.isValid() || !history::detail::recording()) continue;
         values.append(
             {f.name,
              {},
@@ -238,8 +238,57 @@ void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     w.add(t.code, key, history::Kind::Insert, values);
 }
 
+// The stored values of the rows a change set modifies, by key, in the order of the table's fields
+// (a picture or document as its size): read once for the whole change set, so the history's
+// values before a change cost one query, not one per row.
+using StoredRows = QHash<int, QVariantList>;
+
+int fieldIndex(const FieldDefs& defs, const QString& name) {
+    for (int i = 0; i < defs.size(); ++i)
+        if (defs[i].name == name) return i;
+    return -1;
+}
+
+StoredRows storedRows(Call& c, const TableDef& t, const ChangeReader& r, const MemTable& src) {
+    StoredRows out;
+    if (!history::detail::recording()) return out;
+    QList<int> keys;
+    for (const MemTable::Slot& row : src.rawRows())
+        if (row.state == RowState::Modified) {
+            const QVariant k = r.value(row, t.key, true);
+            if (k.isValid()) keys << k.toInt();
+        }
+    QStringList cols;
+    for (const FieldDef& f : t.fields)
+        cols << (f.type == FieldType::Blob ? QStringLiteral("LENGTH(%1)") : QStringLiteral("%1"))
+                    .arg(f.name.toLower());
+    const int keyIndex = fieldIndex(t.fields, t.key);
+    // Keys in groups of 100, then 10, then 1: few statement texts, each kept prepared.
+    qsizetype from = 0;
+    for (const qsizetype group : {100, 10, 1}) {
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE id_inst = ? AND %3 IN (%4) AND ")
+                                .arg(cols.join(u','), t.sql, t.key.toLower(),
+                                     QStringLiteral("?,").repeated(group).chopped(1)) +
+                            trash::live(t.code);
+        for (; keys.size() - from >= group; from += group) {
+            QVariantList binds{c.session.idInst};
+            for (qsizetype i = from; i < from + group; ++i)
+                binds << keys[i];
+            store::Prepared q(c.db, sql, binds);
+            while (q.next()) {
+                QVariantList values;
+                values.reserve(cols.size());
+                for (int i = 0; i < cols.size(); ++i)
+                    values << q.value(i);
+                out.insert(values.at(keyIndex).toInt(), std::move(values));
+            }
+        }
+    }
+    return out;
+}
+
 void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row,
-               history::Writer& w) {
+               history::Writer& w, StoredRows& stored) {
     const int inst = keyValue(r, row, QStringLiteral("ID_INST"), true);
     requireTenantValue(c, inst);
     const int key = keyValue(r, row, t.key, true);
@@ -249,53 +298,58 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     checkReferences(c, t, r, row, true);
     checkNumber(c, t, r, row, key);
     checkColumnNumber(c, t, r, row, inst, key, false);
+    const QString where =
+        QStringLiteral(" WHERE id_inst = ? AND %1 = ? AND ").arg(t.key.toLower()) + trash::live(t.code);
+    const QString notFound = QStringLiteral("Nie znaleziono rekordu %1 = %2").arg(t.key).arg(key);
+    const bool recording = history::detail::recording();
     // The values before the change come from the stored row, not from what the client says it
-    // loaded; of a picture or document only its size and name.
-    QList<const FieldDef*> changed;
-    QStringList olds;
-    bool blobs = false;
-    for (const FieldDef& f : t.fields) {
-        if (isKey(t, f) || !r.changed(row, f.name)) continue;
-        changed << &f;
-        olds << (f.type == FieldType::Blob ? QStringLiteral("LENGTH(%1)") : QStringLiteral("%1"))
-                    .arg(f.name.toLower());
-        blobs = blobs || f.type == FieldType::Blob;
+    // loaded; of a picture or document only its name and size.
+    QVariantList* old = nullptr;
+    if (recording) {
+        const auto it = stored.find(key);
+        if (it == stored.end()) throw Error(notFound);
+        old = &*it;
     }
-    const bool named = blobs && r.has(QStringLiteral("NAZWA"));
-    if (named) olds << QStringLiteral("nazwa");
-    const QString where = QStringLiteral(" WHERE id_inst = ? AND %1 = ?").arg(t.key.toLower());
-    QSqlQuery old = exec(c.db,
-                         QStringLiteral("SELECT %1 FROM %2")
-                                 .arg(olds.isEmpty() ? QStringLiteral("1") : olds.join(u','), t.sql) +
-                             where + QStringLiteral(" AND trash_id IS NULL"),
-                         {inst, key});
-    if (!old.next()) throw Error(QStringLiteral("Nie znaleziono rekordu %1 = %2").arg(t.key).arg(key));
-    const QString oldName = named ? old.value(int(changed.size())).toString() : QString();
-    const QString newName = named ? r.value(row, QStringLiteral("NAZWA")).toString() : QString();
+    const int nameIndex = recording ? fieldIndex(t.fields, QStringLiteral("NAZWA")) : -1;
+    const QString oldName = nameIndex >= 0 ? old->at(nameIndex).toString() : QString();
+    const QString newName = nameIndex >= 0 && r.changed(row, QStringLiteral("NAZWA"))
+                                ? r.value(row, QStringLiteral("NAZWA")).toString()
+                                : oldName;
     QStringList sets;
     QVariantList binds;
     QList<history::FieldChange> diff;
-    for (qsizetype i = 0; i < changed.size(); ++i) {
-        const FieldDef& f = *changed[i];
+    for (int i = 0; i < t.fields.size(); ++i) {
+        const FieldDef& f = t.fields[i];
+        if (isKey(t, f) || !r.changed(row, f.name)) continue;
         const QVariant after = r.value(row, f.name);
-        const QVariant before = store::valueOf(old, int(i));
         sets << f.name.toLower() + QStringLiteral(" = ?");
         binds << sqlValue(f, after);
-        if (f.type == FieldType::Blob)
+        if (!recording) continue;
+        const QVariant before = old->at(i);
+        if (f.type == FieldType::Blob) {
             diff.append({f.name,
                          before.isValid() ? QVariant(history::describeBlob(oldName, before.toLongLong()))
                                           : QVariant(),
                          after.isValid()
                              ? QVariant(history::describeBlob(newName, after.toByteArray().size()))
                              : QVariant()});
-        else if (history::text(before) != history::text(after))
-            diff.append({f.name, before, after});
+            (*old)[i] = after.isValid() ? QVariant(qint64(after.toByteArray().size())) : QVariant();
+        } else {
+            if (history::text(before) != history::text(after)) diff.append({f.name, before, after});
+            (*old)[i] = after;
+        }
     }
-    old.finish();
-    if (sets.isEmpty()) return;
     binds << inst << key;
-    writeRow(c, t, r, row, QStringLiteral("UPDATE %1 SET %2").arg(t.sql, sets.join(QStringLiteral(", "))) + where,
-             binds);
+    if (sets.isEmpty()) {
+        if (!recording && !exec(c.db, QStringLiteral("SELECT 1 FROM %1").arg(t.sql) + where, binds).next())
+            throw Error(notFound);
+        return;
+    }
+    if (writeRow(c, t, r, row,
+                 QStringLiteral("UPDATE %1 SET %2").arg(t.sql, sets.join(QStringLiteral(", "))) + where,
+                 binds)
+            .numRowsAffected() <= 0)
+        throw Error(notFound);
     if (!diff.isEmpty()) w.add(t.code, key, history::Kind::Change, diff);
 }
 
@@ -319,13 +373,14 @@ void applyChanges(Call& c, const TableDef& t, const QJsonValue& body) {
             const MemTable& src = deltas.table(i);
             ChangeReader r(src, t.fields);
             requireKeys(r, t);
+            StoredRows stored = storedRows(c, t, r, src);
             for (const MemTable::Slot& row : src.rawRows()) {
                 switch (row.state) {
                 case RowState::Inserted:
                     insertRow(c, t, r, row, w);
                     break;
                 case RowState::Modified:
-                    updateRow(c, t, r, row, w);
+                    updateRow(c, t, r, row, w, stored);
                     break;
                 case RowState::Deleted:
                     deleteRow(c, t, r, row, w);

@@ -96,9 +96,9 @@ QJsonArray removeRecord(Call& c, const TableDef& t) {
 
 std::function<QJsonArray(Call&)> recordLoader(const TableDef& t, const QString& name, FieldDefs defs) {
     const QString sql =
-        QStringLiteral(
-            "SELECT %1 FROM %2 a WHERE a.id_inst = ? AND a.%3 = ? AND a.%3 <> 0 AND a.trash_id IS NULL")
-            .arg(columnList(defs, QStringLiteral("a")), t.sql, t.key.toLower());
+        QStringLiteral("SELECT %1 FROM %2 a WHERE a.id_inst = ? AND a.%3 = ? AND a.%3 <> 0 AND ")
+            .arg(columnList(defs, QStringLiteral("a")), t.sql, t.key.toLower()) +
+        trash::live(t.code, QStringLiteral("a"));
     return [&t, name, defs = std::move(defs), sql](Call& c) {
         requireTenant(c, 0);
         const int key = intArg(c, 1, t.key);

@@ -8,71 +8,63 @@
 #include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSqlQuery>
+#include <atomic>
 
 namespace vx::methods::history {
 
 namespace {
-// Rows per INSERT: 7 bindings each stays far below SQLite's limit of bindings per statement.
-constexpr int kRowsPerInsert = 100;
 // An answer's rows: a record's whole history in practice; the journal's newest when it is longer.
 constexpr int kMaxRecordRows = 2000;
 constexpr int kMaxJournalRows = 5000;
 constexpr int kPruneBatch = 5000;
 
+std::atomic<bool> g_recording{true};
+
+void appendJson(QString& out, const QVariant& v) {
+    if (!v.isValid()) {
+        out += QLatin1String("null");
+        return;
+    }
+    out += u'"';
+    for (const QChar ch : text(v)) {
+        if (ch == u'"' || ch == u'\\') {
+            out += u'\\';
+            out += ch;
+        } else if (ch.unicode() < 0x20) {
+            out += QStringLiteral("\\u%1").arg(int(ch.unicode()), 4, 16, QLatin1Char('0'));
+        } else {
+            out += ch;
+        }
+    }
+    out += u'"';
+}
+
+// [{"field":"NGPS","old":"54.35","new":"54.352"}, …], written directly: the history of every row
+// of a change set goes through here, and a JSON document per row cost more than the row's update.
 QString changesJson(const QList<FieldChange>& changes) {
     if (changes.isEmpty()) return {};
-    QJsonArray a;
+    QString out = QStringLiteral("[");
     for (const FieldChange& f : changes) {
-        QJsonObject o{{"field", f.field}};
-        o.insert("old", f.before.isValid() ? QJsonValue(text(f.before)) : QJsonValue());
-        o.insert("new", f.after.isValid() ? QJsonValue(text(f.after)) : QJsonValue());
-        a.append(o);
+        if (out.size() > 1) out += u',';
+        out += QLatin1String("{\"field\":");
+        appendJson(out, f.field);
+        out += QLatin1String(",\"old\":");
+        appendJson(out, f.before);
+        out += QLatin1String(",\"new\":");
+        appendJson(out, f.after);
+        out += u'}';
     }
-    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+    out += u']';
+    return out;
 }
 
-FieldDefs historyFields() {
-    return {FieldDef::integer("ID_HIS", true, true),
-            FieldDef::string("TABELA", 8),
-            FieldDef::integer("KLUCZ"),
-            FieldDef::fixedString("RODZAJ", 1),
-            FieldDef::integer("ID_TUH"),
-            FieldDef::string("KTO", 101),
-            FieldDef::dateTime("KIEDY"),
-            FieldDef::memo("ZMIANY")};
-}
-
-QString userName(const QSqlQuery& q, int first) {
-    const QString name = (q.value(first).toString() + u' ' + q.value(first + 1).toString()).trimmed();
-    return name.isEmpty() ? q.value(first + 2).toString() : name;
-}
-
-// The rows of a history query (id, tbl, rec_key, kind, id_tuh, imie, nazwisko, login, at_ms,
-// changes) as the HIS bundle.
 QJsonObject historyBundle(store::Database& db, const QString& sql, const QVariantList& binds) {
-    MemTable t(QStringLiteral("HIS"));
-    t.setFieldDefs(historyFields());
-    t.open();
-    QSqlQuery q = store::exec(db, sql, binds);
-    while (q.next()) {
-        t.append();
-        t.field(0).setValue(q.value(0).toInt());
-        t.field(1).setValue(q.value(1).toString());
-        t.field(2).setValue(q.value(2).toInt());
-        t.field(3).setValue(q.value(3).toString());
-        if (!q.isNull(4)) t.field(4).setValue(q.value(4).toInt());
-        t.field(5).setValue(userName(q, 5));
-        t.field(6).setAsDateTime(toDateTime(QDateTime::fromMSecsSinceEpoch(q.value(8).toLongLong())));
-        if (!q.isNull(9)) t.field(7).setValue(q.value(9).toString());
-        t.post();
-    }
-    TFDJSONDataSets b;
-    b.add(QStringLiteral("HIS"), std::move(t));
-    return b.toJson(1);
+    return recordList(db, QStringLiteral("HIS"), QStringLiteral("ID_HIS"), FieldDef::fixedString("RODZAJ", 1),
+                      {FieldDef::memo("ZMIANY")}, sql, binds, [](MemTable& t, const QSqlQuery& q) {
+                          if (!q.isNull(9)) t.field(7).setValue(q.value(9).toString());
+                      });
 }
 
 const QString kSelect = QStringLiteral(
@@ -104,11 +96,16 @@ QString text(const QVariant& v) {
     }
     // Decimals arrive as text with their scale's zeros ("52.100000") or without, as the client or
     // the engine writes them; the history shows the number one way, whichever way it came.
-    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+\\.[0-9]+$"));
-    if (decimal.match(s).hasMatch()) {
-        while (s.endsWith(u'0'))
-            s.chop(1);
-        if (s.endsWith(u'.')) s.chop(1);
+    const qsizetype point = s.indexOf(u'.');
+    if (point > 0 && point + 1 < s.size()) {
+        bool digits = true;
+        for (qsizetype i = 0; i < s.size() && digits; ++i)
+            digits = i == point || s[i].isDigit() || (i == 0 && s[i] == u'-');
+        if (digits) {
+            while (s.endsWith(u'0'))
+                s.chop(1);
+            if (s.endsWith(u'.')) s.chop(1);
+        }
     }
     return s;
 }
@@ -121,26 +118,32 @@ Writer::Writer(store::Database& db, int idInst, int idTuh)
     : m_db(db), m_idInst(idInst), m_idTuh(idTuh), m_at(store::nowMs()) {}
 
 void Writer::add(const QString& table, int key, Kind kind, const QList<FieldChange>& changes) {
+    if (!detail::recording()) return;
     m_rows.append({table, key, kind, changesJson(changes)});
 }
 
 void Writer::flush() {
-    for (qsizetype from = 0; from < m_rows.size(); from += kRowsPerInsert) {
-        const qsizetype n = std::min<qsizetype>(kRowsPerInsert, m_rows.size() - from);
-        QVariantList binds;
-        for (qsizetype i = from; i < from + n; ++i) {
-            const Row& r = m_rows[i];
-            binds << m_idInst << r.table << r.key
-                  << (m_idTuh >= 0 ? QVariant(m_idTuh) : QVariant(QMetaType::fromType<int>())) << m_at
-                  << QString(QChar::fromLatin1(char(r.kind)))
-                  << (r.changes.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(r.changes));
+    // Rows go in groups of 100, then 10, then 1: one statement for a change set of 100 rows, and
+    // no more than three statement texts kept prepared.
+    qsizetype from = 0;
+    for (const qsizetype group : {100, 10, 1}) {
+        const QString sql =
+            QStringLiteral(
+                "INSERT INTO history (id_inst, tbl, rec_key, id_tuh, at_ms, kind, changes) VALUES ") +
+            QStringLiteral("(?,?,?,?,?,?,?),").repeated(group).chopped(1);
+        for (; m_rows.size() - from >= group; from += group) {
+            QVariantList binds;
+            binds.reserve(group * 7);
+            for (qsizetype i = from; i < from + group; ++i) {
+                const Row& r = m_rows[i];
+                binds << m_idInst << r.table << r.key
+                      << (m_idTuh >= 0 ? QVariant(m_idTuh) : QVariant(QMetaType::fromType<int>())) << m_at
+                      << QString(QChar::fromLatin1(char(r.kind)))
+                      << (r.changes.isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                              : QVariant(r.changes));
+            }
+            store::Prepared(m_db, sql, binds);
         }
-        store::exec(
-            m_db,
-            QStringLiteral("INSERT INTO history (id_inst, tbl, rec_key, id_tuh, at_ms, kind, changes) "
-                           "VALUES ") +
-                QStringLiteral("(?,?,?,?,?,?,?),").repeated(n).chopped(1),
-            binds);
     }
     m_rows.clear();
 }
@@ -150,6 +153,35 @@ void record(store::Database& db, const Call& c, const QString& table, int key, K
     Writer w(db, c);
     w.add(table, key, kind, changes);
     w.flush();
+}
+
+QJsonObject recordList(store::Database& db, const QString& name, const QString& idField,
+                       const FieldDef& fourth, const FieldDefs& more, const QString& sql,
+                       const QVariantList& binds,
+                       const std::function<void(MemTable&, const QSqlQuery&)>& fillMore) {
+    MemTable t(name);
+    t.setFieldDefs(FieldDefs{FieldDef::integer(idField, true, true), FieldDef::string("TABELA", 8),
+                             FieldDef::integer("KLUCZ"), fourth, FieldDef::integer("ID_TUH"),
+                             FieldDef::string("KTO", 101), FieldDef::dateTime("KIEDY")} +
+                   more);
+    t.open();
+    QSqlQuery q = store::exec(db, sql, binds);
+    while (q.next()) {
+        t.append();
+        t.field(0).setValue(q.value(0).toInt());
+        t.field(1).setValue(q.value(1).toString());
+        t.field(2).setValue(q.value(2).toInt());
+        t.field(3).setValue(q.value(3).toString());
+        if (!q.isNull(4)) t.field(4).setValue(q.value(4).toInt());
+        const QString who = (q.value(5).toString() + u' ' + q.value(6).toString()).trimmed();
+        t.field(5).setValue(who.isEmpty() ? q.value(7).toString() : who);
+        t.field(6).setAsDateTime(toDateTime(QDateTime::fromMSecsSinceEpoch(q.value(8).toLongLong())));
+        fillMore(t, q);
+        t.post();
+    }
+    TFDJSONDataSets b;
+    b.add(name, std::move(t));
+    return b.toJson(1);
 }
 
 void addHistoryMethods(server::Registry& r) {
@@ -200,22 +232,40 @@ void addHistoryMethods(server::Registry& r) {
     });
 }
 
+void detail::setRecording(bool on) {
+    g_recording = on;
+}
+
+bool detail::recording() {
+    return g_recording.load(std::memory_order_relaxed);
+}
+
 qint64 prune(store::Database& db, qint64 olderThanMs) {
-    qint64 total = 0;
-    for (;;) {
-        qint64 n = 0;
-        db.transaction([&] {
-            QSqlQuery q =
-                store::exec(db,
-                            QStringLiteral("DELETE FROM history WHERE id IN "
-                                           "(SELECT id FROM history WHERE at_ms < ? ORDER BY at_ms LIMIT %1)")
-                                .arg(kPruneBatch),
-                            {olderThanMs});
-            n = q.numRowsAffected();
-        });
-        total += std::max<qint64>(n, 0);
-        if (n < kPruneBatch) return total;
+    // Firm by firm, along the journal's index: an index of the time alone would be one more write
+    // on every change, for a job that runs once an hour.
+    QList<int> firms;
+    {
+        QSqlQuery q = store::exec(db, QStringLiteral("SELECT id_inst FROM tenants ORDER BY id_inst"));
+        while (q.next())
+            firms << q.value(0).toInt();
     }
+    qint64 total = 0;
+    for (const int firm : firms) {
+        for (;;) {
+            qint64 n = 0;
+            db.transaction([&] {
+                n = store::exec(db,
+                                QStringLiteral("DELETE FROM history WHERE id IN (SELECT id FROM history "
+                                               "WHERE id_inst = ? AND at_ms < ? LIMIT %1)")
+                                    .arg(kPruneBatch),
+                                {firm, olderThanMs})
+                        .numRowsAffected();
+            });
+            total += std::max<qint64>(n, 0);
+            if (n < kPruneBatch) break;
+        }
+    }
+    return total;
 }
 
 } // namespace vx::methods::history

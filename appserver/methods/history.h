@@ -16,13 +16,21 @@
 //
 // `table` is the client's table code (RSR, LWP, KWP, RZD, PIC, or a new table's own code), `key`
 // the record's key in it. A change lists only the fields whose value differs; pictures and
-// documents are named by describeBlob, never copied.
+// documents are named by describeBlob, never copied. An insert lists the values it set (old
+// none), a deletion none. A method writing many rows (an import) adds them to one Writer and
+// flushes once: a few statements for the lot. GetHistoria answers the codes tableDef() knows and
+// checks the caller's role on that table's screen: a new table readable there is added to it.
 #include "appserver/methods/context.h"
 #include "appserver/store/database.h"
 
+#include "dataset/memtable.h"
+
+#include <QJsonObject>
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 namespace vx::methods::history {
 
@@ -74,11 +82,27 @@ QString text(const QVariant& v);
 // A picture or document named instead of copied: "zdjecie.jpg (12345 B)".
 QString describeBlob(const QString& name, qint64 bytes);
 
+// A list of records of the history or the trash as bundle `name`: ID (idField), TABELA, KLUCZ,
+// `fourth`, ID_TUH, KTO (the user's name, or login), KIEDY, then `more`, which fillMore sets. The
+// query's columns: id, tbl, rec_key, the fourth field's, id_tuh, imie, nazwisko, login, at_ms,
+// then any of its own.
+QJsonObject recordList(store::Database& db, const QString& name, const QString& idField,
+                       const FieldDef& fourth, const FieldDefs& more, const QString& sql,
+                       const QVariantList& binds,
+                       const std::function<void(MemTable&, const QSqlQuery&)>& fillMore);
+
 // GetHistoria(aIdInst, aTabela, aKlucz): the history of one record, newest first, for any role
 // that may read the record's kind. GetDziennik(aIdInst, aOd, aDo, aIdTuh, aTabela): the tenant's
 // journal, newest first, filtered by date range (yyyy-MM-dd, inclusive, empty for no bound), user
 // (0 for all) and table code (empty for all); owner and administrators only.
 void addHistoryMethods(server::Registry& r);
+
+namespace detail {
+// Only for the benchmark that measures what the history costs (bench_history): switched off, the
+// write paths run as they did before there was a history. Nothing in the server switches it off.
+void setRecording(bool on);
+bool recording();
+} // namespace detail
 
 // Deletes history rows older than the cut-off (ms since the epoch), in batches; answers how many.
 // Safe to run from several servers at once.

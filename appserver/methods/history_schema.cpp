@@ -3,9 +3,10 @@
 namespace vx::methods {
 
 std::vector<store::MigrationStep> historyMigrations() {
-    // The history and the trash. A deleted row keeps its place in its table, marked with its
-    // trash entry; the partial indexes find the rows of an entry and the numbers of columns in the
-    // trash without growing with the live rows.
+    // The history and the trash. The history has two indexes only, each a write on every change:
+    // a record's rows, and a firm's rows by time (the journal, and pruning firm by firm). A deleted row keeps
+    // its place in its table, marked with its trash entry; the partial indexes find the rows of an entry and
+    // the numbers of columns in the trash without growing with the live rows.
     store::MigrationStep s;
     s.version = 200;
     s.name = QStringLiteral("history and trash");
@@ -20,7 +21,6 @@ std::vector<store::MigrationStep> historyMigrations() {
                    .arg(serial)
             << QStringLiteral("CREATE INDEX history_record ON history(id_inst, tbl, rec_key, at_ms)")
             << QStringLiteral("CREATE INDEX history_journal ON history(id_inst, at_ms)")
-            << QStringLiteral("CREATE INDEX history_age ON history(at_ms)")
             << QStringLiteral("CREATE TABLE trash (id %1, id_inst INTEGER NOT NULL, tbl VARCHAR(8) NOT NULL,"
                               " rec_key INTEGER NOT NULL, opis VARCHAR(255), id_tuh INTEGER,"
                               " at_ms BIGINT NOT NULL)")

@@ -37,16 +37,18 @@ struct Belonging {
     bool tenantFirst; // where binds (tenant, key) rather than (key)
 };
 
+// Attachments go with their owner without being marked (see live()).
 QList<Belonging> belongings(const QString& code) {
-    if (code == u"RSR")
-        return {{"pic", "id_rzd IN (SELECT id_rzd FROM rzd WHERE id_inst = ? AND id_rsr = ?)", true},
-                {"pic", "id_rsr = ?", false},
-                {"rzd", "id_rsr = ?", false},
-                {"lwp", "id_rsr = ?", false}};
-    if (code == u"RZD") return {{"pic", "id_rzd = ?", false}};
-    if (code == u"KWP") return {{"pic", "id_kwp = ?", false}};
+    if (code == u"RSR") return {{"rzd", "id_rsr = ?", false}, {"lwp", "id_rsr = ?", false}};
     return {};
 }
+
+// The attachments of what an entry holds, which are not marked themselves; binds (entry, entry,
+// tenant, entry, entry).
+const QString kOwnedPictures = QStringLiteral(
+    "id_rsr IN (SELECT id_rsr FROM rsr WHERE trash_id = ?) OR id_kwp IN (SELECT id_kwp FROM kwp "
+    "WHERE trash_id = ?) OR id_rzd IN (SELECT id_rzd FROM rzd WHERE id_inst = ? AND (trash_id = ? "
+    "OR id_rsr IN (SELECT id_rsr FROM rsr WHERE trash_id = ?)))");
 
 // One line naming the record for the trash list.
 QString describe(store::Database& db, const TableDef& t, int inst, int key) {
@@ -91,12 +93,19 @@ QString describe(store::Database& db, const TableDef& t, int inst, int key) {
     return t.code + u' ' + QString::number(key);
 }
 
-// Records `kind` for every row the entry holds.
-void recordRows(store::Database& db, qint64 entry, history::Writer& w, history::Kind kind) {
+// Records `kind` for every row the entry holds, the attachments of its rows among them.
+void recordRows(store::Database& db, int inst, qint64 entry, history::Writer& w, history::Kind kind) {
     for (const Part& p : kParts) {
+        const bool pic = QLatin1String(p.sql) == u"pic";
         QSqlQuery q =
-            exec(db, QStringLiteral("SELECT %1 FROM %2 WHERE trash_id = ? ORDER BY %1").arg(p.key, p.sql),
-                 {entry});
+            pic ? exec(db,
+                       QStringLiteral("SELECT id_pic FROM pic WHERE id_inst = ? AND (trash_id = ? OR "
+                                      "(trash_id IS NULL AND (%1))) ORDER BY id_pic")
+                           .arg(kOwnedPictures),
+                       {inst, entry, entry, entry, inst, entry, entry})
+                : exec(db,
+                       QStringLiteral("SELECT %1 FROM %2 WHERE trash_id = ? ORDER BY %1").arg(p.key, p.sql),
+                       {entry});
         while (q.next())
             w.add(QString::fromLatin1(p.code), q.value(0).toInt(), kind);
     }
@@ -124,29 +133,26 @@ bool erase(store::Database& db, int inst, qint64 entry, history::Writer& w) {
             .numRowsAffected() <= 0)
         return false;
     const QString columns = QStringLiteral("(SELECT id_rsr FROM rsr WHERE trash_id = ?)");
-    const QString cards = QStringLiteral("(SELECT id_kwp FROM kwp WHERE trash_id = ?)");
-    const QString events =
-        QStringLiteral("(SELECT id_rzd FROM rzd WHERE id_inst = ? AND (trash_id = ? OR id_rsr IN %1))")
-            .arg(columns);
     const QVariant e = entry;
+    // Only rows in the trash: whatever belongs to a deleted row is in the trash with it, marked or,
+    // for attachments, through their owner.
     const struct {
         Part part;
         QString where;
         QVariantList binds;
     } steps[] = {
-        {kParts[0],
-         QStringLiteral("trash_id = ? OR id_rsr IN %1 OR id_kwp IN %2 OR id_rzd IN %3")
-             .arg(columns, cards, events),
-         {e, e, e, inst, e, e}},
-        {kParts[1], QStringLiteral("trash_id = ? OR id_rsr IN %1").arg(columns), {e, e}},
-        {kParts[2], QStringLiteral("trash_id = ? OR id_rsr IN %1").arg(columns), {e, e}},
+        {kParts[0], QStringLiteral("trash_id = ? OR %1").arg(kOwnedPictures), {e, e, e, inst, e, e}},
+        {kParts[1],
+         QStringLiteral("trash_id IS NOT NULL AND (trash_id = ? OR id_rsr IN %1)").arg(columns),
+         {e, e}},
+        {kParts[2],
+         QStringLiteral("trash_id IS NOT NULL AND (trash_id = ? OR id_rsr IN %1)").arg(columns),
+         {e, e}},
         {kParts[3], QStringLiteral("trash_id = ?"), {e}},
         {kParts[4], QStringLiteral("trash_id = ?"), {e}},
     };
     for (const auto& s : steps) {
-        // Only rows in the trash: whatever belongs to a deleted row is in the trash with it.
-        const QString where = QStringLiteral(" FROM %1 WHERE id_inst = ? AND trash_id IS NOT NULL AND (%2)")
-                                  .arg(s.part.sql, s.where);
+        const QString where = QStringLiteral(" FROM %1 WHERE id_inst = ? AND (%2)").arg(s.part.sql, s.where);
         const QVariantList binds = QVariantList{inst} + s.binds;
         QSqlQuery q = exec(db, QStringLiteral("SELECT ") + s.part.key + where, binds);
         while (q.next())
@@ -161,16 +167,6 @@ bool erase(store::Database& db, int inst, qint64 entry, history::Writer& w) {
     exec(db, orphan, {inst});
     w.flush();
     return true;
-}
-
-FieldDefs trashFields() {
-    return {FieldDef::integer("ID_KOSZ", true, true),
-            FieldDef::string("TABELA", 8),
-            FieldDef::integer("KLUCZ"),
-            FieldDef::string("OPIS", 255),
-            FieldDef::integer("ID_TUH"),
-            FieldDef::string("KTO", 101),
-            FieldDef::dateTime("KIEDY")};
 }
 
 QJsonArray refusedOr(Call& c, const std::function<QString()>& work) {
@@ -188,12 +184,24 @@ QJsonArray refusedOr(Call& c, const std::function<QString()>& work) {
 
 } // namespace
 
+QString live(const QString& code, const QString& alias) {
+    const QString a = alias.isEmpty() ? code.toLower() : alias;
+    QString out = a + QStringLiteral(".trash_id IS NULL");
+    if (code != u"PIC") return out;
+    for (const auto& [table, key] : {std::pair{"rsr", "id_rsr"}, {"rzd", "id_rzd"}, {"kwp", "id_kwp"}})
+        out += QStringLiteral(
+                   " AND NOT EXISTS (SELECT 1 FROM %1 o WHERE o.id_inst = %3.id_inst AND o.%2 = %3.%2 "
+                   "AND o.trash_id IS NOT NULL)")
+                   .arg(QLatin1String(table), QLatin1String(key), a);
+    return out;
+}
+
 QString moveToTrash(Call& c, const TableDef& t, int key, history::Writer& w) {
     const int inst = c.session.idInst;
     const QString keyCol = t.key.toLower();
     if (!scalar(c.db,
-                QStringLiteral("SELECT 1 FROM %1 WHERE id_inst = ? AND %2 = ? AND trash_id IS NULL")
-                    .arg(t.sql, keyCol),
+                QStringLiteral("SELECT 1 FROM %1 WHERE id_inst = ? AND %2 = ? AND %3")
+                    .arg(t.sql, keyCol, live(t.code)),
                 {inst, key})
              .isValid())
         return QStringLiteral("Nie znaleziono rekordu do usunięcia");
@@ -213,7 +221,7 @@ QString moveToTrash(Call& c, const TableDef& t, int key, history::Writer& w) {
              b.tenantFirst ? QVariantList{entry, inst, inst, key} : QVariantList{entry, inst, key});
     exec(c.db, QStringLiteral("UPDATE %1 SET trash_id = ? WHERE id_inst = ? AND %2 = ?").arg(t.sql, keyCol),
          {entry, inst, key});
-    recordRows(c.db, entry, w, history::Kind::Delete);
+    recordRows(c.db, inst, entry, w, history::Kind::Delete);
     return {};
 }
 
@@ -231,30 +239,17 @@ QString numberInTrash(store::Database& db, int idInst, const QString& numerId, i
 void addTrashMethods(server::Registry& r) {
     add(r, "GetKosz", 1, [](Call& c) {
         requireTrashAccess(c);
-        MemTable t(QStringLiteral("KOSZ"));
-        t.setFieldDefs(trashFields());
-        t.open();
-        QSqlQuery q =
-            exec(c.db,
-                 "SELECT k.id, k.tbl, k.rec_key, k.opis, k.id_tuh, u.imie, u.nazwisko, u.login, k.at_ms "
-                 "FROM trash k LEFT JOIN tuh u ON u.id_inst = k.id_inst AND u.id_tuh = k.id_tuh "
-                 "WHERE k.id_inst = ? ORDER BY k.at_ms DESC, k.id DESC",
-                 {c.session.idInst});
-        while (q.next()) {
-            t.append();
-            t.field(0).setValue(q.value(0).toInt());
-            t.field(1).setValue(q.value(1).toString());
-            t.field(2).setValue(q.value(2).toInt());
-            t.field(3).setValue(q.value(3).toString());
-            if (!q.isNull(4)) t.field(4).setValue(q.value(4).toInt());
-            const QString name = (q.value(5).toString() + u' ' + q.value(6).toString()).trimmed();
-            t.field(5).setValue(name.isEmpty() ? q.value(7).toString() : name);
-            t.field(6).setAsDateTime(toDateTime(QDateTime::fromMSecsSinceEpoch(q.value(8).toLongLong())));
-            t.post();
-        }
-        TFDJSONDataSets b;
-        b.add(QStringLiteral("KOSZ"), std::move(t));
-        return QJsonArray{b.toJson(1)};
+        const int days = c.config.trashDays;
+        return QJsonArray{history::recordList(
+            c.db, QStringLiteral("KOSZ"), QStringLiteral("ID_KOSZ"), FieldDef::string("OPIS", 255),
+            {FieldDef::dateTime("USUNIECIE")},
+            "SELECT k.id, k.tbl, k.rec_key, k.opis, k.id_tuh, u.imie, u.nazwisko, u.login, k.at_ms "
+            "FROM trash k LEFT JOIN tuh u ON u.id_inst = k.id_inst AND u.id_tuh = k.id_tuh "
+            "WHERE k.id_inst = ? ORDER BY k.at_ms DESC, k.id DESC",
+            {c.session.idInst}, [days](MemTable& t, const QSqlQuery& q) {
+                t.field(7).setAsDateTime(
+                    toDateTime(QDateTime::fromMSecsSinceEpoch(q.value(8).toLongLong()).addDays(days)));
+            })};
     });
 
     add(r, "PrzywrocZKosza", 3, [](Call& c) {
@@ -287,7 +282,7 @@ void addTrashMethods(server::Registry& r) {
                     .numRowsAffected() <= 0)
                 return QStringLiteral("Nie ma już tego w koszu");
             history::Writer w(c.db, c);
-            recordRows(c.db, entry, w, history::Kind::Restore);
+            recordRows(c.db, inst, entry, w, history::Kind::Restore);
             for (const Part& p : kParts)
                 exec(c.db,
                      QStringLiteral("UPDATE %1 SET trash_id = NULL WHERE trash_id = ? AND id_inst = ?")

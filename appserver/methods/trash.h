@@ -6,6 +6,10 @@
 // A column goes with its equipment, events and their attachments and its own attachments; an
 // event and a catalogue card with their attachments. A card still used by equipment (on a live
 // column or on one in the trash) is refused, as before.
+//
+// A new table whose deletions go to the trash gets a trash_id column (a migration of its own), its
+// rows in kParts (trash.cpp, in the order they are erased) and what goes with its records in
+// belongings(); its reads add "trash_id IS NULL".
 #include "appserver/methods/context.h"
 #include "appserver/methods/history.h"
 #include "appserver/store/database.h"
@@ -20,6 +24,12 @@ struct TableDef;
 
 namespace vx::methods::trash {
 
+// The SQL condition that a row of table `code` (RSR, LWP, KWP, RZD, PIC) is live, for the row
+// named `alias` (or the table's own name when empty). An attachment is in the trash when it was
+// deleted itself or when its owner is: the pictures of a column or an event are not marked
+// themselves, since SQLite would write each picture's bytes again to mark it.
+QString live(const QString& code, const QString& alias = {});
+
 // Moves the tenant's live record of `t` with what belongs to it to a new trash entry, in the
 // caller's transaction, recording a deletion in `w` for each row moved. Answers the refusal
 // (empty when moved): no such live record, or a card still in use.
@@ -29,7 +39,8 @@ QString moveToTrash(Call& c, const TableDef& t, int key, history::Writer& w);
 // column being saved, which may keep its own number.
 QString numberInTrash(store::Database& db, int idInst, const QString& numerId, int ownKey);
 
-// GetKosz(aIdInst): the trash entries, newest first; PrzywrocZKosza(aIdInst, aIdKosz, aError) and
+// GetKosz(aIdInst): the trash entries, newest first, each with when it will be erased for good
+// (USUNIECIE); PrzywrocZKosza(aIdInst, aIdKosz, aError) and
 // UsunTrwale(aIdInst, aIdKosz, aError): [aError, done]. Owner and administrators only.
 void addTrashMethods(server::Registry& r);
 

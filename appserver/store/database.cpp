@@ -266,6 +266,25 @@ qint64 Prepared::integer(int column) const {
     return m_lite ? sqlite3_column_int64(m_lite->s, column) : m_query->value(column).toLongLong();
 }
 
+QVariant Prepared::value(int column) const {
+    if (!m_lite) return valueOf(*m_query, column);
+    sqlite3_stmt* s = m_lite->s;
+    switch (sqlite3_column_type(s, column)) {
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(s, column);
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(s, column);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, column)),
+                                 sqlite3_column_bytes(s, column));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(s, column)),
+                          sqlite3_column_bytes(s, column));
+    default:
+        return {};
+    }
+}
+
 QVariant scalar(Database& db, const QString& sql, const QVariantList& binds) {
     QSqlQuery q = exec(db, sql, binds);
     if (!q.next()) return {};

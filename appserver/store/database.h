@@ -88,7 +88,8 @@ private:
 // Prepares and runs one statement with positional bindings; Error (naming no secrets) on failure.
 QSqlQuery exec(Database& db, const QString& sql, const QVariantList& binds = {});
 
-// One of the few statements that run on nearly every request (the session look-up), kept
+// One of the few statements that run on nearly every request (the session look-up, the history's
+// writes and the stored rows a change set changes), kept
 // prepared per thread and connection instead of parsed again each time: on SQLite a compiled
 // statement run through SQLite's own API, which also spares the driver's per-call bookkeeping; on
 // PostgreSQL a server-side prepared statement. The constructor runs it with the bindings (integers,
@@ -104,6 +105,7 @@ public:
     bool next(); // moves to the next row; false when there is none
     bool isNull(int column) const;
     qint64 integer(int column) const; // 0 for NULL
+    QVariant value(int column) const; // invalid for NULL; a text, a number or bytes as stored
 
 private:
     void step();

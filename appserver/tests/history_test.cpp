@@ -58,6 +58,17 @@ protected:
     int add(const QString& code, const Values& values) {
         return addRecord(*c, acc.idInst, "GetPola" + code, "ApplyChangesPola" + code, code, values);
     }
+    // Adds a record with a new key; the refusal, or empty.
+    QString tryAdd(const QString& code, const Values& values) {
+        MemTable t = emptyRecord(*c, "GetPola" + code, acc.idInst, "mtPola" + code);
+        t.append();
+        t.field(u"ID_INST").setAsInteger(acc.idInst);
+        t.field("ID_" + code).setAsInteger(newId(*c, code));
+        for (const auto& [f, v] : values)
+            t.field(f).setValue(v);
+        t.post();
+        return c->apply("ApplyChangesPola" + code, t);
+    }
     // Changes one record through its single-record load; the refusal, or empty.
     QString change(const QString& code, int key, const Values& values) {
         MemTable t = c->load("GetPola" + code, {inst, QString::number(key)}, "mtPola" + code);
@@ -136,14 +147,7 @@ TEST_P(History, EachWriteLeavesItsRowAndARefusedOneNone) {
          "RSR",
          &col,
          [&] {
-             MemTable lwp = emptyRecord(*c, "GetPolaLWP", acc.idInst, "mtPolaLWP");
-             lwp.append();
-             lwp.field(u"ID_INST").setAsInteger(acc.idInst);
-             lwp.field(u"ID_LWP").setAsInteger(newId(*c, "LWP"));
-             lwp.field(u"ID_RSR").setAsInteger(col);
-             lwp.field(u"ID_KWP").setAsInteger(987654);
-             lwp.post();
-             return c->apply("ApplyChangesPolaLWP", lwp);
+             return tryAdd("LWP", {{"ID_RSR", col}, {"ID_KWP", 987654}});
          },
          "",
          true,
@@ -267,14 +271,8 @@ TEST_P(History, AColumnGoesToTheTrashWithAllItsOwnAndComesBackWhole) {
     EXPECT_EQ(c->text("GetOpisSkan", {inst, scol, "0", "0"}),
               QStringLiteral("Słup o kluczu %1 jest w koszu").arg(col));
     EXPECT_EQ(c->get("GenerujPozycjeLWP", {inst, QString::number(card), scol}).status, 500);
-    MemTable ev = emptyRecord(*c, "GetPolaRZD", acc.idInst, "mtPolaRZD");
-    ev.append();
-    ev.field(u"ID_INST").setAsInteger(acc.idInst);
-    ev.field(u"ID_RZD").setAsInteger(newId(*c, "RZD"));
-    ev.field(u"ID_RSR").setAsInteger(col);
-    ev.field(u"ID_LZD").setAsInteger(2);
-    ev.post();
-    EXPECT_NE(c->apply("ApplyChangesPolaRZD", ev), QString()) << "no new event on a column in the trash";
+    EXPECT_NE(tryAdd("RZD", {{"ID_RSR", col}, {"ID_LZD", 2}}), QString())
+        << "no new event on a column in the trash";
 
     // Its number, its key and so its label tag stay taken.
     MemTable fresh = emptyRecord(*c, "GetPolaRSR", acc.idInst, "mtPolaRSR");
@@ -300,6 +298,8 @@ TEST_P(History, AColumnGoesToTheTrashWithAllItsOwnAndComesBackWhole) {
     EXPECT_EQ(kosz.field(u"KLUCZ").asInteger(), col);
     EXPECT_EQ(kosz.field(u"OPIS").asString(), "Słup 00042-2025, Sopot");
     EXPECT_EQ(kosz.field(u"KTO").asString(), acc.login);
+    EXPECT_NEAR(kosz.field(u"USUNIECIE").asDateTime() - kosz.field(u"KIEDY").asDateTime(), 30.0, 0.05)
+        << "erased for good after the server's 30 days";
     const QString entry = QString::number(kosz.field(u"ID_KOSZ").asInteger());
 
     EXPECT_EQ(c->call("PrzywrocZKosza", {inst, entry, ""}), (QJsonArray{"", true}));
@@ -333,6 +333,7 @@ TEST_P(History, AColumnGoesToTheTrashWithAllItsOwnAndComesBackWhole) {
             0)
             << t;
     EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM rsr WHERE id_inst = ?", {acc.idInst}).toInt(), 1);
+    EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM pic WHERE id_inst = ?", {acc.idInst}).toInt(), 0);
     MemTable his = history(*c, "RSR", col);
     QStringList kinds;
     for (his.first(); !his.eof(); his.next())
@@ -517,12 +518,12 @@ TEST_P(History, AKillInTheMiddleOfADeleteLeavesAllOrNothing) {
                                {acc.idInst, col})
                       .toInt(),
                   kEvents);
+        // Its pictures are not marked: they are in the trash through it.
         EXPECT_EQ(
             server
                 ->scalar(
                     "SELECT COUNT(*) FROM pic WHERE id_inst = ? AND (id_rsr = ? OR id_rzd IN (SELECT id_rzd "
-                    "FROM rzd WHERE id_inst = ? AND id_rsr = ?)) AND " +
-                        same,
+                    "FROM rzd WHERE id_inst = ? AND id_rsr = ?)) AND trash_id IS NULL",
                     {acc.idInst, col, acc.idInst, col})
                 .toInt(),
             kPictures);
@@ -580,6 +581,33 @@ TEST_P(History, ADatabaseFromBeforeGainsHistoryAndTrashWithEveryRow) {
     EXPECT_EQ(k.call("PrzywrocZKosza", {inst, QString::number(kosz.field(u"ID_KOSZ").asInteger()), ""})[1],
               QJsonValue(true));
     EXPECT_EQ(loads(k), before);
+}
+
+// A copy made by --backup holds the history and the trash: a server started on it shows both and
+// restores from it.
+TEST(HistoryBackup, ACopyHoldsTheHistoryAndTheTrash) {
+    ServerProcess s(Backend::Sqlite);
+    Account acc = createAccount(s.port(), "kopia@firma.pl");
+    const QString inst = QString::number(acc.idInst);
+    const int col =
+        addRecord(*acc.client, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR", {{"NUMERID", "K-1"}});
+    ASSERT_EQ(acc.client->call("UsunRSR", {inst, QString::number(col), ""})[1], QJsonValue(true));
+    const QString copy = s.dataDir() + "/kopia.sqlite";
+    QProcess backup;
+    backup.start(QStringLiteral(VEXIL_SERVER_BIN), {"--db", s.dbUrl(), "--backup", copy});
+    ASSERT_TRUE(backup.waitForFinished(120000));
+    ASSERT_EQ(backup.exitCode(), 0) << backup.readAllStandardError().toStdString();
+
+    ServerProcess restored(Backend::Sqlite, {"--db", "sqlite:" + copy});
+    Client c(restored.port());
+    ASSERT_EQ(c.text("Logowanie", {wire::kAppId, acc.login, acc.password, ""}), "0");
+    EXPECT_EQ(c.load("GetHistoria", {inst, "RSR", QString::number(col)}).recordCount(), 2);
+    MemTable kosz = c.load("GetKosz", {inst});
+    ASSERT_EQ(kosz.recordCount(), 1);
+    kosz.first();
+    EXPECT_EQ(c.call("PrzywrocZKosza", {inst, QString::number(kosz.field(u"ID_KOSZ").asInteger()), ""})[1],
+              QJsonValue(true));
+    EXPECT_EQ(c.load("GetRejestr", {inst}).recordCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, History, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);

@@ -369,5 +369,23 @@ QString TServerMethodsClient::WydrukPrzeglady(const QString& aIdInst, const QStr
         throw Error(e.message());
     }
 }
+TFDJSONDataSetsPtr TServerMethodsClient::GetHistoria(const QString& aIdInst, const QString& aTabela,
+                                                     const QString& aKlucz) {
+    return bundle(QStringLiteral("GetHistoria"), {aIdInst, aTabela, aKlucz});
+}
+TFDJSONDataSetsPtr TServerMethodsClient::GetDziennik(const QString& aIdInst, const QString& aOd,
+                                                     const QString& aDo, const QString& aIdTuh,
+                                                     const QString& aTabela) {
+    return bundle(QStringLiteral("GetDziennik"), {aIdInst, aOd, aDo, aIdTuh, aTabela});
+}
+TFDJSONDataSetsPtr TServerMethodsClient::GetKosz(const QString& aIdInst) {
+    return bundle(QStringLiteral("GetKosz"), {aIdInst});
+}
+bool TServerMethodsClient::PrzywrocZKosza(const QString& aIdInst, const QString& aIdKosz, QString& aError) {
+    return usun(QStringLiteral("PrzywrocZKosza"), aIdInst, aIdKosz, aError);
+}
+bool TServerMethodsClient::UsunTrwale(const QString& aIdInst, const QString& aIdKosz, QString& aError) {
+    return usun(QStringLiteral("UsunTrwale"), aIdInst, aIdKosz, aError);
+}
 
 } // namespace vx

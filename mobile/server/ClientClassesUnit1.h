@@ -124,6 +124,14 @@ public:
     // none, of the filtered list; text as WydrukQR.
     QString WydrukPrzeglady(const QString& aIdInst, const QString& aKlucze, const QString& aHoryzont,
                             int aIdLzd, const QString& aMiejscowosc);
+    // The history of one record (table code RSR, LWP, KWP, RZD or PIC), the firm's journal (dates
+    // yyyy-MM-dd or empty, user 0 and table "" for all) and the trash with its two actions.
+    TFDJSONDataSetsPtr GetHistoria(const QString& aIdInst, const QString& aTabela, const QString& aKlucz);
+    TFDJSONDataSetsPtr GetDziennik(const QString& aIdInst, const QString& aOd, const QString& aDo,
+                                   const QString& aIdTuh, const QString& aTabela);
+    TFDJSONDataSetsPtr GetKosz(const QString& aIdInst);
+    bool PrzywrocZKosza(const QString& aIdInst, const QString& aIdKosz, QString& aError);
+    bool UsunTrwale(const QString& aIdInst, const QString& aIdKosz, QString& aError);
 
     // Turns one value of an answer into text: strings as they are, numbers in decimal, Booleans as
     // "true"/"false", null as the empty text.

@@ -133,9 +133,12 @@ class AttachmentsTest : public QObject {
             QStringLiteral("SELECT %1 FROM pic WHERE id_inst = ? AND id_pic = ?").arg(QLatin1String(column)),
             {inst, idPic});
     }
+    // Attachments the server shows: a deleted one stays in its table, in the trash.
     int count(const QString& where = QStringLiteral("1 = 1")) {
         return server
-            ->scalar(QStringLiteral("SELECT COUNT(*) FROM pic WHERE id_inst = ? AND ") + where, {inst})
+            ->scalar(QStringLiteral("SELECT COUNT(*) FROM pic WHERE id_inst = ? AND trash_id IS NULL AND ") +
+                         where,
+                     {inst})
             .toInt();
     }
 

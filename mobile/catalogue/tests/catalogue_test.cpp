@@ -99,7 +99,10 @@ class CatalogueTest : public QObject {
                            {idInst, nazwa});
     }
     int cards() {
-        return server->scalar(QStringLiteral("SELECT COUNT(*) FROM kwp WHERE id_inst = ?"), {idInst}).toInt();
+        return server
+            ->scalar(QStringLiteral("SELECT COUNT(*) FROM kwp WHERE id_inst = ? AND trash_id IS NULL"),
+                     {idInst})
+            .toInt();
     }
 
     // Names the list shows, in order.
@@ -396,15 +399,16 @@ private slots:
         QTRY_VERIFY(f.isNull());
     }
 
-    // A card that a column uses, or that has attachments, stays; the server's reason is shown once.
+    // A card that a column uses, even a column in the trash, stays; the server's reason is shown once.
     void deleteRefused_data() {
         QTest::addColumn<QString>("uzycie");
         QTest::addColumn<QString>("komunikat");
         QTest::newRow("mounted on a column")
             << "INSERT INTO lwp (id_inst, id_lwp, id_kwp, id_rsr) VALUES (?, 1, 901, 1)"
             << "Nie można usunąć karty katalogowej: jest używana na słupie";
-        QTest::newRow("with an attachment") << "INSERT INTO pic (id_inst, id_pic, id_kwp) VALUES (?, 1, 901)"
-                                            << "Nie można usunąć karty katalogowej: ma załączniki";
+        QTest::newRow("mounted on a column in the trash")
+            << "INSERT INTO lwp (id_inst, id_lwp, id_kwp, id_rsr, trash_id) VALUES (?, 1, 901, 1, 7)"
+            << "Nie można usunąć karty katalogowej: jest używana na słupie w koszu";
     }
     void deleteRefused() {
         QFETCH(QString, uzycie);

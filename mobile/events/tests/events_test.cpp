@@ -84,9 +84,12 @@ class EventsTest : public QObject {
             QStringLiteral("SELECT %1 FROM rzd WHERE id_inst = ? AND id_rzd = ?").arg(QLatin1String(column)),
             {inst, idRzd});
     }
+    // Events the server shows: a deleted one stays in its table, in the trash.
     int count(const QString& where = QStringLiteral("1 = 1")) {
         return server
-            ->scalar(QStringLiteral("SELECT COUNT(*) FROM rzd WHERE id_inst = ? AND ") + where, {inst})
+            ->scalar(QStringLiteral("SELECT COUNT(*) FROM rzd WHERE id_inst = ? AND trash_id IS NULL AND ") +
+                         where,
+                     {inst})
             .toInt();
     }
     // The last event the program added (the tests' own keys start at 101).

@@ -181,7 +181,7 @@ class RegisterTest : public QObject {
     QVariantList row(int idRsr) {
         return server->row(
             QStringLiteral("SELECT numerid, miejscowosc, ulica, typ, zasilanie, ngps, egps, datamtz, "
-                           "akt, uwagi, num FROM rsr WHERE id_inst = ? AND id_rsr = ?"),
+                           "akt, uwagi, num FROM rsr WHERE id_inst = ? AND id_rsr = ? AND trash_id IS NULL"),
             {inst, idRsr});
     }
 
@@ -651,12 +651,13 @@ private slots:
     }
 
     // Deleting asks first: "Nie" keeps the column and asks the server nothing; "Tak" deletes it; a
-    // column the server refuses to delete shows the server's message once and stays. Positions go
-    // the same way from their list's context menu.
+    // column the server refuses to delete (another user has put it in the trash meanwhile) shows the
+    // server's message once and stays. Positions go the same way from their list's context menu.
     void deleteConfirmedDeclinedRefused() {
         signIn();
         addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"));
         addColumn(2, QStringLiteral("00002-2024"), QStringLiteral("Opole"), QStringLiteral("Ozimska 2"));
+        addColumn(3, QStringLiteral("00003-2024"), QStringLiteral("Opole"), QStringLiteral("Reymonta 3"));
         addCard(1, QStringLiteral("Oprawa LED"), QStringLiteral("OL"));
         server->exec(
             QStringLiteral("INSERT INTO lwp (id_inst, id_lwp, id_kwp, id_rsr, ilosc) VALUES (?, 1, 1, 2, 1)"),
@@ -676,20 +677,21 @@ private slots:
         QCOMPARE(questions, QStringList({"Czy usunąć słup 00001-2024 Opole; Krakowska 1?"}));
         QCOMPARE(destructive, questions); // "Tak" painted as destructive
         QCOMPARE(server->requests(QStringLiteral("UsunRSR")), 0);
-        QCOMPARE(shownColumns().size(), 2);
+        QCOMPARE(shownColumns().size(), 3);
 
         answers << true;
         QTest::keyClick(u().lvRejestr, Qt::Key_Delete);
         idle();
-        QCOMPARE(shownColumns(), QStringList({"Opole; Ozimska 2"}));
+        QCOMPARE(shownColumns(), QStringList({"Opole; Ozimska 2", "Opole; Reymonta 3"}));
         QVERIFY(row(1).isEmpty());
 
         answers << true;
-        select(2);
-        trigger(frmRejestr->acUsun); // has equipment: refused
+        select(3);
+        server->exec(QStringLiteral("UPDATE rsr SET trash_id = 7 WHERE id_inst = ? AND id_rsr = 3"), {inst});
+        trigger(frmRejestr->acUsun);
         idle();
-        QCOMPARE(toasts, QStringList({"Nie można usunąć słupa: ma pozycje wyposażenia"}));
-        QCOMPARE(shownColumns(), QStringList({"Opole; Ozimska 2"}));
+        QCOMPARE(toasts, QStringList({"Nie znaleziono rekordu do usunięcia"}));
+        QCOMPARE(shownColumns(), QStringList({"Opole; Ozimska 2", "Opole; Reymonta 3"}));
 
         view(2);
         QVERIFY(u().lvPozPodz->actions().contains(frmRejestr->acPozUsun));
@@ -701,7 +703,10 @@ private slots:
         QCOMPARE(questions.last(), QStringLiteral("Czy usunąć pozycję wyposażenia Oprawa LED ;OL?"));
         QCOMPARE(destructive, questions);
         QCOMPARE(frmRejestr->listaPozycji()->rowCount(), 0);
-        QVERIFY(!server->scalar(QStringLiteral("SELECT 1 FROM lwp WHERE id_inst = ?"), {inst}).isValid());
+        QVERIFY(
+            !server
+                 ->scalar(QStringLiteral("SELECT 1 FROM lwp WHERE id_inst = ? AND trash_id IS NULL"), {inst})
+                 .isValid());
     }
 
     void readOnlyRoles_data() {

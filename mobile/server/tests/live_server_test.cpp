@@ -108,28 +108,65 @@ TEST_F(LiveServer, RegisterRecordRoundTripAndARefusedDeletion) {
     EXPECT_DOUBLE_EQ(list.field(u"NGPS").asFloat(), 51.759445);
     EXPECT_EQ(list.field(u"DATAMTZ").value().toDate(), QDate(2026, 5, 4));
 
-    // An event on the column keeps it from being deleted; the user sees the server's reason.
-    MemTable event(QStringLiteral("mtPolaRZD"));
-    event.setFieldDefs(layoutRZD());
-    event.setCachedUpdates(true);
-    c.service->GetDataSet(event, QStringLiteral("ID_RZD"), QStringLiteral("0"));
-    event.append();
-    event.field(u"ID_INST").setAsInteger(IDInstance);
-    event.field(u"ID_RZD").setAsInteger(m.GetNewId(QStringLiteral("RZD")));
-    event.field(u"ID_RSR").setAsInteger(id);
-    event.field(u"ID_LZD").setAsInteger(2);
-    event.field(u"NAZWA").setAsString("Zdarzenie: przegląd");
-    c.service->ApplyUpdatesDataSet(event, error);
-    ASSERT_EQ(error, QString());
+    // A card mounted on the column cannot be deleted; the user sees the server's reason.
+    server.exec(QStringLiteral("INSERT INTO kwp (id_inst, id_kwp, nazwa) VALUES (?, 901, 'Gablota')"),
+                {IDInstance});
+    EXPECT_EQ(m.GenerujPozycjeLWP(QString::number(IDInstance), QStringLiteral("901"), QString::number(id)),
+              QStringLiteral("1"));
     QString unused;
-    EXPECT_FALSE(c.service->UsunRSR(IDInstance, id, unused));
+    EXPECT_FALSE(c.service->UsunKWP(IDInstance, 901, unused));
     ASSERT_EQ(toasts.size(), 1);
-    EXPECT_FALSE(toasts.first().isEmpty());
+    EXPECT_EQ(toasts.first(), QStringLiteral("Nie można usunąć karty katalogowej: jest używana na słupie"));
 
     // Another tenant's key is refused by the server, not trusted from the client.
     QString foreign;
     EXPECT_THROW(m.ListaTyp(QString::number(IDInstance + 1)), Error);
     EXPECT_THROW(c.service->UsunRSR(IDInstance + 1, id, foreign), Error);
+}
+
+// A deleted position of equipment: its history, the firm's journal, the trash, a restore and an
+// erasure, through the client's calls.
+TEST_F(LiveServer, HistoryAndTrashThroughTheClient) {
+    test::ServerProcess server(test::Backend::Sqlite);
+    test::Account owner = test::createAccount(server.port(), QStringLiteral("kosz@firma.pl"));
+    LiveClient c(server.port(), owner.login, owner.password);
+    ASSERT_EQ(c.signIn(), 0);
+    TServerMethodsClient& m = *c.module.GetServerMethodsClient();
+    const QString inst = QString::number(IDInstance);
+    server.exec(QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid) VALUES (?, 1, 'S1')"),
+                {IDInstance});
+    server.exec(QStringLiteral("INSERT INTO kwp (id_inst, id_kwp, nazwa) VALUES (?, 901, 'Gablota')"),
+                {IDInstance});
+    ASSERT_EQ(m.GenerujPozycjeLWP(inst, QStringLiteral("901\n901"), QStringLiteral("1")),
+              QStringLiteral("2"));
+    const QList<int> positions{server.scalar(QStringLiteral("SELECT MIN(id_lwp) FROM lwp")).toInt(),
+                               server.scalar(QStringLiteral("SELECT MAX(id_lwp) FROM lwp")).toInt()};
+    QString error;
+    for (const int p : positions)
+        ASSERT_TRUE(m.UsunLWP(inst, QString::number(p), error)) << error.toStdString();
+
+    auto load = [](TFDJSONDataSetsPtr b) {
+        MemTable t(QStringLiteral("mt"));
+        updateDataSet(*b, t);
+        return t;
+    };
+    MemTable his = load(m.GetHistoria(inst, QStringLiteral("LWP"), QString::number(positions[0])));
+    ASSERT_EQ(his.recordCount(), 2);
+    his.first();
+    EXPECT_EQ(his.field(u"RODZAJ").asString(), QStringLiteral("D"));
+    EXPECT_EQ(load(m.GetDziennik(inst, {}, {}, QStringLiteral("0"), QStringLiteral("LWP"))).recordCount(), 4);
+    MemTable kosz = load(m.GetKosz(inst));
+    ASSERT_EQ(kosz.recordCount(), 2);
+    kosz.first(); // the newest: the second position
+    EXPECT_TRUE(m.PrzywrocZKosza(inst, QString::number(kosz.field(u"ID_KOSZ").asInteger()), error));
+    EXPECT_EQ(error, QString());
+    kosz.next();
+    EXPECT_TRUE(m.UsunTrwale(inst, QString::number(kosz.field(u"ID_KOSZ").asInteger()), error));
+    EXPECT_FALSE(m.UsunTrwale(inst, QString::number(kosz.field(u"ID_KOSZ").asInteger()), error));
+    EXPECT_EQ(error, QStringLiteral("Nie ma już tego w koszu"));
+    EXPECT_EQ(load(m.GetKosz(inst)).recordCount(), 0);
+    EXPECT_EQ(server.scalar(QStringLiteral("SELECT COUNT(*) FROM lwp WHERE trash_id IS NULL")).toInt(), 1);
+    EXPECT_EQ(server.scalar(QStringLiteral("SELECT COUNT(*) FROM lwp")).toInt(), 1);
 }
 
 TEST_F(LiveServer, ExpiredSessionIsRenewedBySigningInAgain) {
