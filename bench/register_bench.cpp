@@ -69,7 +69,7 @@ struct Register {
             QStringLiteral(
                 ") INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, ulica, uwagi, ngps, egps, typ, "
                 "zasilanie, datamtz, id_tuh, akt, num) SELECT ?, i, printf('%05d-%d', i % 5000 + 1, "
-                "2015 + i % 11), CASE i % 8 WHEN 0 THEN 'Warszawa' WHEN 1 THEN 'Kraków' WHEN 2 THEN "
+                "2015 + i / 5000), CASE i % 8 WHEN 0 THEN 'Warszawa' WHEN 1 THEN 'Kraków' WHEN 2 THEN "
                 "'Łódź' WHEN 3 THEN 'Wrocław' WHEN 4 THEN 'Poznań' WHEN 5 THEN 'Gdańsk' WHEN 6 THEN "
                 "'Bielsko-Biała' ELSE 'Zielona Góra' END, CASE i % 5 WHEN 0 THEN 'Marszałkowska ' WHEN 1 "
                 "THEN 'Piotrkowska ' WHEN 2 THEN 'Długa ' WHEN 3 THEN 'Świętokrzyska ' ELSE 'Jana Pawła "
