@@ -2,7 +2,7 @@
 
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/Toast.h"
-#include "mobile/start/VexilLook.h"
+#include "mobile/screenkit/VexilLook.h"
 #include "ui_fmEProfil.h"
 
 #include <QAction>

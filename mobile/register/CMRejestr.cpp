@@ -1,10 +1,11 @@
 #include "mobile/register/CMRejestr.h"
 
 #include "dataset/errors.h"
-#include "mobile/attachments/OpenPDF.h"
 #include "mobile/catalogue/CMPodzespoly.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/OpenPDF.h"
 #include "mobile/platform/PrintOut.h"
+#include "mobile/platform/TextSearch.h"
 
 #include <QLocale>
 #include <cmath>
@@ -25,15 +26,6 @@ void tekst(Field f, const QString& v) {
 
 FieldDef wyliczane(const char* name, std::function<QVariant(const RecordView&)> fn) {
     return FieldDef::calculated(QString::fromLatin1(name), FieldType::String, std::move(fn));
-}
-
-FieldDefs ukladRejestru() {
-    FieldDefs f = layoutRSR();
-    f.removeIf([](const FieldDef& d) { return d.name == u"NUM"; }); // the list carries no NUM
-    f << wyliczane("Nazwa", [](const RecordView& r) {
-        return QVariant(nazwaSlupa(r.asString(u"MIEJSCOWOSC"), r.asString(u"ULICA")));
-    }) << wyliczane("SUwagi", [](const RecordView& r) { return QVariant(r.asString(u"UWAGI")); });
-    return f;
 }
 
 FieldDefs ukladPozycji() {
@@ -75,6 +67,35 @@ QString pdfZTekstu(const QString& text) {
 
 } // namespace
 
+FieldDefs layoutListaRSR() {
+    FieldDefs f = layoutRSR();
+    f.removeIf([](const FieldDef& d) { return d.name == u"NUM"; }); // the list carries no NUM
+    f << wyliczane("Nazwa", [](const RecordView& r) {
+        return QVariant(nazwaSlupa(r.asString(u"MIEJSCOWOSC"), r.asString(u"ULICA")));
+    }) << wyliczane("SUwagi", [](const RecordView& r) { return QVariant(r.asString(u"UWAGI")); });
+    return f;
+}
+
+std::function<bool(const RecordView&)> filtrRejestru(const QString& aTekst, const MemTable& aRejestr) {
+    const QString tekst = ui::foldForSearch(aTekst);
+    if (tekst.isEmpty()) return [](const RecordView&) { return true; };
+    if (tekst.startsWith(u'#')) {
+        const int id = aRejestr.fieldIndex(u"ID_RSR");
+        return [klucz = tekst.mid(1), id](const RecordView& r) {
+            return !klucz.isEmpty() && klucz == QString::number(r.value(id).toInt());
+        };
+    }
+    const int pola[] = {aRejestr.fieldIndex(u"NUMERID"), aRejestr.fieldIndex(u"MIEJSCOWOSC"),
+                        aRejestr.fieldIndex(u"ULICA")};
+    // Case and diacritics folded on both sides; a value without letters outside ASCII is compared
+    // without a folded copy.
+    return [tekst, a = pola[0], b = pola[1], c = pola[2]](const RecordView& r) {
+        for (int f : {a, b, c})
+            if (ui::containsFolded(r.value(f).toString(), tekst)) return true;
+        return false;
+    };
+}
+
 QString nazwaSlupa(const QString& aMiejscowosc, const QString& aUlica) {
     return trimmed(aMiejscowosc) + QStringLiteral("; ") + trimmed(aUlica);
 }
@@ -100,7 +121,7 @@ QString iloscZJednostka(double aIlosc, const QString& aJm) {
 }
 
 TMRejestr::TMRejestr(TServerMethodsClient* c) : TMobileVXSerwis(c) {
-    listaEkranu(FRejestr, ukladRejestru());
+    listaEkranu(FRejestr, layoutListaRSR());
     listaEkranu(FPozPodz, ukladPozycji());
     listaEkranu(FListaPodz, layoutListaKWP()); // the catalogue list row, Kartoteka its card name
 }

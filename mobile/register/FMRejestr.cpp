@@ -9,8 +9,8 @@
 #include "mobile/platform/MemoText.h"
 #include "mobile/platform/PrintOut.h"
 #include "mobile/platform/Toast.h"
-#include "mobile/start/VexilLook.h"
-#include "mobile/update/self_update.h"
+#include "mobile/screenkit/RecordList.h"
+#include "mobile/screenkit/VexilLook.h"
 #include "ui_FMRejestr.h"
 
 #include <QAction>
@@ -31,7 +31,6 @@ TfrmRejestr* frmRejestr = nullptr;
 namespace {
 constexpr int kDesignWidth = 820;
 constexpr int kDesignHeight = 720;
-constexpr int kSearchPauseMs = 1000;
 constexpr int kEquipmentDelayMs = 300;
 // The most columns one label sheet takes (the server's limit: a tag holds keys up to 9999).
 constexpr int kMaxEtykiet = 10000;
@@ -113,26 +112,6 @@ QString liczbaSlupow(int n) {
     return QStringLiteral("%1 słupów").arg(n);
 }
 
-std::function<bool(const RecordView&)> filtrRejestru(const QString& aTekst, const MemTable& aRejestr) {
-    const QString tekst = QLocale().toLower(aTekst);
-    if (tekst.isEmpty()) return [](const RecordView&) { return true; };
-    if (tekst.startsWith(u'#')) {
-        const int id = aRejestr.fieldIndex(fIdRsr);
-        return [klucz = tekst.mid(1), id](const RecordView& r) {
-            return !klucz.isEmpty() && klucz == QString::number(r.value(id).toInt());
-        };
-    }
-    const int pola[] = {aRejestr.fieldIndex(u"NUMERID"), aRejestr.fieldIndex(u"MIEJSCOWOSC"),
-                        aRejestr.fieldIndex(u"ULICA")};
-    // Case-insensitive search compares case-folded letters: for the locale's alphabet the same as
-    // comparing the lower-cased texts, without making a lower-cased copy of every field.
-    return [tekst, a = pola[0], b = pola[1], c = pola[2]](const RecordView& r) {
-        for (int f : {a, b, c})
-            if (r.value(f).toString().contains(tekst, Qt::CaseInsensitive)) return true;
-        return false;
-    };
-}
-
 QByteArray rejestrCsv(const MemTable& t) {
     QLocale liczby;
     liczby.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -178,17 +157,21 @@ TfrmRejestr::TfrmRejestr(QWidget* parent)
     DetailLabel->setText(QStringLiteral("Rejestr"));
 
     // The lists: the register grouped by number, a column's equipment, the catalogue pick list.
-    FModel = lista(FUi->lvRejestr, fIdRsr, {QStringLiteral("Nazwa"), {}, {}, {}}, 44, FIMRejestr->mtRejestr(),
-                   QStringLiteral("NUMERID"));
+    FLista = new ui::RecordList(FUi->lvRejestr, FZadania);
+    FLista->setKeyField(fIdRsr);
+    FLista->setGroupField(QStringLiteral("NUMERID"));
+    FLista->setAppearance({QStringLiteral("Nazwa"), {}, {}, {}});
+    FLista->setRowHeight(44);
+    FLista->setTable(FIMRejestr->mtRejestr());
+    FLista->setSearchBox(FUi->edSearch);
+    FLista->setSearchFilter(&filtrRejestru);
+    FModel = FLista->model();
     FPozModel = lista(FUi->lvPozPodz, fIdLwp, {QStringLiteral("Kartoteka"), {}, QStringLiteral("SIlosc"), {}},
                       48, FIMRejestr->mtPozPodz());
     FKartModel = lista(FUi->lvListaPodz, fIdKwp, {QStringLiteral("Kartoteka"), QStringLiteral("KOD"), {}, {}},
                        52, FIMRejestr->mtListaPodz(), {}, true);
 
-    timSearch = new QTimer(this);
-    timSearch->setObjectName(QStringLiteral("timSearch"));
-    timSearch->setInterval(kSearchPauseMs);
-    timSearch->setSingleShot(true);
+    timSearch = FLista->searchTimer();
     tiPozPodz = new QTimer(this);
     tiPozPodz->setObjectName(QStringLiteral("tiPozPodz"));
     tiPozPodz->setInterval(kEquipmentDelayMs);
@@ -254,10 +237,9 @@ void TfrmRejestr::zbudujAkcje() {
     acSkaner = akcja(this, "acSkaner", QStringLiteral("Skaner QR"), ui::ilDark(24));
     acKodZObrazu = akcja(this, "acKodZObrazu", QStringLiteral("Wczytaj kod z obrazu…"), ui::ilDark(21));
     acUsun = akcja(this, "acUsun", QStringLiteral("Usuń"));
-    acUsun->setShortcut(QKeySequence::Delete);
-    acUsun->setShortcutContext(Qt::WidgetShortcut);
-    FUi->lvRejestr->addAction(acUsun);
-    FUi->lvRejestr->setContextMenuPolicy(Qt::ActionsContextMenu);
+    FLista->setOpenAction(acView);
+    FLista->setRefreshAction(acOdswiez);
+    FLista->setDeleteAction(acUsun);
     acMapa = akcja(this, "acMapa", QStringLiteral("Pokaż na mapie"), ui::ilDark(20));
     acEtykiety = akcja(this, "acEtykiety", QStringLiteral("Drukuj etykiety"));
     acEksport = akcja(this, "acEksport", QStringLiteral("Eksport CSV"));
@@ -341,7 +323,7 @@ void TfrmRejestr::powiazAkcje() {
     connect(acZdarzenie, &QAction::triggered, this, [this] { otworzEkranSlupa(TEkran::Zdarzenia); });
     connect(acDok, &QAction::triggered, this, [this] {
         // The attachments screen decides itself what the user's role may do there.
-        if (FIdRsrWidok > 0) PokazZalaczniki(FServerMethodsClient, FIdRsrWidok, TTypViewPic::tvpRejestr);
+        if (FIdRsrWidok > 0) PokazZalaczniki(kontekst(), FIdRsrWidok, TTypViewPic::tvpRejestr);
     });
     connect(acSkaner, &QAction::triggered, this, [this] { otworzSkaner(false); });
     connect(acKodZObrazu, &QAction::triggered, this, [this] { otworzSkaner(true); });
@@ -359,17 +341,11 @@ void TfrmRejestr::powiazAkcje() {
     on(acLPOdswiez, &TfrmRejestr::acLPOdswiezExecute);
     on(acLPOK, &TfrmRejestr::acLPOKExecute);
 
-    connect(FUi->edSearch, &QLineEdit::textChanged, this, [this] { edSearchChange(); });
-    connect(FUi->edSearch, &QLineEdit::returnPressed, this, [this] {
-        if (timSearch->isActive()) timSearchTimer(); // Enter searches without the pause
-    });
-    connect(timSearch, &QTimer::timeout, this, [this] { timSearchTimer(); });
     connect(tiPozPodz, &QTimer::timeout, this, [this] {
         tiPozPodz->stop();
         acWOdswiez->trigger();
     });
     connect(FUi->edLPSearch, &QLineEdit::textChanged, this, [this] { edLPSearchChange(); });
-    connect(FUi->lvRejestr, &QListView::activated, acView, &QAction::trigger);
     connect(FUi->lvPozPodz, &QListView::activated, acPozEdycja, &QAction::trigger);
     connect(FUi->cbBrakDaty, &QToolButton::clicked, this,
             [this] { FUi->deDataMTZ->setDate(FUi->deDataMTZ->minimumDate()); });
@@ -386,7 +362,7 @@ void TfrmRejestr::powiazAkcje() {
 
     // What may run when: each rule is checked whenever a task starts or ends, a list changes or
     // the page changes.
-    auto row = [this] { return FModel->currentRow() >= 0; };
+    auto row = [this] { return FLista->currentKey() > 0; };
     auto widok = [this] { return FIdRsrWidok > 0 && strona() == FUi->tiView; };
     using ui::Praca;
     FZadania->bindAction(
@@ -421,7 +397,7 @@ void TfrmRejestr::powiazAkcje() {
     });
     FZadania->bindAction(acUsun, [this, row] { return mozeZmieniac() && wolny() && row(); });
     FZadania->bindAction(acMapa, [this, widok] {
-        if (!widok() || !FModel->isAttached() || FModel->currentRow() < 0) return false;
+        if (!widok() || FLista->currentKey() <= 0) return false;
         const RecordView r = FModel->table()->current();
         return r.asFloat(u"NGPS") != 0 || r.asFloat(u"EGPS") != 0;
     });
@@ -445,7 +421,7 @@ void TfrmRejestr::powiazAkcje() {
         return FKartModel->isAttached() && mozeZmieniac() && !FZadania->busy(Praca::Zapis);
     });
 
-    for (ui::TableModel* m : {FModel, FPozModel, FKartModel}) {
+    for (ui::TableModel* m : {FPozModel, FKartModel}) {
         connect(m, &ui::TableModel::attachedChanged, FZadania, &ui::FormTasks::refreshActions);
         connect(m, &ui::TableModel::currentRecordChanged, FZadania, &ui::FormTasks::refreshActions);
         connect(m, &QAbstractItemModel::modelReset, FZadania, &ui::FormTasks::refreshActions);
@@ -461,10 +437,6 @@ void TfrmRejestr::powiazAkcje() {
 void TfrmRejestr::setServerMethodsClient(TServerMethodsClient* aClient) {
     FServerMethodsClient = aClient;
     FIMRejestr->SetServerMethodsClient(aClient);
-}
-
-void TfrmRejestr::setKontekst(const TEkranKontekst& aKontekst) {
-    FKontekst = aKontekst;
 }
 
 bool TfrmRejestr::mozeZmieniac() const {
@@ -498,9 +470,7 @@ void TfrmRejestr::FormShow() {
     FUi->cbWWiecej->setChecked(false);
     FUi->cbEdTyp->clearEditText();
     FUi->cbEdZasilanie->clearEditText();
-    const TPolaLUZ* pola = FKontekst.Pola ? FKontekst.Pola : PolaLUZ;
-    const int grupa = pola ? pola->GRUPA : -1;
-    FAccess = grupa >= 0 && grupa <= 3 ? FIMRejestr->Uprawnienia(grupa, 1) : TAccess::uacDeny;
+    FAccess = TfrmWzorFormHead::dostep(wire::ScreenRegister);
     FZadania->refreshActions();
     if (FAccess == TAccess::uacDeny) {
         FIMRejestr->Toast(QStringLiteral("Brak uprawnień do modułu"));
@@ -565,8 +535,7 @@ void TfrmRejestr::MasterButtonClick() {
 // --- the list and its search ----------------------------------------------------------------------
 
 int TfrmRejestr::biezacyIdRsr() const {
-    if (!FModel->isAttached() || FModel->currentRow() < 0) return 0;
-    return FModel->table()->current().asInteger(fIdRsr);
+    return FLista->currentKey();
 }
 
 void TfrmRejestr::zaznaczBiezacy(QListView* aLista, ui::TableModel* aModel) {
@@ -578,32 +547,26 @@ void TfrmRejestr::zaznaczBiezacy(QListView* aLista, ui::TableModel* aModel) {
 void TfrmRejestr::Odswiezanie(int aIdRsr) {
     if (!acOdswiez->isEnabled()) return; // a load is running, or nothing may be read
     MemTable* t = &FIMRejestr->mtRejestr();
-    const int klucz = aIdRsr > 0 ? aIdRsr : biezacyIdRsr();
     IMRejestrPtr model = FIMRejestr;
-    // The filter goes back on as the search box asks when the load ends, also after a failure.
-    auto koniec = [this, t, klucz, aIdRsr] {
+    auto koniec = [this, aIdRsr] {
         // A column scanned while the load ran is the one to stand on, as if it had been asked for.
-        const int cel = FSlupDoPokazania > 0 ? FSlupDoPokazania : klucz;
-        const int wskazany = FSlupDoPokazania > 0 ? FSlupDoPokazania : aIdRsr;
-        t->setFiltered(false);
-        t->setFilter(filtrRejestru(FSzukaj, *t));
-        t->setFiltered(FFiltr);
-        if (t->isOpen() && cel > 0 && !t->locate(fIdRsr, cel) && wskazany > 0 && FFiltr) {
-            // The column just saved does not match the search: the search gives way to it.
-            const QSignalBlocker blokada(FUi->edSearch);
-            FUi->edSearch->clear();
-            timSearch->stop();
-            FFiltr = false;
-            t->setFiltered(false);
-            t->locate(fIdRsr, cel);
+        const int cel = FSlupDoPokazania > 0 ? FSlupDoPokazania : aIdRsr;
+        if (cel > 0 && !FLista->selectKey(cel) && FLista->searching()) {
+            // The column asked for (just saved, or scanned) does not match the search: the search
+            // gives way to it.
+            FLista->clearSearch();
+            FLista->selectKey(cel);
         }
-        FModel->attach(*t);
-        zaznaczBiezacy(FUi->lvRejestr, FModel);
+        if (const int i = FModel->currentRow(); i >= 0)
+            FUi->lvRejestr->scrollTo(FModel->index(i), QAbstractItemView::PositionAtCenter);
         if (strona() == FUi->tiView) PokazWidok();
         pokazOczekujacySlup();
     };
-    przeladuj(
-        FModel, [model, t] { model->GetDataSet(*t, {}, {}); }, koniec);
+    FLista->reload([model, t] { model->GetDataSet(*t, {}, {}); }, koniec,
+                   [this, koniec](const QString& message) {
+                       koniec();
+                       FIMRejestr->Toast(message);
+                   });
 }
 
 void TfrmRejestr::przeladuj(ui::TableModel* aModel, std::function<void()> aPraca,
@@ -614,37 +577,6 @@ void TfrmRejestr::przeladuj(ui::TableModel* aModel, std::function<void()> aPraca
                       aKoniec();
                       FIMRejestr->Toast(message);
                   });
-}
-
-void TfrmRejestr::edSearchChange() {
-    FFiltr = false; // each change shows every column at once; the search comes after the pause
-    ustawFiltr();
-    if (FUi->edSearch->text().isEmpty())
-        timSearch->stop();
-    else
-        timSearch->start();
-}
-
-void TfrmRejestr::timSearchTimer() {
-    timSearch->stop();
-    FSzukaj = FUi->edSearch->text();
-    FFiltr = true;
-    ustawFiltr();
-}
-
-void TfrmRejestr::ustawFiltr() {
-    if (!FModel->isAttached()) return; // a load is running: its end applies the filter
-    MemTable* t = FModel->table();
-    if (!t->isOpen()) return;
-    const int klucz = biezacyIdRsr();
-    if (FFiltr) {
-        FModel->setFilter(filtrRejestru(FSzukaj, *t));
-        FModel->setFiltered(true);
-    } else {
-        FModel->setFiltered(false);
-    }
-    if (klucz > 0) t->locate(fIdRsr, klucz);
-    zaznaczBiezacy(FUi->lvRejestr, FModel);
 }
 
 QList<int> TfrmRejestr::kluczeListy() const {
@@ -661,19 +593,17 @@ QList<int> TfrmRejestr::kluczeListy() const {
 
 void TfrmRejestr::usunSlup() {
     if (!acUsun->isEnabled()) return;
-    const int id = biezacyIdRsr();
-    if (id < 1) return;
     const RecordView r = FModel->table()->current();
     const QString opis = trimmed(r.asString(u"NUMERID") + u' ' + r.asString(u"Nazwa"));
     IMRejestrPtr model = FIMRejestr;
     const int tenant = IDInstance;
-    usun(
+    FLista->removeCurrent(
         QStringLiteral("Czy usunąć słup %1?").arg(opis),
-        [model, tenant, id] {
+        [model, tenant](int id) {
             QString error;
             return model->UsunRSR(tenant, id, error);
         },
-        [this] { Odswiezanie(0); });
+        [this](int) { Odswiezanie(0); });
 }
 
 void TfrmRejestr::usun(const QString& aPytanie, std::function<bool()> aUsun, std::function<void()> aPotem) {
@@ -731,7 +661,7 @@ void TfrmRejestr::acMapaExecute() {
 
 void TfrmRejestr::otworzSkaner(bool aZObrazu) {
     if (!(aZObrazu ? acKodZObrazu : acSkaner)->isEnabled()) return;
-    TEkranKontekst k = FKontekst;
+    TEkranKontekst k = kontekst();
     k.ServerMethodsClient = FServerMethodsClient;
     k.IdRsr = 0;
     k.Nowy = false;
@@ -766,7 +696,7 @@ void TfrmRejestr::pokazOczekujacySlup() {
 
 void TfrmRejestr::otworzEkranSlupa(TEkran aEkran) {
     if (FIdRsrWidok <= 0) return;
-    TEkranKontekst k = FKontekst;
+    TEkranKontekst k = kontekst();
     k.ServerMethodsClient = FServerMethodsClient;
     k.IdRsr = FIdRsrWidok;
     otworzEkran(aEkran, k);
@@ -805,7 +735,7 @@ void TfrmRejestr::przygotujEdycje(TOper aOper, int aIdRsr) {
             for (auto [combo, text] :
                  {std::pair{FUi->cbEdTyp, d.typy}, std::pair{FUi->cbEdZasilanie, d.zasilanie}}) {
                 combo->clear();
-                combo->addItems(update::splitLines(text));
+                combo->addItems(ui::liniePola(text));
             }
             FOper = aOper;
             if (aOper == TOper::opAppend) {
@@ -1137,8 +1067,8 @@ void TfrmRejestr::przygotujPozycje(TOper aOper, int aIdLwp) {
         ui::Praca::Wczytywanie,
         [model, tenant, aIdLwp] {
             DanePozycji d;
-            d.nazwy = update::splitLines(klient(model).ListaKWP(tenant, QStringLiteral("NAZWA")));
-            d.klucze = update::splitLines(klient(model).ListaKWP(tenant, QStringLiteral("ID_KWP")));
+            d.nazwy = ui::liniePola(klient(model).ListaKWP(tenant, QStringLiteral("NAZWA")));
+            d.klucze = ui::liniePola(klient(model).ListaKWP(tenant, QStringLiteral("ID_KWP")));
             if (d.nazwy.size() != d.klucze.size())
                 throw Error(QStringLiteral("Lista kart wyposażenia zmieniła się w trakcie wczytywania: "
                                            "spróbuj ponownie"));

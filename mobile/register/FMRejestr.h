@@ -10,8 +10,8 @@
 // attached. What a role may do comes from Uprawnienia for the register.
 #include "mobile/platform/FormTasks.h"
 #include "mobile/register/CMRejestr.h"
-#include "mobile/start/FMWzorFormHead.h"
-#include "mobile/start/ScreenOpeners.h"
+#include "mobile/screenkit/FMWzorFormHead.h"
+#include "mobile/screenkit/ScreenOpeners.h"
 
 #include <QStringList>
 #include <atomic>
@@ -30,6 +30,7 @@ class TfrmRejestr;
 namespace vx {
 
 namespace ui {
+class RecordList;
 class TableModel;
 struct ListAppearance;
 } // namespace ui
@@ -46,7 +47,6 @@ public:
     void setPolaRSR(const TPolaRSR& aPola) { FPolaRSR = aPola; }
     // The opening context: the signed-in user's role and the main window (screens opened from
     // here get a context made from it).
-    void setKontekst(const TEkranKontekst& aKontekst);
 
     // Reloads the register list and stands on the column aIdRsr (0: on the column it stood on).
     void Odswiezanie(int aIdRsr);
@@ -117,9 +117,6 @@ private:
     bool sprawdz(std::initializer_list<Kontrola> aKontrole);
 
     // The list and the search.
-    void edSearchChange();
-    void timSearchTimer();
-    void ustawFiltr();
     void zaznaczBiezacy(QListView* aLista, ui::TableModel* aModel);
     int biezacyIdRsr() const; // ID_RSR of the current list row, 0 when none
     void usunSlup();
@@ -169,9 +166,9 @@ private:
     Ui::TfrmRejestr* FUi;
     ui::FormTasks* FZadania;
     IMRejestrPtr FIMRejestr;
+    ui::RecordList* FLista; // the register
     ui::TableModel *FModel, *FPozModel, *FKartModel;
     TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
-    TEkranKontekst FKontekst;
     TAccess FAccess = TAccess::uacDeny;
     TPolaRSR FPolaRSR;
     TPolaLWP FPolaLWP;
@@ -180,8 +177,6 @@ private:
     QStringList FListaIdKwp;
     int FIdRsrWidok = 0;      // the column of the view page (and of its equipment pages)
     int FSlupDoPokazania = 0; // a scanned column whose view page waits for the list
-    QString FSzukaj;          // the text the register filter evaluates
-    bool FFiltr = false;      // whether that filter is on
     bool FNumeracja = false;
     std::shared_ptr<std::atomic<bool>> FPrzerwij; // the renumbering's cancel flag
     QProgressDialog* FPostep = nullptr;
@@ -199,9 +194,5 @@ QString liczbaSlupow(int aLiczba);
 // The register list as a spreadsheet file: UTF-8 with BOM, semicolons, one row per visible record
 // in list order after a header row.
 QByteArray rejestrCsv(const MemTable& aRejestr);
-// The record filter of the register's search text (lower-cased with the locale): every record for
-// an empty text; "#key" the one column of that key; otherwise the columns whose number, town or
-// street contains the text in any letter case.
-std::function<bool(const RecordView&)> filtrRejestru(const QString& aTekst, const MemTable& aRejestr);
 
 } // namespace vx

@@ -4,7 +4,7 @@
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/scanner/DekoderQR.h"
-#include "mobile/start/VexilLook.h"
+#include "mobile/screenkit/VexilLook.h"
 #include "ui_FMSkaner.h"
 
 #include <QAction>
@@ -31,6 +31,13 @@ qint8 ScanResultState = 0;
 TfrmSkaner* frmSkaner = nullptr;
 
 VEXIL_EKRAN(scanner, TEkran::Skaner, &PokazSkaner);
+
+namespace {
+// The camera entries of the other screens and of the main window ask the media devices through
+// this; a media backend delivers test frames even with no camera, so its mere presence does not count.
+const bool kWykrywanieKamery =
+    (ustawWykrywanieKamery([] { return !QMediaDevices::videoInputs().isEmpty(); }), true);
+} // namespace
 
 namespace {
 constexpr int kDesignWidth = 480;
@@ -308,7 +315,7 @@ void TfrmSkaner::przyjmij(const QString& aKod, const TSDane& aDane) {
         if (!otworzEkran(TEkran::Zdarzenia, k))
             ui::toast(QStringLiteral("Zdarzeń nie można jeszcze dodawać w tej wersji programu."));
     } else {
-        PokazZalaczniki(k.ServerMethodsClient, k.IdRsr, TTypViewPic::tvpRejestr, true);
+        PokazZalaczniki(k, k.IdRsr, TTypViewPic::tvpRejestr, true);
     }
 }
 

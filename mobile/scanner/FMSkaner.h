@@ -13,9 +13,9 @@
 // a decode owns its copy of the frame and reports by a queued call that is dropped once the form
 // is gone, so closing the form mid-decode is safe.
 #include "mobile/platform/FormTasks.h"
+#include "mobile/screenkit/FMWzorFormHead.h"
+#include "mobile/screenkit/ScreenOpeners.h"
 #include "mobile/server/CMobileVXSerwis.h"
-#include "mobile/start/FMWzorFormHead.h"
-#include "mobile/start/ScreenOpeners.h"
 
 #include <QImage>
 #include <functional>

@@ -8,10 +8,10 @@
 // scaling, navigation to the screens), FMStartLogowanie.cpp sign-in and the connection,
 // FMStartKonto.cpp the account pages, FMStartOpcje.cpp options, update and profile pages.
 #include "mobile/platform/FormTasks.h"
+#include "mobile/screenkit/FMWzorForm.h"
+#include "mobile/screenkit/ScreenOpeners.h"
 #include "mobile/server/CASCursor.h"
 #include "mobile/server/CMobileVXSerwis.h"
-#include "mobile/start/FMWzorForm.h"
-#include "mobile/start/ScreenOpeners.h"
 
 #include <QPointer>
 

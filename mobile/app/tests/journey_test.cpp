@@ -5,12 +5,12 @@
 // back, adds a guest, and the guest, signed in, finds the register read-only.
 #include "appserver/pdf/tests/pdf_tools.h"
 #include "mobile/attachments/FMListaPic.h"
-#include "mobile/attachments/OpenPDF.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/catalogue/FMPodzespoly.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/events/FMZdarzenia.h"
 #include "mobile/platform/FormTasks.h"
+#include "mobile/platform/OpenPDF.h"
 #include "mobile/register/FMRejestr.h"
 #include "mobile/start/FMStart.h"
 #include "mobile/start/tests/LiveServer.h"

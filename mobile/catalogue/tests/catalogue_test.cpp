@@ -41,7 +41,7 @@ QStringList texts(const QVariantList& values) {
 }
 
 const QString kHaslo = QStringLiteral("Tajne#Haslo1");
-const QString kBrakNazwy = QStringLiteral("Wymagane pole \"Nazwa\"\r\n");
+const QString kBrakNazwy = QStringLiteral("Wymagane pole \"Nazwa\"");
 } // namespace
 
 class CatalogueTest : public QObject {

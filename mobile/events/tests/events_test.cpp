@@ -8,13 +8,13 @@
 #include "dataset/convert.h"
 #include "dataset/errors.h"
 #include "mobile/attachments/FMListaPic.h"
-#include "mobile/attachments/OpenPDF.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/core/RestConnection.h"
 #include "mobile/events/FMZdarzenia.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/InputMarker.h"
+#include "mobile/platform/OpenPDF.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/server/ClientClassesUnit1.h"
 #include "mobile/server/ClientModuleUnit1.h"
@@ -102,7 +102,7 @@ class EventsTest : public QObject {
         return f;
     }
     TfrmZdarzenia* open(int idRsr) {
-        PokazZdarzenia(ClientModule1->ServerMethodsClient(), idRsr);
+        PokazZdarzenia(test::kontekst(idRsr));
         TfrmZdarzenia* f = frmZdarzenia;
         if (f) idle(f);
         return f;
@@ -209,7 +209,10 @@ private slots:
         QTest::addColumn<QList<int>>("znalezione");
         QTest::newRow("empty shows all") << "" << QList<int>{1, 2, 3};
         QTest::newRow("name, Polish case") << "W ŁODZI" << QList<int>{1};
-        QTest::newRow("town, Polish case") << "ŁÓDŹ" << QList<int>{3};
+        // Case and diacritics are folded: "Łodzi" in a name is found as well.
+        QTest::newRow("town, Polish case") << "ŁÓDŹ" << QList<int>{1, 3};
+        QTest::newRow("town without diacritics") << "lodz" << QList<int>{1, 3};
+        QTest::newRow("remarks without diacritics") << "SLUP" << QList<int>{2};
         QTest::newRow("remarks") << "pochylony" << QList<int>{2};
         QTest::newRow("type through the detail") << "awaria" << QList<int>{2};
         QTest::newRow("date and type together") << "7.03.2025-przegl" << QList<int>{1};
@@ -610,8 +613,7 @@ private slots:
         column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
         column(2, QStringLiteral("S-2"), QStringLiteral("Nysa"), QStringLiteral("Polna"));
         addEvent(101, 1, QStringLiteral("Mycie"), QStringLiteral("2025-01-02"));
-        TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
-        PokazZdarzenia(client, 1, true);
+        PokazZdarzenia(test::kontekst(1, true));
         TfrmZdarzenia* f = frmZdarzenia;
         QVERIFY(f);
         QTRY_VERIFY_WITH_TIMEOUT(f->Oper() == TOper::opAppend, kWait);
@@ -621,7 +623,7 @@ private slots:
         f->form().edENazwa->setText(QStringLiteral("Wymiana oprawy"));
 
         env->answer = false; // keep the edit
-        PokazZdarzenia(client, 2, true);
+        PokazZdarzenia(test::kontekst(2, true));
         QCOMPARE(env->questions.size(), 1);
         QTest::qWait(100); // a new event would start on the next turn
         QCOMPARE(f->IdRsr(), 1);
@@ -634,7 +636,7 @@ private slots:
         const int wlasna = PolaLUZ->GRUPA;
         PolaLUZ->GRUPA = 3; // a guest reads only
         env->toasts.clear();
-        PokazZdarzenia(client, 1, true);
+        PokazZdarzenia(test::kontekst(1, true));
         f = frmZdarzenia;
         QTRY_COMPARE_WITH_TIMEOUT(env->toasts,
                                   QStringList{QStringLiteral("Brak uprawnień do dodawania zdarzeń.")}, kWait);

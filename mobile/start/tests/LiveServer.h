@@ -34,7 +34,8 @@ public:
 
 namespace vx {
 class TfrmStart;
-}
+struct TEkranKontekst;
+} // namespace vx
 
 namespace vx::test {
 
@@ -57,6 +58,10 @@ QString mailedPin(const QString& mailDir, const QString& to);
 // Types the text into the widget one character at a time (Qt 6.4's keyClicks aborts on Polish
 // letters).
 void typeText(QWidget* w, const QString& text);
+
+// The context the main window hands a screen it opens (the signed-in connection and user), for a
+// test that opens a screen directly: on a column (idRsr), on a new record of it (nowy).
+TEkranKontekst kontekst(int idRsr = 0, bool nowy = false);
 
 // One run of the program inside a test: the program-wide values of a fresh process pointed at
 // the test's server, then the data module, the main form and the connection module created in

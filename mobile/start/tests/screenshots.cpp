@@ -48,6 +48,15 @@
 using namespace vx;
 
 namespace {
+
+// The context the main window would hand the screen (the signed-in connection and user).
+TEkranKontekst kontekstEkranu(int idRsr = 0) {
+    TEkranKontekst k;
+    k.ServerMethodsClient = ClientModule1->ServerMethodsClient();
+    k.Pola = PolaLUZ;
+    k.IdRsr = idRsr;
+    return k;
+}
 QString g_folder;
 
 void waitFor(const std::function<bool()>& done, int ms = 30000) {
@@ -214,7 +223,7 @@ void attachmentShots(const QString& folder) {
     }
 
     for (const bool small : {false, true}) {
-        PokazZalaczniki(client, idRsr, TTypViewPic::tvpRejestr);
+        PokazZalaczniki(kontekstEkranu(), idRsr, TTypViewPic::tvpRejestr);
         TfrmListaPic* f = frmListaPic;
         if (small) f->resize(360, 480);
         auto shot = [&](const char* name) {
@@ -402,7 +411,7 @@ void eventShots(const QString& folder) {
         }
     }
     for (const bool small : {false, true}) {
-        PokazZdarzenia(client, 0);
+        PokazZdarzenia(kontekstEkranu(0));
         TfrmZdarzenia* f = frmZdarzenia;
         if (small) f->resize(360, 480);
         auto shot = [&](const char* name) {

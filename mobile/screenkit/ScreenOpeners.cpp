@@ -1,18 +1,24 @@
-#include "mobile/start/ScreenOpeners.h"
+#include "mobile/screenkit/ScreenOpeners.h"
 
-#include <QCameraDevice>
-#include <QMediaDevices>
 #include <map>
 
 namespace vx {
 
 namespace {
 std::optional<bool> kamera; // a test's answer
+std::function<bool()>& wykrywanieKamery() {
+    static std::function<bool()> wykrywanie;
+    return wykrywanie;
+}
 std::map<TEkran, TOtwieranieEkranu>& registry() {
     static std::map<TEkran, TOtwieranieEkranu> openers;
     return openers;
 }
 } // namespace
+
+TAccess TEkranKontekst::dostep(wire::ScreenKind aRodzaj) const {
+    return Pola ? TAccess(int(wire::access(Pola->GRUPA, aRodzaj))) : TAccess::uacDeny;
+}
 
 void zarejestrujEkran(TEkran aEkran, TOtwieranieEkranu aOpener) {
     if (aOpener)
@@ -33,11 +39,16 @@ bool czyEkranDostepny(TEkran aEkran) {
 }
 
 bool jestKamera() {
-    return kamera ? *kamera : !QMediaDevices::videoInputs().isEmpty();
+    if (kamera) return *kamera;
+    return wykrywanieKamery() && wykrywanieKamery()();
 }
 
 void ustawKamere(std::optional<bool> aJest) {
     kamera = aJest;
+}
+
+void ustawWykrywanieKamery(std::function<bool()> aWykrywanie) {
+    wykrywanieKamery() = std::move(aWykrywanie);
 }
 
 } // namespace vx

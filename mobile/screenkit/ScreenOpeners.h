@@ -4,6 +4,7 @@
 // with its registration (vexil_screen), so no start-up code names a screen. Until a screen has
 // registered, its actions exist with their enabled states and opening it does nothing.
 #include "mobile/server/CMobileVXSerwis.h"
+#include "wire/roles.h"
 
 #include <functional>
 #include <optional>
@@ -31,6 +32,10 @@ struct TEkranKontekst {
     // The main window's answer to a record the screen saved (the profile page shows the new
     // names); the screen calls it from a signal of its own. Empty: nobody listens.
     std::function<void()> PoZapisie;
+
+    // The signed-in user's access to a kind of screen, by the table the server enforces; no
+    // signed-in user, or a role outside the table: none.
+    TAccess dostep(wire::ScreenKind aRodzaj) const;
 };
 
 using TOtwieranieEkranu = std::function<void(const TEkranKontekst&)>;
@@ -41,11 +46,13 @@ void zarejestrujEkran(TEkran aEkran, TOtwieranieEkranu aOpener);
 bool otworzEkran(TEkran aEkran, const TEkranKontekst& aKontekst);
 bool czyEkranDostepny(TEkran aEkran);
 
-// Whether the machine has a camera (QMediaDevices::videoInputs): the camera's scanner entries are
-// shown only then. A media backend delivers test frames even with no camera, so the backend's mere
-// presence does not count. Tests fix the answer with ustawKamere (nullopt: ask the devices again).
+// Whether the machine has a camera: the camera's scanner entries are shown only then. The screen
+// that drives the camera registers how to find one (ustawWykrywanieKamery; the scanner asks the
+// media devices), so no other screen links the multimedia library; with none registered there is
+// no camera. Tests fix the answer with ustawKamere (nullopt: ask the detector again).
 bool jestKamera();
 void ustawKamere(std::optional<bool> aJest);
+void ustawWykrywanieKamery(std::function<bool()> aWykrywanie);
 
 // Registers the opener of a screen before main() runs; the registry is built on first use.
 struct TRejestracjaEkranu {
