@@ -6,6 +6,8 @@
 #include "mobile/start/FMStart.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -13,6 +15,24 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Vexil"));
     QApplication::setQuitOnLastWindowClosed(false);   // the main window alone decides
     QApplication::setStyle(QStringLiteral("Fusion")); // the same plain base on every desktop
+
+    // A deployment may name the server instead of shipping a settings file; the address is used
+    // as one typed on the page shown without a connection (stored once a connection succeeds).
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption serwer(QStringLiteral("serwer"), QStringLiteral("Adres serwera (HOST[:PORT])."),
+                                    QStringLiteral("HOST[:PORT]"));
+    parser.addOption(serwer);
+    parser.process(app);
+    if (parser.isSet(serwer)) {
+        QString host, port;
+        const QString blad = vx::rozbierzAdresSerwera(parser.value(serwer), host, port);
+        if (!blad.isEmpty()) {
+            std::fprintf(stderr, "--serwer: %s\n", qPrintable(blad));
+            return 2;
+        }
+        vx::ustawAdresSerwera(host, port);
+    }
 
     vx::dmTabela = new vx::TdmTabela;
     auto* main = new vx::TfrmStart;

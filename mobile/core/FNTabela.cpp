@@ -22,6 +22,8 @@ std::mutex PolaLUZMutex;
 TdmTabela* dmTabela = nullptr;
 
 namespace {
+QString gAdresHost, gAdresPort;
+bool gAdresOczekuje = false;
 FieldDefs settingsLayout() {
     return {FieldDef::string("PORT", 10),     FieldDef::string("SERWER", 30),
             FieldDef::string("PROTOKOL", 15), FieldDef::string("DEVICEID", 30),
@@ -102,6 +104,65 @@ FieldDefs layoutPIC() {
             FieldDef::smallInt("TZ")};
 }
 
+bool poprawnyPort(const QString& aPort) {
+    if (aPort.isEmpty() || aPort.size() > 5) return false;
+    for (QChar c : aPort)
+        if (!c.isDigit() || c.unicode() > 127) return false;
+    const int n = aPort.toInt();
+    return n >= 1 && n <= 65535;
+}
+
+QString rozbierzAdresSerwera(const QString& aTekst, QString& aHost, QString& aPort) {
+    const QString t = aTekst.trimmed();
+    QString host = t, port;
+    if (t.startsWith(u'[')) { // an IPv6 literal keeps its colons inside the brackets
+        const qsizetype end = t.indexOf(u']');
+        if (end < 0) return QStringLiteral("Niepoprawny adres serwera.");
+        host = t.mid(1, end - 1);
+        const QString rest = t.mid(end + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(u':')) return QStringLiteral("Niepoprawny adres serwera.");
+            port = rest.mid(1);
+            if (!poprawnyPort(port)) return QStringLiteral("Port to liczba od 1 do 65535.");
+        }
+        for (QChar c : host)
+            if (!(c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f') || c == u':' || c == u'.'))
+                return QStringLiteral("Niepoprawny adres serwera.");
+    } else {
+        if (const qsizetype colon = t.lastIndexOf(u':'); colon >= 0) {
+            host = t.left(colon);
+            port = t.mid(colon + 1);
+            if (!poprawnyPort(port)) return QStringLiteral("Port to liczba od 1 do 65535.");
+        }
+        // A host name or an IPv4 address: letters, digits, dots and hyphens, as DNS names allow.
+        for (QChar c : host)
+            if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                  c == u'.' || c == u'-'))
+                return QStringLiteral("Niepoprawny adres serwera.");
+    }
+    if (host.isEmpty()) return QStringLiteral("Proszę podać adres serwera.");
+    if (host.size() > 30) return QStringLiteral("Adres serwera może mieć najwyżej 30 znaków.");
+    aHost = host;
+    if (!port.isEmpty()) aPort = port;
+    return {};
+}
+
+void ustawAdresSerwera(const QString& aHost, const QString& aPort) {
+    gAdresHost = aHost;
+    gAdresPort = aPort;
+    gAdresOczekuje = true;
+    ParamSerwer = aHost;
+    if (!aPort.isEmpty()) ParamPort = aPort;
+}
+
+bool adresSerweraOczekuje() {
+    return gAdresOczekuje;
+}
+
+void przyjmijAdresSerwera() {
+    gAdresOczekuje = false;
+}
+
 TdmTabela::TdmTabela() {
     fdMT.setFieldDefs(settingsLayout());
     setupTemplate(mtPolaRSR, layoutRSR());
@@ -158,6 +219,10 @@ void TdmTabela::UstawParam(TPolaLUZ& aPolaLUZ) {
         if (const QString v = fdMT.field(u"PROTOKOL").asString(); !v.isEmpty()) ParamProtokol = v;
         if (const double s = fdMT.field(u"SKALA").asFloat(); s != 0.0) ParamSkala = s;
     }
+    if (gAdresOczekuje) {
+        ParamSerwer = gAdresHost;
+        if (!gAdresPort.isEmpty()) ParamPort = gAdresPort;
+    }
 }
 
 void TdmTabela::ZapiszParam(const QString& aPort, const QString& aSerwer, const QString& aProtokol,
@@ -167,8 +232,10 @@ void TdmTabela::ZapiszParam(const QString& aPort, const QString& aSerwer, const 
         fdMT.edit();
     else
         fdMT.append();
-    fdMT.field(u"PORT").setAsString(trimmed(aPort));
-    fdMT.field(u"SERWER").setAsString(trimmed(aSerwer));
+    if (!gAdresOczekuje) {
+        fdMT.field(u"PORT").setAsString(trimmed(aPort));
+        fdMT.field(u"SERWER").setAsString(trimmed(aSerwer));
+    }
     fdMT.field(u"PROTOKOL").setAsString(trimmed(aProtokol));
     fdMT.field(u"DEVICEID").setAsString(trimmed(aDeviceID));
     fdMT.field(u"LOGIN").setAsString(trimmed(aPolaLUZ.LOGIN));

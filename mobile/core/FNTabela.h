@@ -30,6 +30,21 @@ extern std::mutex PolaLUZMutex;
 
 inline const QString kDefaultServerHost = QStringLiteral("localhost");
 
+// A server address as typed ("HOST", "HOST:PORT", "[IPv6]:PORT"); the port stays as it was given
+// when the text names none. Answers the Polish reason for text that is no address, or an empty
+// text for one that is.
+QString rozbierzAdresSerwera(const QString& aTekst, QString& aHost, QString& aPort);
+// The port field alone: 1 to 65535, digits only.
+bool poprawnyPort(const QString& aPort);
+
+// The server address of this run, from the command line (`--serwer`) or the page shown without a
+// connection. Until a connection to it succeeds it wins over the settings file's address and the
+// file keeps the old one (an address that never answered must not replace one that did);
+// `przyjmijAdresSerwera` after a successful connection lets the next write store it.
+void ustawAdresSerwera(const QString& aHost, const QString& aPort); // port empty: the file's
+bool adresSerweraOczekuje();
+void przyjmijAdresSerwera();
+
 class TdmTabela {
 public:
     TdmTabela();

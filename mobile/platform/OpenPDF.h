@@ -1,9 +1,12 @@
 #pragma once
 // The document opener: shows a local file, in practice a PDF print-out of the server, in a window
-// of its own with a back button ("Wstecz") over a PDF view. The caller goes on at once; several
-// windows may be open; each frees itself when closed, closes on Escape and with the main window.
+// of its own with a back button ("Wstecz"), "Drukuj…", "Zapisz jako…" and "Otwórz w innym
+// programie" over a PDF view showing a whole page. The caller goes on at once; several windows may
+// be open; each opens centred on the window it was opened from, frees itself when closed, closes
+// on Escape and with the main window, and gives the focus back to the window it was opened from.
 // A file Qt PDF cannot read is handed to the system's default application instead; when that
 // fails too, a message says so.
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -38,13 +41,23 @@ public:
     bool load(const QString& fileName);
     QPdfDocument* document() const { return FDocument; }
     QPdfView* view() const { return FView; }
+    // Centred on `aOkno` (or the screen), as tall as the screen allows and as wide as a whole page
+    // of that height needs.
+    void ulozNad(QWidget* aOkno);
+
+    void drukuj();       // "Drukuj…": the system's print dialog, then the pages
+    void zapiszJako();   // "Zapisz jako…": a copy of the file where the user says
+    void otworzWInnym(); // "Otwórz w innym programie": the system's default application
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QPdfDocument* FDocument;
     QPdfView* FView;
+    QString FPlik;
+    QPointer<QWidget> FPoprzednie; // the window it was opened from: the focus goes back there
 };
 
 // The window's handlers: the back button closes the window that holds it; a closed window is

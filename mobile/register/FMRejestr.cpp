@@ -670,7 +670,7 @@ void TfrmRejestr::otworzSkaner(bool aZObrazu) {
     otworzEkran(TEkran::Skaner, k);
 }
 
-void TfrmRejestr::PokazSlup(int aIdRsr) {
+void TfrmRejestr::PokazSlup(int aIdRsr, int aIdLwp) {
     if (aIdRsr <= 0 || FAccess == TAccess::uacDeny) return;
     QWidget* s = strona();
     const bool edycja = (s == FUi->tiEdycja && FOper != TOper::opNone) ||
@@ -678,6 +678,7 @@ void TfrmRejestr::PokazSlup(int aIdRsr) {
     if (edycja && !ui::ask(QStringLiteral("Przerwać edycję? Wprowadzone zmiany nie zostaną zapisane."), true))
         return;
     FSlupDoPokazania = aIdRsr;
+    FPozycjaDoPokazania = aIdLwp;
     // A fresh list (the column may be new); a task that runs first ends before (taskEnded).
     if (wolny() && acOdswiez->isEnabled()) Odswiezanie(aIdRsr);
 }
@@ -1035,7 +1036,10 @@ void TfrmRejestr::acEksportExecute() {
 void TfrmRejestr::acWOdswiezExecute() {
     if (!acWOdswiez->isEnabled()) return;
     MemTable* t = &FIMRejestr->mtPozPodz();
-    const int klucz = FPozModel->currentRow() >= 0 ? t->current().asInteger(fIdLwp) : 0;
+    const int wskazana = std::exchange(FPozycjaDoPokazania, 0);
+    const int klucz = wskazana > 0                   ? wskazana
+                      : FPozModel->currentRow() >= 0 ? t->current().asInteger(fIdLwp)
+                                                     : 0;
     IMRejestrPtr model = FIMRejestr;
     const int tenant = IDInstance;
     const int idRsr = FIdRsrWidok; // always the column the view page shows
@@ -1246,7 +1250,7 @@ void PokazRejestr(const TEkranKontekst& aKontekst) {
     frmRejestr->show();
     frmRejestr->raise();
     frmRejestr->activateWindow();
-    if (aKontekst.IdRsr > 0) frmRejestr->PokazSlup(aKontekst.IdRsr);
+    if (aKontekst.IdRsr > 0) frmRejestr->PokazSlup(aKontekst.IdRsr, aKontekst.IdLwp);
 }
 
 } // namespace vx

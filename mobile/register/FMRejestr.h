@@ -53,7 +53,7 @@ public:
     // Shows the view page of the column aIdRsr (a scanned label): after the list's load when one
     // runs or is due, asking first when an edit page would be left; a column the list does not
     // hold is reported.
-    void PokazSlup(int aIdRsr);
+    void PokazSlup(int aIdRsr, int aIdLwp = 0); // aIdLwp: the equipment row to select there
 
     Ui::TfrmRejestr& form() { return *FUi; }
     ui::FormTasks* zadania() const { return FZadania; }
@@ -175,8 +175,9 @@ private:
     TOper FOper = TOper::opNone;
     TOper FWOper = TOper::opNone;
     QStringList FListaIdKwp;
-    int FIdRsrWidok = 0;      // the column of the view page (and of its equipment pages)
-    int FSlupDoPokazania = 0; // a scanned column whose view page waits for the list
+    int FIdRsrWidok = 0;         // the column of the view page (and of its equipment pages)
+    int FSlupDoPokazania = 0;    // a scanned column whose view page waits for the list
+    int FPozycjaDoPokazania = 0; // its equipment row to select once the rows are loaded
     bool FNumeracja = false;
     std::shared_ptr<std::atomic<bool>> FPrzerwij; // the renumbering's cancel flag
     QProgressDialog* FPostep = nullptr;

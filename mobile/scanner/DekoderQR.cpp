@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <ZXing/ReadBarcode.h>
+#include <algorithm>
 #include <cmath>
 
 namespace vx::skaner {
@@ -26,6 +27,41 @@ QString dekoduj(const QList<QImage>& aObrazy) {
     for (const QImage& obraz : aObrazy)
         if (QString kod = dekoduj(obraz); !kod.isEmpty()) return kod;
     return {};
+}
+
+QStringList dekodujWszystkie(const QList<QImage>& aObrazy) {
+    QStringList kody;
+    for (const QImage& obraz : aObrazy) {
+        if (obraz.isNull()) continue;
+        const QImage szary = naBialym(obraz).convertToFormat(QImage::Format_Grayscale8);
+        const ZXing::ImageView widok(szary.constBits(), szary.width(), szary.height(),
+                                     ZXing::ImageFormat::Lum, int(szary.bytesPerLine()));
+        ZXing::Results wyniki = ZXing::ReadBarcodes(widok);
+        // Rows of labels read row by row: a code whose top lies within half its height of the
+        // row's first counts as the same row.
+        std::sort(wyniki.begin(), wyniki.end(), [](const ZXing::Result& a, const ZXing::Result& b) {
+            const auto pa = a.position().topLeft(), pb = b.position().topLeft();
+            const int wys = std::max(1, (a.position().bottomLeft().y - pa.y) / 2);
+            if (std::abs(pa.y - pb.y) > wys) return pa.y < pb.y;
+            return pa.x < pb.x;
+        });
+        for (const ZXing::Result& w : wyniki) {
+            if (!w.isValid()) continue;
+            const QString kod = QString::fromStdString(w.text());
+            if (kod.isEmpty() || kod.size() > kMaksDlugoscKodu || kody.contains(kod)) continue;
+            kody << kod;
+            if (kody.size() >= kMaksKodow) return kody;
+        }
+    }
+    return kody;
+}
+
+QString ileKodow(int aLiczba) {
+    const int jednosci = aLiczba % 10, dziesiatki = aLiczba % 100;
+    if (aLiczba == 1) return QStringLiteral("Na obrazie jest 1 kod");
+    if (jednosci >= 2 && jednosci <= 4 && (dziesiatki < 12 || dziesiatki > 14))
+        return QStringLiteral("Na obrazie są %1 kody").arg(aLiczba);
+    return QStringLiteral("Na obrazie jest %1 kodów").arg(aLiczba);
 }
 
 QImage naBialym(const QImage& aObraz) {

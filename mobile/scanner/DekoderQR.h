@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace vx::skaner {
 
@@ -18,6 +19,15 @@ QString dekoduj(const QImage& aObraz);
 
 // The same over several pictures: the first code found.
 QString dekoduj(const QList<QImage>& aObrazy);
+
+// Every code zxing finds in the pictures (a label page holds a column's code and its equipment
+// codes; a sheet, many columns), in reading order: picture by picture, top to bottom, left to
+// right. Each text once; at most kMaksKodow, texts longer than kMaksDlugoscKodu left out.
+inline constexpr int kMaksKodow = 200;
+QStringList dekodujWszystkie(const QList<QImage>& aObrazy);
+
+// "Na obrazie jest N kodów", with the Polish plural of the number.
+QString ileKodow(int aLiczba);
 
 // The pictures of a file to read a code from: the image itself, or each page of a PDF rendered
 // at `aDpi` and painted on white (a rendered page is transparent where nothing is drawn, and a

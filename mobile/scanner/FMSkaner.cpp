@@ -16,10 +16,13 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -60,10 +63,16 @@ QString skrot(const QString& aKod) {
     return s.size() > kSkrotKodu ? s.left(kSkrotKodu) + QStringLiteral("…") : s;
 }
 
-// What a file gave: the code found (empty: none) and the picture to show.
+// What a file gave: the codes found (none: empty) and the picture to show.
 struct OdczytPliku {
-    QString kod;
+    QStringList kody;
     QImage obraz;
+};
+
+// A code of the list of several, with the server's description.
+struct KodZOpisem {
+    QString kod;
+    TSDane dane;
 };
 } // namespace
 
@@ -108,6 +117,19 @@ TfrmSkaner::TfrmSkaner(QWidget* parent)
         pasek->addWidget(sbSkaner);
     }
     FUi->btnZObrazu->setDefaultAction(acZObrazu);
+    lblKody = new QLabel(FUi->tiSkaner);
+    lblKody->setObjectName(QStringLiteral("lblKody"));
+    lvKody = new QListWidget(FUi->tiSkaner);
+    lvKody->setObjectName(QStringLiteral("lvKody"));
+    lvKody->setWordWrap(true);
+    if (auto* uklad = qobject_cast<QVBoxLayout*>(FUi->tiSkaner->layout())) {
+        const int miejsce = uklad->indexOf(FUi->imgCamera);
+        uklad->insertWidget(miejsce, lblKody);
+        uklad->insertWidget(miejsce + 1, lvKody, 1);
+    }
+    lblKody->hide();
+    lvKody->hide();
+    connect(lvKody, &QListWidget::itemActivated, this, &TfrmSkaner::wybierzZListy);
     connect(FUi->swLatarka, &QCheckBox::toggled, this, [this](bool on) { swLatarkaSwitch(on); });
 
     // The sink takes the frames; it may report on the camera's thread, so each frame is queued to
@@ -261,6 +283,10 @@ void TfrmSkaner::wynikDekodowania(const QString& aKod) {
     }
     TSDane dane;
     FIMobileVXSerwis->CzytajKodQR(aKod, dane);
+    sprawdzKod(aKod, dane);
+}
+
+void TfrmSkaner::sprawdzKod(const QString& aKod, const TSDane& dane) {
     if (dane.IdRsr < 0) {
         status(QStringLiteral("Kod należy do innego konta: %1").arg(skrot(aKod)));
         return;
@@ -301,9 +327,12 @@ void TfrmSkaner::przyjmij(const QString& aKod, const TSDane& aDane) {
 
     // What the read opens. The context is copied first: the confirmation below is modal, and the
     // form may be gone when it returns.
+    lblKody->hide();
+    lvKody->hide();
     TEkranKontekst k = FKontekst;
     k.ServerMethodsClient = FServerMethodsClient;
     k.IdRsr = aDane.IdRsr;
+    k.IdLwp = aDane.IdLwp; // an equipment code: its row is selected
     k.RodzajSkanu.reset();
     k.ZObrazu = false;
     const std::optional<TRodzajSkanu> rodzaj = FKontekst.RodzajSkanu;
@@ -338,23 +367,98 @@ void TfrmSkaner::WczytajZObrazu() {
         [sciezka, d = dekoder()] {
             const QList<QImage> obrazy = skaner::obrazyPliku(sciezka);
             OdczytPliku o;
-            for (const QImage& obraz : obrazy) {
-                o.kod = d ? d(obraz) : skaner::dekoduj(obraz);
-                if (!o.kod.isEmpty()) break;
+            if (d) { // a reader of one code (tests)
+                for (const QImage& obraz : obrazy)
+                    if (const QString kod = d(obraz); !kod.isEmpty()) {
+                        o.kody << kod;
+                        break;
+                    }
+            } else {
+                o.kody = skaner::dekodujWszystkie(obrazy);
             }
             o.obraz = obrazy.first();
             return o;
         },
         [this, sciezka](OdczytPliku o) {
             if (!FKamera || !FKamera->isActive()) FUi->imgCamera->setObraz(o.obraz);
-            if (o.kod.isEmpty()) {
+            lblKody->hide();
+            lvKody->hide();
+            if (o.kody.isEmpty()) {
                 status(QStringLiteral("Nie znaleziono kodu w pliku %1.").arg(QFileInfo(sciezka).fileName()));
                 return;
             }
             status({});
-            wynikDekodowania(o.kod);
+            if (o.kody.size() == 1)
+                wynikDekodowania(o.kody.first());
+            else
+                wynikiPliku(o.kody);
         },
         [this](const QString& aBlad) { status(aBlad); });
+}
+
+void TfrmSkaner::wynikiPliku(const QStringList& aKody) {
+    if (!ScanTakeResult) return;
+    // The tags of this tenant's columns; the rest (other codes, other tenants) are left out.
+    QList<KodZOpisem> nasze;
+    QList<int> slupy;
+    for (const QString& kod : aKody) {
+        TSDane dane;
+        FIMobileVXSerwis->CzytajKodQR(kod, dane);
+        if (dane.IdRsr <= 0) continue;
+        nasze.append({kod, dane});
+        if (!slupy.contains(dane.IdRsr)) slupy << dane.IdRsr;
+    }
+    if (nasze.isEmpty()) {
+        wynikDekodowania(aKody.first()); // says why the first is of no use
+        return;
+    }
+    if (slupy.size() == 1) {
+        // A label page: the column's code and its equipment codes open the column; an equipment
+        // code alone opens it on that row.
+        for (const KodZOpisem& k : nasze)
+            if (k.dane.IdLwp == 0) return sprawdzKod(k.kod, k.dane);
+        if (nasze.size() == 1) return sprawdzKod(nasze.first().kod, nasze.first().dane);
+        TSDane dane = nasze.first().dane;
+        dane.IdLwp = dane.IdKwp = 0;
+        return sprawdzKod(nasze.first().kod, dane);
+    }
+    // Several columns: the server describes each, and the user chooses.
+    status(QStringLiteral("Sprawdzanie kodów…"));
+    IMobileVXSerwisPtr serwis = FIMobileVXSerwis;
+    const int wszystkich = int(aKody.size());
+    FZadania->run(
+        ui::Praca::Wczytywanie,
+        [serwis, nasze] {
+            QList<KodZOpisem> opisane = nasze;
+            for (KodZOpisem& k : opisane)
+                serwis->PobierzOpisSkanu(k.dane, k.dane.Opis);
+            return opisane;
+        },
+        [this, wszystkich](const QList<KodZOpisem>& opisane) {
+            status(QStringLiteral("Wybierz słup z listy."));
+            lvKody->clear();
+            for (const KodZOpisem& k : opisane) {
+                if (!k.dane.Opis.startsWith(QStringLiteral("Słup "))) continue; // a column no longer there
+                auto* pozycja = new QListWidgetItem(k.dane.Opis, lvKody);
+                pozycja->setData(Qt::UserRole, k.kod);
+                pozycja->setToolTip(k.kod);
+            }
+            lblKody->setText(skaner::ileKodow(wszystkich));
+            lblKody->show();
+            lvKody->show();
+            lvKody->setCurrentRow(0);
+            lvKody->setFocus();
+        },
+        [this](const QString& aBlad) { status(aBlad); });
+}
+
+void TfrmSkaner::wybierzZListy(QListWidgetItem* aPozycja) {
+    if (!aPozycja || FZadania->busy()) return;
+    const QString kod = aPozycja->data(Qt::UserRole).toString();
+    TSDane dane;
+    FIMobileVXSerwis->CzytajKodQR(kod, dane);
+    dane.Opis = aPozycja->text();
+    przyjmij(kod, dane);
 }
 
 // --- the opener ------------------------------------------------------------------------------

@@ -22,6 +22,9 @@
 
 class QAction;
 class QCamera;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
 class QMediaCaptureSession;
 class QToolButton;
 class QVideoFrame;
@@ -67,6 +70,10 @@ public:
     QCamera* kamera() const { return FKamera; }
     QVideoSink* ujscie() const { return FUjscie; }
     Ui::TfrmSkaner& form() { return *FUi; }
+    // A picture with codes of several columns: "Na obrazie jest N kodów" over the list of the
+    // codes to choose from (double click or Enter opens one). Hidden otherwise.
+    QLabel* lblKody = nullptr;
+    QListWidget* lvKody = nullptr;
     ui::FormTasks* zadania() const { return FZadania; }
 
     // The decoding step (zxing over the picture). Tests hold it to close the form mid-decode; an
@@ -94,6 +101,11 @@ protected:
 private:
     void dekoduj(const QImage& aObraz);
     void wynikDekodowania(const QString& aKod);
+    // The server's check of a tag read (dane from CzytajKodQR), then what it opens.
+    void sprawdzKod(const QString& aKod, const TSDane& aDane);
+    // Several codes on one picture or page: one column opens it, several offer the list.
+    void wynikiPliku(const QStringList& aKody);
+    void wybierzZListy(QListWidgetItem* aPozycja);
     void przyjmij(const QString& aKod, const TSDane& aDane);
     void WczytajZObrazu();
     void swLatarkaSwitch(bool aWlaczona);

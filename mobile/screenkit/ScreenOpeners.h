@@ -22,6 +22,7 @@ struct TEkranKontekst {
     IMobileVXSerwisPtr Serwis; // the main window's service (the profile editor)
     TPolaLUZ* Pola = nullptr;  // the signed-in user's record; lives as long as the main window
     int IdRsr = 0;             // events: 0 means the events of all columns; register: the column shown
+    int IdLwp = 0;             // register: the equipment row of IdRsr to select (an equipment code read)
     bool Nowy = false;         // events: open on a new event of the column IdRsr
     // The scanner: what a read column tag opens (none: the register on that column; rsZdarzenie: a
     // new event of it; rsZalacznik: a new picture of it), and whether the code comes from an image

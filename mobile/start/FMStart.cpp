@@ -56,7 +56,10 @@ constexpr int kDesignHeight = 850;
 constexpr int kMenuWidth = 250;
 constexpr int kMenuItemHeight = 55;
 constexpr int kWaznoscPinuMs = 60000;
-constexpr int kProbaPolaczeniaMs = 5000;
+// The pauses between the quiet probes of a server that does not answer: short at first (it may be
+// starting), then doubling up to a minute.
+constexpr int kProbaPolaczeniaMs = 2000;
+constexpr int kProbaPolaczeniaMaxMs = 60000;
 // Below this the pages scroll instead of growing the window (at design scale).
 constexpr int kMinWidth = 600;
 constexpr int kMinHeight = 480;
@@ -98,7 +101,9 @@ void przewijanaStrona(QWidget* aStrona) {
 // ---------------------------------------------------------------------------------------------
 // Creation and destruction
 
-TfrmStart::TfrmStart(QWidget* parent) : TfrmWzorForm(parent), FUi(new Ui::TfrmStart) {
+TfrmStart::TfrmStart(QWidget* parent)
+    : TfrmWzorForm(parent), FUi(new Ui::TfrmStart), FOdstepPierwszyMs(kProbaPolaczeniaMs),
+      FOdstepNajdluzszyMs(kProbaPolaczeniaMaxMs) {
     frmStart = this;
     ui::setMainWindow(this);
     setAttribute(Qt::WA_DeleteOnClose); // closing the main window ends the program
@@ -239,6 +244,7 @@ void TfrmStart::utworzAkcje() {
     timPolaczenie = new QTimer(this);
     timPolaczenie->setObjectName(QStringLiteral("timPolaczenie"));
     timPolaczenie->setInterval(kProbaPolaczeniaMs);
+    timPolaczenie->setSingleShot(true); // each failed probe sets the next, longer pause
     connect(timPolaczenie, &QTimer::timeout, this, &TfrmStart::timPolaczenieTimer);
 }
 
@@ -313,7 +319,14 @@ void TfrmStart::polaczKontrolki() {
     u.cbProtokol->addItems({QStringLiteral("tcp/ip"), QStringLiteral("http")});
     u.btnPolacz->setText(acLogin->text());
     ui::podepnij(u.btnPolacz, acLogin);
-    ui::podepnij(u.btnPolaczPonownie, acLogin);
+    connect(acLogin, &QAction::enabledChanged, u.btnPolaczPonownie, &QWidget::setEnabled);
+    connect(u.btnPolaczPonownie, &QAbstractButton::clicked, this, [this] { polaczPonownie(); });
+    for (QLineEdit* e : {u.edBPSerwer, u.edBPPort})
+        connect(e, &QLineEdit::returnPressed, this, [this] {
+            if (FUi->btnPolaczPonownie->isEnabled()) polaczPonownie();
+        });
+    u.labBPSzczegoly->hide();
+    connect(u.btnBPSzczegoly, &QAbstractButton::toggled, u.labBPSzczegoly, &QWidget::setVisible);
     connect(u.sbSkalowanie, &QSpinBox::valueChanged, this, &TfrmStart::sbSkalowanieChange);
 
     // Sign-up page and its PIN panel

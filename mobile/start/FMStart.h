@@ -68,8 +68,10 @@ public:
     // While it runs, a mailed PIN is pending.
     QTimer* timMailKod = nullptr;
     // While the last connection attempt failed: each tick asks the server (quietly, on the pool)
-    // whether it answers again, and connects once it does.
+    // whether it answers again, and connects once it does. The pause between ticks doubles from
+    // the first to the longest, so a server that stays away costs next to nothing.
     QTimer* timPolaczenie = nullptr;
+    void ustawOdstepyPolaczenia(int aPierwszyMs, int aNajdluzszyMs);
     // The last connection attempt failed; the start page says why and offers "Połącz ponownie".
     bool brakPolaczenia() const { return FBrakPolaczenia; }
 
@@ -134,6 +136,8 @@ private:
     void wynikPolaczenia(int aWynik, bool aPolaczony, const TPolaLUZ& aUzytkownik, const QString& aBlad);
     void ustawBrakPolaczenia(const QString& aBlad); // empty: connected (or refused), no notice
     void timPolaczenieTimer();
+    // "Połącz ponownie": the address typed beside it (checked, used for this run) and an attempt.
+    void polaczPonownie();
     void zapiszKodLogowania();
     void ustawWylogowany();
     void ustawDostepAkcji(bool aWlaczone);
@@ -202,6 +206,7 @@ private:
     bool FMenuOtwarte = false;
     bool FBrakPolaczenia = false;
     bool FSprawdzanie = false; // a probe of timPolaczenie is under way
+    int FOdstepPierwszyMs, FOdstepNajdluzszyMs;
 };
 
 extern TfrmStart* frmStart;

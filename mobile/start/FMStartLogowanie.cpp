@@ -159,10 +159,11 @@ void TfrmStart::OpenSerwer() {
         } catch (const std::exception& e) {
             w.blad = bladTekst(e);
         }
+        // Said on the start page, not in a message box: a box waiting for "OK" would hold up
+        // the reconnecting behind it.
         if (!w.blad.isNull()) {
             wynik = kBladPolaczenia;
             polaczony = false;
-            ui::toast(QStringLiteral("Błąd: ") + w.blad);
         }
         return w;
     };
@@ -174,6 +175,10 @@ void TfrmStart::wynikPolaczenia(int aWynik, bool aPolaczony, const TPolaLUZ& aUz
                                 const QString& aBlad) {
     WynikLogowania = aWynik;
     ustawBrakPolaczenia(aWynik == kBladPolaczenia ? aBlad : QString());
+    if (aPolaczony && adresSerweraOczekuje()) { // the address of this run answered: keep it
+        przyjmijAdresSerwera();
+        zapiszUstawienia();
+    }
     if (aPolaczony) {
         const QString message = komunikatLogowania(aWynik);
         if (!message.isEmpty()) FIMobileVXSerwis->Toast(message);
@@ -198,22 +203,63 @@ void TfrmStart::wynikPolaczenia(int aWynik, bool aPolaczony, const TPolaLUZ& aUz
 }
 
 void TfrmStart::ustawBrakPolaczenia(const QString& aBlad) {
+    const bool bylBrak = FBrakPolaczenia;
     FBrakPolaczenia = !aBlad.isNull();
     FUi->loBrakPolaczenia->setVisible(FBrakPolaczenia);
     if (!FBrakPolaczenia) {
         timPolaczenie->stop();
         return;
     }
-    // The first line is what happened, the rest its detail; then what the window does about it.
+    // The first line is what happened and what the window does about it; the transport's own
+    // words wait behind "Szczegóły".
     const QString blad = aBlad.isEmpty() ? kBrakPolaczenia : aBlad;
     const qsizetype koniec = blad.indexOf(u'\n');
-    const QString szczegoly = koniec < 0 ? QString() : blad.mid(koniec + 1);
+    QString szczegoly = koniec < 0 ? QString() : blad.mid(koniec + 1);
+    if (szczegoly.startsWith(QStringLiteral("Szczegóły: "))) szczegoly.remove(0, 11);
     FUi->labBrakPolaczenia->setText(
-        QStringLiteral("<b>%1</b><br><small>%2</small><br><br>%3")
+        QStringLiteral("<b>%1</b><br>%2")
             .arg(blad.left(koniec).toHtmlEscaped(),
-                 szczegoly.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")),
-                 QStringLiteral("Program połączy się sam, gdy serwer zacznie odpowiadać.")));
+                 QStringLiteral("Program połączy się sam, gdy serwer zacznie odpowiadać. Jeśli serwer "
+                                "działa pod innym adresem, wpisz go poniżej.")));
+    FUi->labBPSzczegoly->setText(szczegoly.isEmpty() ? QStringLiteral("Brak dalszych informacji.")
+                                                     : szczegoly);
+    // The address fields show what was tried; what the user is typing there stays.
+    if (!bylBrak || (!FUi->edBPSerwer->hasFocus() && !FUi->edBPPort->hasFocus())) {
+        FUi->edBPSerwer->setText(ParamSerwer);
+        FUi->edBPPort->setText(ParamPort);
+    }
+    timPolaczenie->setInterval(FOdstepPierwszyMs);
     timPolaczenie->start();
+}
+
+void TfrmStart::ustawOdstepyPolaczenia(int aPierwszyMs, int aNajdluzszyMs) {
+    FOdstepPierwszyMs = aPierwszyMs;
+    FOdstepNajdluzszyMs = aNajdluzszyMs;
+    if (timPolaczenie->isActive()) timPolaczenie->start(aPierwszyMs);
+}
+
+void TfrmStart::polaczPonownie() {
+    QLineEdit* serwer = FUi->edBPSerwer;
+    QLineEdit* port = FUi->edBPPort;
+    FIMobileVXSerwis->KasujAlert(this, serwer);
+    FIMobileVXSerwis->KasujAlert(this, port);
+    QString host, numer = trimmed(port->text());
+    QString blad = rozbierzAdresSerwera(serwer->text(), host, numer);
+    QLineEdit* zle = serwer;
+    if (blad.isEmpty() && !poprawnyPort(numer)) {
+        blad = QStringLiteral("Port to liczba od 1 do 65535.");
+        zle = port;
+    }
+    if (!blad.isEmpty()) {
+        zle->setFocus();
+        FIMobileVXSerwis->WstawAlert(this, zle);
+        FIMobileVXSerwis->Toast(blad);
+        return;
+    }
+    serwer->setText(host);
+    port->setText(numer);
+    if (host != ParamSerwer || numer != ParamPort) ustawAdresSerwera(host, numer);
+    OpenSerwer();
 }
 
 void TfrmStart::timPolaczenieTimer() {
@@ -236,7 +282,11 @@ void TfrmStart::timPolaczenieTimer() {
             FSprawdzanie = false;
             if (FBrakPolaczenia) OpenSerwer();
         },
-        [this](const QString&) { FSprawdzanie = false; });
+        [this](const QString&) {
+            FSprawdzanie = false;
+            if (FBrakPolaczenia)
+                timPolaczenie->start(qMin(timPolaczenie->interval() * 2, FOdstepNajdluzszyMs));
+        });
 }
 
 void TfrmStart::zapiszKodLogowania() {

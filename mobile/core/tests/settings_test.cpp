@@ -109,3 +109,58 @@ TEST_F(Settings, AnUnreadableFileReachesTheCaller) {
     f.close();
     EXPECT_THROW(dm->CzytajParam(user), Error);
 }
+
+TEST(ServerAddress, TypedAddressIsReadWholeOrRefused) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* host; // null: refused
+        const char* port; // the port afterwards ("8086": the one given before, kept)
+    };
+    const Case cases[] = {
+        {"host alone keeps the port", "serwer.firma.pl", "serwer.firma.pl", "8086"},
+        {"host and port", "10.0.0.5:9000", "10.0.0.5", "9000"},
+        {"blanks around", "  10.0.0.5:9000 ", "10.0.0.5", "9000"},
+        {"IPv6 in brackets", "[::1]:8087", "::1", "8087"},
+        {"empty", "", nullptr, nullptr},
+        {"port only", ":8086", nullptr, nullptr},
+        {"not a port", "serwer:80a", nullptr, nullptr},
+        {"port zero", "serwer:0", nullptr, nullptr},
+        {"port too high", "serwer:65536", nullptr, nullptr},
+        {"blank inside", "serwer firmy", nullptr, nullptr},
+        {"scheme", "http://serwer", nullptr, nullptr},
+        {"too long for the settings file", "a-very-long-host-name-of-the-firm.example.com", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        QString host = QStringLiteral("stary"), port = QStringLiteral("8086");
+        const QString blad = rozbierzAdresSerwera(QString::fromUtf8(c.text), host, port);
+        if (c.host) {
+            EXPECT_TRUE(blad.isEmpty()) << c.name << ": " << blad.toStdString();
+            EXPECT_EQ(host, QString::fromUtf8(c.host)) << c.name;
+            EXPECT_EQ(port, QString::fromUtf8(c.port)) << c.name;
+        } else {
+            EXPECT_FALSE(blad.isEmpty()) << c.name;
+            EXPECT_EQ(host, QStringLiteral("stary")) << c.name << ": a refused text changes nothing";
+            EXPECT_EQ(port, QStringLiteral("8086")) << c.name;
+        }
+    }
+}
+
+TEST_F(Settings, AddressOfThisRunWinsOverTheFileWhichKeepsItsOwnUntilAccepted) {
+    writeFile({FieldDef::string("PORT", 10), FieldDef::string("SERWER", 30)},
+              {QStringLiteral("8087"), QStringLiteral("stary.firma.pl")});
+    ustawAdresSerwera(QStringLiteral("nowy.firma.pl"), QString()); // no port: the file's
+    dm->CzytajParam(user);
+    EXPECT_EQ(ParamSerwer, QStringLiteral("nowy.firma.pl"));
+    EXPECT_EQ(ParamPort, QStringLiteral("8087"));
+    dm->ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, user);
+    auto stored = [&] {
+        MemTable t = xmlstore::loadFromFile(dm->fileName(), QStringLiteral("t"));
+        return t.field(u"SERWER").asString();
+    };
+    EXPECT_EQ(stored(), QStringLiteral("stary.firma.pl")) << "not stored before a connection succeeded";
+    EXPECT_EQ(ParamSerwer, QStringLiteral("nowy.firma.pl")) << "still used";
+    przyjmijAdresSerwera();
+    dm->ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, user);
+    EXPECT_EQ(stored(), QStringLiteral("nowy.firma.pl"));
+}

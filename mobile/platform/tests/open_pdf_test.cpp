@@ -4,6 +4,7 @@
 #include "dataset/errors.h"
 #include "mobile/core/RestConnection.h"
 #include "mobile/platform/OpenPDF.h"
+#include "mobile/platform/PdfPrint.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
 #include "mobile/server/ClientClassesUnit1.h"
@@ -11,12 +12,16 @@
 #include "wire/wire.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPdfWriter>
 #include <QPointer>
+#include <QPrinter>
+#include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -60,6 +65,35 @@ class OpenPdfTest : public QObject {
         return out;
     }
 
+    // A QR label sheet of one column, made by a real server, as the register saves it.
+    QString labelSheet(test::LiveServer& server) {
+        const QString login = QStringLiteral("etykiety@firma.pl");
+        const QString haslo = QStringLiteral("Tajne#Haslo1");
+        const int idInst = server.createAccount(login, haslo);
+        if (idInst <= 0) return {};
+        server.exec(QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, ulica, akt) "
+                                   "VALUES (?, 1, '00042-2025', 'Łódź', 'Piotrkowska 1', '0')"),
+                    {idInst});
+        RestConnection conn;
+        conn.setHost(QStringLiteral("127.0.0.1"));
+        conn.setPort(server.port());
+        conn.setCredential(QString::fromLatin1(wire::kCredentialUser),
+                           QString::fromLatin1(wire::kCredentialPassword));
+        TServerMethodsClient client(conn, false);
+        QString dataEx;
+        if (client.Logowanie(wire::kAppId, login, haslo, dataEx) < 0) return {};
+        const QString text = client.WydrukQR(QString::number(idInst), QStringLiteral("1"));
+        QByteArray pdf;
+        for (QChar ch : text) {
+            if (ch.unicode() > 0xFF) return {};
+            pdf.append(char(ch.unicode()));
+        }
+        if (!pdf.startsWith("%PDF-")) return {};
+        const QString path = dir.filePath(QStringLiteral("FR20251212101500.pdf"));
+        write(path, pdf);
+        return path;
+    }
+
 private slots:
     void init() {
         toasts.clear();
@@ -75,30 +109,8 @@ private slots:
 
     void aLabelSheetOfTheServerOpensAndRenders() {
         test::LiveServer server;
-        const QString login = QStringLiteral("etykiety@firma.pl");
-        const QString haslo = QStringLiteral("Tajne#Haslo1");
-        const int idInst = server.createAccount(login, haslo);
-        QVERIFY(idInst > 0);
-        server.exec(QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, ulica, akt) "
-                                   "VALUES (?, 1, '00042-2025', 'Łódź', 'Piotrkowska 1', '0')"),
-                    {idInst});
-        RestConnection conn;
-        conn.setHost(QStringLiteral("127.0.0.1"));
-        conn.setPort(server.port());
-        conn.setCredential(QString::fromLatin1(wire::kCredentialUser),
-                           QString::fromLatin1(wire::kCredentialPassword));
-        TServerMethodsClient client(conn, false);
-        QString dataEx;
-        QVERIFY(client.Logowanie(wire::kAppId, login, haslo, dataEx) >= 0);
-        const QString text = client.WydrukQR(QString::number(idInst), QStringLiteral("1"));
-        QByteArray pdf;
-        for (QChar ch : text) {
-            QVERIFY(ch.unicode() <= 0xFF);
-            pdf.append(char(ch.unicode()));
-        }
-        QVERIFY(pdf.startsWith("%PDF-"));
-        const QString path = dir.filePath(QStringLiteral("FR20251212101500.pdf"));
-        write(path, pdf);
+        const QString path = labelSheet(server);
+        QVERIFY(!path.isEmpty());
 
         QPointer<QWidget> shown = TOpenPDF::Open(path);
         auto* window = qobject_cast<TfrmDokument*>(shown.data());
@@ -112,6 +124,121 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY_WITH_TIMEOUT(inkOf(window->view()->viewport()->grab().toImage()) > 500, kWait);
         QVERIFY(toasts.isEmpty());
+    }
+
+    // "Drukuj…" prints every page through the printer the dialog set up, each rendered at the
+    // printer's resolution (read back from the printed PDF: its page images and their ink);
+    // "Zapisz jako…" copies the file; "Otwórz w innym programie" hands it to the system.
+    void aPrintOutPrintsSavesAndGoesToAnotherProgram() {
+        test::LiveServer server;
+        const QString path = labelSheet(server);
+        QVERIFY(!path.isEmpty());
+        auto* window = qobject_cast<TfrmDokument*>(TOpenPDF::Open(path));
+        QVERIFY(window);
+        auto button = [&](const char* name) {
+            return window->findChild<QToolButton*>(QString::fromLatin1(name));
+        };
+        QCOMPARE(button("btnDrukuj")->text(), QStringLiteral("Drukuj…"));
+
+        const QString printed = dir.filePath(QStringLiteral("drukarka.pdf"));
+        int asked = 0;
+        ui::setPrintDialogSink([&](QPrinter& printer) {
+            ++asked;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(printed);
+            printer.setResolution(300);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            return true;
+        });
+        QTest::mouseClick(button("btnDrukuj"), Qt::LeftButton);
+        ui::setPrintDialogSink({});
+        QCOMPARE(asked, 1);
+        QVERIFY(toasts.isEmpty());
+        QPdfDocument back;
+        QCOMPARE(back.load(printed), QPdfDocument::Error::None);
+        QCOMPARE(back.pageCount(), window->document()->pageCount());
+        const QSizeF points = back.pagePointSize(0);
+        QVERIFY2(inkOf(back.render(0, (points * 1.5).toSize())) > 2000,
+                 "the printed page carries the labels");
+        // The page went to the printer as a picture of the printer's resolution, not a screen's.
+        QProcess images;
+        images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), printed});
+        QVERIFY(images.waitForFinished(kWait));
+        const QStringList rows = QString::fromUtf8(images.readAllStandardOutput()).split(u'\n');
+        QVERIFY2(rows.size() > 2, qPrintable(rows.join(u'\n')));
+        const QStringList first = rows[2].simplified().split(u' ');
+        const QSizeF source = window->document()->pagePointSize(0);
+        QVERIFY2(first.size() > 4 && first[3].toInt() >= int(source.width() / 72 * 300 * 0.98),
+                 qPrintable(rows[2]));
+
+        const QString copy = dir.filePath(QStringLiteral("kopia/etykiety.pdf"));
+        QDir().mkpath(dir.filePath(QStringLiteral("kopia")));
+        QString proposed;
+        ui::setSaveFileSink([&](const QString& proposal) {
+            proposed = proposal;
+            return copy;
+        });
+        QTest::mouseClick(button("btnZapiszJako"), Qt::LeftButton);
+        ui::setSaveFileSink({});
+        QCOMPARE(proposed, QStringLiteral("FR20251212101500.pdf"));
+        QFile a(path), b(copy);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), a.readAll());
+
+        for (bool opens : {true, false}) {
+            QList<QUrl> handed;
+            TOpenPDF::setSystemOpener([&](const QUrl& u) {
+                handed << u;
+                return opens;
+            });
+            toasts.clear();
+            QTest::mouseClick(button("btnOtworzWInnym"), Qt::LeftButton);
+            QCOMPARE(handed, QList<QUrl>{QUrl::fromLocalFile(path)});
+            QCOMPARE(toasts.size(), opens ? 0 : 1);
+        }
+    }
+
+    // The window opens centred on the window it came from, tall enough for a whole page, which
+    // the view shows whole; Escape closes it with the focus anywhere in it, and the focus goes
+    // back to the window it came from.
+    void theWindowShowsAWholePageCentredAndHandsTheFocusBack() {
+        const QString path = dir.filePath(QStringLiteral("strona.pdf"));
+        {
+            QPdfWriter w(path);
+            w.setPageSize(QPageSize(QPageSize::A4));
+            QPainter p(&w);
+            p.fillRect(QRect(0, 0, 2000, 2000), Qt::black);
+        }
+        auto* main = new QWidget;
+        main->setGeometry(100, 80, 500, 400);
+        ui::setMainWindow(main);
+        main->show();
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        QPointer<TfrmDokument> window = qobject_cast<TfrmDokument*>(TOpenPDF::Open(path));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(window->view()->zoomMode(), QPdfView::ZoomMode::FitInView);
+        const QRect area = window->screen()->availableGeometry();
+        QVERIFY2(window->height() >= area.height() * 8 / 10, qPrintable(QString::number(window->height())));
+        const QPoint off = window->frameGeometry().center() - main->frameGeometry().center();
+        if (area.contains(
+                QRect(main->frameGeometry().center() - QPoint(window->width(), window->height()) / 2,
+                      window->frameGeometry().size())))
+            QVERIFY2(off.manhattanLength() <= 4,
+                     qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+        // As wide as an A4 page of that height needs, not the old fixed 800 pixels.
+        const double pageAspect = 210.0 / 297.0;
+        QVERIFY2(window->width() < window->height() * pageAspect + 80,
+                 qPrintable(QString::number(window->width())));
+
+        QWidget* print = window->findChild<QToolButton*>(QStringLiteral("btnDrukuj"));
+        print->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(window.isNull());
+        QTRY_COMPARE(QApplication::activeWindow(), main);
+        delete main;
+        ui::setMainWindow(nullptr);
     }
 
     void aMissingFileIsAnErrorAndShowsNoWindow() {

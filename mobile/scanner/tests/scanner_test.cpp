@@ -4,6 +4,7 @@
 #include "appserver/pdf/labels.h"
 #include "appserver/pdf/qrpaint.h"
 #include "mobile/attachments/FMListaPic.h"
+#include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/events/FMZdarzenia.h"
 #include "mobile/platform/PrintOut.h"
@@ -25,6 +26,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QSemaphore>
@@ -417,6 +419,85 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ScanResultState, qint8(1), kWait);
         QCOMPARE(ScanResultText, tag(inst, kSlup));
         waitRegisterOn(kSlup);
+    }
+
+    // A picture with several codes: the codes of one column (its label page: the column's code
+    // and its equipment codes) open it, an equipment code on that equipment row; codes of several
+    // columns offer the list to choose from; codes of no column of this firm are left out of it.
+    void severalCodesOnOnePicture_data() {
+        QTest::addColumn<QStringList>("codes"); // %1: the tenant, 4 digits
+        QTest::addColumn<QString>("heading");   // the list's heading; empty: no list
+        QTest::addColumn<int>("column");        // opened (after choosing the last row of a list)
+        QTest::addColumn<int>("equipment");     // the equipment row selected there; 0: none
+        QTest::newRow("label page: column and its equipment")
+            << QStringList{QStringLiteral("W%1-0007-0003-0002"), QStringLiteral("R%1-0007")} << QString() << 7
+            << 0;
+        QTest::newRow("an equipment code alone")
+            << QStringList{QStringLiteral("W%1-0007-0004-0002")} << QString() << 7 << 4;
+        QTest::newRow("a sheet of two columns and a foreign code")
+            << QStringList{QStringLiteral("R%1-0007"), QStringLiteral("https://example.com/x"),
+                           QStringLiteral("W%1-0007-0003-0002"), QStringLiteral("R%1-0008")}
+            << QStringLiteral("Na obrazie są 4 kody") << 8 << 0;
+    }
+    void severalCodesOnOnePicture() {
+        QFETCH(QStringList, codes);
+        QFETCH(QString, heading);
+        QFETCH(int, column);
+        QFETCH(int, equipment);
+        signIn(false);
+        server->exec(QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, ulica, akt) "
+                                    "VALUES (?, 8, '00008-2024', 'Kraków', 'Krótka 1', '0')"),
+                     {inst});
+        server->exec(
+            QStringLiteral("INSERT INTO kwp (id_inst, id_kwp, nazwa, akt) VALUES (?, 2, 'Oprawa', '0')"),
+            {inst});
+        for (int lwp : {3, 4})
+            server->exec(QStringLiteral("INSERT INTO lwp (id_inst, id_lwp, id_kwp, id_rsr, ilosc) "
+                                        "VALUES (?, ?, 2, 7, 1)"),
+                         {inst, lwp});
+        // The codes in a row, as a label sheet sets them.
+        QImage sheet(300 * int(codes.size()) + 40, 340, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        {
+            QPainter p(&sheet);
+            for (int i = 0; i < codes.size(); ++i) {
+                QString text = codes[i];
+                if (text.contains(u'%')) text = text.arg(inst, 4, 10, QLatin1Char('0'));
+                pdf::paintQr(p, QRectF(20 + 300 * i, 20, 280, 280), text);
+            }
+        }
+        const QString path = QDir(env->work.path()).filePath(QStringLiteral("arkusz.png"));
+        QVERIFY(sheet.save(path));
+        picked = {path};
+        run.form->acKodZObrazu->trigger();
+        QVERIFY(frmSkaner);
+        if (!heading.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(frmSkaner->lvKody->isVisible(), kWait);
+            QCOMPARE(frmSkaner->lblKody->text(), heading);
+            QCOMPARE(ScanResultState, qint8(0)); // nothing opened before the choice
+            QStringList rows;
+            for (int i = 0; i < frmSkaner->lvKody->count(); ++i)
+                rows << frmSkaner->lvKody->item(i)->text();
+            QCOMPARE(rows,
+                     (QStringList{QStringLiteral("Słup 00007-2024, Kraków, Długa 5"),
+                                  QStringLiteral("Słup 00007-2024, Kraków, Długa 5; wyposażenie: Oprawa"),
+                                  QStringLiteral("Słup 00008-2024, Kraków, Krótka 1")}));
+            frmSkaner->lvKody->setCurrentRow(2);
+            QTest::keyClick(frmSkaner->lvKody, Qt::Key_Return);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(ScanResultState, qint8(1), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            frmRejestr && frmRejestr->isVisible() && frmRejestr->widokIdRsr() == column &&
+                frmRejestr->listaPozycji()->isAttached() && !frmRejestr->zadania()->busy(),
+            kWait);
+        ui::TableModel* rows = frmRejestr->listaPozycji();
+        QTRY_VERIFY_WITH_TIMEOUT(rows->isAttached() && rows->table()->isOpen() &&
+                                     rows->table()->recordCount() == (column == 7 ? 2 : 0),
+                                 kWait);
+        if (equipment > 0) {
+            QCOMPARE(rows->table()->current().asInteger(u"ID_LWP"), equipment);
+            QCOMPARE(frmRejestr->form().lvPozPodz->currentIndex().data(ui::KeyRole).toInt(), equipment);
+        }
     }
 
     // A label read while the register's edit page holds typed text asks first: "Nie" keeps the

@@ -120,6 +120,7 @@ void ProgramRun::freshProcess() {
     ParamDeviceID.clear();
     ParamSkala = 1.0;
     IDInstance = IDTuh = WynikLogowania = 0;
+    przyjmijAdresSerwera(); // no address of an earlier run's command line or notice is pending
 }
 
 void ProgramRun::storeSettings(const QString& login, const QString& haslo, double skala) {

@@ -518,10 +518,14 @@ int main(int argc, char** argv) {
     auto shot = [&](const char* name) { shotOf(form, QString::fromLatin1(name)); };
     Ui::TfrmStart& u = form->form();
 
-    // No server: the message, then the start page it leaves.
-    messageShot(QStringLiteral("offline-message"), [&] { form->show(); });
+    // No server: the start page says so (no message box), with the address fields; then with the
+    // technical detail opened.
+    form->show();
     waitFor([&] { return done.count() == 1; });
     shot("offline");
+    u.btnBPSzczegoly->click();
+    shot("offline-details");
+    u.btnBPSzczegoly->click();
     // The server answers again: the window connects by itself (or through "Połącz").
     ParamPort = livePort;
     waitFor([&] { return done.count() == 2; }, 12000);

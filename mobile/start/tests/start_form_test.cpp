@@ -2,6 +2,7 @@
 // codes of the connection attempt, sign-in and sign-out with the settings file, the options page
 // with the display scale, the side menu and screen openers, the progress bar, and the header
 // template's Escape.
+#include "dataset/xmlstore.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/BusyIndicator.h"
 #include "mobile/platform/FormTasks.h"
@@ -263,43 +264,44 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), kWait); // closed, and so freed: the program ends
     }
 
-    void unreachableServerSaysWhyOffersReconnectingAndConnectsByItself() {
+    void unreachableServerSaysWhyOnThePageAndConnectsByItself() {
         port = test::freePort();
         storeSettings(QStringLiteral("jan@firma.pl"), kHaslo);
         startProgram();
         QCOMPARE(WynikLogowania, -6);
-        // The Polish message first; the transport's own reason only as the detail after it.
-        const QString why =
-            QStringLiteral("Brak połączenia z serwerem\nSzczegóły: 127.0.0.1:%1 – ").arg(port);
-        QCOMPARE(toasts.size(), 1);
-        QVERIFY2(toasts[0].startsWith(QStringLiteral("Błąd: ") + why), qPrintable(toasts[0]));
+        // No message box: a box waiting for "OK" would hold the reconnecting up behind it.
+        QCOMPARE(toasts, QStringList());
         QCOMPARE(page(), ui().tiStart);
         expectSignedOut();
         QVERIFY(ui().btnLog->isEnabled());
         QCOMPARE(storedSettings().login, QStringLiteral("jan@firma.pl"));
 
-        // The start page says why and offers the way out, which tries again.
+        // The start page says why in Polish; the transport's own words only behind "Szczegóły".
         QVERIFY(ui().loBrakPolaczenia->isVisible());
         const QString notice = ui().labBrakPolaczenia->text();
-        QVERIFY2(notice.startsWith(
-                     QStringLiteral("<b>Brak połączenia z serwerem</b><br><small>Szczegóły: 127.0.0.1:%1 – ")
-                         .arg(port)),
+        QVERIFY2(notice.startsWith(QStringLiteral("<b>Brak połączenia z serwerem</b><br>")),
                  qPrintable(notice));
+        QVERIFY2(!notice.contains(QString::number(port)), qPrintable(notice));
+        QVERIFY(!ui().labBPSzczegoly->isVisible());
+        QTest::mouseClick(ui().btnBPSzczegoly, Qt::LeftButton);
+        QVERIFY(ui().labBPSzczegoly->isVisible());
+        QVERIFY2(ui().labBPSzczegoly->text().startsWith(QStringLiteral("127.0.0.1:%1 – ").arg(port)),
+                 qPrintable(ui().labBPSzczegoly->text()));
+        QCOMPARE(ui().edBPSerwer->text(), host);
+        QCOMPARE(ui().edBPPort->text(), QString::number(port));
         QVERIFY(form->timPolaczenie->isActive());
-        toasts.clear();
         QTest::mouseClick(ui().btnPolaczPonownie, Qt::LeftButton);
         QVERIFY(!ui().btnPolaczPonownie->isEnabled()); // while the attempt runs
         QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 2, kWait);
         QCOMPARE(WynikLogowania, -6);
-        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts, QStringList());
         QVERIFY(ui().loBrakPolaczenia->isVisible());
         QVERIFY(ui().btnPolaczPonownie->isEnabled());
 
-        // A server that still does not answer is asked quietly; once it answers on that port the
-        // window connects and signs the stored user in by itself.
-        toasts.clear();
-        form->timPolaczenie->setInterval(100);
-        QTest::qWait(400);
+        // A server that still does not answer is asked quietly, each time after a longer pause;
+        // once it answers on that port the window connects and signs the stored user in by itself.
+        form->ustawOdstepyPolaczenia(50, 400);
+        QTRY_COMPARE_WITH_TIMEOUT(form->timPolaczenie->interval(), 400, kWait);
         QCOMPARE(finished->count(), 2);
         QCOMPARE(toasts, QStringList());
         test::LiveServer server({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port)});
@@ -312,6 +314,65 @@ private slots:
         expectSignedIn();
         QVERIFY(!ui().loBrakPolaczenia->isVisible());
         QVERIFY(!form->timPolaczenie->isActive());
+        endProgram();
+    }
+
+    // The settings file's own address (not the one this run uses).
+    std::pair<QString, QString> storedAddress() {
+        MemTable t = xmlstore::loadFromFile(QStringLiteral("Rorara4.xml"), QStringLiteral("fdMT"));
+        return {t.field(u"SERWER").asString(), t.field(u"PORT").asString()};
+    }
+
+    void addressTypedOnTheNoticeIsStoredOnlyOnceItAnswers() {
+        port = test::freePort();
+        storeSettings(QStringLiteral("jan@firma.pl"), kHaslo);
+        const auto before = storedAddress();
+        startProgram();
+        QCOMPARE(WynikLogowania, -6);
+        test::LiveServer server;
+        QVERIFY(server.createAccount(QStringLiteral("jan@firma.pl"), kHaslo) > 0);
+        const QString wrongPort = QString::number(test::freePort());
+
+        // Not an address: marked and refused, nothing tried, nothing stored.
+        struct Case {
+            const char* serwer;
+            const char* port;
+            QString message;
+        };
+        const Case bad[] = {{"", "8086", QStringLiteral("Proszę podać adres serwera.")},
+                            {"serwer firmy", "8086", QStringLiteral("Niepoprawny adres serwera.")},
+                            {"127.0.0.1", "80x", QStringLiteral("Port to liczba od 1 do 65535.")},
+                            {"127.0.0.1", "70000", QStringLiteral("Port to liczba od 1 do 65535.")}};
+        for (const Case& c : bad) {
+            toasts.clear();
+            ui().edBPSerwer->setText(QString::fromUtf8(c.serwer));
+            ui().edBPPort->setText(QString::fromUtf8(c.port));
+            QTest::mouseClick(ui().btnPolaczPonownie, Qt::LeftButton);
+            QCOMPARE(toasts, QStringList{c.message});
+            QCOMPARE(finished->count(), 1);
+        }
+
+        // An address that does not answer either: used, but the file keeps the old one.
+        ui().edBPSerwer->setText(host);
+        ui().edBPPort->setText(wrongPort);
+        toasts.clear();
+        QTest::keyClick(ui().edBPPort, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 2, kWait);
+        QCOMPARE(WynikLogowania, -6);
+        QCOMPARE(ParamPort, wrongPort);
+        QCOMPARE(storedAddress(), before);
+        // Signing in meanwhile writes the settings, still with the old address.
+        form->acOpcjeZapisz->trigger();
+        QCOMPARE(storedAddress(), before);
+
+        // "host:port" in the address field alone; it answers, signs in, and is stored.
+        ui().edBPSerwer->setText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        QTest::mouseClick(ui().btnPolaczPonownie, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 3, kWait);
+        QCOMPARE(WynikLogowania, 0);
+        expectSignedIn();
+        QCOMPARE(storedAddress(),
+                 std::make_pair(QStringLiteral("127.0.0.1"), QString::number(server.port())));
         endProgram();
     }
 
