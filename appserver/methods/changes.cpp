@@ -1,5 +1,7 @@
 #include "appserver/methods/changes.h"
 
+#include "appserver/methods/column_numbers.h"
+
 #include "dataset/errors.h"
 
 #include <QJsonObject>
@@ -114,6 +116,31 @@ QVariant sqlValue(const FieldDef& def, const QVariant& v) {
 
 namespace {
 
+// A column's number must be free within its firm before the row is written, and a write the
+// unique index still stops (a race with a number written behind the server's back) is refused
+// in the same words.
+void checkColumnNumber(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row, int inst,
+                       int key, bool inserting) {
+    if (t.code != u"RSR" || (!inserting && !r.changed(row, QStringLiteral("NUMERID")))) return;
+    const QString numer = r.value(row, QStringLiteral("NUMERID")).toString();
+    if (const QString zajety = numerSlupaZajety(c.db, inst, numer, key); !zajety.isEmpty())
+        throw Error(zajety);
+}
+
+QSqlQuery writeRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row,
+                   const QString& sql, const QVariantList& binds) {
+    try {
+        return exec(c.db, sql, binds);
+    } catch (const Error& e) {
+        if (t.code == u"RSR")
+            if (const QString m =
+                    numerSlupaZBledu(e.message(), r.value(row, QStringLiteral("NUMERID")).toString());
+                !m.isEmpty())
+                throw Error(m);
+        throw;
+    }
+}
+
 void checkReferences(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row,
                      bool onlyChanged) {
     for (const Reference& ref : t.refs) {
@@ -167,6 +194,7 @@ void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
                 "Załącznik musi należeć do dokładnie jednego rekordu (ID_RSR, ID_KWP lub ID_RZD)"));
     }
     checkReferences(c, t, r, row, false);
+    checkColumnNumber(c, t, r, row, inst, key, true);
     if (scalar(c.db,
                QStringLiteral("SELECT 1 FROM %1 WHERE id_inst = ? AND %2 = ?").arg(t.sql, t.key.toLower()),
                {inst, key})
@@ -180,9 +208,9 @@ void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
         marks << QStringLiteral("?");
         binds << sqlValue(f, r.value(row, f.name));
     }
-    exec(c.db,
-         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.sql, cols.join(u','), marks.join(u',')),
-         binds);
+    writeRow(c, t, r, row,
+             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t.sql, cols.join(u','), marks.join(u',')),
+             binds);
 }
 
 void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row) {
@@ -193,6 +221,7 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
         throw Error(QStringLiteral("Zmiana klucza rekordu nie jest dozwolona"));
     checkRequired(r, t, row, false);
     checkReferences(c, t, r, row, true);
+    checkColumnNumber(c, t, r, row, inst, key, false);
     QStringList sets;
     QVariantList binds;
     for (const FieldDef& f : t.fields) {
@@ -205,9 +234,9 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     QSqlQuery q =
         sets.isEmpty()
             ? exec(c.db, QStringLiteral("SELECT 1 FROM %1").arg(t.sql) + where, binds)
-            : exec(c.db,
-                   QStringLiteral("UPDATE %1 SET %2").arg(t.sql, sets.join(QStringLiteral(", "))) + where,
-                   binds);
+            : writeRow(c, t, r, row,
+                       QStringLiteral("UPDATE %1 SET %2").arg(t.sql, sets.join(QStringLiteral(", "))) + where,
+                       binds);
     const bool found = sets.isEmpty() ? q.next() : q.numRowsAffected() > 0;
     if (!found) throw Error(QStringLiteral("Nie znaleziono rekordu %1 = %2").arg(t.key).arg(key));
 }

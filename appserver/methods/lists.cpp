@@ -1,4 +1,5 @@
 // Pick lists, new keys and sequence numbers, file name proposals and scan descriptions.
+#include "appserver/methods/column_numbers.h"
 #include "appserver/methods/context.h"
 #include "appserver/methods/methods.h"
 #include "appserver/methods/tables.h"
@@ -123,8 +124,15 @@ void addLists(server::Registry& r) {
         requireEdit(c, wire::ScreenRegister);
         const int year = intArg(c, 1, "ROK");
         if (year < 1 || year > 9999) throw Error(QStringLiteral("Niepoprawny rok: %1").arg(year));
-        return QJsonArray{
-            QString::number(store::nextCounter(c.db, c.session.idInst, QStringLiteral("NUM%1").arg(year)))};
+        // A number a column already has (typed by hand, say) is skipped: drawing it again would
+        // give two columns one number. Bounded: a firm has far fewer columns than this.
+        const QString counter = QStringLiteral("NUM%1").arg(year);
+        for (int attempt = 0; attempt < 100000; ++attempt) {
+            const qint64 n = store::nextCounter(c.db, c.session.idInst, counter);
+            if (numerSlupaZajety(c.db, c.session.idInst, numerSlupa(n, year), 0).isEmpty())
+                return QJsonArray{QString::number(n)};
+        }
+        throw Error(QStringLiteral("Nie znaleziono wolnego numeru słupa na rok %1").arg(year));
     });
 
     // GetName(aIdInst, aPrefix, aError): [aError, name]; a unique name for a new file.

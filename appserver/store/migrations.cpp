@@ -93,6 +93,43 @@ MigrationStep portableStep(int version, const QString& name, const QStringList& 
     return s;
 }
 
+// A column's number names one column of its firm, also when two servers write at once: the
+// database holds it with a unique index over the non-empty numbers. Numbers stored twice before
+// it cannot simply lose their duplicates: the oldest column (the lowest key) keeps the number;
+// each later one gets it with "/2", "/3", … appended (its start kept, cut to the field's 15
+// characters if need be) and a line in its remark saying what it was, so nothing typed is lost
+// and the firm can see which labels to print again. Should a renamed number collide with one in
+// use, the index refuses, the step rolls back whole and the server names the database's reason.
+MigrationStep uniqueColumnNumbers() {
+    const QStringList statements = {
+        "CREATE TABLE rsr_numer_zmiana (id_inst INTEGER NOT NULL, id_rsr INTEGER NOT NULL,"
+        " stary VARCHAR(15) NOT NULL, nowy VARCHAR(15) NOT NULL, PRIMARY KEY (id_inst, id_rsr))",
+        // The rank of each repeat among the columns with its number: the second one is 2.
+        "INSERT INTO rsr_numer_zmiana (id_inst, id_rsr, stary, nowy)"
+        " SELECT z.id_inst, z.id_rsr, z.numerid,"
+        "  CASE WHEN LENGTH(z.numerid) + LENGTH(z.przyrostek) <= 15 THEN z.numerid || z.przyrostek"
+        "   ELSE SUBSTR(z.numerid, 1, 15 - LENGTH(z.przyrostek)) || z.przyrostek END"
+        " FROM (SELECT r.id_inst, r.id_rsr, r.numerid, '/' || CAST((SELECT COUNT(*) + 1 FROM rsr o"
+        "   WHERE o.id_inst = r.id_inst AND o.numerid = r.numerid AND o.id_rsr < r.id_rsr) AS VARCHAR(10))"
+        "   AS przyrostek FROM rsr r WHERE r.numerid IS NOT NULL AND r.numerid <> '' AND EXISTS (SELECT 1 "
+        "FROM"
+        "   rsr o WHERE o.id_inst = r.id_inst AND o.numerid = r.numerid AND o.id_rsr < r.id_rsr)) z",
+        "UPDATE rsr SET"
+        " uwagi = COALESCE(uwagi, '') || 'Numer ' || (SELECT z.stary FROM rsr_numer_zmiana z WHERE"
+        "  z.id_inst = rsr.id_inst AND z.id_rsr = rsr.id_rsr) || ' miał już inny słup; zmieniony na '"
+        "  || (SELECT z.nowy FROM rsr_numer_zmiana z WHERE z.id_inst = rsr.id_inst AND z.id_rsr = rsr.id_rsr)"
+        "  || '.\r\n',"
+        " numerid = (SELECT z.nowy FROM rsr_numer_zmiana z WHERE z.id_inst = rsr.id_inst AND z.id_rsr = "
+        "rsr.id_rsr)"
+        " WHERE EXISTS (SELECT 1 FROM rsr_numer_zmiana z WHERE z.id_inst = rsr.id_inst AND z.id_rsr = "
+        "rsr.id_rsr)",
+        "DROP TABLE rsr_numer_zmiana",
+        "CREATE UNIQUE INDEX rsr_numerid ON rsr(id_inst, numerid) WHERE numerid IS NOT NULL AND numerid <> "
+        "''",
+    };
+    return portableStep(20, QStringLiteral("column numbers unique per firm"), statements);
+}
+
 } // namespace
 
 std::vector<MigrationStep> coreMigrations() {
@@ -132,7 +169,8 @@ std::vector<MigrationStep> coreMigrations() {
         "CREATE INDEX session_starts_window ON session_starts(window_ms)",
     };
     return {first, portableStep(2, QStringLiteral("temporary passwords"), temporary), third,
-            portableStep(4, QStringLiteral("session starts per address"), sessionStarts)};
+            portableStep(4, QStringLiteral("session starts per address"), sessionStarts),
+            uniqueColumnNumbers()};
 }
 
 int schemaVersion(Database& db) {

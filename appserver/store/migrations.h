@@ -19,8 +19,8 @@ struct MigrationStep {
 // The core schema: tenants, users, register, catalogue, units, events, event types,
 // attachments, sessions, counters, sign-in failures, activity log; units and event types seeded;
 // then temporary passwords of users; then decimals kept exactly on SQLite; then session starts per
-// client address. Steps of other libraries take versions from 100 up, so the core can go on
-// numbering its own.
+// client address; then (20) column numbers unique per firm. Steps of other libraries take versions from 100
+// up, so the core can go on numbering its own.
 std::vector<MigrationStep> coreMigrations();
 
 // Applies, in one transaction each, every step whose version is not recorded yet. Several

@@ -68,8 +68,7 @@ Contents contentsOf(const QString& file) {
             c.integrity = text("PRAGMA integrity_check");
             c.journalMode = text("PRAGMA journal_mode");
             c.bulkRows = text("SELECT COUNT(*) FROM rsr WHERE numerid LIKE 'zapas%'").toInt();
-            q.exec(
-                QStringLiteral("SELECT numerid, COUNT(*) FROM rsr WHERE numerid LIKE 'k%' GROUP BY numerid"));
+            q.exec(QStringLiteral("SELECT ulica, COUNT(*) FROM rsr WHERE ulica LIKE 'k%' GROUP BY ulica"));
             while (q.next())
                 c.rowsPerSet[q.value(0).toString()] = q.value(1).toInt();
         }
@@ -163,8 +162,7 @@ TEST(Backup, ACopyTakenWhileClientsWriteHoldsWhatWasAcknowledgedAndServesAgain) 
     Client c(restored.port());
     ASSERT_EQ(c.text("Logowanie", {wire::kAppId, acc.login, acc.password, ""}), "0");
     EXPECT_GT(
-        addRecord(c, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR", {{"NUMERID", "k-odtworzona"}}),
-        0);
+        addRecord(c, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR", {{"ULICA", "k-odtworzona"}}), 0);
     int code = -1;
     restored.terminate(&code);
     EXPECT_EQ(contentsOf(copies.last()).rowsPerSet.size(), last.rowsPerSet.size() + 1);

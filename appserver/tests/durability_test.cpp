@@ -75,7 +75,7 @@ TEST_P(Durability, AcknowledgedChangeSetsSurviveAKillAndNoneIsHalfApplied) {
     ASSERT_EQ(c.text("Logowanie", {wire::kAppId, acc.login, acc.password, ""}), "0");
     MemTable all = c.load("GetRejestr", {inst});
     for (all.first(); !all.eof(); all.next())
-        ++rows[all.field(u"NUMERID").asString()];
+        ++rows[all.field(u"ULICA").asString()];
 
     ASSERT_GE(acknowledged.size(), kAckedBeforeKill);
     // Informational: how many change sets were in flight when the server died.

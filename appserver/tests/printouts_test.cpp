@@ -160,9 +160,9 @@ TEST_P(Printouts, ListedColumnsGetOneLabelEachInTheOrderListed) {
     Account other = createAccount(server->port(), "obcy.lista@firma.pl");
     // Keys count per tenant: the other tenant's column must not share a key with ours.
     int foreign = 0;
-    while (foreign <= second)
+    for (int n = 0; foreign <= second; ++n) // a number names one column of a firm: a new one each
         foreign = addRecord(*other.client, other.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
-                            {{"NUMERID", "99999-2025"}});
+                            {{"NUMERID", QStringLiteral("9999%1-2025").arg(n)}});
 
     // Listed twice, a key of no column and another tenant's column: each known column once.
     const QString list = QStringLiteral("%1\r\n%2\r\n%1\r\n777\r\n%3\r\n").arg(second).arg(col).arg(foreign);
@@ -181,7 +181,7 @@ TEST_P(Printouts, ListedColumnsGetOneLabelEachInTheOrderListed) {
     EXPECT_EQ(scanned, expected);
     const QString text = pdftest::textOf(pdf);
     EXPECT_LT(text.indexOf("00043-2025"), text.indexOf("00042-2025")) << text.toStdString();
-    EXPECT_FALSE(text.contains("99999-2025"));
+    EXPECT_FALSE(text.contains("9999"));
     EXPECT_FALSE(text.contains("Oprawa"));
 
     // Nothing of the tenant's listed: nothing to print. A list that is not keys, or longer than

@@ -1,8 +1,10 @@
 // Table methods: the layout of every load, round trips through change sets, joined fields,
 // pick lists, bulk positions and deletions that are refused while a record is referred to.
 #include "appserver/tests/testkit.h"
+#include "wire/wire.h"
 
 #include <QDate>
+#include <thread>
 
 using namespace vx;
 using namespace vx::test;
@@ -201,9 +203,9 @@ TEST_P(Tables, RegisterRoundTripPickListsAndNumbers) {
     EXPECT_TRUE(again.field(u"TYP").isNull());
     EXPECT_EQ(again.field(u"MIEJSCOWOSC").asString(), QStringLiteral("Łódź"));
 
-    // Sequence numbers per tenant and year.
-    EXPECT_EQ(c->text("NumNext", {inst, "2024"}), "1");
+    // Sequence numbers per tenant and year; 00001-2024 is the first column's already.
     EXPECT_EQ(c->text("NumNext", {inst, "2024"}), "2");
+    EXPECT_EQ(c->text("NumNext", {inst, "2024"}), "3");
     EXPECT_EQ(c->text("NumNext", {inst, "2025"}), "1");
     EXPECT_EQ(c->get("NumNext", {inst, "rok"}).status, 500);
 }
@@ -390,6 +392,137 @@ TEST_P(Tables, MalformedChangeSetsAreRefusedWholesale) {
     bare.post();
     EXPECT_TRUE(c->apply("ApplyChangesPolaRSR", bare).contains("ID_INST"));
     EXPECT_EQ(server->fingerprint(), before);
+}
+
+// A column's number names one column of the firm: a second column with it is refused, by insert
+// or by edit, naming the column that has it; empty numbers and other firms' numbers do not count;
+// the next number skips numbers in use.
+TEST_P(Tables, ColumnNumbersAreUniquePerFirm) {
+    const int first = addRecord("GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
+                                {{"NUMERID", "00017-2026"},
+                                 {"MIEJSCOWOSC", QStringLiteral("Łódź")},
+                                 {"ULICA", QStringLiteral("Piotrkowska 1")}});
+    const QString refusal =
+        QStringLiteral("Numer 00017-2026 ma już inny słup: Łódź, Piotrkowska 1 (klucz %1). Podaj inny numer "
+                       "albo pobierz kolejny.")
+            .arg(first);
+    // Columns without a number, or with an empty one, are as many as the firm likes.
+    for (const QVariant& none : {QVariant(), QVariant(QString())})
+        for (int i = 0; i < 2; ++i)
+            addRecord("GetPolaRSR", "ApplyChangesPolaRSR", "RSR", {{"NUMERID", none}});
+    const QString before = server->fingerprint();
+
+    MemTable t = emptyRecord(*c, "GetPolaRSR", acc.idInst, "mtPolaRSR");
+    t.append();
+    t.field(u"ID_INST").setAsInteger(acc.idInst);
+    t.field(u"ID_RSR").setAsInteger(newId(*c, "RSR"));
+    t.field(u"NUMERID").setAsString("00017-2026");
+    t.post();
+    EXPECT_EQ(c->apply("ApplyChangesPolaRSR", t), refusal);
+    EXPECT_EQ(server->fingerprint(), before);
+
+    const int second = addRecord("GetPolaRSR", "ApplyChangesPolaRSR", "RSR", {{"NUMERID", "00018-2026"}});
+    MemTable edit = c->load("GetPolaRSR", {inst, QString::number(second)});
+    edit.edit();
+    edit.field(u"NUMERID").setAsString("00017-2026");
+    edit.post();
+    EXPECT_EQ(c->apply("ApplyChangesPolaRSR", edit), refusal);
+    EXPECT_EQ(server->scalar("SELECT numerid FROM rsr WHERE id_rsr = ?", {second}).toString(), "00018-2026");
+    // The column that has the number keeps it through an edit of another field.
+    MemTable own = c->load("GetPolaRSR", {inst, QString::number(first)});
+    own.edit();
+    own.field(u"ULICA").setAsString(QStringLiteral("Piotrkowska 2"));
+    own.post();
+    EXPECT_EQ(c->apply("ApplyChangesPolaRSR", own), QString());
+
+    // Another firm may use the same number.
+    Account other = createAccount(server->port(), "inna.firma@firma.pl");
+    test::addRecord(*other.client, other.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
+                    {{"NUMERID", "00017-2026"}});
+
+    // The next number skips those in use: 1 and 2 are typed in already, 4 too.
+    for (const char* n : {"00001-2030", "00002-2030", "00004-2030"})
+        addRecord("GetPolaRSR", "ApplyChangesPolaRSR", "RSR", {{"NUMERID", n}});
+    EXPECT_EQ(c->text("NumNext", {inst, "2030"}), "3");
+    EXPECT_EQ(c->text("NumNext", {inst, "2030"}), "5");
+}
+
+// Two servers on one database saving columns with the same number at the same moment: one
+// column gets it, the other is refused in Polish; never two columns with one number.
+TEST_P(Tables, TwoServersRacingForOneNumberStoreItOnce) {
+    ServerProcess second(GetParam(), {"--db", server->dbUrl()});
+    Client other(second.port());
+    ASSERT_EQ(other.text("Logowanie", {wire::kAppId, acc.login, acc.password, ""}), "0");
+    constexpr int kRounds = 12;
+    int refused = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString number = QStringLiteral("W-%1").arg(round);
+        MemTable a = emptyRecord(*c, "GetPolaRSR", acc.idInst, "mtPolaRSR");
+        MemTable b = emptyRecord(other, "GetPolaRSR", acc.idInst, "mtPolaRSR");
+        for (auto [t, client] : {std::pair{&a, c}, std::pair{&b, &other}}) {
+            t->append();
+            t->field(u"ID_INST").setAsInteger(acc.idInst);
+            t->field(u"ID_RSR").setAsInteger(newId(*client, "RSR"));
+            t->field(u"NUMERID").setAsString(number);
+            t->post();
+        }
+        QString errA, errB;
+        std::thread ta([&] { errA = c->apply("ApplyChangesPolaRSR", a); });
+        std::thread tb([&] { errB = other.apply("ApplyChangesPolaRSR", b); });
+        ta.join();
+        tb.join();
+        EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM rsr WHERE numerid = ?", {number}).toInt(), 1) << round;
+        EXPECT_TRUE(errA.isEmpty() != errB.isEmpty()) << errA.toStdString() << " / " << errB.toStdString();
+        const QString err = errA.isEmpty() ? errB : errA;
+        EXPECT_TRUE(err.startsWith(QStringLiteral("Numer %1 ma już inny słup").arg(number)))
+            << err.toStdString();
+        refused += !err.isEmpty();
+    }
+    EXPECT_EQ(refused, kRounds);
+}
+
+// Numbers stored twice before the rule: the oldest column keeps its number, the later ones get
+// "/2", "/3" (cut to the field when long) and a remark saying what it was; then the rule holds.
+TEST_P(Tables, DuplicateNumbersStoredBeforeAreRenamedOnceAndKeptInTheRemark) {
+    server->exec("DROP INDEX rsr_numerid");
+    server->exec("DELETE FROM schema_version WHERE version = 20");
+    auto column = [&](int id, const QString& number, const QVariant& remark) {
+        server->exec("INSERT INTO rsr (id_inst, id_rsr, numerid, uwagi, akt) VALUES (?, ?, ?, ?, '0')",
+                     {acc.idInst, id, number, remark});
+    };
+    column(1, "00017-2026", QVariant());
+    column(2, "00017-2026", QStringLiteral("stara uwaga\r\n"));
+    column(3, "00017-2026", QVariant());
+    column(4, "NUMER-DLUGI-015", QVariant()); // 15 characters
+    column(5, "NUMER-DLUGI-015", QVariant());
+    column(6, "", QVariant());
+    column(7, "", QVariant());
+    column(8, "00018-2026", QVariant());
+    int exitCode = 0;
+    server->terminate(&exitCode);
+    server->restart();
+    auto numberOf = [&](int id) {
+        return server->scalar("SELECT numerid FROM rsr WHERE id_rsr = ?", {id}).toString();
+    };
+    auto remarkOf = [&](int id) {
+        return server->scalar("SELECT uwagi FROM rsr WHERE id_rsr = ?", {id}).toString();
+    };
+    EXPECT_EQ(numberOf(1), "00017-2026");
+    EXPECT_EQ(numberOf(2), "00017-2026/2");
+    EXPECT_EQ(numberOf(3), "00017-2026/3");
+    EXPECT_EQ(numberOf(4), "NUMER-DLUGI-015");
+    EXPECT_EQ(numberOf(5), "NUMER-DLUGI-0/2");
+    EXPECT_EQ(numberOf(8), "00018-2026");
+    EXPECT_EQ(remarkOf(1), QString());
+    EXPECT_EQ(
+        remarkOf(2),
+        QStringLiteral("stara uwaga\r\nNumer 00017-2026 miał już inny słup; zmieniony na 00017-2026/2.\r\n"));
+    EXPECT_EQ(remarkOf(5),
+              QStringLiteral("Numer NUMER-DLUGI-015 miał już inny słup; zmieniony na NUMER-DLUGI-0/2.\r\n"));
+    EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM rsr WHERE numerid = ''").toInt(), 2);
+    EXPECT_TRUE(server->scalar("SELECT 1 FROM schema_version WHERE version = 20").isValid());
+    // The database itself now refuses a repeat written behind the server's back.
+    EXPECT_THROW(server->exec("UPDATE rsr SET numerid = '00018-2026' WHERE id_rsr = 1"), std::runtime_error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, Tables, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);

@@ -149,7 +149,7 @@ void appendMarkedColumns(MemTable& rsr, int idInst, int firstKey, int rows, cons
         rsr.append();
         rsr.field(u"ID_INST").setAsInteger(idInst);
         rsr.field(u"ID_RSR").setAsInteger(firstKey + r);
-        rsr.field(u"NUMERID").setAsString(marker);
+        rsr.field(u"ULICA").setAsString(marker); // a number names one column: the street is shared
         rsr.field(u"MIEJSCOWOSC").setAsString(QStringLiteral("Gdańsk"));
         rsr.post();
     }

@@ -95,7 +95,7 @@ int addRecord(Client& c, int idInst, const QString& load, const QString& post, c
               const QList<QPair<QString, QVariant>>& values);
 
 // One change set of columns that belong together: empties `rsr` (loaded from GetPolaRSR) and
-// appends `rows` columns of the tenant numbered `marker`, keys from `firstKey` on (a writer with a
+// appends `rows` columns of the tenant on the street `marker`, keys from `firstKey` on (a writer with a
 // key range of its own asks for no key mid-way).
 void appendMarkedColumns(MemTable& rsr, int idInst, int firstKey, int rows, const QString& marker);
 

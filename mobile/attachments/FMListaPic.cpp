@@ -4,6 +4,7 @@
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/DecimalInput.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/InputMarker.h"
 #include "mobile/platform/MemoText.h"
@@ -71,6 +72,9 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
     : TfrmWzorFormHead(parent), FUi(new Ui::TfrmListaPic), FZadania(new ui::FormTasks(this)),
       FIMListaPic(TMListaPic::Create(nullptr)) {
     FUi->setupUi(body());
+    // GPS boxes read a dot or a comma and a paste whole; a pasted pair fills both.
+    ui::poleDziesietne(FUi->nbGPSN, FUi->nbGPSE);
+    ui::poleDziesietne(FUi->nbGPSE);
     setObjectName(QStringLiteral("frmListaPic"));
     setWindowTitle(QStringLiteral("Lista załączników"));
     DetailLabel->setText(QStringLiteral("Lista załączników"));

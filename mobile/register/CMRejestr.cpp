@@ -1,5 +1,6 @@
 #include "mobile/register/CMRejestr.h"
 
+#include "dataset/convert.h"
 #include "dataset/errors.h"
 #include "mobile/catalogue/CMPodzespoly.h"
 #include "mobile/core/FNTabela.h"
@@ -7,6 +8,7 @@
 #include "mobile/platform/PrintOut.h"
 #include "mobile/platform/TextSearch.h"
 
+#include <QDate>
 #include <QLocale>
 #include <cmath>
 
@@ -135,6 +137,35 @@ QString TMRejestr::NumerRSR(int aNum, int aRok) {
     if (num <= 0) num = strToInt(client().NumNext(QString::number(GetIDInstance()), QString::number(aRok)));
     const QString digits = QStringLiteral("%1").arg(qAbs(qint64(num)), 5, 10, QLatin1Char('0'));
     return (num < 0 ? QStringLiteral("-") : QString()) + digits + u'-' + QString::number(aRok);
+}
+
+bool TMRejestr::PrzenumerujRSR(TPolaRSR& aPola) {
+    if (aPola.ID_RSR <= 0 || aPola.DATAMTZ <= 0) return false;
+    int rok = dateOf(aPola.DATAMTZ).year();
+    if (rok == 1899) rok = QDate::currentDate().year();
+    int numer = strToIntDef(aPola.NUMERID, 0);
+    if (numer == 0) numer = aPola.NUM;
+    if (numer == 0)
+        numer = strToInt(client().NumNext(QString::number(GetIDInstance()), QString::number(rok)));
+    // A few tries: each refusal draws a number the server had free a moment ago.
+    for (int proba = 0;; ++proba) {
+        const QString numerId = NumerRSR(numer, rok);
+        if (numer == aPola.NUM && numerId == aPola.NUMERID) return false;
+        TPolaRSR p = aPola;
+        p.NUM = numer;
+        p.NUMERID = numerId;
+        try {
+            ZapiszRSR(TOper::opEdit, p);
+            aPola = p;
+            return true;
+        } catch (const Error& e) {
+            if (proba >= 5 ||
+                !e.message().startsWith(QStringLiteral("Numer %1 ma już inny słup").arg(numerId)))
+                throw;
+        }
+        WczytajRSR(aPola.ID_RSR, aPola); // the refused attempt's row goes; the stored one is edited
+        numer = strToInt(client().NumNext(QString::number(GetIDInstance()), QString::number(rok)));
+    }
 }
 
 void TMRejestr::WczytajRSR(int aIdRsr, TPolaRSR& aPola) {

@@ -57,6 +57,11 @@ public:
     // Appends (opAppend, taking a new key into aPola.ID_RSR) or edits the loaded column, posts the
     // change set and answers the key. The server's refusal is an Error with its text.
     virtual int ZapiszRSR(TOper aOper, TPolaRSR& aPola) = 0;
+    // Renumbering of one column (its record loaded): a column keeps the number it has, or the
+    // leading digits of its text, "%.5d-%d" with the year of its mounting; one without draws the
+    // next. A number another column already has is never given: the server refuses it, and the
+    // column draws the next free one instead. Answers whether the column was saved changed.
+    virtual bool PrzenumerujRSR(TPolaRSR& aPola) = 0;
     // The QR label sheet of one column as PDF bytes; Error "Brak pliku wydruku QR do pobrania"
     // when the server has none, and for a text that is no PDF.
     virtual void PobierzWydrukQR(int aIdInst, int aIdRsr, QByteArray& aDane) = 0;
@@ -92,6 +97,7 @@ public:
     void WczytajRSR(int aIdRsr, TPolaRSR& aPola) override;
     void CzyscPolaRSR(TPolaRSR& aPola) override;
     int ZapiszRSR(TOper aOper, TPolaRSR& aPola) override;
+    bool PrzenumerujRSR(TPolaRSR& aPola) override;
     void PobierzWydrukQR(int aIdInst, int aIdRsr, QByteArray& aDane) override;
     void OtworzWydrukQR(const QByteArray& aDane) override;
     void PobierzPozPodz(MemTable& aDataSet, int aIdInst, int aIdRsr) override;

@@ -5,6 +5,7 @@
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/DecimalInput.h"
 #include "mobile/platform/FlowLayout.h"
 #include "mobile/platform/MemoText.h"
 #include "mobile/platform/PrintOut.h"
@@ -152,6 +153,10 @@ TfrmRejestr::TfrmRejestr(QWidget* parent)
     : TfrmWzorFormHead(parent), FUi(new Ui::TfrmRejestr), FZadania(new ui::FormTasks(this)),
       FIMRejestr(TMRejestr::Create(nullptr)) {
     FUi->setupUi(body());
+    // GPS and quantity boxes read a dot or a comma and a paste whole; a pasted pair fills both GPS.
+    ui::poleDziesietne(FUi->nbGPSN, FUi->nbGpsE);
+    ui::poleDziesietne(FUi->nbGpsE);
+    ui::poleDziesietne(FUi->nbWIlosc);
     setObjectName(QStringLiteral("frmRejestr"));
     setWindowTitle(QStringLiteral("Rejestr słupów reklamowych"));
     DetailLabel->setText(QStringLiteral("Rejestr"));
@@ -913,7 +918,6 @@ void TfrmRejestr::acPrzeliczExecute() {
 
     const QPointer<QObject> postep(FPostep);
     IMRejestrPtr model = FIMRejestr;
-    const QString tenant = tenantText();
     const int krok = std::max<int>(1, int(keys.size()) / 100);
     auto koniec = [this] {
         if (FPostep) FPostep->deleteLater();
@@ -925,7 +929,7 @@ void TfrmRejestr::acPrzeliczExecute() {
     };
     FZadania->run(
         ui::Praca::Zapis,
-        [model, tenant, keys, przerwij, postep, krok] {
+        [model, keys, przerwij, postep, krok] {
             WynikNumeracji w;
             int gotowe = 0;
             for (int id : keys) {
@@ -933,21 +937,7 @@ void TfrmRejestr::acPrzeliczExecute() {
                 try {
                     TPolaRSR p;
                     model->WczytajRSR(id, p);
-                    if (p.ID_RSR == id && p.DATAMTZ > 0) {
-                        int rok = dateOf(p.DATAMTZ).year();
-                        if (rok == 1899) rok = QDate::currentDate().year();
-                        // The number a column has is kept; only a column without one draws a new one.
-                        int numer = strToIntDef(p.NUMERID, 0);
-                        if (numer == 0) numer = p.NUM;
-                        if (numer == 0) numer = strToInt(klient(model).NumNext(tenant, QString::number(rok)));
-                        const QString numerId = model->NumerRSR(numer, rok);
-                        if (numer != p.NUM || numerId != p.NUMERID) {
-                            p.NUM = numer;
-                            p.NUMERID = numerId;
-                            model->ZapiszRSR(TOper::opEdit, p);
-                            ++w.zmienione;
-                        }
-                    }
+                    if (p.ID_RSR == id && model->PrzenumerujRSR(p)) ++w.zmienione;
                 } catch (const Error& e) {
                     w.bledy << QStringLiteral("%1: %2").arg(id).arg(e.message());
                 }

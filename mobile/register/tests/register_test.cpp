@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -241,14 +242,15 @@ private slots:
         addColumn(15, QStringLiteral("00001-2024"), QStringLiteral("Łódź"), QStringLiteral("Długa 5"));
         addColumn(150, QStringLiteral("00002-2024"), QStringLiteral("Kraków"),
                   QStringLiteral("Rynek Główny 1"));
-        addColumn(151, QStringLiteral("00002-2024"), QStringLiteral("Kraków"),
+        addColumn(151, QStringLiteral("00003-2024"), QStringLiteral("Kraków"),
                   QStringLiteral("Floriańska 3"));
         addColumn(7, QStringLiteral("ŁD-7"), QStringLiteral("Gdańsk"), QStringLiteral("DŁUGI Targ 1"));
         openRegister();
         QCOMPARE(page(), u().tiLIsta);
-        QCOMPARE(shown(frmRejestr->listaRejestru()),
-                 QStringList({"# ŁD-7", "Gdańsk; DŁUGI Targ 1", "# 00001-2024", "Łódź; Długa 5",
-                              "# 00002-2024", "Kraków; Rynek Główny 1", "Kraków; Floriańska 3"}));
+        QCOMPARE(
+            shown(frmRejestr->listaRejestru()),
+            QStringList({"# ŁD-7", "Gdańsk; DŁUGI Targ 1", "# 00001-2024", "Łódź; Długa 5", "# 00002-2024",
+                         "Kraków; Rynek Główny 1", "# 00003-2024", "Kraków; Floriańska 3"}));
         QCOMPARE(u().labLiczba->text(), QStringLiteral("4 słupy"));
         QCOMPARE(toasts, QStringList());
 
@@ -262,7 +264,7 @@ private slots:
             {"dług", {"Gdańsk; DŁUGI Targ 1", "Łódź; Długa 5"}}, // street, any letter case
             {"ŁÓD", {"Łódź; Długa 5"}},                          // town
             {"łd-", {"Gdańsk; DŁUGI Targ 1"}},                   // number
-            {"00002", {"Kraków; Rynek Główny 1", "Kraków; Floriańska 3"}},
+            {"-2024", {"Łódź; Długa 5", "Kraków; Rynek Główny 1", "Kraków; Floriańska 3"}},
             {"#15", {"Łódź; Długa 5"}}, // not 150 or 151
             {"#", {}},
             {"#1 5", {}},
@@ -932,6 +934,72 @@ private slots:
         QCOMPARE(server->requests(QStringLiteral("ApplyChangesPolaRSR")),
                  3); // unchanged columns are not sent
         QVERIFY(shown(frmRejestr->listaRejestru()).contains(QStringLiteral("# 00012-2023")));
+    }
+
+    // GPS as map sites give it: a pair pasted into "GPS North" fills both, a dot typed into a
+    // Polish box is the fraction's, and both are stored whole.
+    void gpsPastedAndTypedAsMapSitesGiveIt() {
+        signIn();
+        addColumn(1, QStringLiteral("00001-2026"), QStringLiteral("Łódź"), QStringLiteral("A 1"),
+                  QDate(2026, 5, 1));
+        openRegister();
+        view(1);
+        trigger(frmRejestr->acEdycja);
+        idle();
+        QApplication::clipboard()->setText(QStringLiteral("51.76543, 19.45678"));
+        u().nbGPSN->setFocus();
+        QTest::keyClick(u().nbGPSN, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(u().nbGPSN->value(), 51.76543);
+        QCOMPARE(u().nbGpsE->value(), 19.45678);
+        u().nbGpsE->setFocus();
+        u().nbGpsE->selectAll();
+        QTest::keyClicks(u().nbGpsE, QStringLiteral("19.5"));
+        trigger(frmRejestr->acEdOK);
+        idle();
+        QCOMPARE(toasts, QStringList());
+        QCOMPARE(row(1).value(5).toDouble(), 51.76543);
+        QCOMPARE(row(1).value(6).toDouble(), 19.5);
+    }
+
+    // A number names one column: renumbering gives a column whose own number another column has
+    // the next free one, the number button skips numbers in use, and a save with a number in use
+    // is refused naming the other column while the edit page keeps what was typed.
+    void numbersInUseAreNeverGivenTwice() {
+        signIn();
+        addColumn(1, QStringLiteral("00017-2026"), QStringLiteral("Opole"), QStringLiteral("A 1"),
+                  QDate(2026, 5, 1), 17);
+        addColumn(2, QStringLiteral("17"), QStringLiteral("Opole"), QStringLiteral("B 2"), QDate(2026, 6, 1));
+        addColumn(3, QStringLiteral("00001-2026"), QStringLiteral("Opole"), QStringLiteral("C 3"),
+                  QDate(2026, 7, 1), 1);
+        openRegister();
+        answers << true;
+        QTest::keyClick(frmRejestr, Qt::Key_F2, Qt::ControlModifier | Qt::ShiftModifier);
+        idle();
+        QCOMPARE(toasts, QStringList());
+        QCOMPARE(row(1).value(0).toString(), QStringLiteral("00017-2026"));
+        QCOMPARE(row(2).value(0).toString(), QStringLiteral("00002-2026")); // 00017 and 00001 are taken
+        QCOMPARE(row(2).value(10).toInt(), 2);
+
+        trigger(frmRejestr->acDodaj);
+        idle();
+        u().deDataMTZ->setDate(QDate(2026, 8, 1));
+        trigger(frmRejestr->acNumer);
+        idle();
+        QCOMPARE(u().edNumerID->text(), QStringLiteral("00003-2026"));
+
+        u().edNumerID->setText(QStringLiteral("00017-2026"));
+        type(u().edMiejscowosc, QStringLiteral("Opole"));
+        type(u().edUlica, QStringLiteral("Nowa 4"));
+        trigger(frmRejestr->acEdOK);
+        idle();
+        QCOMPARE(toasts,
+                 QStringList{QStringLiteral("Numer 00017-2026 ma już inny słup: Opole, A 1 (klucz 1). Podaj "
+                                            "inny numer albo pobierz kolejny.")});
+        QCOMPARE(page(), u().tiEdycja);
+        QCOMPARE(u().edNumerID->text(), QStringLiteral("00017-2026"));
+        QCOMPARE(u().edUlica->text(), QStringLiteral("Nowa 4"));
+        QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM rsr WHERE id_inst = ?"), {inst}).toInt(),
+                 3);
     }
 
     // A list load that fails shows the message and keeps the search's filter: the next load
