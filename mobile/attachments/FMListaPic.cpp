@@ -11,6 +11,7 @@
 #include "mobile/platform/OpenPDF.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
+#include "mobile/screenkit/Akcje.h"
 #include "mobile/screenkit/RecordList.h"
 #include "mobile/screenkit/VexilLook.h"
 #include "ui_FMListaPic.h"
@@ -79,39 +80,23 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
     setWindowTitle(QStringLiteral("Lista załączników"));
     DetailLabel->setText(QStringLiteral("Lista załączników"));
 
-    auto make = [this](QAction*& a, const char* name, const QString& text) {
-        a = new QAction(text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        addAction(a);
-    };
-    make(acOdswiez, "acOdswiez", QStringLiteral("Odśwież"));
-    make(acDodaj, "acDodaj", QStringLiteral("Dodaj"));
-    make(acEdycja, "acEdycja", QStringLiteral("Edycja"));
-    make(acView, "acView", QStringLiteral("Pokaż"));
-    make(acUsun, "acUsun", QStringLiteral("Usuń"));
-    make(acPodglad, "acPodglad", QStringLiteral("Podgląd"));
-    make(acEdOK, "acEdOK", QStringLiteral("Zapisz"));
-    make(acEdAnuluj, "acEdAnuluj", QStringLiteral("Anuluj"));
-    make(acNazwa, "acNazwa", QStringLiteral("Nazwa z serwera"));
-    make(acKopiuj, "acKopiuj", QStringLiteral("Kopiuj"));
-    make(acZapiszJako, "acZapiszJako", QStringLiteral("Zapisz jako…"));
-    make(acWstecz, "acWstecz", QStringLiteral("Wstecz"));
-
-    connect(acOdswiez, &QAction::triggered, this, [this] { Odswiez(); });
-    connect(acDodaj, &QAction::triggered, this, [this] { DodajZalacznik(); });
-    connect(acEdycja, &QAction::triggered, this, [this] { Edycja(); });
-    connect(acView, &QAction::triggered, this, [this] { PokazWidok(); });
-    connect(acUsun, &QAction::triggered, this, [this] { Usun(); });
-    connect(acPodglad, &QAction::triggered, this, [this] { Podglad(); });
-    connect(acEdOK, &QAction::triggered, this, [this] { Zapisz(); });
-    connect(acEdAnuluj, &QAction::triggered, this, [this] {
+    acOdswiez = ui::akcja(this, "acOdswiez", QStringLiteral("Odśwież"), [this] { Odswiez(); });
+    acDodaj = ui::akcja(this, "acDodaj", QStringLiteral("Dodaj"), [this] { DodajZalacznik(); });
+    acEdycja = ui::akcja(this, "acEdycja", QStringLiteral("Edycja"), [this] { Edycja(); });
+    acView = ui::akcja(this, "acView", QStringLiteral("Pokaż"), [this] { PokazWidok(); });
+    acUsun = ui::akcja(this, "acUsun", QStringLiteral("Usuń"), [this] { Usun(); });
+    acPodglad = ui::akcja(this, "acPodglad", QStringLiteral("Podgląd"), [this] { Podglad(); });
+    acEdOK = ui::akcja(this, "acEdOK", QStringLiteral("Zapisz"), [this] { Zapisz(); });
+    acEdAnuluj = ui::akcja(this, "acEdAnuluj", QStringLiteral("Anuluj"), [this] {
         FOper = TOper::opNone;
         PokazStrone(FUi->tiLIsta);
     });
-    connect(acNazwa, &QAction::triggered, this, [this] { PobierzNazwe(); });
-    connect(acKopiuj, &QAction::triggered, this,
-            [this] { QGuiApplication::clipboard()->setImage(FPodglad); });
-    connect(acZapiszJako, &QAction::triggered, this, [this] { ZapiszJako(); });
+    acNazwa = ui::akcja(this, "acNazwa", QStringLiteral("Nazwa z serwera"), [this] { PobierzNazwe(); });
+    acKopiuj = ui::akcja(this, "acKopiuj", QStringLiteral("Kopiuj"),
+                         [this] { QGuiApplication::clipboard()->setImage(FPodglad); });
+    acZapiszJako = ui::akcja(this, "acZapiszJako", QStringLiteral("Zapisz jako…"), [this] { ZapiszJako(); });
+    acWstecz = ui::akcja(this, "acWstecz", QStringLiteral("Wstecz"));
+
     connect(acWstecz, &QAction::enabledChanged, MasterButton, &QWidget::setEnabled);
 
     Ui::TfrmListaPic& u = *FUi;

@@ -9,6 +9,7 @@
 #include "mobile/platform/InputMarker.h"
 #include "mobile/platform/MemoText.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/screenkit/Akcje.h"
 #include "mobile/screenkit/FieldChecks.h"
 #include "mobile/screenkit/RecordList.h"
 #include "mobile/screenkit/VexilLook.h"
@@ -26,7 +27,13 @@ namespace vx {
 
 TfrmPodzespoly* frmPodzespoly = nullptr;
 
-VEXIL_EKRAN(catalogue, TEkran::Podzespoly, &PokazPodzespoly);
+VEXIL_EKRAN(catalogue, &PokazPodzespoly,
+            {{.Akcja = QStringLiteral("acPodzespoly"),
+              .Tytul = QStringLiteral("Wyposażenie"),
+              .TytulMenu = QStringLiteral("Kartoteka wyposażenia"),
+              .Ikona = 14,
+              .Miejsca = wsStart | wsMenu | wsZakladki,
+              .Kolejnosc = 30}});
 
 namespace {
 constexpr int kDesignWidth = 520;
@@ -38,11 +45,6 @@ constexpr int kBrakJm = 0;
 constexpr int kKodJm = -1;
 const QString kTekstBrakJm = QStringLiteral("(brak)");
 
-QAction* akcja(QObject* parent, const char* name, const QString& text) {
-    auto* a = new QAction(text, parent);
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-}
 } // namespace
 
 TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
@@ -70,31 +72,23 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     FUi->edNazwa->setMaxLength(kDlugoscNazwyKWP);
     FUi->edKod->setMaxLength(kDlugoscKoduKWP);
 
-    acOdswiez = akcja(this, "acOdswiez", QStringLiteral("Odśwież"));
-    acDodaj = akcja(this, "acDodaj", QStringLiteral("Dodaj"));
-    acEdycja = akcja(this, "acEdycja", QStringLiteral("Edycja"));
-    acView = akcja(this, "acView", QStringLiteral("Podgląd"));
-    acEdOK = akcja(this, "acEdOK", QStringLiteral("Zapisz"));
-    acEdAnuluj = akcja(this, "acEdAnuluj", QStringLiteral("Anuluj"));
-    acDok = akcja(this, "acDok", QStringLiteral("Dokumenty"));
-    acUsun = akcja(this, "acUsun", QStringLiteral("Usuń"));
-    FLista->setOpenAction(acView);
-    FLista->setRefreshAction(acOdswiez);
-    FLista->setDeleteAction(acUsun);
-    acWstecz = akcja(this, "acWstecz", QStringLiteral("Wstecz"));
-
-    connect(acOdswiez, &QAction::triggered, this, [this] { acOdswiezExecute(); });
-    connect(acDodaj, &QAction::triggered, this, [this] { acDodajExecute(); });
-    connect(acEdycja, &QAction::triggered, this, [this] { acEdycjaExecute(); });
-    connect(acView, &QAction::triggered, this, [this] { acViewExecute(); });
-    connect(acEdOK, &QAction::triggered, this, [this] { acEdOKExecute(); });
-    connect(acEdAnuluj, &QAction::triggered, this, [this] { PokazStrone(FUi->tiLIsta); });
-    connect(acUsun, &QAction::triggered, this, [this] { acUsunExecute(); });
-    connect(acDok, &QAction::triggered, this, [this] {
+    acOdswiez = ui::akcja(this, "acOdswiez", QStringLiteral("Odśwież"), [this] { acOdswiezExecute(); });
+    acDodaj = ui::akcja(this, "acDodaj", QStringLiteral("Dodaj"), [this] { acDodajExecute(); });
+    acEdycja = ui::akcja(this, "acEdycja", QStringLiteral("Edycja"), [this] { acEdycjaExecute(); });
+    acView = ui::akcja(this, "acView", QStringLiteral("Podgląd"), [this] { acViewExecute(); });
+    acEdOK = ui::akcja(this, "acEdOK", QStringLiteral("Zapisz"), [this] { acEdOKExecute(); });
+    acEdAnuluj =
+        ui::akcja(this, "acEdAnuluj", QStringLiteral("Anuluj"), [this] { PokazStrone(FUi->tiLIsta); });
+    acDok = ui::akcja(this, "acDok", QStringLiteral("Dokumenty"), [this] {
         if (const int klucz = FLista->currentKey(); klucz > 0)
             PokazZalaczniki(kontekst(), klucz, TTypViewPic::tvpPodzespoly);
     });
-    connect(acWstecz, &QAction::triggered, this, [this] { MasterButtonClick(); });
+    acUsun = ui::akcja(this, "acUsun", QStringLiteral("Usuń"), [this] { acUsunExecute(); });
+    FLista->setOpenAction(acView);
+    FLista->setRefreshAction(acOdswiez);
+    FLista->setDeleteAction(acUsun);
+    acWstecz = ui::akcja(this, "acWstecz", QStringLiteral("Wstecz"), [this] { MasterButtonClick(); });
+
     connect(acWstecz, &QAction::enabledChanged, MasterButton, &QWidget::setEnabled);
 
     ui::podepnij(FUi->btnOdswiez, acOdswiez);

@@ -3,6 +3,7 @@
 #include "dataset/convert.h"
 #include "dataset/errors.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/Formaty.h"
 #include "mobile/platform/MemoText.h"
 #include "mobile/platform/OpenPDF.h"
 #include "mobile/platform/PrintOut.h"
@@ -18,7 +19,7 @@ namespace vx {
 namespace {
 
 QString data(const QVariant& v) {
-    return v.isValid() ? QLocale::system().toString(v.toDate(), QLocale::ShortFormat) : QString();
+    return v.isValid() ? ui::tekstDaty(v.toDate()) : QString();
 }
 
 // "date-type" of an events row, from the stored date and the type's name.
@@ -41,8 +42,9 @@ FieldDefs layoutZdarzenia() {
                 FieldDef::string(QStringLiteral("NUMERID"), 15),
                 FieldDef::string(QStringLiteral("MIEJSCOWOSC"), 50),
                 FieldDef::string(QStringLiteral("ULICA"), 100)};
-    f << FieldDef::calculated(QStringLiteral("SUwagi"), FieldType::String,
-                              [](const RecordView& r) { return QVariant(r.asString(u"UWAGI")); });
+    f << FieldDef::calculated(QStringLiteral("SUwagi"), FieldType::String, [](const RecordView& r) {
+        return QVariant(ui::poleDoMemo(r.asString(u"UWAGI")));
+    });
     f << FieldDef::calculated(QStringLiteral("SDataOper"), FieldType::String,
                               [](const RecordView& r) { return QVariant(data(r.value(u"DATAOPER"))); });
     f << FieldDef::calculated(QStringLiteral("SDetail"), FieldType::String, [](const RecordView& r) {

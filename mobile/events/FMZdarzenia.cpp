@@ -3,6 +3,7 @@
 #include "dataset/convert.h"
 #include "dataset/errors.h"
 #include "mobile/attachments/FMListaPic.h"
+#include "mobile/binding/FieldMapper.h"
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
@@ -11,6 +12,7 @@
 #include "mobile/platform/MemoText.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
+#include "mobile/screenkit/Akcje.h"
 #include "mobile/screenkit/RecordList.h"
 #include "mobile/screenkit/ScreenOpeners.h"
 #include "mobile/screenkit/VexilLook.h"
@@ -40,7 +42,12 @@ struct Wczytane {
 
 } // namespace
 
-VEXIL_EKRAN(events, TEkran::Zdarzenia, &PokazZdarzenia);
+VEXIL_EKRAN(events, &PokazZdarzenia,
+            {{.Akcja = QStringLiteral("acZdarzenia"), // the events of all columns
+              .Tytul = QStringLiteral("Zdarzenia"),
+              .Ikona = 17,
+              .Miejsca = wsStart | wsMenu,
+              .Kolejnosc = 20}});
 
 TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
     : TfrmWzorFormHead(parent), FUi(new Ui::TfrmZdarzenia), FZadania(new ui::FormTasks(this)),
@@ -51,38 +58,22 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
     setWindowTitle(QStringLiteral("Zdarzenia"));
     DetailLabel->setText(QStringLiteral("Zdarzenia"));
 
-    auto make = [this](QAction*& a, const char* name, const QString& text) {
-        a = new QAction(text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        addAction(a);
-    };
-    make(acOdswiez, "acOdswiez", QStringLiteral("Odśwież"));
-    make(acDodaj, "acDodaj", QStringLiteral("Dodaj"));
-    make(acEdycja, "acEdycja", QStringLiteral("Edycja"));
-    make(acView, "acView", QStringLiteral("Pokaż"));
-    make(acUsun, "acUsun", QStringLiteral("Usuń"));
-    make(acEdOK, "acEdOK", QStringLiteral("Zapisz"));
-    make(acEdAnuluj, "acEdAnuluj", QStringLiteral("Anuluj"));
-    make(acWdrRzd, "acWdrRzd", QStringLiteral("Raport"));
-    make(acDok, "acDok", QStringLiteral("Załączniki"));
-    make(acOdswiezLR, "acOdswiezLR", QStringLiteral("Odśwież"));
-    make(acWybierzSlup, "acWybierzSlup", QStringLiteral("Wybierz"));
-    make(acWstecz, "acWstecz", QStringLiteral("Wstecz"));
-
-    connect(acOdswiez, &QAction::triggered, this, [this] { Odswiez(); });
-    connect(acOdswiezLR, &QAction::triggered, this, [this] { OdswiezLR(); });
-    connect(acDodaj, &QAction::triggered, this, [this] { Dodaj(); });
-    connect(acEdycja, &QAction::triggered, this, [this] { Edycja(); });
-    connect(acView, &QAction::triggered, this, [this] { PokazWidok(); });
-    connect(acUsun, &QAction::triggered, this, [this] { Usun(); });
-    connect(acEdOK, &QAction::triggered, this, [this] { Zapisz(); });
-    connect(acEdAnuluj, &QAction::triggered, this, [this] {
+    acOdswiez = ui::akcja(this, "acOdswiez", QStringLiteral("Odśwież"), [this] { Odswiez(); });
+    acDodaj = ui::akcja(this, "acDodaj", QStringLiteral("Dodaj"), [this] { Dodaj(); });
+    acEdycja = ui::akcja(this, "acEdycja", QStringLiteral("Edycja"), [this] { Edycja(); });
+    acView = ui::akcja(this, "acView", QStringLiteral("Pokaż"), [this] { PokazWidok(); });
+    acUsun = ui::akcja(this, "acUsun", QStringLiteral("Usuń"), [this] { Usun(); });
+    acEdOK = ui::akcja(this, "acEdOK", QStringLiteral("Zapisz"), [this] { Zapisz(); });
+    acEdAnuluj = ui::akcja(this, "acEdAnuluj", QStringLiteral("Anuluj"), [this] {
         FOper = TOper::opNone;
         PokazStrone(FUi->tiLIsta);
     });
-    connect(acWdrRzd, &QAction::triggered, this, [this] { Raport(); });
-    connect(acDok, &QAction::triggered, this, [this] { Zalaczniki(); });
-    connect(acWybierzSlup, &QAction::triggered, this, [this] { DodajDlaSlupa(); });
+    acWdrRzd = ui::akcja(this, "acWdrRzd", QStringLiteral("Raport"), [this] { Raport(); });
+    acDok = ui::akcja(this, "acDok", QStringLiteral("Załączniki"), [this] { Zalaczniki(); });
+    acOdswiezLR = ui::akcja(this, "acOdswiezLR", QStringLiteral("Odśwież"), [this] { OdswiezLR(); });
+    acWybierzSlup = ui::akcja(this, "acWybierzSlup", QStringLiteral("Wybierz"), [this] { DodajDlaSlupa(); });
+    acWstecz = ui::akcja(this, "acWstecz", QStringLiteral("Wstecz"));
+
     connect(acWstecz, &QAction::enabledChanged, MasterButton, &QWidget::setEnabled);
 
     Ui::TfrmZdarzenia& u = *FUi;
@@ -133,6 +124,12 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
         FLista->addRowAction(a);
     FLista->setDeleteAction(acUsun);
     FModel = FLista->model();
+    // The view page shows the current event: its labels are bound like edit controls.
+    FWidok = new ui::FieldMapper(FModel, this);
+    FWidok->addMapping(u.lbVTyp, QStringLiteral("ZADANIE"), "text");
+    FWidok->addMapping(u.lbVNazwa, QStringLiteral("NAZWA"), "text");
+    FWidok->addMapping(u.lbVData, QStringLiteral("SDataOper"), "text");
+    FWidok->addMapping(u.meVUwagi, QStringLiteral("SUwagi"), "plainText");
 
     // The column picker: the columns as the register lists them (and finds them), a header per number.
     FListaLR = new ui::RecordList(u.lvLRejestr, FZadania);
@@ -510,11 +507,7 @@ void TfrmZdarzenia::Usun() {
 
 void TfrmZdarzenia::PokazWidok() {
     if (!acView->isEnabled()) return;
-    const RecordView r = FZdarzenia.current();
-    FUi->lbVTyp->setText(r.asString(u"ZADANIE"));
-    FUi->lbVNazwa->setText(r.asString(u"NAZWA"));
-    FUi->lbVData->setText(r.asString(u"SDataOper"));
-    FUi->meVUwagi->setPlainText(ui::poleDoMemo(r.asString(u"SUwagi")));
+    FWidok->revert();
     PokazStrone(FUi->tiView);
 }
 

@@ -30,6 +30,7 @@ namespace ui {
 class FormTasks;
 class TableModel;
 class RecordList;
+class FieldMapper;
 } // namespace ui
 
 class TfrmZdarzenia : public TfrmWzorFormHead {
@@ -96,6 +97,7 @@ private:
     ui::FormTasks* FZadania;
     ui::RecordList* FLista = nullptr;   // the events
     ui::RecordList* FListaLR = nullptr; // the column picker
+    ui::FieldMapper* FWidok = nullptr;  // the view page's labels
     ui::TableModel* FModel = nullptr;   // the lists' models
     ui::TableModel* FModelLR = nullptr;
     QTimer* timSearch = nullptr; // the lists' search pauses

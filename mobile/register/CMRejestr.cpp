@@ -4,6 +4,8 @@
 #include "dataset/errors.h"
 #include "mobile/catalogue/CMPodzespoly.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/Formaty.h"
+#include "mobile/platform/MemoText.h"
 #include "mobile/platform/OpenPDF.h"
 #include "mobile/platform/PrintOut.h"
 #include "mobile/platform/TextSearch.h"
@@ -74,7 +76,13 @@ FieldDefs layoutListaRSR() {
     f.removeIf([](const FieldDef& d) { return d.name == u"NUM"; }); // the list carries no NUM
     f << wyliczane("Nazwa", [](const RecordView& r) {
         return QVariant(nazwaSlupa(r.asString(u"MIEJSCOWOSC"), r.asString(u"ULICA")));
-    }) << wyliczane("SUwagi", [](const RecordView& r) { return QVariant(r.asString(u"UWAGI")); });
+    }) << wyliczane("SUwagi", [](const RecordView& r) {
+        return QVariant(ui::poleDoMemo(r.asString(u"UWAGI")));
+    }) << wyliczane("SDataMTZ", [](const RecordView& r) {
+        const TDateTime d = r.asDateTime(u"DATAMTZ");
+        return QVariant(d != 0 && dateOf(d).isValid() ? QLocale().toString(dateOf(d), QLocale::ShortFormat)
+                                                      : QString());
+    });
     return f;
 }
 
@@ -107,19 +115,7 @@ QString nazwaKartoteki(const QString& aNazwa, const QString& aKod) {
 }
 
 QString iloscZJednostka(double aIlosc, const QString& aJm) {
-    // "###,##0.###": groups of three in the locale's separator, at least one integer digit, at
-    // most three decimals, no trailing zeros.
-    const QLocale locale;
-    const qint64 scaled = roundToScaled(std::fabs(aIlosc), 3);
-    QString digits = QString::number(scaled / 1000);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, locale.groupSeparator());
-    QString decimals = QStringLiteral("%1").arg(scaled % 1000, 3, 10, QLatin1Char('0'));
-    while (decimals.endsWith(u'0'))
-        decimals.chop(1);
-    QString text = (aIlosc < 0 && scaled != 0 ? locale.negativeSign() : QString()) + digits;
-    if (!decimals.isEmpty()) text += locale.decimalPoint() + decimals;
-    return text + u' ' + aJm;
+    return ui::tekstIlosci(aIlosc, aJm);
 }
 
 TMRejestr::TMRejestr(TServerMethodsClient* c) : TMobileVXSerwis(c) {

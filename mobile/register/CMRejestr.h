@@ -123,7 +123,8 @@ private:
 };
 
 // The register's list row (mtRejestr, and the events screen's column picker): a column's fields
-// without NUM, with the calculated Nazwa ("town; street") and SUwagi.
+// without NUM, with the calculated Nazwa ("town; street"), SUwagi (the remark as a memo shows it)
+// and SDataMTZ (the mounting date in the locale's short form, empty for none).
 FieldDefs layoutListaRSR();
 // The record filter of the register's search text: every record for an empty text; "#key" the one
 // column of that key; otherwise the columns whose number, town or street contains the text, with

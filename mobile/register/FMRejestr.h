@@ -10,6 +10,7 @@
 // attached. What a role may do comes from Uprawnienia for the register.
 #include "mobile/platform/FormTasks.h"
 #include "mobile/register/CMRejestr.h"
+#include "mobile/register/RejestrTekst.h"
 #include "mobile/screenkit/FMWzorFormHead.h"
 #include "mobile/screenkit/ScreenOpeners.h"
 
@@ -30,6 +31,7 @@ class TfrmRejestr;
 namespace vx {
 
 namespace ui {
+class FieldMapper;
 class RecordList;
 class TableModel;
 struct ListAppearance;
@@ -100,21 +102,10 @@ private:
     // The shapes every task of the screen takes.
     // Reloads a list's table while its model is detached; aKoniec re-attaches, also after an error.
     void przeladuj(ui::TableModel* aModel, std::function<void()> aPraca, std::function<void()> aKoniec);
-    // Saves a record object through the model; aPotem gets the saved record's key.
-    template <typename Pola>
-    void zapisz(Pola& aPola, int Pola::*aKlucz, std::function<void(Pola&)> aZapis,
-                std::function<void(int)> aPotem);
     // Asks, then deletes on a worker; aPotem follows when the server deleted.
     void usun(const QString& aPytanie, std::function<bool()> aUsun, std::function<void()> aPotem);
     // Fetches a print-out on a worker and opens it.
     void drukuj(std::function<void(QByteArray&)> aPobierz);
-    struct Kontrola {
-        QWidget* pole;
-        bool ok;
-        QString komunikat;
-    };
-    // Marks the inputs that failed, clears the others, shows the reasons in one message.
-    bool sprawdz(std::initializer_list<Kontrola> aKontrole);
 
     // The list and the search.
     void zaznaczBiezacy(QListView* aLista, ui::TableModel* aModel);
@@ -166,7 +157,8 @@ private:
     Ui::TfrmRejestr* FUi;
     ui::FormTasks* FZadania;
     IMRejestrPtr FIMRejestr;
-    ui::RecordList* FLista; // the register
+    ui::RecordList* FLista;  // the register
+    ui::FieldMapper* FWidok; // the view page's labels
     ui::TableModel *FModel, *FPozModel, *FKartModel;
     TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
     TAccess FAccess = TAccess::uacDeny;
@@ -189,11 +181,5 @@ extern TfrmRejestr* frmRejestr;
 // Creates the form unless it is open, hands it the server proxy and the context, and shows its
 // list page without blocking. Registered as the opener of TEkran::Rejestr.
 void PokazRejestr(const TEkranKontekst& aKontekst);
-
-// Texts of the screen shared with the tests: "1 słup", "3 słupy", "5 słupów".
-QString liczbaSlupow(int aLiczba);
-// The register list as a spreadsheet file: UTF-8 with BOM, semicolons, one row per visible record
-// in list order after a header row.
-QByteArray rejestrCsv(const MemTable& aRejestr);
 
 } // namespace vx

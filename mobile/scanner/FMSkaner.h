@@ -51,8 +51,6 @@ public:
 
     TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }
     void setServerMethodsClient(TServerMethodsClient* aClient); // hands it to the service too
-    // What a read opens, and for whom (the opener's context).
-    void setKontekst(const TEkranKontekst& aKontekst) { FKontekst = aKontekst; }
 
     // A frame of the camera, on the UI thread: shown at once; while scanning, every fourth one is
     // decoded on a worker unless a decode, a file or a check of a read code still runs.
@@ -116,8 +114,7 @@ private:
     QToolButton* sbSkaner;
     IMobileVXSerwisPtr FIMobileVXSerwis;
     TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
-    TEkranKontekst FKontekst;
-    QCamera* FKamera = nullptr; // none on a machine without a camera
+    QCamera* FKamera = nullptr;                           // none on a machine without a camera
     QMediaCaptureSession* FSesja = nullptr;
     QVideoSink* FUjscie = nullptr;
     bool FSkanuje = false; // frames are decoded (not only shown)

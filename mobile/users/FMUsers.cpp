@@ -7,6 +7,7 @@
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/LowerCase.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/screenkit/Akcje.h"
 #include "mobile/screenkit/RecordList.h"
 #include "mobile/screenkit/VexilLook.h"
 #include "ui_FMUsers.h"
@@ -27,7 +28,12 @@ namespace vx {
 
 TfrmUsers* frmUsers = nullptr;
 
-VEXIL_EKRAN(users, TEkran::Uzytkownicy, &PokazUzytkownikow);
+VEXIL_EKRAN(users, &PokazUzytkownikow,
+            {{.Akcja = QStringLiteral("acUzytkownicy"),
+              .Tytul = QStringLiteral("Lista operatorów"),
+              .Ikona = 3,
+              .Miejsca = wsStart,
+              .Kolejnosc = 40}});
 
 namespace {
 constexpr int kDesignWidth = 600;
@@ -80,17 +86,14 @@ TfrmUsers::TfrmUsers(QWidget* parent)
     FMapper->addMapping(FUi->edImie, QStringLiteral("IMIE"));
     FMapper->addMapping(FUi->edNazwisko, QStringLiteral("NAZWISKO"));
 
-    auto make = [this](QAction*& a, const char* name, const QString& text) {
-        a = new QAction(text, this);
-        a->setObjectName(QString::fromLatin1(name));
-    };
-    make(acOdswiez, "acOdswiez", QStringLiteral("Odśwież"));
-    make(acDodaj, "acDodaj", QStringLiteral("Dodaj użytkownika"));
-    make(acEdycja, "acEdycja", QStringLiteral("Edycja"));
-    make(acZapisz, "acZapisz", QStringLiteral("Zapisz"));
-    make(acAnuluj, "acAnuluj", QStringLiteral("Anuluj"));
-    make(acMail, "acMail", QStringLiteral("Wyślij parametry logowania"));
-    make(acUsun, "acUsun", QStringLiteral("Usuń"));
+    acOdswiez = ui::akcja(this, "acOdswiez", QStringLiteral("Odśwież"), [this] { acOdswiezExecute(); });
+    acDodaj = ui::akcja(this, "acDodaj", QStringLiteral("Dodaj użytkownika"), [this] { acDodajExecute(); });
+    acEdycja = ui::akcja(this, "acEdycja", QStringLiteral("Edycja"), [this] { acEdycjaExecute(); });
+    acZapisz = ui::akcja(this, "acZapisz", QStringLiteral("Zapisz"), [this] { acZapiszExecute(); });
+    acAnuluj = ui::akcja(this, "acAnuluj", QStringLiteral("Anuluj"), [this] { acAnulujExecute(); });
+    acMail =
+        ui::akcja(this, "acMail", QStringLiteral("Wyślij parametry logowania"), [this] { acMailExecute(); });
+    acUsun = ui::akcja(this, "acUsun", QStringLiteral("Usuń"), [this] { acUsunExecute(); });
     // A double click or Enter edits, the item's context menu offers the row actions.
     FLista->setOpenAction(acEdycja);
     FLista->setRefreshAction(acOdswiez);
@@ -102,13 +105,6 @@ TfrmUsers::TfrmUsers(QWidget* parent)
     acDodaj->setIcon(ui::ilDark(11));
     acUsun->setIcon(ui::ilDark(2));
     acEdycja->setIcon(ui::ilWhite(4));
-    connect(acOdswiez, &QAction::triggered, this, [this] { acOdswiezExecute(); });
-    connect(acDodaj, &QAction::triggered, this, [this] { acDodajExecute(); });
-    connect(acEdycja, &QAction::triggered, this, [this] { acEdycjaExecute(); });
-    connect(acZapisz, &QAction::triggered, this, [this] { acZapiszExecute(); });
-    connect(acAnuluj, &QAction::triggered, this, [this] { acAnulujExecute(); });
-    connect(acMail, &QAction::triggered, this, [this] { acMailExecute(); });
-    connect(acUsun, &QAction::triggered, this, [this] { acUsunExecute(); });
     FUi->sbOdswiez->setDefaultAction(acOdswiez);
     FUi->sbMail->setDefaultAction(acMail);
     FUi->sbDodaj->setDefaultAction(acDodaj);

@@ -186,7 +186,7 @@ class JourneyTest : public QObject {
     }
 
     void addCatalogueCards(const QList<Karta>& karty) {
-        click(start().btnWyposazenie);
+        click(test::przycisk(QStringLiteral("btnPodzespoly")));
         TfrmPodzespoly* f = frmPodzespoly;
         idle(f);
         Ui::TfrmPodzespoly& u = f->form();
@@ -207,7 +207,7 @@ class JourneyTest : public QObject {
     }
 
     void openRegister() {
-        click(start().btnRejestr);
+        click(test::przycisk(QStringLiteral("btnRejestr")));
         idle(frmRejestr);
         QCOMPARE(regPage(), reg().tiLIsta);
     }
@@ -337,7 +337,7 @@ class JourneyTest : public QObject {
     }
 
     void addUser(const QString& email, const QString& haslo, const QString& rola) {
-        click(start().btnUzytkownicy);
+        click(test::przycisk(QStringLiteral("btnUzytkownicy")));
         TfrmUsers* f = frmUsers;
         idle(f);
         Ui::TfrmUsers& u = f->form();
@@ -359,7 +359,7 @@ class JourneyTest : public QObject {
         click(start().tbDUstawienia); // the settings tab at the bottom
         click(start().lbiWyloguj);
         QCOMPARE(startPage(), start().tiLogowanie);
-        QVERIFY(!run.form->acRejestr->isEnabled());
+        QVERIFY(!run.form->akcja(QStringLiteral("acRejestr"))->isEnabled());
     }
 
     void signIn(const QString& login, const QString& haslo) {

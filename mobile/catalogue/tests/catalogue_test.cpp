@@ -75,7 +75,7 @@ class CatalogueTest : public QObject {
 
     // Opens the screen through the main window's action and waits for its first load.
     void open() {
-        run.form->acPodzespoly->trigger();
+        run.form->akcja(QStringLiteral("acPodzespoly"))->trigger();
         QVERIFY(frmPodzespoly);
         QTRY_VERIFY_WITH_TIMEOUT(!frm()->zadania()->busy(), kWait);
     }
@@ -563,7 +563,7 @@ private slots:
     void mendRefreshAfterFailedLoad() {
         signedIn(QStringLiteral("odswiez@firma.pl"));
         addCardSql(901, QStringLiteral("Oprawa"));
-        run.form->acPodzespoly->trigger();
+        run.form->akcja(QStringLiteral("acPodzespoly"))->trigger();
         QVERIFY(frm()->zadania()->busy(ui::Praca::Wczytywanie));
         QVERIFY(!frm()->acOdswiez->isEnabled());
         QVERIFY(!u().btnOdswiez->isEnabled());
@@ -636,7 +636,7 @@ private slots:
         QPointer<TfrmPodzespoly> f = frm();
         f->close();
         QTRY_VERIFY(f.isNull());
-        QTest::mouseClick(run.form->form().tbDKartoteka, Qt::LeftButton);
+        QTest::mouseClick(run.form->zakladka(QStringLiteral("acPodzespoly")), Qt::LeftButton);
         QVERIFY(frmPodzespoly);
         idle();
         QCOMPARE(server->requests(QStringLiteral("ListaJM")), 2);

@@ -96,7 +96,7 @@ class EventsTest : public QObject {
 
     // Through the main window's "Zdarzenia": the events of all columns.
     TfrmZdarzenia* openAll() {
-        run.form->acZdarzenia->trigger();
+        run.form->akcja(QStringLiteral("acZdarzenia"))->trigger();
         TfrmZdarzenia* f = frmZdarzenia;
         if (f) idle(f);
         return f;
@@ -625,7 +625,8 @@ private slots:
         env->answer = false; // keep the edit
         PokazZdarzenia(test::kontekst(2, true));
         QCOMPARE(env->questions.size(), 1);
-        QTest::qWait(100); // a new event would start on the next turn
+        ui::waitForTasks();                // every task ended and handed over: nothing more is coming
+        QCoreApplication::processEvents(); // a new event would start on the next turn
         QCOMPARE(f->IdRsr(), 1);
         QCOMPARE(f->PolaRZD().ID_RSR, 1);
         QCOMPARE(f->form().edENazwa->text(), QStringLiteral("Wymiana oprawy"));

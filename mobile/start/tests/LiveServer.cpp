@@ -167,4 +167,10 @@ TEkranKontekst kontekst(int idRsr, bool nowy) {
     return k;
 }
 
+QToolButton* przycisk(const QString& name) {
+    QToolButton* b = frmStart ? frmStart->findChild<QToolButton*>(name) : nullptr;
+    if (!b) throw std::runtime_error(("the main window has no button " + name).toStdString());
+    return b;
+}
+
 } // namespace vx::test
