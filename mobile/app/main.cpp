@@ -2,6 +2,7 @@
 // message loop until the main window closes.
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/FormTasks.h"
+#include "mobile/platform/PrintOut.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Vexil"));
     QApplication::setQuitOnLastWindowClosed(false);   // the main window alone decides
     QApplication::setStyle(QStringLiteral("Fusion")); // the same plain base on every desktop
+    vx::ui::loadQtTranslations(); // Qt's own dialogs in Polish, like the rest of the program
 
     // A deployment may name the server instead of shipping a settings file; the address is used
     // as one typed on the page shown without a connection (stored once a connection succeeds).

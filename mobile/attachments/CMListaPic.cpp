@@ -239,6 +239,10 @@ WybranyPlik wczytajDokument(const QString& aSciezka) {
         throw Error(QStringLiteral("Nie można odczytać pliku %1: %2").arg(aSciezka, f.errorString()));
     out.tresc = f.read(kMaxRozmiarZalacznika + 1);
     if (out.tresc.size() > kMaxRozmiarZalacznika) throw Error(komunikatZaDuzy(aSciezka)); // it grew meanwhile
+    // An empty file would be stored as a document nothing can open.
+    if (out.tresc.isEmpty())
+        throw Error(QStringLiteral("Plik %1 jest pusty (0 bajtów): nie można go dodać jako dokumentu.")
+                        .arg(QFileInfo(aSciezka).fileName()));
     out.nazwa = nazwaDokumentu(aSciezka);
     out.miniatura = utworzMiniature(ikonaRodzaju(out.tz));
     return out;

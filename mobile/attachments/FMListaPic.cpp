@@ -9,6 +9,7 @@
 #include "mobile/platform/InputMarker.h"
 #include "mobile/platform/MemoText.h"
 #include "mobile/platform/OpenPDF.h"
+#include "mobile/platform/PrintOut.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
 #include "mobile/screenkit/Akcje.h"
@@ -46,8 +47,9 @@ TfrmListaPic::WyborPliku& wyborPliku() {
 QString wybierzPlik(QWidget* parent, const QString& title, const QString& filter, const QString& proposed,
                     bool save) {
     if (const auto& chooser = wyborPliku()) return chooser(parent, title, filter, proposed, save);
-    return save ? QFileDialog::getSaveFileName(parent, title, proposed, filter)
-                : QFileDialog::getOpenFileName(parent, title, proposed, filter);
+    const QString start = ui::startInDocuments(proposed);
+    return save ? QFileDialog::getSaveFileName(parent, title, start, filter)
+                : QFileDialog::getOpenFileName(parent, title, start, filter);
 }
 
 // What a full attachment read on a worker hands back to the screen.

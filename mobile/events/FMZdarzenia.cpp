@@ -7,6 +7,7 @@
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/DateInput.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/InputMarker.h"
 #include "mobile/platform/MemoText.h"
@@ -98,14 +99,18 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
     // A date edit that can hold "no date": its minimum, day 0, shows blank.
     u.deEDataOper->setMinimumDate(dayZero());
     u.deEDataOper->setSpecialValueText(QStringLiteral(" "));
+    ui::poleDaty(u.deEDataOper); // a date typed whole is taken whole
     u.deEDataOper->setDate(QDate::currentDate());
 
     // The expander "Więcej opcji" shows the remarks.
     connect(u.btnWiecej, &QToolButton::toggled, u.loUwagi, &QWidget::setVisible);
     connect(u.cbETypZdarzenia, &QComboBox::currentIndexChanged, this, [this] {
-        // While adding, the name follows the type; an existing event keeps its name.
-        if (FOper == TOper::opAppend && FUi->cbETypZdarzenia->currentIndex() >= 0)
-            FUi->edENazwa->setText(kPrefiksNazwy + FUi->cbETypZdarzenia->currentText());
+        // While adding, the name follows the type until the user writes one of their own (an
+        // emptied name follows again); an existing event keeps its name.
+        QLineEdit* nazwa = FUi->edENazwa;
+        if (FOper == TOper::opAppend && FUi->cbETypZdarzenia->currentIndex() >= 0 &&
+            (!nazwa->isModified() || nazwa->text().isEmpty()))
+            nazwa->setText(kPrefiksNazwy + FUi->cbETypZdarzenia->currentText());
     });
 
     // The events: name, column below; a date header before each day's events.

@@ -2,9 +2,14 @@
 
 #include "dataset/errors.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTranslator>
 
 namespace vx::ui {
 
@@ -32,6 +37,29 @@ QString documentsFolder() {
     if (folder.isEmpty() || !QDir().mkpath(folder))
         throw Error(QStringLiteral("Brak folderu dokumentów użytkownika: %1").arg(folder));
     return folder;
+}
+
+QString startInDocuments(const QString& aProposal) {
+    if (!aProposal.isEmpty() && !QFileInfo(aProposal).isRelative()) return aProposal;
+    try {
+        return aProposal.isEmpty() ? documentsFolder() : QDir(documentsFolder()).filePath(aProposal);
+    } catch (const Error&) {
+        return aProposal;
+    }
+}
+
+bool loadQtTranslations() {
+    static QTranslator* qt = nullptr;
+    if (qt) return true;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QLocale(QLocale::Polish, QLocale::Poland), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    qt = t;
+    return true;
 }
 
 QString savePrintOut(const QByteArray& pdf, const QDateTime& when) {

@@ -19,6 +19,14 @@ QString printOutFileName(const QDateTime& when);
 // The user's documents folder (created when missing); Error when there is none.
 QString documentsFolder();
 
+// Where a file dialog starts: a file name alone (or nothing) in the documents folder, a path as
+// it is; the name alone when there is no documents folder.
+QString startInDocuments(const QString& aProposal);
+
+// Loads Qt's own Polish texts (the file, print and message dialogs' buttons and captions) from
+// Debian's Qt translations for the whole program; false when they are not installed.
+bool loadQtTranslations();
+
 // Writes the bytes unchanged into the documents folder under printOutFileName(when), replacing a
 // file of that name, and answers its path. Error when it cannot be written.
 QString savePrintOut(const QByteArray& pdf, const QDateTime& when = QDateTime::currentDateTime());

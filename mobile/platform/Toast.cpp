@@ -1,6 +1,7 @@
 #include "mobile/platform/Toast.h"
 
 #include "mobile/platform/InputMarker.h"
+#include "mobile/platform/PrintOut.h"
 #include "mobile/platform/UiThread.h"
 
 #include <QAbstractItemView>
@@ -75,11 +76,15 @@ protected:
 
 QPoint messagePosition(const QSize& box, const QRect& window, const QRect& avoid, const QRect& screen) {
     constexpr int kGap = 12;
-    auto fits = [&](const QRect& r) { return screen.isEmpty() || screen.contains(r); };
+    // The box stays within its window (a box past the window's edge covers what lies beside it,
+    // another program's buttons even) when it fits there, and always within the screen.
+    QRect area = screen.isEmpty() ? window : window.intersected(screen);
+    if (area.width() < box.width() || area.height() < box.height()) area = screen;
+    auto fits = [&](const QRect& r) { return area.isEmpty() || area.contains(r); };
     auto clamped = [&](QRect r) {
-        if (screen.isEmpty()) return r;
-        r.moveLeft(qBound(screen.left(), r.left(), qMax(screen.left(), screen.right() + 1 - r.width())));
-        r.moveTop(qBound(screen.top(), r.top(), qMax(screen.top(), screen.bottom() + 1 - r.height())));
+        if (area.isEmpty()) return r;
+        r.moveLeft(qBound(area.left(), r.left(), qMax(area.left(), area.right() + 1 - r.width())));
+        r.moveTop(qBound(area.top(), r.top(), qMax(area.top(), area.bottom() + 1 - r.height())));
         return r;
     };
     const QRect centred = clamped(
@@ -199,7 +204,8 @@ QString askSaveFileName(const QString& title, const QString& proposal, const QSt
     QString chosen;
     runOnUiBlocking(nullptr, [&] {
         chosen =
-            sink ? sink(proposal) : QFileDialog::getSaveFileName(workingWindow(), title, proposal, filter);
+            sink ? sink(proposal)
+                 : QFileDialog::getSaveFileName(workingWindow(), title, startInDocuments(proposal), filter);
     });
     return chosen;
 }

@@ -6,6 +6,7 @@
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/DateInput.h"
 #include "mobile/platform/DecimalInput.h"
 #include "mobile/platform/FlowLayout.h"
 #include "mobile/platform/MemoText.h"
@@ -104,6 +105,7 @@ TfrmRejestr::TfrmRejestr(QWidget* parent)
     ui::poleDziesietne(FUi->nbGPSN, FUi->nbGpsE);
     ui::poleDziesietne(FUi->nbGpsE);
     ui::poleDziesietne(FUi->nbWIlosc);
+    ui::poleDaty(FUi->deDataMTZ); // a date typed whole is taken whole
     setObjectName(QStringLiteral("frmRejestr"));
     setWindowTitle(QStringLiteral("Rejestr słupów reklamowych"));
     DetailLabel->setText(QStringLiteral("Rejestr"));

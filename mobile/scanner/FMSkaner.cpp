@@ -2,6 +2,7 @@
 
 #include "mobile/attachments/FMListaPic.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/PrintOut.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/scanner/DekoderQR.h"
 #include "mobile/screenkit/VexilLook.h"
@@ -20,7 +21,6 @@
 #include <QListWidget>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoFrame>
@@ -384,9 +384,8 @@ void TfrmSkaner::WczytajZObrazu() {
     if (wyborPliku()) {
         sciezka = wyborPliku()(this);
     } else {
-        sciezka = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Wczytaj kod z obrazu"),
-            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), skaner::filtrPlikow());
+        sciezka = QFileDialog::getOpenFileName(this, QStringLiteral("Wczytaj kod z obrazu"),
+                                               ui::startInDocuments({}), skaner::filtrPlikow());
     }
     if (sciezka.isEmpty()) return;
     status(QStringLiteral("Odczytywanie pliku…"));

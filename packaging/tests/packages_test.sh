@@ -83,7 +83,8 @@ field() { dpkg-deb -f "$1" "$2"; }
 check "client package name" same vexil "$(field "$client_deb" Package)"
 check "server package name" same vexil-server "$(field "$server_deb" Package)"
 check "version" same "$version" "$(field "$server_deb" Version)"
-for dep in libqt6core6 libqt6widgets6 libqt6svg6 libqt6multimedia6 libzxing2 qt6-qpa-plugins fonts-dejavu-core; do
+for dep in libqt6core6 libqt6widgets6 libqt6svg6 libqt6multimedia6 libzxing2 qt6-qpa-plugins fonts-dejavu-core \
+  qt6-translations-l10n; do
   check "vexil depends on $dep" bash -c "dpkg-deb -f '$client_deb' Depends | grep -qw '$dep'"
 done
 check "vexil recommends the camera's GStreamer elements" bash -c \

@@ -524,6 +524,18 @@ private slots:
         QVERIFY(u.tiDocuments->isChecked());
         QCOMPARE(f->TypDocPic(), TTypDocPic::tdpDocuments);
 
+        // An empty file: refused with a message, nothing opened for editing, nothing stored.
+        const int stored = server->scalar(QStringLiteral("SELECT COUNT(*) FROM pic")).toInt();
+        picked = file(QStringLiteral("pusty.pdf"), QByteArray());
+        trigger(f->acDodaj);
+        idle(f);
+        QCOMPARE(toasts, QStringList{QStringLiteral(
+                             "Plik pusty.pdf jest pusty (0 bajtów): nie można go dodać jako dokumentu.")});
+        QVERIFY(u.tcListaPic->currentWidget() != u.tiEdycja);
+        QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM pic")).toInt(), stored);
+        toasts.clear();
+        dialogs.clear();
+
         // A PDF named with dots inside: stored without its extension, with code 5 and its bytes.
         const QByteArray pdf = "%PDF-1.4\n% oferta\n" + QByteArray(5000, 'x') + "\n%%EOF\n";
         picked = file(QStringLiteral("Oferta.2024.pdf"), pdf);

@@ -455,6 +455,42 @@ private slots:
         QVERIFY(newest() > klucz);
     }
 
+    // On a new event the name follows the type until the user types one; then it stays through
+    // type changes (an emptied name follows again). The date typed whole over the selection is
+    // taken whole, and both reach the server.
+    void typedNameAndDateAreKept() {
+        signIn(QStringLiteral("nazwa@firma.pl"));
+        column(5, QStringLiteral("S-5"), QStringLiteral("Gdańsk"), QStringLiteral("Długa"));
+        TfrmZdarzenia* f = open(5);
+        Ui::TfrmZdarzenia& u = f->form();
+        trigger(f->acDodaj);
+        idle(f);
+        QVERIFY(u.cbETypZdarzenia->count() >= 3);
+        u.cbETypZdarzenia->setCurrentIndex(1);
+        QCOMPARE(u.edENazwa->text(), QStringLiteral("Zdarzenie: ") + u.cbETypZdarzenia->itemText(1));
+        u.edENazwa->selectAll();
+        test::typeText(u.edENazwa, QStringLiteral("Wymiana oprawy"));
+        u.cbETypZdarzenia->setCurrentIndex(2);
+        QCOMPARE(u.edENazwa->text(), QStringLiteral("Wymiana oprawy"));
+        u.deEDataOper->setDate(QDate(2025, 6, 15));
+        u.deEDataOper->setFocus();
+        u.deEDataOper->selectAll();
+        QTest::keyClicks(u.deEDataOper, QStringLiteral("20.05.2023"));
+        QCOMPARE(u.deEDataOper->date(), QDate(2023, 5, 20));
+        trigger(f->acEdOK);
+        idle(f);
+        QVERIFY2(env->toasts.isEmpty(), qPrintable(env->toasts.join(u"|")));
+        QCOMPARE(rzd("nazwa", newest()).toString(), QStringLiteral("Wymiana oprawy"));
+        QCOMPARE(rzd("dataoper", newest()).toDate(), QDate(2023, 5, 20));
+
+        trigger(f->acDodaj);
+        idle(f);
+        test::typeText(u.edENazwa, QStringLiteral("x"));
+        u.edENazwa->clear(); // emptied by the user: the type's name again
+        u.cbETypZdarzenia->setCurrentIndex(u.cbETypZdarzenia->currentIndex() == 1 ? 2 : 1);
+        QCOMPARE(u.edENazwa->text(), QStringLiteral("Zdarzenie: ") + u.cbETypZdarzenia->currentText());
+    }
+
     // The edit page opens with its event or not at all; a type the picker does not list stays; no
     // type list, no save.
     void editPageAndTypes() {

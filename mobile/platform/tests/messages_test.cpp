@@ -57,7 +57,12 @@ private slots:
         QTest::newRow("input in the middle: below it") << QRect(200, 280, 400, 40) << QPoint(249, 332);
         QTest::newRow("no room below: above") << QRect(200, 300, 400, 420) << QPoint(249, 188);
         QTest::newRow("inputs down the whole height: beside them")
-            << QRect(150, 0, 350, 800) << QPoint(512, 249);
+            << QRect(110, 0, 250, 800) << QPoint(372, 249);
+        // Below the input would leave the window (over whatever lies under it): above instead.
+        QTest::newRow("input near the bottom: above, inside the window")
+            << QRect(200, 330, 400, 100) << QPoint(249, 218);
+        QTest::newRow("no room beside inside the window: centred")
+            << QRect(150, 0, 350, 800) << QPoint(249, 249);
         QTest::newRow("nowhere clear: centred") << QRect(0, 0, 1000, 800) << QPoint(249, 249);
     }
     void placement() {
@@ -67,6 +72,7 @@ private slots:
         const QPoint at = messagePosition(box, QRect(100, 100, 600, 400), avoid, QRect(0, 0, 1000, 800));
         QCOMPARE(at, expected);
         if (!avoid.isEmpty() && expected != QPoint(249, 249)) QVERIFY(!QRect(at, box).intersects(avoid));
+        QVERIFY(QRect(100, 100, 600, 400).contains(QRect(at, box))); // never past the window's edges
     }
 
     void boxesBelongToTheWorkingWindowAndKeepClearOfTheInput() {

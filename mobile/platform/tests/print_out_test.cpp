@@ -74,6 +74,21 @@ private slots:
         QCOMPARE(f.readAll(), QByteArray("%PDF-second"));
         QCOMPARE(QDir(documents).entryList(QDir::Files).size(), 1);
     }
+
+    // File dialogs start in the documents folder: a proposed name lands there, a path stays.
+    void dialogsStartInTheDocumentsFolder() {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(startInDocuments({}), documents);
+        QCOMPARE(startInDocuments(QStringLiteral("rejestr.csv")), QDir(documents).filePath("rejestr.csv"));
+        QCOMPARE(startInDocuments(QStringLiteral("/tmp/x.pdf")), QStringLiteral("/tmp/x.pdf"));
+    }
+
+    // Qt's own texts (dialog buttons) speak Polish once Debian's translations are loaded.
+    void qtDialogsSpeakPolish() {
+        QVERIFY2(loadQtTranslations(), "qtbase_pl.qm of qt6-translations-l10n is installed");
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Anuluj"));
+        QVERIFY(loadQtTranslations()); // once is enough; again does no harm
+    }
 };
 
 QTEST_GUILESS_MAIN(PrintOutTest)
