@@ -82,11 +82,11 @@ endfunction()
 # vexil_screen(<name> SOURCES <file>... [UI <file.ui>...] [LINK <item>...] [TESTS <file>...])
 #
 # A screen folder (mobile/<name>/): the library vx_screen_<name> of its form, model and opener
-# (a vexil_component with moc, linking the form templates, the model layer and the services), its
+# (a vexil_component with moc, linking the screen kit, the model layer and the services), its
 # .ui layouts beside the sources, and its widget tests: TESTS become the Qt Test executable
 # <name>_screen_tests against the real server (linked with the screen's layouts and the main
 # window's test kit). The screen registers its opener with VEXIL_EKRAN(<name>, …) in its form's
-# source (mobile/start/ScreenOpeners.h); the program asks the linker for that registration, so
+# source (mobile/screenkit/ScreenOpeners.h); the program asks the linker for that registration, so
 # adding a screen needs no edit of the program's start-up.
 function(vexil_screen name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;UI;LINK;TESTS")
@@ -95,7 +95,7 @@ function(vexil_screen name)
   endif()
   set(target vx_screen_${name})
   vexil_component(${target} MOC SOURCES ${ARG_SOURCES} UI ${ARG_UI}
-    LINK vx_start vx_binding vx_platform vx_client_server Qt6::Widgets ${ARG_LINK})
+    LINK vx_screenkit vx_binding vx_platform vx_client_server Qt6::Widgets ${ARG_LINK})
   set_property(GLOBAL APPEND PROPERTY VEXIL_SCREENS ${name})
   if(ARG_TESTS AND TARGET vexil-server)
     set(layouts ${target})

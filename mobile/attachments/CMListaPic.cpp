@@ -2,6 +2,7 @@
 
 #include "dataset/errors.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/Formaty.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -34,8 +35,7 @@ constexpr Rodzaj kRodzaje[] = {
 };
 
 QString gps(const RecordView& r) {
-    // "%2.6f" in the C locale: the point whatever the user's locale.
-    return QString::asprintf("N %2.6f; E %2.6f", r.asFloat(u"NGPS"), r.asFloat(u"EGPS"));
+    return ui::tekstGps(r.asFloat(u"NGPS"), r.asFloat(u"EGPS"));
 }
 
 qint64 rozmiarPliku(const QString& aSciezka) {

@@ -1,7 +1,6 @@
 #include "mobile/attachments/FMListaPic.h"
 
 #include "dataset/errors.h"
-#include "mobile/attachments/OpenPDF.h"
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
@@ -9,10 +8,13 @@
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/InputMarker.h"
 #include "mobile/platform/MemoText.h"
+#include "mobile/platform/OpenPDF.h"
 #include "mobile/platform/PrintOut.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
-#include "mobile/start/VexilLook.h"
+#include "mobile/screenkit/Akcje.h"
+#include "mobile/screenkit/RecordList.h"
+#include "mobile/screenkit/VexilLook.h"
 #include "ui_FMListaPic.h"
 
 #include <QAction>
@@ -35,8 +37,6 @@ namespace {
 constexpr int kDesignWidth = 520;
 constexpr int kDesignHeight = 680;
 constexpr int kRowHeight = 80;
-constexpr int kSearchPauseMs = 1000;
-constexpr int kObiektZalaczniki = 3; // the attachments screen in the role table
 const QSize kPodgladEdycji(360, 240);
 
 TfrmListaPic::WyborPliku& wyborPliku() {
@@ -73,7 +73,6 @@ TfrmListaPic::WyborPliku TfrmListaPic::setWyborPliku(WyborPliku chooser) {
 
 TfrmListaPic::TfrmListaPic(QWidget* parent)
     : TfrmWzorFormHead(parent), FUi(new Ui::TfrmListaPic), FZadania(new ui::FormTasks(this)),
-      FModel(new ui::TableModel(this)), FDelegate(new ui::ListDelegate(this)), timSearch(new QTimer(this)),
       FIMListaPic(TMListaPic::Create(nullptr)) {
     FUi->setupUi(body());
     // GPS boxes read a dot or a comma and a paste whole; a pasted pair fills both.
@@ -83,43 +82,23 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
     setWindowTitle(QStringLiteral("Lista załączników"));
     DetailLabel->setText(QStringLiteral("Lista załączników"));
 
-    auto make = [this](QAction*& a, const char* name, const QString& text) {
-        a = new QAction(text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        addAction(a);
-    };
-    make(acOdswiez, "acOdswiez", QStringLiteral("Odśwież"));
-    make(acDodaj, "acDodaj", QStringLiteral("Dodaj"));
-    make(acEdycja, "acEdycja", QStringLiteral("Edycja"));
-    make(acView, "acView", QStringLiteral("Pokaż"));
-    make(acUsun, "acUsun", QStringLiteral("Usuń"));
-    make(acPodglad, "acPodglad", QStringLiteral("Podgląd"));
-    make(acEdOK, "acEdOK", QStringLiteral("Zapisz"));
-    make(acEdAnuluj, "acEdAnuluj", QStringLiteral("Anuluj"));
-    make(acNazwa, "acNazwa", QStringLiteral("Nazwa z serwera"));
-    make(acKopiuj, "acKopiuj", QStringLiteral("Kopiuj"));
-    make(acZapiszJako, "acZapiszJako", QStringLiteral("Zapisz jako…"));
-    make(acWstecz, "acWstecz", QStringLiteral("Wstecz"));
-    acOdswiez->setShortcut(QKeySequence(Qt::Key_F5));
-    acOdswiez->setShortcutContext(Qt::WindowShortcut);
-    // Delete acts on the list only (see eventFilter), not on text being edited elsewhere.
-    FUi->lvListaPic->installEventFilter(this);
-
-    connect(acOdswiez, &QAction::triggered, this, [this] { Odswiez(); });
-    connect(acDodaj, &QAction::triggered, this, [this] { DodajZalacznik(); });
-    connect(acEdycja, &QAction::triggered, this, [this] { Edycja(); });
-    connect(acView, &QAction::triggered, this, [this] { PokazWidok(); });
-    connect(acUsun, &QAction::triggered, this, [this] { Usun(); });
-    connect(acPodglad, &QAction::triggered, this, [this] { Podglad(); });
-    connect(acEdOK, &QAction::triggered, this, [this] { Zapisz(); });
-    connect(acEdAnuluj, &QAction::triggered, this, [this] {
+    acOdswiez = ui::akcja(this, "acOdswiez", QStringLiteral("Odśwież"), [this] { Odswiez(); });
+    acDodaj = ui::akcja(this, "acDodaj", QStringLiteral("Dodaj"), [this] { DodajZalacznik(); });
+    acEdycja = ui::akcja(this, "acEdycja", QStringLiteral("Edycja"), [this] { Edycja(); });
+    acView = ui::akcja(this, "acView", QStringLiteral("Pokaż"), [this] { PokazWidok(); });
+    acUsun = ui::akcja(this, "acUsun", QStringLiteral("Usuń"), [this] { Usun(); });
+    acPodglad = ui::akcja(this, "acPodglad", QStringLiteral("Podgląd"), [this] { Podglad(); });
+    acEdOK = ui::akcja(this, "acEdOK", QStringLiteral("Zapisz"), [this] { Zapisz(); });
+    acEdAnuluj = ui::akcja(this, "acEdAnuluj", QStringLiteral("Anuluj"), [this] {
         FOper = TOper::opNone;
         PokazStrone(FUi->tiLIsta);
     });
-    connect(acNazwa, &QAction::triggered, this, [this] { PobierzNazwe(); });
-    connect(acKopiuj, &QAction::triggered, this,
-            [this] { QGuiApplication::clipboard()->setImage(FPodglad); });
-    connect(acZapiszJako, &QAction::triggered, this, [this] { ZapiszJako(); });
+    acNazwa = ui::akcja(this, "acNazwa", QStringLiteral("Nazwa z serwera"), [this] { PobierzNazwe(); });
+    acKopiuj = ui::akcja(this, "acKopiuj", QStringLiteral("Kopiuj"),
+                         [this] { QGuiApplication::clipboard()->setImage(FPodglad); });
+    acZapiszJako = ui::akcja(this, "acZapiszJako", QStringLiteral("Zapisz jako…"), [this] { ZapiszJako(); });
+    acWstecz = ui::akcja(this, "acWstecz", QStringLiteral("Wstecz"));
+
     connect(acWstecz, &QAction::enabledChanged, MasterButton, &QWidget::setEnabled);
 
     Ui::TfrmListaPic& u = *FUi;
@@ -149,42 +128,34 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
     u.loUwagi->setVisible(false);
     connect(u.btnWiecej, &QToolButton::toggled, u.loUwagi, &QWidget::setVisible);
 
-    // The list: name, remarks below, the thumbnail on the left.
-    FModel->setKeyField(QStringLiteral("ID_PIC"));
-    FModel->setAppearance({QStringLiteral("NAZWA"), QStringLiteral("SUwagi"), {}, QStringLiteral("MINPIC")});
-    FDelegate->setRowHeight(kRowHeight, ParamSkala);
-    FDelegate->setThumbnailSlot(true);
-    ui::prepareListView(u.lvListaPic, FModel, FDelegate);
-    connect(u.lvListaPic, &QListView::activated, this, [this] { acView->trigger(); });
-    connect(u.lvListaPic, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = FUi->lvListaPic->indexAt(at);
-        if (!index.isValid()) return;
-        FUi->lvListaPic->setCurrentIndex(index);
-        QMenu menu(this);
-        menu.addAction(acPodglad);
-        menu.addAction(acEdycja);
-        menu.addSeparator();
-        menu.addAction(acUsun);
-        menu.exec(FUi->lvListaPic->viewport()->mapToGlobal(at));
+    // The list: name, remarks below, the thumbnail on the left; pictures and documents on tabs of
+    // their own, found by name.
+    FLista = new ui::RecordList(u.lvListaPic, FZadania);
+    FLista->setKeyField(QStringLiteral("ID_PIC"));
+    FLista->setAppearance({QStringLiteral("NAZWA"), QStringLiteral("SUwagi"), {}, QStringLiteral("MINPIC")});
+    FLista->setRowHeight(kRowHeight);
+    FLista->delegate()->setThumbnailSlot(true);
+    FLista->setTable(FIMListaPic->mtListaPic());
+    FLista->setSearchBox(u.edSearch);
+    FLista->setSearchFields({QStringLiteral("NAZWA")});
+    FLista->setRowFilter([this](const QString&, const MemTable& t) {
+        const bool obrazy = FTypDocPic == TTypDocPic::tdpPictures;
+        const int tz = t.fieldIndex(u"TZ");
+        return [obrazy, tz](const RecordView& r) {
+            return (r.isNull(tz) || r.value(tz).toInt() == 0) == obrazy;
+        };
     });
-    connect(FModel, &ui::TableModel::currentRecordChanged, FZadania, &ui::FormTasks::refreshActions);
+    FLista->setOpenAction(acView);
+    FLista->setRefreshAction(acOdswiez);
+    FLista->addRowAction(acPodglad);
+    FLista->addRowAction(acEdycja);
+    FLista->setDeleteAction(acUsun);
+    FModel = FLista->model();
+    timSearch = FLista->searchTimer();
     connect(u.tcListaPic, &QStackedWidget::currentChanged, FZadania, &ui::FormTasks::refreshActions);
 
-    // Search: the filter follows every change, and once more after the pause.
-    timSearch->setObjectName(QStringLiteral("timSearch"));
-    timSearch->setSingleShot(true);
-    timSearch->setInterval(kSearchPauseMs);
-    connect(timSearch, &QTimer::timeout, this, [this] { ZastosujFiltr(); });
-    connect(u.edSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
-        ZastosujFiltr();
-        if (text.isEmpty())
-            timSearch->stop();
-        else
-            timSearch->start();
-    });
-
     auto wolny = [this] { return !FZadania->busy(); };
-    auto wiersz = [this] { return FModel->isAttached() && FModel->currentRow() >= 0; };
+    auto wiersz = [this] { return FLista->currentKey() > 0; };
     FZadania->bindAction(acOdswiez, [this] {
         return FAccess != TAccess::uacDeny && FID > 0 && !FZadania->busy(ui::Praca::Wczytywanie);
     });
@@ -217,7 +188,6 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
 
 TfrmListaPic::~TfrmListaPic() {
     if (frmListaPic == this) frmListaPic = nullptr;
-    FModel->detach();
     delete FUi;
 }
 
@@ -252,17 +222,11 @@ void TfrmListaPic::zastosujCel(int aID, TTypViewPic aTyp) {
     FTypDocPic = aTyp == TTypViewPic::tvpPodzespoly ? TTypDocPic::tdpDocuments : TTypDocPic::tdpPictures;
     FUi->tiPicture->setChecked(FTypDocPic == TTypDocPic::tdpPictures);
     FUi->tiDocuments->setChecked(FTypDocPic == TTypDocPic::tdpDocuments);
-    {
-        const QSignalBlocker quiet(FUi->edSearch);
-        FUi->edSearch->clear();
-        timSearch->stop();
-    }
+    FLista->clearSearch();
     FUi->btnWiecej->setChecked(false);
     PokazStrone(FUi->tiLIsta);
 
-    const int grupa = PolaLUZ ? PolaLUZ->GRUPA : -1;
-    FAccess =
-        grupa >= 0 && grupa <= 3 ? FIMListaPic->Uprawnienia(grupa, kObiektZalaczniki) : TAccess::uacDeny;
+    FAccess = dostep(wire::ScreenAttachments);
     for (QWidget* tab : {static_cast<QWidget*>(FUi->tiPicture), static_cast<QWidget*>(FUi->tiDocuments)})
         tab->setEnabled(FAccess != TAccess::uacDeny);
     FZadania->refreshActions();
@@ -288,47 +252,36 @@ QString TfrmListaPic::warunekWlasciciela() const {
     return {};
 }
 
-void TfrmListaPic::Odswiez() {
+void TfrmListaPic::Odswiez(int aIdPic) {
     if (FAccess == TAccess::uacDeny) return;
-    if (FZadania->busy(ui::Praca::Wczytywanie)) {
-        FPonownie = true; // the load that runs is for what was chosen before: one more follows it
-        return;
-    }
+    if (aIdPic > 0) FDoWybrania = aIdPic;
     if (FID < 1) {
         FModel->detach(); // no owner: nothing to list
         FZadania->refreshActions();
         return;
     }
-    FPonownie = false;
-    const int pamietany = biezacyId();
     IMListaPicPtr model = FIMListaPic;
     MemTable* table = &FIMListaPic->mtListaPic();
-    table->setFiltered(false); // the filter reads the form's state: never on the worker
-    FModel->detach();
     const QString warunek = warunekWlasciciela();
     const QString id = QString::number(FID);
-    FWczytanyId = FID;
-    const TTypViewPic typ = FTypViewPic;
-    auto koniec = [this, table, typ, pamietany] {
-        FModel->attach(*table);
-        ZastosujFiltr();
-        wybierzBiezacy(pamietany);
-        if (FPonownie || FWczytanyId != FID || typ != FTypViewPic) Odswiez();
+    const std::pair<int, TTypViewPic> wlasciciel{FID, FTypViewPic};
+    auto potem = [this, wlasciciel] {
+        if (FID != wlasciciel.first || FTypViewPic != wlasciciel.second) Odswiez(); // another owner meanwhile
         if (FNowyObraz) QTimer::singleShot(0, this, [this] { nowyObrazGdyGotowy(); });
     };
-    const std::pair<int, TTypViewPic> wlasciciel{FID, typ};
-    FZadania->run(
-        ui::Praca::Wczytywanie, [model, table, warunek, id] { model->GetDataSet(*table, warunek, id); },
-        [this, koniec, wlasciciel] {
-            FWlascicielWierszy = wlasciciel;
-            koniec();
-        },
-        [this, table, koniec, wlasciciel](const QString& message) {
-            // A failed load keeps the rows the list showed, but never another owner's under this one.
-            if (FWlascicielWierszy != wlasciciel) table->close();
-            koniec();
-            ui::toast(message);
-        });
+    FLista->reload([model, table, warunek, id] { model->GetDataSet(*table, warunek, id); },
+                   [this, wlasciciel, potem] {
+                       FWlascicielWierszy = wlasciciel;
+                       if (FDoWybrania > 0) FLista->selectKey(std::exchange(FDoWybrania, 0));
+                       potem();
+                   },
+                   [this, table, wlasciciel, potem](const QString& message) {
+                       // A failed load keeps the rows the list showed, but never another owner's under this
+                       // one.
+                       if (FWlascicielWierszy != wlasciciel) table->close();
+                       ui::toast(message);
+                       potem();
+                   });
 }
 
 void TfrmListaPic::ZmienRodzaj(TTypDocPic aTyp) {
@@ -336,49 +289,20 @@ void TfrmListaPic::ZmienRodzaj(TTypDocPic aTyp) {
     FUi->tiDocuments->setChecked(aTyp == TTypDocPic::tdpDocuments);
     if (aTyp == FTypDocPic) return;
     FTypDocPic = aTyp;
-    ZastosujFiltr();
+    FLista->refilter();
     Odswiez();
 }
 
-void TfrmListaPic::ZastosujFiltr() {
-    if (!FModel->isAttached()) return;
-    MemTable& t = *FModel->table();
-    if (!t.isOpen()) return;
-    const int pamietany = biezacyId();
-    const bool obrazy = FTypDocPic == TTypDocPic::tdpPictures;
-    const QString szukany = QLocale::system().toLower(FUi->edSearch->text());
-    const int tz = t.fieldIndex(u"TZ");
-    const int nazwa = t.fieldIndex(u"NAZWA");
-    const QLocale locale = QLocale::system();
-    FModel->setFilter([obrazy, szukany, tz, nazwa, locale](const RecordView& r) {
-        const bool obraz = r.isNull(tz) || r.value(tz).toInt() == 0;
-        if (obraz != obrazy) return false;
-        return szukany.isEmpty() || locale.toLower(r.value(nazwa).toString()).contains(szukany);
-    });
-    FModel->setFiltered(true);
-    wybierzBiezacy(pamietany);
-}
-
-void TfrmListaPic::wybierzBiezacy(int aIdPic) {
-    if (!FModel->isAttached()) return;
-    MemTable& t = *FModel->table();
-    if (!t.isOpen() || t.isEmpty()) {
-        FZadania->refreshActions();
-        return;
-    }
-    if (aIdPic <= 0 || !t.locate(u"ID_PIC", aIdPic)) t.first();
-    // The row the actions work on is the one the list shows selected.
-    FUi->lvListaPic->setCurrentIndex(FModel->index(FModel->currentRow()));
-    FZadania->refreshActions();
+ui::ListDelegate* TfrmListaPic::listDelegate() const {
+    return FLista->delegate();
 }
 
 int TfrmListaPic::biezacyId() const {
-    if (!FModel->isAttached() || FModel->currentRow() < 0) return 0;
-    return FModel->table()->current().asInteger(u"ID_PIC");
+    return FLista->currentKey();
 }
 
 int TfrmListaPic::biezacyTZ() const {
-    if (!FModel->isAttached() || FModel->currentRow() < 0) return 0;
+    if (FLista->currentKey() <= 0) return 0;
     return FModel->table()->current().asInteger(u"TZ");
 }
 
@@ -551,11 +475,7 @@ void TfrmListaPic::Zapisz() {
             FPicturemap = FMinPicturemap = QImage();
             FTempDoc.clear();
             PokazStrone(FUi->tiLIsta);
-            if (FModel->isAttached() && FModel->table()->isOpen()) {
-                FModel->table()->setFiltered(false);
-                FModel->table()->locate(u"ID_PIC", idPic); // remembered by the refresh
-            }
-            Odswiez();
+            Odswiez(idPic);
         },
         [this, pola](const QString& message) {
             // The edit page keeps what was typed; the next attempt starts anew under the same key.
@@ -585,21 +505,16 @@ void TfrmListaPic::PobierzNazwe() {
 
 void TfrmListaPic::Usun() {
     if (!acUsun->isEnabled()) return;
-    const int idPic = biezacyId();
-    if (idPic < 1) return;
     const QString nazwa = FModel->table()->current().asString(u"NAZWA");
-    if (!ui::ask(QStringLiteral("Czy usunąć załącznik \"%1\"?").arg(nazwa), true)) return;
     IMListaPicPtr model = FIMListaPic;
     const int idInst = IDInstance;
-    FZadania->run(
-        ui::Praca::Usuwanie,
-        [model, idInst, idPic] {
+    FLista->removeCurrent(
+        QStringLiteral("Czy usunąć załącznik \"%1\"?").arg(nazwa),
+        [model, idInst](int idPic) {
             QString error;
             return model->UsunPIC(idInst, idPic, error); // a refusal's text is shown by the service
         },
-        [this](bool usuniety) {
-            if (usuniety) Odswiez();
-        });
+        [this](int) { Odswiez(); });
 }
 
 // --- viewing -------------------------------------------------------------------------------------
@@ -710,10 +625,6 @@ void TfrmListaPic::MasterButtonClick() {
 void TfrmListaPic::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     QWidget* page = FUi->tcListaPic->currentWidget();
-    if (event->key() == Qt::Key_Escape) {
-        MasterButtonClick();
-        return;
-    }
     if (enter && page == FUi->tiEdycja && focusWidget() != FUi->meEdUwagi) {
         acEdOK->trigger();
         return;
@@ -730,17 +641,12 @@ bool TfrmListaPic::eventFilter(QObject* watched, QEvent* event) {
         acPodglad->trigger();
         return true;
     }
-    if (watched == FUi->lvListaPic && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        acUsun->trigger();
-        return true;
-    }
     return TfrmWzorFormHead::eventFilter(watched, event);
 }
 
 // --- opening -------------------------------------------------------------------------------------
 
-void PokazZalaczniki(TServerMethodsClient* aServerMethodsClient, int aID, TTypViewPic aTyp, bool aNowyObraz) {
+void PokazZalaczniki(const TEkranKontekst& aKontekst, int aID, TTypViewPic aTyp, bool aNowyObraz) {
     QCoreApplication::processEvents();
     if (!frmListaPic) {
         frmListaPic = new TfrmListaPic(nullptr);
@@ -748,7 +654,8 @@ void PokazZalaczniki(TServerMethodsClient* aServerMethodsClient, int aID, TTypVi
             QObject::connect(main, &QObject::destroyed, frmListaPic, &QWidget::close);
     }
     QPointer<TfrmListaPic> form = frmListaPic;
-    form->setServerMethodsClient(aServerMethodsClient);
+    form->setKontekst(aKontekst);
+    form->setServerMethodsClient(aKontekst.ServerMethodsClient);
     form->show();
     form->raise();
     form->activateWindow();

@@ -10,7 +10,8 @@
 // (asking first when an edit page would be left); a save that still runs finishes for the owner
 // it was started for, then the screen turns to the new one.
 #include "mobile/attachments/CMListaPic.h"
-#include "mobile/start/FMWzorFormHead.h"
+#include "mobile/screenkit/FMWzorFormHead.h"
+#include "mobile/screenkit/ScreenOpeners.h"
 
 #include <QImage>
 #include <functional>
@@ -28,6 +29,7 @@ namespace ui {
 class FormTasks;
 class TableModel;
 class ListDelegate;
+class RecordList;
 } // namespace ui
 
 class TfrmListaPic : public TfrmWzorFormHead {
@@ -56,7 +58,7 @@ public:
     Ui::TfrmListaPic& form() { return *FUi; }
     ui::FormTasks* zadania() const { return FZadania; }
     ui::TableModel* listModel() const { return FModel; }
-    ui::ListDelegate* listDelegate() const { return FDelegate; }
+    ui::ListDelegate* listDelegate() const;
     const QImage& obrazPodgladu() const { return FPodglad; }
 
     // The file dialogs (open a picture or a document, save the shown picture). Tests replace them;
@@ -71,14 +73,12 @@ public:
 protected:
     void MasterButtonClick() override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override; // thumbnail double click, Delete
+    bool eventFilter(QObject* watched, QEvent* event) override; // thumbnail double click
 
 private:
     void zastosujCel(int aID, TTypViewPic aTyp);
-    void Odswiez();
+    void Odswiez(int aIdPic = 0); // aIdPic: the attachment to make current once loaded
     void ZmienRodzaj(TTypDocPic aTyp);
-    void ZastosujFiltr();
-    void wybierzBiezacy(int aIdPic);
     void DodajZalacznik();
     void nowyObrazGdyGotowy();
     void WybierzPlik(bool aDokument); // WybierzObraz / WybierzDokument
@@ -102,9 +102,9 @@ private:
 
     Ui::TfrmListaPic* FUi;
     ui::FormTasks* FZadania;
-    ui::TableModel* FModel;
-    ui::ListDelegate* FDelegate;
-    QTimer* timSearch;
+    ui::RecordList* FLista = nullptr;
+    ui::TableModel* FModel = nullptr; // the list's
+    QTimer* timSearch = nullptr;      // the list's search pause
 
     IMListaPicPtr FIMListaPic;
     TAccess FAccess = TAccess::uacDeny;
@@ -121,11 +121,9 @@ private:
     QByteArray FPodgladJpeg;
     QString FPodgladNazwa;
     bool FOtwarty = false;
-    // The load that runs or ran last was for this owner; another owner or kind reloads after it.
-    int FWczytanyId = -1;
     // The owner whose attachments the table holds (a failed load keeps them).
     std::pair<int, TTypViewPic> FWlascicielWierszy{-1, TTypViewPic::tvpNone};
-    bool FPonownie = false;
+    int FDoWybrania = 0;                             // an attachment to make current after the next load
     bool FNowyObraz = false;                         // a new picture waits for the list's load
     std::optional<std::pair<int, TTypViewPic>> FCel; // a new owner waiting for a save to end
 };
@@ -135,9 +133,8 @@ extern TfrmListaPic* frmListaPic;
 
 // Shows the attachments of an owner: a column (ID_RSR, tvpRejestr), a catalogue card (ID_KWP,
 // tvpPodzespoly) or an event (ID_RZD, tvpZdarzenia). Creates the screen unless it is open, hands
-// it the server proxy and the owner, and shows it without blocking; with aNowyObraz it goes on to
-// add a picture (NowyObraz). UI thread.
-void PokazZalaczniki(TServerMethodsClient* aServerMethodsClient, int aID, TTypViewPic aTyp,
-                     bool aNowyObraz = false);
+// it the opening screen's context (server proxy, user) and the owner, and shows it without
+// blocking; with aNowyObraz it goes on to add a picture (NowyObraz). UI thread.
+void PokazZalaczniki(const TEkranKontekst& aKontekst, int aID, TTypViewPic aTyp, bool aNowyObraz = false);
 
 } // namespace vx

@@ -13,18 +13,21 @@ namespace vx::ui {
 
 namespace {
 
-QMetaProperty userProperty(QWidget* w) {
-    return w->metaObject()->userProperty();
+QMetaProperty controlProperty(QWidget* w, const QByteArray& name) {
+    if (name.isEmpty()) return w->metaObject()->userProperty();
+    const int i = w->metaObject()->indexOfProperty(name.constData());
+    return i >= 0 ? w->metaObject()->property(i) : QMetaProperty();
 }
 
-QVariant controlValue(QWidget* w) {
-    const QVariant v = userProperty(w).read(w);
+QVariant controlValue(QWidget* w, const QByteArray& name) {
+    const QVariant v = controlProperty(w, name).read(w);
     if (v.typeId() == QMetaType::QString && v.toString().isEmpty()) return {}; // empty text: NULL
     return v;
 }
 
-void setControlValue(QWidget* w, const QVariant& v) {
-    const QMetaProperty p = userProperty(w);
+void setControlValue(QWidget* w, const QByteArray& name, const QVariant& v) {
+    const QMetaProperty p = controlProperty(w, name);
+    if (!p.isValid()) return;
     if (!v.isValid()) {
         // NULL: the property type's empty value (empty text, 0, unchecked).
         p.write(w, QVariant(p.metaType()));
@@ -47,7 +50,15 @@ FieldMapper::FieldMapper(TableModel* model, QObject* parent) : QObject(parent), 
 }
 
 void FieldMapper::addMapping(QWidget* control, const QString& fieldName) {
-    m_mappings.push_back({control, fieldName});
+    addMapping(control, fieldName, {});
+}
+
+void FieldMapper::addMapping(QWidget* control, const QString& fieldName, const QByteArray& propertyName) {
+    // A label, or a read-only text, only shows the field.
+    const QVariant readOnly = control->property("readOnly");
+    const bool input = control->focusPolicy() != Qt::NoFocus && !(readOnly.isValid() && readOnly.toBool()) &&
+                       controlProperty(control, propertyName).isWritable();
+    m_mappings.push_back({control, fieldName, propertyName, input});
     control->installEventFilter(this);
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         connect(edit, &QLineEdit::returnPressed, this, [this, edit] {
@@ -71,17 +82,17 @@ void FieldMapper::revert() {
     for (const Mapping& m : m_mappings) {
         if (!m.control) continue;
         const int field = t ? t->fieldIndex(m.field) : -1;
-        setControlValue(m.control, has && field >= 0 ? r.value(field) : QVariant());
+        setControlValue(m.control, m.property, has && field >= 0 ? r.value(field) : QVariant());
     }
 }
 
 bool FieldMapper::write(const Mapping& m) {
     MemTable* t = m_model->table();
-    if (!m.control || !t || !t->isOpen()) return true;
+    if (!m.control || !m.input || !t || !t->isOpen()) return true;
     if (t->state() == TableState::Browse && t->recNo() < 0) return true; // no record to write into
     const int field = t->fieldIndex(m.field);
     if (field < 0) return true;
-    const QVariant value = controlValue(m.control);
+    const QVariant value = controlValue(m.control, m.property);
     const QVariant stored = t->current().value(field);
     if (value.isValid() == stored.isValid() &&
         (!value.isValid() ||

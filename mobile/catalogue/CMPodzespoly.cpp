@@ -18,13 +18,6 @@ QString fieldText(const RecordView& r, const char* name) {
     return r.value(r.fieldIndex(QString::fromLatin1(name))).toString();
 }
 
-QStringList liniePodzielone(const QString& aLista) {
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = aLista.split(breaks);
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast(); // a closing line break
-    return lines;
-}
-
 // Writes a text by the table's rule: an empty text clears the field.
 void zapiszTekst(MemTable& t, const char* name, const QString& value) {
     Field f = t.field(QString::fromLatin1(name));
@@ -89,7 +82,7 @@ QStringList TMPodzespoly::JednostkiMiary() {
     PobierzListeJM(tekst);
     QStringList lista;
     QHash<QString, QString> wypisane;
-    for (const QString& linia : liniePodzielone(tekst)) {
+    for (const QString& linia : ui::liniePola(tekst)) {
         const QString kod = trimmed(linia);
         if (kod.isEmpty() || wypisane.contains(kod)) continue;
         lista << kod;
@@ -185,7 +178,7 @@ void TMPodzespoly::OpisJM(int aIdJm, qint16 aTryb, QString& aTekst) {
 
 int TMPodzespoly::IndeksNaLiscie(const QString& aLista, const QString& aTekst) {
     const QString szukany = trimmed(aTekst);
-    const QStringList lines = liniePodzielone(aLista);
+    const QStringList lines = ui::liniePola(aLista);
     for (int i = 0; i < lines.size(); ++i)
         if (trimmed(lines[i]) == szukany) return i;
     return -1;

@@ -4,13 +4,15 @@
 #include "dataset/errors.h"
 #include "mobile/attachments/FMListaPic.h"
 #include "mobile/binding/FieldMapper.h"
-#include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/InputMarker.h"
 #include "mobile/platform/MemoText.h"
 #include "mobile/platform/Toast.h"
-#include "mobile/start/VexilLook.h"
+#include "mobile/screenkit/Akcje.h"
+#include "mobile/screenkit/FieldChecks.h"
+#include "mobile/screenkit/RecordList.h"
+#include "mobile/screenkit/VexilLook.h"
 #include "ui_FMPodzespoly.h"
 
 #include <QAction>
@@ -25,13 +27,17 @@ namespace vx {
 
 TfrmPodzespoly* frmPodzespoly = nullptr;
 
-VEXIL_EKRAN(catalogue, TEkran::Podzespoly, &PokazPodzespoly);
+VEXIL_EKRAN(catalogue, &PokazPodzespoly,
+            {{.Akcja = QStringLiteral("acPodzespoly"),
+              .Tytul = QStringLiteral("Wyposażenie"),
+              .TytulMenu = QStringLiteral("Kartoteka wyposażenia"),
+              .Ikona = 14,
+              .Miejsca = wsStart | wsMenu | wsZakladki,
+              .Kolejnosc = 30}});
 
 namespace {
 constexpr int kDesignWidth = 520;
 constexpr int kDesignHeight = 640;
-constexpr int kEkranKatalogu = 4;
-constexpr int kEkranZalacznikow = 3;
 
 // What a picker item stands for (its data): no unit, a unit to look up by its code, or a unit
 // known by its key (the card's own unit when the pick list lacks it).
@@ -39,11 +45,6 @@ constexpr int kBrakJm = 0;
 constexpr int kKodJm = -1;
 const QString kTekstBrakJm = QStringLiteral("(brak)");
 
-QAction* akcja(QObject* parent, const char* name, const QString& text) {
-    auto* a = new QAction(text, parent);
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-}
 } // namespace
 
 TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
@@ -55,22 +56,14 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     DetailLabel->setText(QStringLiteral("Wyposażenie"));
     FPodzespoly->setFieldDefs(layoutListaKWP());
 
-    FModel = new ui::TableModel(this);
-    FModel->setKeyField(QStringLiteral("ID_KWP"));
-    FModel->setAppearance({QStringLiteral("Kartoteka"), QStringLiteral("KOD"), QStringLiteral("JM"), {}});
-    FDelegate = new ui::ListDelegate(this);
-    FDelegate->setRowHeight(65, ParamSkala);
-    ui::prepareListView(FUi->lvPodzespoly, FModel, FDelegate);
-    // The table's own filter (the model passes a predicate on only while attached).
-    FPodzespoly->setFilter([this](const RecordView& r) {
-        if (FSzukany.isEmpty()) return true;
-        const QLocale locale = QLocale::system();
-        auto zawiera = [&](const char* pole) {
-            return locale.toLower(r.value(r.fieldIndex(QString::fromLatin1(pole))).toString())
-                .contains(FSzukany);
-        };
-        return zawiera("NAZWA") || zawiera("KOD");
-    });
+    FLista = new ui::RecordList(FUi->lvPodzespoly, FZadania);
+    FLista->setKeyField(QStringLiteral("ID_KWP"));
+    FLista->setAppearance({QStringLiteral("Kartoteka"), QStringLiteral("KOD"), QStringLiteral("JM"), {}});
+    FLista->setTable(*FPodzespoly);
+    FLista->setSearchBox(FUi->edSearch, FUi->btnSzukaj);
+    FLista->setSearchFields({QStringLiteral("NAZWA"), QStringLiteral("KOD")});
+    FModel = FLista->model();
+    timSearch = FLista->searchTimer();
     FMapper = new ui::FieldMapper(FModel, this);
     FMapper->addMapping(FUi->edVNazwa, QStringLiteral("NAZWA"));
     FMapper->addMapping(FUi->edVKod, QStringLiteral("KOD"));
@@ -79,29 +72,23 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     FUi->edNazwa->setMaxLength(kDlugoscNazwyKWP);
     FUi->edKod->setMaxLength(kDlugoscKoduKWP);
 
-    acOdswiez = akcja(this, "acOdswiez", QStringLiteral("Odśwież"));
-    acDodaj = akcja(this, "acDodaj", QStringLiteral("Dodaj"));
-    acEdycja = akcja(this, "acEdycja", QStringLiteral("Edycja"));
-    acView = akcja(this, "acView", QStringLiteral("Podgląd"));
-    acEdOK = akcja(this, "acEdOK", QStringLiteral("Zapisz"));
-    acEdAnuluj = akcja(this, "acEdAnuluj", QStringLiteral("Anuluj"));
-    acDok = akcja(this, "acDok", QStringLiteral("Dokumenty"));
-    acUsun = akcja(this, "acUsun", QStringLiteral("Usuń"));
-    FUi->lvPodzespoly->installEventFilter(this); // the Delete key
-    acWstecz = akcja(this, "acWstecz", QStringLiteral("Wstecz"));
-
-    connect(acOdswiez, &QAction::triggered, this, [this] { acOdswiezExecute(); });
-    connect(acDodaj, &QAction::triggered, this, [this] { acDodajExecute(); });
-    connect(acEdycja, &QAction::triggered, this, [this] { acEdycjaExecute(); });
-    connect(acView, &QAction::triggered, this, [this] { acViewExecute(); });
-    connect(acEdOK, &QAction::triggered, this, [this] { acEdOKExecute(); });
-    connect(acEdAnuluj, &QAction::triggered, this, [this] { PokazStrone(FUi->tiLIsta); });
-    connect(acUsun, &QAction::triggered, this, [this] { acUsunExecute(); });
-    connect(acDok, &QAction::triggered, this, [this] {
-        if (const int klucz = BiezacyKlucz(); klucz > 0)
-            PokazZalaczniki(FServerMethodsClient, klucz, TTypViewPic::tvpPodzespoly);
+    acOdswiez = ui::akcja(this, "acOdswiez", QStringLiteral("Odśwież"), [this] { acOdswiezExecute(); });
+    acDodaj = ui::akcja(this, "acDodaj", QStringLiteral("Dodaj"), [this] { acDodajExecute(); });
+    acEdycja = ui::akcja(this, "acEdycja", QStringLiteral("Edycja"), [this] { acEdycjaExecute(); });
+    acView = ui::akcja(this, "acView", QStringLiteral("Podgląd"), [this] { acViewExecute(); });
+    acEdOK = ui::akcja(this, "acEdOK", QStringLiteral("Zapisz"), [this] { acEdOKExecute(); });
+    acEdAnuluj =
+        ui::akcja(this, "acEdAnuluj", QStringLiteral("Anuluj"), [this] { PokazStrone(FUi->tiLIsta); });
+    acDok = ui::akcja(this, "acDok", QStringLiteral("Dokumenty"), [this] {
+        if (const int klucz = FLista->currentKey(); klucz > 0)
+            PokazZalaczniki(kontekst(), klucz, TTypViewPic::tvpPodzespoly);
     });
-    connect(acWstecz, &QAction::triggered, this, [this] { MasterButtonClick(); });
+    acUsun = ui::akcja(this, "acUsun", QStringLiteral("Usuń"), [this] { acUsunExecute(); });
+    FLista->setOpenAction(acView);
+    FLista->setRefreshAction(acOdswiez);
+    FLista->setDeleteAction(acUsun);
+    acWstecz = ui::akcja(this, "acWstecz", QStringLiteral("Wstecz"), [this] { MasterButtonClick(); });
+
     connect(acWstecz, &QAction::enabledChanged, MasterButton, &QWidget::setEnabled);
 
     ui::podepnij(FUi->btnOdswiez, acOdswiez);
@@ -115,28 +102,9 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     FUi->btnEdOK->setIcon(ui::ilWhite(1));
     FUi->btnEdycja->setIcon(ui::ilWhite(4));
 
-    // Enter on the list opens the view page (as a double click does); Enter in an edit box saves.
-    connect(FUi->lvPodzespoly, &QAbstractItemView::activated, acView, &QAction::trigger);
+    // Enter in an edit box saves.
     connect(FUi->edNazwa, &QLineEdit::returnPressed, acEdOK, &QAction::trigger);
     connect(FUi->edKod, &QLineEdit::returnPressed, acEdOK, &QAction::trigger);
-    connect(FUi->lvPodzespoly, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = FUi->lvPodzespoly->indexAt(at);
-        if (!index.isValid()) return;
-        FUi->lvPodzespoly->setCurrentIndex(index);
-        QMenu menu(this);
-        menu.addAction(acUsun);
-        menu.exec(FUi->lvPodzespoly->viewport()->mapToGlobal(at));
-    });
-    connect(FModel, &ui::TableModel::currentRecordChanged, FZadania, &ui::FormTasks::refreshActions);
-    connect(FModel, &QAbstractItemModel::modelReset, FZadania, &ui::FormTasks::refreshActions);
-
-    timSearch = new QTimer(this);
-    timSearch->setObjectName(QStringLiteral("timSearch"));
-    timSearch->setInterval(1000);
-    timSearch->setSingleShot(true);
-    connect(timSearch, &QTimer::timeout, this, [this] { Szukaj(true); });
-    connect(FUi->edSearch, &QLineEdit::textChanged, this, [this] { Szukaj(false); });
-    connect(FUi->btnSzukaj, &QPushButton::clicked, this, [this] { Szukaj(true); });
 
     connect(FUi->btnWiecej, &QToolButton::toggled, this, [this](bool on) {
         FUi->loWiecej->setVisible(on);
@@ -144,7 +112,7 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     });
 
     const auto wolny = [this] { return !FZadania->busy(); };
-    const auto wiersz = [this] { return FModel->currentRow() >= 0; };
+    const auto wiersz = [this] { return FLista->currentKey() > 0; };
     FZadania->bindAction(acOdswiez, [this] {
         return FAccess != TAccess::uacDeny && FServerMethodsClient && !FZadania->busy(ui::Praca::Wczytywanie);
     });
@@ -165,7 +133,6 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
 
 TfrmPodzespoly::~TfrmPodzespoly() {
     if (frmPodzespoly == this) frmPodzespoly = nullptr;
-    FModel->detach();
     delete FUi;
 }
 
@@ -185,37 +152,14 @@ void TfrmPodzespoly::FormShow() {
     FPokazany = true;
     FUi->btnWiecej->setChecked(false);
     FUi->loWiecej->setVisible(false);
-    FAccess = FIMPodzespoly->Uprawnienia(FGrupa, kEkranKatalogu);
-    FAccessDok = FIMPodzespoly->Uprawnienia(FGrupa, kEkranZalacznikow);
+    FAccess = dostep(wire::ScreenCatalogue);
+    FAccessDok = dostep(wire::ScreenAttachments);
     FZadania->refreshActions();
     if (FAccess == TAccess::uacDeny) {
         FIMPodzespoly->Toast(QStringLiteral("Brak uprawnień do modułu"));
         return;
     }
     acOdswiezExecute();
-}
-
-void TfrmPodzespoly::keyPressEvent(QKeyEvent* event) {
-    // Escape leaves the page as the back button does, and not while a save runs. F5 reloads the
-    // list, from whichever control it reaches the form.
-    if (event->key() == Qt::Key_Escape) {
-        if (acWstecz->isEnabled()) acWstecz->trigger();
-        return;
-    }
-    if (event->key() == Qt::Key_F5) {
-        if (FUi->tcPodzespoly->currentWidget() == FUi->tiLIsta) acOdswiez->trigger();
-        return;
-    }
-    TfrmWzorFormHead::keyPressEvent(event);
-}
-
-bool TfrmPodzespoly::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == FUi->lvPodzespoly && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        acUsun->trigger();
-        return true;
-    }
-    return TfrmWzorFormHead::eventFilter(watched, event);
 }
 
 void TfrmPodzespoly::MasterButtonClick() {
@@ -239,75 +183,23 @@ void TfrmPodzespoly::PokazStrone(QWidget* aStrona) {
     FZadania->refreshActions();
 }
 
-int TfrmPodzespoly::BiezacyKlucz() const {
-    const int row = FModel->currentRow();
-    return row < 0 ? 0 : FModel->index(row).data(ui::KeyRole).toInt();
-}
-
-void TfrmPodzespoly::UstawBiezacy(int aIdKwp, int aWiersz) {
-    MemTable& t = *FPodzespoly;
-    if (!t.isOpen() || t.isEmpty()) return;
-    if (aIdKwp <= 0 || !t.locate(u"ID_KWP", aIdKwp)) t.setRecNo(std::clamp(aWiersz, 0, t.recordCount() - 1));
-    const int row = FModel->currentRow();
-    if (row >= 0) FUi->lvPodzespoly->setCurrentIndex(FModel->index(row));
-}
-
 void TfrmPodzespoly::acOdswiezExecute() {
-    if (FZadania->busy(ui::Praca::Wczytywanie)) {
-        FPonownie = true; // the running load may have started before the change it should show
-        return;
-    }
-    if (!acOdswiez->isEnabled()) return;
-    FPonownie = false;
-    const int klucz = BiezacyKlucz();
-    const int wiersz = FPodzespoly->isOpen() ? FPodzespoly->recNo() : 0;
-    // The filter reads the form's search text: it is off while the table is filled off the UI thread.
-    FModel->setFiltered(false);
-    FModel->detach();
+    if (!FLista->loading() && !acOdswiez->isEnabled()) return;
     std::shared_ptr<TMPodzespoly> model = FIMPodzespoly;
     std::shared_ptr<MemTable> tabela = FPodzespoly;
     const bool jednostki = !model->JednostkiWczytane();
-    FZadania->run(
-        ui::Praca::Wczytywanie,
+    FLista->reload(
         [model, tabela, jednostki] {
             model->GetDataSet(*tabela, {}, {});
             return jednostki ? model->JednostkiMiary() : QStringList();
         },
-        [this, klucz, wiersz, jednostki](QStringList kody) {
+        [this, jednostki](const QStringList& kody) {
             if (jednostki) {
                 FJednostki = kody;
                 FJednostkiWczytane = true;
             }
-            FModel->attach(*FPodzespoly);
-            if (FFiltr) FModel->setFiltered(true);
-            UstawBiezacy(klucz, wiersz);
             FZadania->refreshActions();
-            if (FPonownie) acOdswiezExecute();
-        },
-        [this](const QString& message) {
-            FModel->attach(*FPodzespoly);
-            if (FFiltr) FModel->setFiltered(true);
-            FIMPodzespoly->Toast(message);
-            if (FPonownie) acOdswiezExecute();
         });
-}
-
-void TfrmPodzespoly::Szukaj(bool aTeraz) {
-    if (!aTeraz) {
-        FFiltr = false;
-        FModel->setFiltered(false);
-        if (FUi->edSearch->text().isEmpty())
-            timSearch->stop();
-        else
-            timSearch->start();
-        return;
-    }
-    timSearch->stop();
-    FSzukany = QLocale::system().toLower(FUi->edSearch->text());
-    FFiltr = true; // a load running now applies it when it ends
-    FModel->setFiltered(false);
-    if (FModel->isAttached()) FModel->setFiltered(true);
-    UstawBiezacy(BiezacyKlucz(), 0);
 }
 
 void TfrmPodzespoly::PokazEdycje(TOper aOper, const TPolaKWP& aPola, const QString& aKodJm) {
@@ -338,7 +230,7 @@ void TfrmPodzespoly::acDodajExecute() {
 
 void TfrmPodzespoly::acEdycjaExecute() {
     if (!acEdycja->isEnabled()) return;
-    const int klucz = BiezacyKlucz();
+    const int klucz = FLista->currentKey();
     if (klucz < 1) return;
     std::shared_ptr<TMPodzespoly> model = FIMPodzespoly;
     FZadania->run(
@@ -400,14 +292,10 @@ void TfrmPodzespoly::PokazPolaKWP(const TPolaKWP& aPola, const QString& aKodJm) 
 }
 
 bool TfrmPodzespoly::SprawdzPolaKWP() {
-    if (trimmed(FUi->edNazwa->text()).isEmpty()) {
-        FIMPodzespoly->Toast(QStringLiteral("Wymagane pole \"Nazwa\"\r\n"));
-        FIMPodzespoly->WstawAlert(this, FUi->edNazwa);
-        FUi->edNazwa->setFocus();
-        return false;
-    }
-    FIMPodzespoly->KasujAlert(this, FUi->edNazwa);
-    return true;
+    return ui::FieldChecks(this)
+        .check(FUi->edNazwa, !trimmed(FUi->edNazwa->text()).isEmpty(),
+               QStringLiteral("Wymagane pole \"Nazwa\""))
+        .done();
 }
 
 void TfrmPodzespoly::PobierzPolaKWP(TPolaKWP& aPola, QString& aKodJm) {
@@ -429,54 +317,40 @@ void TfrmPodzespoly::PobierzPolaKWP(TPolaKWP& aPola, QString& aKodJm) {
 
 void TfrmPodzespoly::acEdOKExecute() {
     if (!acEdOK->isEnabled() || !SprawdzPolaKWP()) return;
-    // The model fills in a new key: a copy of its own, whose key comes back also when the save
-    // fails, so the next attempt sends the same card under the same key.
-    auto pola = std::make_shared<TPolaKWP>(FPolaKWP);
     QString kodJm;
-    PobierzPolaKWP(*pola, kodJm);
+    PobierzPolaKWP(FPolaKWP, kodJm);
     const TOper oper = FOper;
     std::shared_ptr<TMPodzespoly> model = FIMPodzespoly;
-    FZadania->run(
-        ui::Praca::Zapis,
-        [model, oper, pola, kodJm] {
+    FZadania->saveRecord(
+        FPolaKWP, &TPolaKWP::ID_KWP,
+        [model, oper, kodJm](TPolaKWP& pola) {
             if (!kodJm.isEmpty()) {
-                pola->ID_JM = model->IdJM(kodJm);
-                if (pola->ID_JM == 0)
+                pola.ID_JM = model->IdJM(kodJm);
+                if (pola.ID_JM == 0)
                     throw Error(QStringLiteral("Nie znaleziono jednostki miary \"%1\"").arg(trimmed(kodJm)));
             }
-            model->ZapiszKWP(oper, *pola);
-            return *pola;
+            model->ZapiszKWP(oper, pola);
         },
         [this](const TPolaKWP& zapisane) {
             FPolaKWP = zapisane;
             FOper = TOper::opNone;
             PokazStrone(FUi->tiLIsta);
             acOdswiezExecute();
-        },
-        [this, pola](const QString& message) {
-            if (FOper == TOper::opAppend) FPolaKWP.ID_KWP = pola->ID_KWP;
-            FIMPodzespoly->Toast(message);
         });
 }
 
 void TfrmPodzespoly::acUsunExecute() {
     if (!acUsun->isEnabled()) return;
-    const int klucz = BiezacyKlucz();
-    if (klucz < 1) return;
     const QString nazwa = FModel->index(FModel->currentRow()).data(ui::TextRole).toString();
-    if (!ui::ask(QStringLiteral("Czy usunąć kartotekę wyposażenia \"%1\"?").arg(nazwa), true)) return;
     std::shared_ptr<TMPodzespoly> model = FIMPodzespoly;
     const int idInst = IDInstance;
-    FZadania->run(
-        ui::Praca::Usuwanie,
-        [model, idInst, klucz] {
+    FLista->removeCurrent(
+        QStringLiteral("Czy usunąć kartotekę wyposażenia \"%1\"?").arg(nazwa),
+        [model, idInst](int klucz) {
             QString error; // the service shows the server's refusal itself
             return model->UsunKWP(idInst, klucz, error);
         },
-        [this](bool usunieta) {
-            if (usunieta) acOdswiezExecute();
-        },
-        [this](const QString& message) { FIMPodzespoly->Toast(message); });
+        [this](int) { acOdswiezExecute(); });
 }
 
 void PokazPodzespoly(const TEkranKontekst& aKontekst) {
@@ -487,7 +361,7 @@ void PokazPodzespoly(const TEkranKontekst& aKontekst) {
             QObject::connect(aKontekst.Okno, &QObject::destroyed, frmPodzespoly, &QWidget::close);
     }
     frmPodzespoly->setServerMethodsClient(aKontekst.ServerMethodsClient);
-    frmPodzespoly->setGrupa(aKontekst.Pola ? aKontekst.Pola->GRUPA : -1);
+    frmPodzespoly->setKontekst(aKontekst);
     QCoreApplication::processEvents();
     frmPodzespoly->form().tcPodzespoly->setCurrentWidget(frmPodzespoly->form().tiLIsta);
     frmPodzespoly->show();

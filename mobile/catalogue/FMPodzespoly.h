@@ -4,8 +4,8 @@
 // form's workers; the user's role decides what may be changed.
 #include "mobile/catalogue/CMPodzespoly.h"
 #include "mobile/platform/FormTasks.h"
-#include "mobile/start/FMWzorFormHead.h"
-#include "mobile/start/ScreenOpeners.h"
+#include "mobile/screenkit/FMWzorFormHead.h"
+#include "mobile/screenkit/ScreenOpeners.h"
 
 #include <memory>
 
@@ -19,7 +19,7 @@ class TfrmPodzespoly;
 namespace vx {
 namespace ui {
 class TableModel;
-class ListDelegate;
+class RecordList;
 class FieldMapper;
 } // namespace ui
 
@@ -34,8 +34,6 @@ public:
     void setServerMethodsClient(TServerMethodsClient* aClient);
     void setPolaKWP(const TPolaKWP& aPola) { FPolaKWP = aPola; }
     const TPolaKWP& PolaKWP() const { return FPolaKWP; }
-    // The signed-in user's role (GRUPA), which the access levels are read for.
-    void setGrupa(int aGrupa) { FGrupa = aGrupa; }
 
     Ui::TfrmPodzespoly& form() { return *FUi; }
     ui::FormTasks* zadania() const { return FZadania; }
@@ -53,12 +51,10 @@ public:
 
     QAction *acOdswiez, *acDodaj, *acEdycja, *acView, *acEdOK, *acEdAnuluj, *acDok, *acUsun;
     QAction* acWstecz; // the master button and Escape; off while a save runs
-    QTimer* timSearch;
+    QTimer* timSearch; // the list's search pause
 
 protected:
-    void showEvent(QShowEvent* event) override;                 // FormShow
-    void keyPressEvent(QKeyEvent* event) override;              // Escape, F5
-    bool eventFilter(QObject* watched, QEvent* event) override; // Delete on the list
+    void showEvent(QShowEvent* event) override; // FormShow
     void MasterButtonClick() override;
 
 private:
@@ -71,15 +67,12 @@ private:
     void acUsunExecute();
     void PokazStrone(QWidget* aStrona);
     void PokazEdycje(TOper aOper, const TPolaKWP& aPola, const QString& aKodJm);
-    void Szukaj(bool aTeraz);
-    void UstawBiezacy(int aIdKwp, int aWiersz);
-    int BiezacyKlucz() const;
     bool MozeZmieniac() const { return FAccess >= TAccess::uacEdit; }
 
     Ui::TfrmPodzespoly* FUi;
     ui::FormTasks* FZadania;
-    ui::TableModel* FModel;
-    ui::ListDelegate* FDelegate;
+    ui::RecordList* FLista;
+    ui::TableModel* FModel; // the list's
     ui::FieldMapper* FMapper;
     std::shared_ptr<TMPodzespoly> FIMPodzespoly;
     // Shared with the load that fills it, which may outlive a form closed while it runs.
@@ -89,11 +82,7 @@ private:
     TAccess FAccess = TAccess::uacDeny;
     TAccess FAccessDok = TAccess::uacDeny;
     TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
-    int FGrupa = -1;
     bool FPokazany = false;
-    bool FPonownie = false; // a reload was asked for while one ran
-    QString FSzukany;       // the search text the filter applies, lower-cased
-    bool FFiltr = false;    // the list is to be filtered (off while a load fills it)
     QStringList FJednostki; // the unit codes of the picker, once read
     bool FJednostkiWczytane = false;
 };

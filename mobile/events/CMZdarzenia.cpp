@@ -2,9 +2,12 @@
 
 #include "dataset/convert.h"
 #include "dataset/errors.h"
-#include "mobile/attachments/OpenPDF.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/Formaty.h"
+#include "mobile/platform/MemoText.h"
+#include "mobile/platform/OpenPDF.h"
 #include "mobile/platform/PrintOut.h"
+#include "mobile/platform/TextSearch.h"
 
 #include <QHash>
 #include <QLocale>
@@ -16,7 +19,7 @@ namespace vx {
 namespace {
 
 QString data(const QVariant& v) {
-    return v.isValid() ? QLocale::system().toString(v.toDate(), QLocale::ShortFormat) : QString();
+    return v.isValid() ? ui::tekstDaty(v.toDate()) : QString();
 }
 
 // "date-type" of an events row, from the stored date and the type's name.
@@ -39,8 +42,9 @@ FieldDefs layoutZdarzenia() {
                 FieldDef::string(QStringLiteral("NUMERID"), 15),
                 FieldDef::string(QStringLiteral("MIEJSCOWOSC"), 50),
                 FieldDef::string(QStringLiteral("ULICA"), 100)};
-    f << FieldDef::calculated(QStringLiteral("SUwagi"), FieldType::String,
-                              [](const RecordView& r) { return QVariant(r.asString(u"UWAGI")); });
+    f << FieldDef::calculated(QStringLiteral("SUwagi"), FieldType::String, [](const RecordView& r) {
+        return QVariant(ui::poleDoMemo(r.asString(u"UWAGI")));
+    });
     f << FieldDef::calculated(QStringLiteral("SDataOper"), FieldType::String,
                               [](const RecordView& r) { return QVariant(data(r.value(u"DATAOPER"))); });
     f << FieldDef::calculated(QStringLiteral("SDetail"), FieldType::String, [](const RecordView& r) {
@@ -49,27 +53,6 @@ FieldDefs layoutZdarzenia() {
     f << FieldDef::calculated(QStringLiteral("SNazwaSl"), FieldType::String, [](const RecordView& r) {
         return QVariant(trimmed(r.asString(u"NUMERID")) + QStringLiteral("; ") +
                         trimmed(r.asString(u"MIEJSCOWOSC")) + u';' + trimmed(r.asString(u"ULICA")));
-    });
-    return f;
-}
-
-FieldDefs layoutLRejestr() {
-    FieldDefs f{FieldDef::integer(QStringLiteral("ID_INST"), true, true),
-                FieldDef::integer(QStringLiteral("ID_RSR"), true, true),
-                FieldDef::string(QStringLiteral("NUMERID"), 15),
-                FieldDef::string(QStringLiteral("MIEJSCOWOSC"), 50),
-                FieldDef::string(QStringLiteral("ULICA"), 100),
-                FieldDef::memo(QStringLiteral("UWAGI")),
-                FieldDef::decimal(QStringLiteral("NGPS"), 18, 6),
-                FieldDef::decimal(QStringLiteral("EGPS"), 18, 6),
-                FieldDef::string(QStringLiteral("TYP"), 10),
-                FieldDef::string(QStringLiteral("ZASILANIE"), 10),
-                FieldDef::date(QStringLiteral("DATAMTZ")),
-                FieldDef::integer(QStringLiteral("ID_TUH")),
-                FieldDef::fixedString(QStringLiteral("AKT"), 1)};
-    f << FieldDef::calculated(QStringLiteral("Nazwa"), FieldType::String, [](const RecordView& r) {
-        return QVariant(trimmed(r.asString(u"MIEJSCOWOSC")) + QStringLiteral("; ") +
-                        trimmed(r.asString(u"ULICA")));
     });
     return f;
 }
@@ -83,10 +66,11 @@ namespace {
 // thousand events within a keystroke's pause.
 using Szukacz = std::shared_ptr<const QStringMatcher>;
 Szukacz szukacz(const QString& szukany) {
-    return std::make_shared<const QStringMatcher>(szukany, Qt::CaseInsensitive);
+    return std::make_shared<const QStringMatcher>(ui::foldForSearch(szukany), Qt::CaseInsensitive);
 }
+// The matcher holds the folded search text; a value with letters outside ASCII is folded too.
 bool zawiera(const QStringMatcher& m, const QString& tekst) {
-    return m.indexIn(tekst) >= 0;
+    return m.indexIn(tekst) >= 0 || (ui::needsFolding(tekst) && m.indexIn(ui::foldForSearch(tekst)) >= 0);
 }
 bool zawiera(const QStringMatcher& m, const RecordView& r, int field) {
     return zawiera(m, r.value(field).toString()); // NULL: an empty text
@@ -128,7 +112,7 @@ std::function<bool(const RecordView&)> zdarzenia(const MemTable& aTabela, const 
 TMZdarzenia::TMZdarzenia(TServerMethodsClient* aServerMethodsClient, MemTable* aPolaRZD, MemTable* aPolaLZD)
     : TMobileVXSerwis(aServerMethodsClient), FPolaRZD(aPolaRZD), FPolaLZD(aPolaLZD) {
     FZdarzenia.setFieldDefs(layoutZdarzenia());
-    FLRejestr.setFieldDefs(layoutLRejestr());
+    FLRejestr.setFieldDefs(layoutListaRSR());
 }
 
 IMZdarzeniaPtr TMZdarzenia::Create(TServerMethodsClient* aServerMethodsClient) {
@@ -177,18 +161,9 @@ int TMZdarzenia::IdLZD(const QString& aNazwa) {
     return t.current().asInteger(u"ID_LZD");
 }
 
-QStringList liniePola(const QString& aLista) {
-    if (aLista.isEmpty()) return {};
-    // The server ends its lines with CR LF; a bare LF or CR ends one as well.
-    static const QRegularExpression koniec(QStringLiteral("\r\n|\n|\r"));
-    QStringList linie = aLista.split(koniec);
-    if (linie.size() > 1 && linie.back().isEmpty()) linie.removeLast();
-    return linie;
-}
-
 int TMZdarzenia::IndeksNaLiscie(const QString& aLista, const QString& aTekst) {
     const QString szukany = trimmed(aTekst);
-    const QStringList linie = liniePola(aLista);
+    const QStringList linie = ui::liniePola(aLista);
     for (int i = 0; i < linie.size(); ++i)
         if (trimmed(linie[i]) == szukany) return i;
     return -1;

@@ -9,6 +9,7 @@
 // Threads: every call that reaches the server runs on a worker, one at a time per table (the
 // screen's actions see to that); OtworzRaportRZD opens a window and runs on the UI thread.
 #include "dataset/memtable.h"
+#include "mobile/register/CMRejestr.h"
 #include "mobile/server/CMobileVXSerwis.h"
 
 #include <QByteArray>
@@ -41,15 +42,10 @@ inline constexpr int kPreselectedLZD = 2; // the type a new event starts with
 inline const QString kPrefiksNazwy = QStringLiteral("Zdarzenie: ");
 inline const QString kBrakRaportu = QStringLiteral("Brak pliku raportu zdarzeń do pobrania");
 
-// The lines of a list text (the type names): split at CR LF, LF or CR; none for an empty text.
-QStringList liniePola(const QString& aLista);
-
 // The events list (mtZdarzenia): the event, its type's name, the column's number, town and street,
 // and the calculated SUwagi, SDataOper (short date), SDetail ("date-type") and SNazwaSl
 // ("number; town;street").
 FieldDefs layoutZdarzenia();
-// The column picker (mtLRejestr): the register's columns with the calculated Nazwa ("town; street").
-FieldDefs layoutLRejestr();
 
 class IMZdarzenia : public virtual IMobileVXSerwis {
 public:
@@ -75,9 +71,9 @@ public:
     // document opener. UI thread.
     virtual void OtworzRaportRZD(const QByteArray& aDane) = 0;
 
-    // The screen's lists: the events (layoutZdarzenia) and the column picker (layoutLRejestr). They
-    // live with the model, so a worker still filling one when the screen closes writes into a
-    // table that is still there.
+    // The screen's lists: the events (layoutZdarzenia) and the column picker (the register's list row,
+    // layoutListaRSR). They live with the model, so a worker still filling one when the screen closes writes
+    // into a table that is still there.
     virtual MemTable& mtZdarzenia() = 0;
     virtual MemTable& mtLRejestr() = 0;
 };
@@ -113,10 +109,11 @@ private:
     MemTable FLRejestr{QStringLiteral("mtLRejestr")};
 };
 
-// The row test of the events search. `szukany` is the search text lower-cased with the user's
-// locale; an empty one lets every row pass. (The column picker searches as the register does.)
+// The row test of the events search; an empty text lets every row pass. (The column picker
+// searches as the register does.)
 namespace szukanie {
-// The text occurs in NAZWA, UWAGI, SDetail, NUMERID, MIEJSCOWOSC or ULICA, in any letter case.
+// The text occurs in NAZWA, UWAGI, SDetail, NUMERID, MIEJSCOWOSC or ULICA, with case and
+// diacritics folded.
 std::function<bool(const RecordView&)> zdarzenia(const MemTable& aTabela, const QString& szukany);
 } // namespace szukanie
 

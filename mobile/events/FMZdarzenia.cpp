@@ -3,6 +3,7 @@
 #include "dataset/convert.h"
 #include "dataset/errors.h"
 #include "mobile/attachments/FMListaPic.h"
+#include "mobile/binding/FieldMapper.h"
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
@@ -12,9 +13,10 @@
 #include "mobile/platform/MemoText.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
-#include "mobile/register/FMRejestr.h"
-#include "mobile/start/ScreenOpeners.h"
-#include "mobile/start/VexilLook.h"
+#include "mobile/screenkit/Akcje.h"
+#include "mobile/screenkit/RecordList.h"
+#include "mobile/screenkit/ScreenOpeners.h"
+#include "mobile/screenkit/VexilLook.h"
 #include "ui_FMZdarzenia.h"
 
 #include <QAction>
@@ -32,9 +34,6 @@ constexpr int kDesignWidth = 520;
 constexpr int kDesignHeight = 680;
 constexpr int kRowHeight = 70;
 constexpr int kRowHeightLR = 44; // the register list's rows
-constexpr int kSearchPauseMs = 1000;
-constexpr int kObiektZdarzenia = 2; // the events screen in the role table
-constexpr int kObiektZalaczniki = 3;
 
 // An event read on a worker for the edit page, with its type's name.
 struct Wczytane {
@@ -42,57 +41,40 @@ struct Wczytane {
     QString typ;
 };
 
-void otworzZdarzenia(const TEkranKontekst& k) {
-    PokazZdarzenia(k.ServerMethodsClient, k.IdRsr, k.Nowy);
-}
-
 } // namespace
 
-VEXIL_EKRAN(events, TEkran::Zdarzenia, &otworzZdarzenia);
+VEXIL_EKRAN(events, &PokazZdarzenia,
+            {{.Akcja = QStringLiteral("acZdarzenia"), // the events of all columns
+              .Tytul = QStringLiteral("Zdarzenia"),
+              .Ikona = 17,
+              .Miejsca = wsStart | wsMenu,
+              .Kolejnosc = 20}});
 
 TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
     : TfrmWzorFormHead(parent), FUi(new Ui::TfrmZdarzenia), FZadania(new ui::FormTasks(this)),
-      FModel(new ui::TableModel(this)), FDelegate(new ui::ListDelegate(this)),
-      FModelLR(new ui::TableModel(this)), FDelegateLR(new ui::ListDelegate(this)),
-      timSearch(new QTimer(this)), timSearchLR(new QTimer(this)), FIMZdarzenia(TMZdarzenia::Create(nullptr)),
-      FZdarzenia(FIMZdarzenia->mtZdarzenia()), FLRejestr(FIMZdarzenia->mtLRejestr()) {
+      FIMZdarzenia(TMZdarzenia::Create(nullptr)), FZdarzenia(FIMZdarzenia->mtZdarzenia()),
+      FLRejestr(FIMZdarzenia->mtLRejestr()) {
     FUi->setupUi(body());
     setObjectName(QStringLiteral("frmZdarzenia"));
     setWindowTitle(QStringLiteral("Zdarzenia"));
     DetailLabel->setText(QStringLiteral("Zdarzenia"));
 
-    auto make = [this](QAction*& a, const char* name, const QString& text) {
-        a = new QAction(text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        addAction(a);
-    };
-    make(acOdswiez, "acOdswiez", QStringLiteral("Odśwież"));
-    make(acDodaj, "acDodaj", QStringLiteral("Dodaj"));
-    make(acEdycja, "acEdycja", QStringLiteral("Edycja"));
-    make(acView, "acView", QStringLiteral("Pokaż"));
-    make(acUsun, "acUsun", QStringLiteral("Usuń"));
-    make(acEdOK, "acEdOK", QStringLiteral("Zapisz"));
-    make(acEdAnuluj, "acEdAnuluj", QStringLiteral("Anuluj"));
-    make(acWdrRzd, "acWdrRzd", QStringLiteral("Raport"));
-    make(acDok, "acDok", QStringLiteral("Załączniki"));
-    make(acOdswiezLR, "acOdswiezLR", QStringLiteral("Odśwież"));
-    make(acWybierzSlup, "acWybierzSlup", QStringLiteral("Wybierz"));
-    make(acWstecz, "acWstecz", QStringLiteral("Wstecz"));
-
-    connect(acOdswiez, &QAction::triggered, this, [this] { Odswiez(); });
-    connect(acOdswiezLR, &QAction::triggered, this, [this] { OdswiezLR(); });
-    connect(acDodaj, &QAction::triggered, this, [this] { Dodaj(); });
-    connect(acEdycja, &QAction::triggered, this, [this] { Edycja(); });
-    connect(acView, &QAction::triggered, this, [this] { PokazWidok(); });
-    connect(acUsun, &QAction::triggered, this, [this] { Usun(); });
-    connect(acEdOK, &QAction::triggered, this, [this] { Zapisz(); });
-    connect(acEdAnuluj, &QAction::triggered, this, [this] {
+    acOdswiez = ui::akcja(this, "acOdswiez", QStringLiteral("Odśwież"), [this] { Odswiez(); });
+    acDodaj = ui::akcja(this, "acDodaj", QStringLiteral("Dodaj"), [this] { Dodaj(); });
+    acEdycja = ui::akcja(this, "acEdycja", QStringLiteral("Edycja"), [this] { Edycja(); });
+    acView = ui::akcja(this, "acView", QStringLiteral("Pokaż"), [this] { PokazWidok(); });
+    acUsun = ui::akcja(this, "acUsun", QStringLiteral("Usuń"), [this] { Usun(); });
+    acEdOK = ui::akcja(this, "acEdOK", QStringLiteral("Zapisz"), [this] { Zapisz(); });
+    acEdAnuluj = ui::akcja(this, "acEdAnuluj", QStringLiteral("Anuluj"), [this] {
         FOper = TOper::opNone;
         PokazStrone(FUi->tiLIsta);
     });
-    connect(acWdrRzd, &QAction::triggered, this, [this] { Raport(); });
-    connect(acDok, &QAction::triggered, this, [this] { Zalaczniki(); });
-    connect(acWybierzSlup, &QAction::triggered, this, [this] { DodajDlaSlupa(); });
+    acWdrRzd = ui::akcja(this, "acWdrRzd", QStringLiteral("Raport"), [this] { Raport(); });
+    acDok = ui::akcja(this, "acDok", QStringLiteral("Załączniki"), [this] { Zalaczniki(); });
+    acOdswiezLR = ui::akcja(this, "acOdswiezLR", QStringLiteral("Odśwież"), [this] { OdswiezLR(); });
+    acWybierzSlup = ui::akcja(this, "acWybierzSlup", QStringLiteral("Wybierz"), [this] { DodajDlaSlupa(); });
+    acWstecz = ui::akcja(this, "acWstecz", QStringLiteral("Wstecz"));
+
     connect(acWstecz, &QAction::enabledChanged, MasterButton, &QWidget::setEnabled);
 
     Ui::TfrmZdarzenia& u = *FUi;
@@ -132,63 +114,45 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
     });
 
     // The events: name, column below; a date header before each day's events.
-    FModel->setKeyField(QStringLiteral("ID_RZD"));
-    FModel->setGroupField(QStringLiteral("DATAOPER")); // its text is SDataOper's
-    FModel->setAppearance({QStringLiteral("NAZWA"), QStringLiteral("SNazwaSl"), {}, {}});
-    FDelegate->setRowHeight(kRowHeight, ParamSkala);
-    ui::prepareListView(u.lvZdarzenia, FModel, FDelegate);
-    connect(u.lvZdarzenia, &QListView::activated, this, [this] { acView->trigger(); });
-    connect(u.lvZdarzenia, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = FUi->lvZdarzenia->indexAt(at);
-        if (!index.isValid() || FModel->tableRow(index) < 0) return;
-        FUi->lvZdarzenia->setCurrentIndex(index);
-        QMenu menu(this);
-        menu.addAction(acView);
-        menu.addAction(acEdycja);
-        menu.addAction(acWdrRzd);
-        menu.addAction(acDok);
-        menu.addSeparator();
-        menu.addAction(acUsun);
-        menu.exec(FUi->lvZdarzenia->viewport()->mapToGlobal(at));
-    });
-    // Delete acts on the list only, not on text being edited elsewhere.
-    u.lvZdarzenia->installEventFilter(this);
+    FLista = new ui::RecordList(u.lvZdarzenia, FZadania);
+    FLista->setKeyField(QStringLiteral("ID_RZD"));
+    FLista->setGroupField(QStringLiteral("DATAOPER")); // its text is SDataOper's
+    FLista->setAppearance({QStringLiteral("NAZWA"), QStringLiteral("SNazwaSl"), {}, {}});
+    FLista->setRowHeight(kRowHeight);
+    FLista->setTable(FZdarzenia);
+    FLista->setSearchBox(u.edSearch);
+    FLista->setSearchFilter(
+        [](const QString& szukany, const MemTable& t) { return szukanie::zdarzenia(t, szukany); });
+    FLista->setOpenAction(acView);
+    FLista->setRefreshAction(acOdswiez);
+    for (QAction* a : {acView, acEdycja, acWdrRzd, acDok})
+        FLista->addRowAction(a);
+    FLista->setDeleteAction(acUsun);
+    FModel = FLista->model();
+    // The view page shows the current event: its labels are bound like edit controls.
+    FWidok = new ui::FieldMapper(FModel, this);
+    FWidok->addMapping(u.lbVTyp, QStringLiteral("ZADANIE"), "text");
+    FWidok->addMapping(u.lbVNazwa, QStringLiteral("NAZWA"), "text");
+    FWidok->addMapping(u.lbVData, QStringLiteral("SDataOper"), "text");
+    FWidok->addMapping(u.meVUwagi, QStringLiteral("SUwagi"), "plainText");
 
-    // The column picker: the columns as the register lists them, a header per number.
-    FModelLR->setKeyField(QStringLiteral("ID_RSR"));
-    FModelLR->setGroupField(QStringLiteral("NUMERID"));
-    FModelLR->setAppearance({QStringLiteral("Nazwa"), {}, {}, {}});
-    FDelegateLR->setRowHeight(kRowHeightLR, ParamSkala);
-    ui::prepareListView(u.lvLRejestr, FModelLR, FDelegateLR);
-    connect(u.lvLRejestr, &QListView::activated, this, [this] { acWybierzSlup->trigger(); });
-
-    for (ui::TableModel* m : {FModel, FModelLR})
-        connect(m, &ui::TableModel::currentRecordChanged, FZadania, &ui::FormTasks::refreshActions);
-    connect(u.tcZdarzenia, &QStackedWidget::currentChanged, FZadania, &ui::FormTasks::refreshActions);
-
-    // Search: the whole list shows while typing; the filter follows a second after the last key.
-    for (auto [timer, edit, apply] :
-         {std::tuple{timSearch, u.edSearch, &TfrmZdarzenia::ZastosujFiltr},
-          std::tuple{timSearchLR, u.edSearchLR, &TfrmZdarzenia::ZastosujFiltrLR}}) {
-        timer->setSingleShot(true);
-        timer->setInterval(kSearchPauseMs);
-        connect(timer, &QTimer::timeout, this, [this, apply = apply] { (this->*apply)(); });
-        ui::TableModel* m = timer == timSearch ? FModel : FModelLR;
-        connect(edit, &QLineEdit::textChanged, this, [this, timer = timer, m](const QString& text) {
-            const int pamietany = m->isAttached() && m->currentRow() >= 0
-                                      ? m->data(m->index(m->currentRow()), ui::KeyRole).toInt()
-                                      : 0;
-            m->setFiltered(false);
-            if (m == FModel) wybierzBiezacy(pamietany);
-            if (text.isEmpty())
-                timer->stop();
-            else
-                timer->start();
-            FZadania->refreshActions();
-        });
-    }
-    timSearch->setObjectName(QStringLiteral("timSearch"));
+    // The column picker: the columns as the register lists them (and finds them), a header per number.
+    FListaLR = new ui::RecordList(u.lvLRejestr, FZadania);
+    FListaLR->setKeyField(QStringLiteral("ID_RSR"));
+    FListaLR->setGroupField(QStringLiteral("NUMERID"));
+    FListaLR->setAppearance({QStringLiteral("Nazwa"), {}, {}, {}});
+    FListaLR->setRowHeight(kRowHeightLR);
+    FListaLR->setTable(FLRejestr);
+    FListaLR->setLoadKind(ui::Praca::WczytywanieWyboru);
+    FListaLR->setSearchBox(u.edSearchLR);
+    FListaLR->setSearchFilter(&filtrRejestru);
+    FListaLR->setOpenAction(acWybierzSlup);
+    FListaLR->setRefreshAction(acOdswiezLR);
+    FModelLR = FListaLR->model();
+    timSearch = FLista->searchTimer();
+    timSearchLR = FListaLR->searchTimer();
     timSearchLR->setObjectName(QStringLiteral("timSearchLR"));
+    connect(u.tcZdarzenia, &QStackedWidget::currentChanged, FZadania, &ui::FormTasks::refreshActions);
 
     auto wolny = [this] {
         return !FZadania->busy(ui::Praca::Zapis) && !FZadania->busy(ui::Praca::Inna) &&
@@ -214,8 +178,7 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
     });
     FZadania->bindAction(acDok, [this] { return FAccessDok > TAccess::uacReadOnly && wiersz(); });
     FZadania->bindAction(acWybierzSlup, [this, wolny, strona] {
-        return mozeEdytowac() && wolny() && strona(FUi->tiLRejestr) && FModelLR->isAttached() &&
-               FModelLR->currentRow() >= 0;
+        return mozeEdytowac() && wolny() && strona(FUi->tiLRejestr) && FListaLR->currentKey() > 0;
     });
     // A save that ended lets a column in that waited for it.
     connect(FZadania, &ui::FormTasks::taskEnded, this, [this](ui::Praca kind) {
@@ -232,8 +195,6 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
 
 TfrmZdarzenia::~TfrmZdarzenia() {
     if (frmZdarzenia == this) frmZdarzenia = nullptr;
-    FModel->detach();
-    FModelLR->detach();
     delete FUi;
 }
 
@@ -263,20 +224,14 @@ void TfrmZdarzenia::zastosujCel(int aIdRsr) {
     FNoweZdarzenie = false;
     FIdRsr = aIdRsr;
     FOper = TOper::opNone;
-    for (auto [edit, timer] :
-         {std::pair{FUi->edSearch, timSearch}, std::pair{FUi->edSearchLR, timSearchLR}}) {
-        const QSignalBlocker quiet(edit);
-        edit->clear();
-        timer->stop();
-    }
+    FLista->clearSearch();
+    FListaLR->clearSearch();
     FUi->btnWiecej->setChecked(true);
     FUi->loUwagi->setVisible(true);
     PokazStrone(FUi->tiLIsta);
 
-    const int grupa = PolaLUZ ? PolaLUZ->GRUPA : -1;
-    const bool rola = grupa >= 0 && grupa <= 3;
-    FAccess = rola ? FIMZdarzenia->Uprawnienia(grupa, kObiektZdarzenia) : TAccess::uacDeny;
-    FAccessDok = rola ? FIMZdarzenia->Uprawnienia(grupa, kObiektZalaczniki) : TAccess::uacDeny;
+    FAccess = dostep(wire::ScreenEvents);
+    FAccessDok = dostep(wire::ScreenAttachments);
     FZadania->refreshActions();
     if (FAccess == TAccess::uacDeny) {
         FModel->detach();
@@ -297,7 +252,7 @@ void TfrmZdarzenia::WczytajTypy() {
             return lista;
         },
         [this](const QString& lista) {
-            FTypy = liniePola(lista);
+            FTypy = ui::liniePola(lista);
             const QSignalBlocker quiet(FUi->cbETypZdarzenia);
             FUi->cbETypZdarzenia->clear();
             FUi->cbETypZdarzenia->addItems(FTypy);
@@ -309,104 +264,38 @@ void TfrmZdarzenia::WczytajTypy() {
 void TfrmZdarzenia::Odswiez(int aIdRzd) {
     if (FAccess == TAccess::uacDeny) return;
     if (aIdRzd > 0) FDoWybrania = aIdRzd;
-    if (FZadania->busy(ui::Praca::Wczytywanie)) {
-        FPonownie = true; // the load that runs is for what was chosen before: one more follows it
-        return;
-    }
-    FPonownie = false;
-    const int pamietany = FDoWybrania > 0 ? FDoWybrania : biezacyId();
-    FDoWybrania = 0;
     IMZdarzeniaPtr model = FIMZdarzenia;
     MemTable* table = &FZdarzenia;
-    table->setFiltered(false); // the filter reads the form's state: never on the worker
-    FModel->detach();
-    FWczytanyIdRsr = FIdRsr;
     const int idRsr = FIdRsr;
-    const QString id = QString::number(FIdRsr);
-    auto koniec = [this, table, pamietany] {
-        FModel->attach(*table);
-        ZastosujFiltr();
-        wybierzBiezacy(pamietany);
-        if (FPonownie || FWczytanyIdRsr != FIdRsr) Odswiez();
-    };
-    FZadania->run(
-        ui::Praca::Wczytywanie, [model, table, id] { model->GetDataSet(*table, QString(), id); },
-        [this, koniec, idRsr] {
-            FIdRsrWierszy = idRsr;
-            koniec();
-        },
-        [this, table, koniec, idRsr](const QString& message) {
-            // A failed load keeps the rows the list showed, but never another column's under this one.
-            if (FIdRsrWierszy != idRsr) table->close();
-            koniec();
-            ui::toast(message);
-        });
+    const QString id = QString::number(idRsr);
+    FLista->reload([model, table, id] { model->GetDataSet(*table, QString(), id); },
+                   [this, idRsr] {
+                       FIdRsrWierszy = idRsr;
+                       if (FDoWybrania > 0) FLista->selectKey(std::exchange(FDoWybrania, 0));
+                       if (FIdRsr != idRsr) Odswiez(); // another column was opened meanwhile
+                   },
+                   [this, table, idRsr](const QString& message) {
+                       // A failed load keeps the rows the list showed, but never another column's under this
+                       // one.
+                       if (FIdRsrWierszy != idRsr) table->close();
+                       ui::toast(message);
+                       if (FIdRsr != idRsr) Odswiez();
+                   });
 }
 
 void TfrmZdarzenia::OdswiezLR() {
-    if (FAccess == TAccess::uacDeny || FZadania->busy(ui::Praca::WczytywanieWyboru)) return;
+    if (FAccess == TAccess::uacDeny) return;
     IMZdarzeniaPtr model = FIMZdarzenia;
     MemTable* table = &FLRejestr;
-    const int pamietany =
-        FModelLR->isAttached() && FModelLR->currentRow() >= 0 ? FLRejestr.current().asInteger(u"ID_RSR") : 0;
-    table->setFiltered(false);
-    FModelLR->detach();
-    auto koniec = [this, table, pamietany] {
-        FModelLR->attach(*table);
-        ZastosujFiltrLR();
-        if (table->isOpen() && pamietany > 0 && table->locate(u"ID_RSR", pamietany))
-            FUi->lvLRejestr->setCurrentIndex(FModelLR->index(FModelLR->currentRow()));
-        FZadania->refreshActions();
-    };
-    FZadania->run(
-        ui::Praca::WczytywanieWyboru,
-        [model, table] { model->GetDataSet(*table, QString(), QStringLiteral("0")); }, koniec,
-        [koniec](const QString& message) {
-            koniec();
-            ui::toast(message);
-        });
-}
-
-void TfrmZdarzenia::ZastosujFiltr() {
-    timSearch->stop();
-    if (!FModel->isAttached() || !FZdarzenia.isOpen()) return;
-    const int pamietany = biezacyId();
-    const QString szukany = QLocale::system().toLower(FUi->edSearch->text());
-    FModel->setFilter(szukanie::zdarzenia(FZdarzenia, szukany));
-    FModel->setFiltered(!szukany.isEmpty());
-    wybierzBiezacy(pamietany);
-}
-
-void TfrmZdarzenia::ZastosujFiltrLR() {
-    timSearchLR->stop();
-    if (!FModelLR->isAttached() || !FLRejestr.isOpen()) return;
-    const QString szukany = FUi->edSearchLR->text();
-    FModelLR->setFilter(filtrRejestru(szukany, FLRejestr)); // the columns found as the register finds them
-    FModelLR->setFiltered(!szukany.isEmpty());
-    if (!FLRejestr.isEmpty()) FUi->lvLRejestr->setCurrentIndex(FModelLR->index(FModelLR->currentRow()));
-    FZadania->refreshActions();
-}
-
-void TfrmZdarzenia::wybierzBiezacy(int aIdRzd) {
-    if (!FModel->isAttached()) return;
-    MemTable& t = *FModel->table();
-    if (!t.isOpen() || t.isEmpty()) {
-        FZadania->refreshActions();
-        return;
-    }
-    if (aIdRzd <= 0 || !t.locate(u"ID_RZD", aIdRzd)) t.first();
-    // The row the actions work on is the one the list shows selected.
-    FUi->lvZdarzenia->setCurrentIndex(FModel->index(FModel->currentRow()));
-    FZadania->refreshActions();
+    FListaLR->reload([model, table] { model->GetDataSet(*table, QString(), QStringLiteral("0")); });
 }
 
 int TfrmZdarzenia::biezacyId() const {
-    if (!wiersz()) return 0;
-    return FModel->table()->current().asInteger(u"ID_RZD");
+    return FLista->currentKey();
 }
 
 bool TfrmZdarzenia::wiersz() const {
-    return FModel->isAttached() && FModel->currentRow() >= 0;
+    return FLista->currentKey() > 0;
 }
 
 bool TfrmZdarzenia::naLiscie() const {
@@ -427,10 +316,7 @@ void TfrmZdarzenia::Dodaj() {
     if (!acDodaj->isEnabled()) return;
     if (FIdRsr <= 0) {
         // All columns: the user first picks the column the event belongs to.
-        {
-            const QSignalBlocker quiet(FUi->edSearchLR);
-            FUi->edSearchLR->clear();
-        }
+        FListaLR->clearSearch();
         PokazStrone(FUi->tiLRejestr);
         OdswiezLR();
         return;
@@ -612,30 +498,21 @@ void TfrmZdarzenia::Zapisz() {
 
 void TfrmZdarzenia::Usun() {
     if (!acUsun->isEnabled()) return;
-    const int idRzd = biezacyId();
-    if (idRzd < 1) return;
     const QString nazwa = FZdarzenia.current().asString(u"NAZWA");
-    if (!ui::ask(QStringLiteral("Czy usunąć zdarzenie \"%1\"?").arg(nazwa), true)) return;
     IMZdarzeniaPtr model = FIMZdarzenia;
     const int idInst = IDInstance;
-    FZadania->run(
-        ui::Praca::Usuwanie,
-        [model, idInst, idRzd] {
+    FLista->removeCurrent(
+        QStringLiteral("Czy usunąć zdarzenie \"%1\"?").arg(nazwa),
+        [model, idInst](int idRzd) {
             QString error;
             return model->UsunRZD(idInst, idRzd, error); // a refusal's text is shown by the service
         },
-        [this](bool usuniety) {
-            if (usuniety) Odswiez();
-        });
+        [this](int) { Odswiez(); });
 }
 
 void TfrmZdarzenia::PokazWidok() {
     if (!acView->isEnabled()) return;
-    const RecordView r = FZdarzenia.current();
-    FUi->lbVTyp->setText(r.asString(u"ZADANIE"));
-    FUi->lbVNazwa->setText(r.asString(u"NAZWA"));
-    FUi->lbVData->setText(r.asString(u"SDataOper"));
-    FUi->meVUwagi->setPlainText(ui::poleDoMemo(r.asString(u"SUwagi")));
+    FWidok->revert();
     PokazStrone(FUi->tiView);
 }
 
@@ -659,7 +536,7 @@ void TfrmZdarzenia::Zalaczniki() {
     if (!acDok->isEnabled()) return;
     const int idRzd = biezacyId();
     if (idRzd < 1) return; // an attachment needs an owner
-    PokazZalaczniki(FServerMethodsClient, idRzd, TTypViewPic::tvpZdarzenia);
+    PokazZalaczniki(kontekst(), idRzd, TTypViewPic::tvpZdarzenia);
 }
 
 // --- leaving and keys ----------------------------------------------------------------------------
@@ -685,11 +562,7 @@ void TfrmZdarzenia::MasterButtonClick() {
 void TfrmZdarzenia::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     QWidget* page = FUi->tcZdarzenia->currentWidget();
-    // Escape: the template's, which does what the back button does.
-    if (event->key() == Qt::Key_F5) {
-        (page == FUi->tiLRejestr ? acOdswiezLR : acOdswiez)->trigger();
-        return;
-    }
+    // Escape: the template's, which does what the back button does; F5: the shown list's.
     if (enter && page == FUi->tiEdycja && focusWidget() != FUi->meEUwagi) {
         acEdOK->trigger();
         return;
@@ -701,16 +574,8 @@ void TfrmZdarzenia::keyPressEvent(QKeyEvent* event) {
     TfrmWzorFormHead::keyPressEvent(event);
 }
 
-bool TfrmZdarzenia::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == FUi->lvZdarzenia && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        acUsun->trigger();
-        return true;
-    }
-    return TfrmWzorFormHead::eventFilter(watched, event);
-}
-
-void PokazZdarzenia(TServerMethodsClient* aServerMethodsClient, int aIdRsr, bool aNowe) {
+void PokazZdarzenia(const TEkranKontekst& aKontekst) {
+    const int aIdRsr = aKontekst.IdRsr;
     QCoreApplication::processEvents();
     if (!frmZdarzenia) {
         frmZdarzenia = new TfrmZdarzenia(nullptr);
@@ -718,14 +583,15 @@ void PokazZdarzenia(TServerMethodsClient* aServerMethodsClient, int aIdRsr, bool
             QObject::connect(main, &QObject::destroyed, frmZdarzenia, &QWidget::close);
     }
     QPointer<TfrmZdarzenia> form = frmZdarzenia;
-    form->setServerMethodsClient(aServerMethodsClient);
+    form->setKontekst(aKontekst);
+    form->setServerMethodsClient(aKontekst.ServerMethodsClient);
     form->show();
     form->raise();
     form->activateWindow();
     QCoreApplication::processEvents();
     if (form) form->Otworz(aIdRsr);
     // Only when the screen turned to that column (an edit the user kept leaves it where it was).
-    if (form && aNowe && form->IdRsr() == aIdRsr) form->NoweZdarzenie();
+    if (form && aKontekst.Nowy && form->IdRsr() == aIdRsr) form->NoweZdarzenie();
 }
 
 } // namespace vx

@@ -12,7 +12,8 @@
 // Every server call runs on a worker behind the busy indicator; the edit page opens only once its
 // event has arrived, so it never shows the values of another event.
 #include "mobile/events/CMZdarzenia.h"
-#include "mobile/start/FMWzorFormHead.h"
+#include "mobile/screenkit/FMWzorFormHead.h"
+#include "mobile/screenkit/ScreenOpeners.h"
 
 #include <QStringList>
 #include <optional>
@@ -28,7 +29,8 @@ namespace vx {
 namespace ui {
 class FormTasks;
 class TableModel;
-class ListDelegate;
+class RecordList;
+class FieldMapper;
 } // namespace ui
 
 class TfrmZdarzenia : public TfrmWzorFormHead {
@@ -66,16 +68,12 @@ public:
 protected:
     void MasterButtonClick() override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override; // Delete on the list
 
 private:
     void zastosujCel(int aIdRsr);
     void WczytajTypy();
     void Odswiez(int aIdRzd = 0); // aIdRzd: the event to make current once loaded
     void OdswiezLR();
-    void ZastosujFiltr();
-    void ZastosujFiltrLR();
-    void wybierzBiezacy(int aIdRzd);
     void Dodaj();
     void DodajDlaSlupa();
     void nowe(int aIdRsr);
@@ -97,12 +95,13 @@ private:
 
     Ui::TfrmZdarzenia* FUi;
     ui::FormTasks* FZadania;
-    ui::TableModel* FModel;
-    ui::ListDelegate* FDelegate;
-    ui::TableModel* FModelLR;
-    ui::ListDelegate* FDelegateLR;
-    QTimer* timSearch;
-    QTimer* timSearchLR;
+    ui::RecordList* FLista = nullptr;   // the events
+    ui::RecordList* FListaLR = nullptr; // the column picker
+    ui::FieldMapper* FWidok = nullptr;  // the view page's labels
+    ui::TableModel* FModel = nullptr;   // the lists' models
+    ui::TableModel* FModelLR = nullptr;
+    QTimer* timSearch = nullptr; // the lists' search pauses
+    QTimer* timSearchLR = nullptr;
 
     IMZdarzeniaPtr FIMZdarzenia;
     MemTable& FZdarzenia; // the model's
@@ -115,10 +114,7 @@ private:
     int FIdRsr = 0;
     QStringList FTypy; // the type picker's lines
     bool FOtwarty = false;
-    // The load that runs or ran last was for this column; another column reloads after it.
-    int FWczytanyIdRsr = -1;
-    int FIdRsrWierszy = -1; // the column whose events the table holds (a failed load keeps them)
-    bool FPonownie = false;
+    int FIdRsrWierszy = -1;      // the column whose events the table holds (a failed load keeps them)
     int FDoWybrania = 0;         // an event to make current after the next load
     std::optional<int> FCel;     // a column waiting for a save to end
     bool FNoweZdarzenie = false; // a new event waits for the screen to be free
@@ -127,9 +123,9 @@ private:
 // The one events screen while it is open; null otherwise.
 extern TfrmZdarzenia* frmZdarzenia;
 
-// Shows the events of a column (aIdRsr > 0) or of all columns (0). Creates the screen unless it is
-// open, hands it the server proxy and the column, and shows it without blocking; with aNowe it goes
-// on to a new event of the column (NoweZdarzenie). UI thread.
-void PokazZdarzenia(TServerMethodsClient* aServerMethodsClient, int aIdRsr, bool aNowe = false);
+// Shows the events of a column (IdRsr > 0) or of all columns (0). Creates the screen unless it is
+// open, hands it the context (server proxy, user, column), and shows it without blocking; with Nowy
+// it goes on to a new event of the column (NoweZdarzenie). The opener of TEkran::Zdarzenia. UI thread.
+void PokazZdarzenia(const TEkranKontekst& aKontekst);
 
 } // namespace vx

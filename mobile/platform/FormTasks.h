@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vx::ui {
@@ -89,6 +90,34 @@ public:
                     emit taskEnded(kind);
                 });
         }
+    }
+
+    // Saves a record on the pool (Praca::Zapis). `work` gets a copy of the form's record and may
+    // give the copy a new key (an append); `done` gets the saved copy on the UI thread. When the save
+    // fails, the key the attempt gave the copy is written back into the form's record first, so the
+    // next attempt sends the same record under the same key: a save that reached the server but
+    // whose answer was lost comes back as the same record, not as a second one. Then `fail` gets
+    // the message (default: shown). The record is the form's member; it outlives the task's
+    // hand-over, which happens only while the form exists.
+    template <typename Record, typename Key, typename Work, typename Done>
+    void saveRecord(Record& record, Key Record::*key, Work work, Done done) {
+        saveRecord(record, key, std::move(work), std::move(done),
+                   [](const QString& message) { toast(message); });
+    }
+    template <typename Record, typename Key, typename Work, typename Done, typename Fail>
+    void saveRecord(Record& record, Key Record::*key, Work work, Done done, Fail fail) {
+        auto copy = std::make_shared<Record>(record);
+        run(
+            Praca::Zapis,
+            [copy, work = std::move(work)]() mutable {
+                work(*copy);
+                return *copy;
+            },
+            std::move(done),
+            [&record, key, copy, fail = std::move(fail)](const QString& message) mutable {
+                record.*key = (*copy).*key;
+                fail(message);
+            });
     }
 
 signals:

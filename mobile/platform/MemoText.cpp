@@ -26,4 +26,11 @@ QString poleDoMemo(const QString& stored) {
     return lines.join(u'\n');
 }
 
+QStringList liniePola(const QString& text) {
+    if (text.isEmpty()) return {};
+    QStringList lines = text.split(lineBreaks());
+    if (lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
 } // namespace vx::ui

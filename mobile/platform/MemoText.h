@@ -3,6 +3,7 @@
 // as every client of the server writes them). Shown again, the closing break is not an empty
 // last line: a remark read, shown and saved again is stored exactly as before.
 #include <QString>
+#include <QStringList>
 
 namespace vx::ui {
 
@@ -10,5 +11,8 @@ namespace vx::ui {
 QString memoDoPola(const QString& plainText);
 // A stored remark as the memo shows it: line breaks of any kind, without the closing one.
 QString poleDoMemo(const QString& stored);
+// The lines of a text list the server sends (names, keys, event types): a line ends with CR LF, LF or
+// CR; the break after the last line makes no empty line of its own; an empty text has no lines.
+QStringList liniePola(const QString& text);
 
 } // namespace vx::ui

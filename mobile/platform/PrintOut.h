@@ -1,7 +1,7 @@
 #pragma once
 // Print-outs as the server sends them: a PDF carried as text, one character per byte. They are
 // written into the user's documents folder under "FR" + date + time + ".pdf" and shown by the
-// document opener (mobile/attachments/OpenPDF.h).
+// document opener (mobile/platform/OpenPDF.h).
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/Toast.h"
-#include "mobile/start/VexilLook.h"
+#include "mobile/screenkit/VexilLook.h"
 #include "ui_fmEProfil.h"
 
 #include <QAction>
@@ -18,7 +18,7 @@ constexpr int kDesignWidth = 520;
 constexpr int kDesignHeight = 640;
 } // namespace
 
-VEXIL_EKRAN(profile, TEkran::EProfil, &PokazEProfil);
+VEXIL_EKRAN(profile, &PokazEProfil);
 
 TfrmEProfil::TfrmEProfil(QWidget* parent)
     : TfrmWzorFormHead(parent), FUi(new Ui::TfrmEProfil), FZadania(new ui::FormTasks(this)) {

@@ -3,9 +3,9 @@
 // be changed. Saving sends the names to the server, writes them into the user record and reports
 // the saved profile by profilZapisany(); the opener hands that on to the main window.
 #include "mobile/platform/FormTasks.h"
+#include "mobile/screenkit/FMWzorFormHead.h"
+#include "mobile/screenkit/ScreenOpeners.h"
 #include "mobile/server/CMobileVXSerwis.h"
-#include "mobile/start/FMWzorFormHead.h"
-#include "mobile/start/ScreenOpeners.h"
 
 class QAction;
 

@@ -2,10 +2,13 @@
 
 #include "dataset/convert.h"
 #include "dataset/errors.h"
-#include "mobile/attachments/OpenPDF.h"
 #include "mobile/catalogue/CMPodzespoly.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/Formaty.h"
+#include "mobile/platform/MemoText.h"
+#include "mobile/platform/OpenPDF.h"
 #include "mobile/platform/PrintOut.h"
+#include "mobile/platform/TextSearch.h"
 
 #include <QDate>
 #include <QLocale>
@@ -27,15 +30,6 @@ void tekst(Field f, const QString& v) {
 
 FieldDef wyliczane(const char* name, std::function<QVariant(const RecordView&)> fn) {
     return FieldDef::calculated(QString::fromLatin1(name), FieldType::String, std::move(fn));
-}
-
-FieldDefs ukladRejestru() {
-    FieldDefs f = layoutRSR();
-    f.removeIf([](const FieldDef& d) { return d.name == u"NUM"; }); // the list carries no NUM
-    f << wyliczane("Nazwa", [](const RecordView& r) {
-        return QVariant(nazwaSlupa(r.asString(u"MIEJSCOWOSC"), r.asString(u"ULICA")));
-    }) << wyliczane("SUwagi", [](const RecordView& r) { return QVariant(r.asString(u"UWAGI")); });
-    return f;
 }
 
 FieldDefs ukladPozycji() {
@@ -77,6 +71,41 @@ QString pdfZTekstu(const QString& text) {
 
 } // namespace
 
+FieldDefs layoutListaRSR() {
+    FieldDefs f = layoutRSR();
+    f.removeIf([](const FieldDef& d) { return d.name == u"NUM"; }); // the list carries no NUM
+    f << wyliczane("Nazwa", [](const RecordView& r) {
+        return QVariant(nazwaSlupa(r.asString(u"MIEJSCOWOSC"), r.asString(u"ULICA")));
+    }) << wyliczane("SUwagi", [](const RecordView& r) {
+        return QVariant(ui::poleDoMemo(r.asString(u"UWAGI")));
+    }) << wyliczane("SDataMTZ", [](const RecordView& r) {
+        const TDateTime d = r.asDateTime(u"DATAMTZ");
+        return QVariant(d != 0 && dateOf(d).isValid() ? QLocale().toString(dateOf(d), QLocale::ShortFormat)
+                                                      : QString());
+    });
+    return f;
+}
+
+std::function<bool(const RecordView&)> filtrRejestru(const QString& aTekst, const MemTable& aRejestr) {
+    const QString tekst = ui::foldForSearch(aTekst);
+    if (tekst.isEmpty()) return [](const RecordView&) { return true; };
+    if (tekst.startsWith(u'#')) {
+        const int id = aRejestr.fieldIndex(u"ID_RSR");
+        return [klucz = tekst.mid(1), id](const RecordView& r) {
+            return !klucz.isEmpty() && klucz == QString::number(r.value(id).toInt());
+        };
+    }
+    const int pola[] = {aRejestr.fieldIndex(u"NUMERID"), aRejestr.fieldIndex(u"MIEJSCOWOSC"),
+                        aRejestr.fieldIndex(u"ULICA")};
+    // Case and diacritics folded on both sides; a value without letters outside ASCII is compared
+    // without a folded copy.
+    return [tekst, a = pola[0], b = pola[1], c = pola[2]](const RecordView& r) {
+        for (int f : {a, b, c})
+            if (ui::containsFolded(r.value(f).toString(), tekst)) return true;
+        return false;
+    };
+}
+
 QString nazwaSlupa(const QString& aMiejscowosc, const QString& aUlica) {
     return trimmed(aMiejscowosc) + QStringLiteral("; ") + trimmed(aUlica);
 }
@@ -86,23 +115,11 @@ QString nazwaKartoteki(const QString& aNazwa, const QString& aKod) {
 }
 
 QString iloscZJednostka(double aIlosc, const QString& aJm) {
-    // "###,##0.###": groups of three in the locale's separator, at least one integer digit, at
-    // most three decimals, no trailing zeros.
-    const QLocale locale;
-    const qint64 scaled = roundToScaled(std::fabs(aIlosc), 3);
-    QString digits = QString::number(scaled / 1000);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, locale.groupSeparator());
-    QString decimals = QStringLiteral("%1").arg(scaled % 1000, 3, 10, QLatin1Char('0'));
-    while (decimals.endsWith(u'0'))
-        decimals.chop(1);
-    QString text = (aIlosc < 0 && scaled != 0 ? locale.negativeSign() : QString()) + digits;
-    if (!decimals.isEmpty()) text += locale.decimalPoint() + decimals;
-    return text + u' ' + aJm;
+    return ui::tekstIlosci(aIlosc, aJm);
 }
 
 TMRejestr::TMRejestr(TServerMethodsClient* c) : TMobileVXSerwis(c) {
-    listaEkranu(FRejestr, ukladRejestru());
+    listaEkranu(FRejestr, layoutListaRSR());
     listaEkranu(FPozPodz, ukladPozycji());
     listaEkranu(FListaPodz, layoutListaKWP()); // the catalogue list row, Kartoteka its card name
 }

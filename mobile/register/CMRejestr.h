@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace vx {
@@ -120,6 +121,15 @@ private:
     MemTable FPozPodz{QStringLiteral("mtPozPodz")};
     MemTable FListaPodz{QStringLiteral("mtListaPodz")};
 };
+
+// The register's list row (mtRejestr, and the events screen's column picker): a column's fields
+// without NUM, with the calculated Nazwa ("town; street"), SUwagi (the remark as a memo shows it)
+// and SDataMTZ (the mounting date in the locale's short form, empty for none).
+FieldDefs layoutListaRSR();
+// The record filter of the register's search text: every record for an empty text; "#key" the one
+// column of that key; otherwise the columns whose number, town or street contains the text, with
+// case and diacritics folded ("lodz" finds "Łódź").
+std::function<bool(const RecordView&)> filtrRejestru(const QString& aTekst, const MemTable& aRejestr);
 
 // The texts the register's lists show, shared with the tests.
 // "T; S": town and street, each trimmed.

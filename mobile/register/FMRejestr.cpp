@@ -2,6 +2,7 @@
 
 #include "dataset/errors.h"
 #include "mobile/attachments/FMListaPic.h"
+#include "mobile/binding/FieldMapper.h"
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
@@ -11,8 +12,11 @@
 #include "mobile/platform/MemoText.h"
 #include "mobile/platform/PrintOut.h"
 #include "mobile/platform/Toast.h"
-#include "mobile/start/VexilLook.h"
-#include "mobile/update/self_update.h"
+#include "mobile/register/Numeracja.h"
+#include "mobile/screenkit/Akcje.h"
+#include "mobile/screenkit/FieldChecks.h"
+#include "mobile/screenkit/RecordList.h"
+#include "mobile/screenkit/VexilLook.h"
 #include "ui_FMRejestr.h"
 
 #include <QAction>
@@ -33,7 +37,6 @@ TfrmRejestr* frmRejestr = nullptr;
 namespace {
 constexpr int kDesignWidth = 820;
 constexpr int kDesignHeight = 720;
-constexpr int kSearchPauseMs = 1000;
 constexpr int kEquipmentDelayMs = 300;
 // The most columns one label sheet takes (the server's limit: a tag holds keys up to 9999).
 constexpr int kMaxEtykiet = 10000;
@@ -44,12 +47,6 @@ const QString kFiltrCsv = QStringLiteral("Pliki CSV (*.csv)");
 const QString fIdRsr = QStringLiteral("ID_RSR");
 const QString fIdLwp = QStringLiteral("ID_LWP");
 const QString fIdKwp = QStringLiteral("ID_KWP");
-
-QAction* akcja(QObject* owner, const char* name, const QString& text, const QIcon& icon = {}) {
-    auto* a = new QAction(icon, text, owner);
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-}
 
 // The bar's buttons wrap onto a further row when the window is narrow.
 void zawijanyPasek(QFrame* bar) {
@@ -88,86 +85,15 @@ struct DanePozycji {
     TPolaLWP pola;
 };
 
-// What the renumbering did.
-struct WynikNumeracji {
-    int zmienione = 0;
-    QStringList bledy;
-};
-
-QString csvPole(QString v, bool tekst) {
-    // A text a spreadsheet would take for a formula is kept as text.
-    if (tekst && !v.isEmpty() && QStringLiteral("=+-@\t\r").contains(v.front())) v.prepend(u'\'');
-    if (v.contains(u';') || v.contains(u'"') || v.contains(u'\n') || v.contains(u'\r') || v != v.trimmed()) {
-        v.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        v = u'"' + v + u'"';
-    }
-    return v;
-}
-
 } // namespace
 
-VEXIL_EKRAN(register, TEkran::Rejestr, &PokazRejestr);
-
-QString liczbaSlupow(int n) {
-    const int d = n % 10, s = n % 100;
-    if (n == 1) return QStringLiteral("1 słup");
-    if (d >= 2 && d <= 4 && (s < 12 || s > 14)) return QStringLiteral("%1 słupy").arg(n);
-    return QStringLiteral("%1 słupów").arg(n);
-}
-
-std::function<bool(const RecordView&)> filtrRejestru(const QString& aTekst, const MemTable& aRejestr) {
-    const QString tekst = QLocale().toLower(aTekst);
-    if (tekst.isEmpty()) return [](const RecordView&) { return true; };
-    if (tekst.startsWith(u'#')) {
-        const int id = aRejestr.fieldIndex(fIdRsr);
-        return [klucz = tekst.mid(1), id](const RecordView& r) {
-            return !klucz.isEmpty() && klucz == QString::number(r.value(id).toInt());
-        };
-    }
-    const int pola[] = {aRejestr.fieldIndex(u"NUMERID"), aRejestr.fieldIndex(u"MIEJSCOWOSC"),
-                        aRejestr.fieldIndex(u"ULICA")};
-    // Case-insensitive search compares case-folded letters: for the locale's alphabet the same as
-    // comparing the lower-cased texts, without making a lower-cased copy of every field.
-    return [tekst, a = pola[0], b = pola[1], c = pola[2]](const RecordView& r) {
-        for (int f : {a, b, c})
-            if (r.value(f).toString().contains(tekst, Qt::CaseInsensitive)) return true;
-        return false;
-    };
-}
-
-QByteArray rejestrCsv(const MemTable& t) {
-    QLocale liczby;
-    liczby.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString out =
-        QStringLiteral("\uFEFFNumer identyfikacyjny;Miejscowość;Ulica;Typ;Zasilanie;GPS North;GPS East;"
-                       "Data montażu;Kartoteka nieaktywna;Uwagi;Klucz\r\n");
-    const int n = t.recordCount();
-    auto idx = [&](const char* name) { return t.fieldIndex(QString::fromLatin1(name)); };
-    const int numer = idx("NUMERID"), miasto = idx("MIEJSCOWOSC"), ulica = idx("ULICA"), typ = idx("TYP"),
-              zas = idx("ZASILANIE"), ngps = idx("NGPS"), egps = idx("EGPS"), data = idx("DATAMTZ"),
-              akt = idx("AKT"), uwagi = idx("UWAGI"), id = idx("ID_RSR");
-    for (int i = 0; i < n; ++i) {
-        const RecordView r = t.record(i);
-        auto txt = [&](int f) { return csvPole(r.value(f).toString(), true); };
-        auto num = [&](int f) {
-            return r.isNull(f) ? QString() : liczby.toString(r.value(f).toDouble(), 'f', 6);
-        };
-        const QDate d = r.value(data).toDate();
-        QStringList row{txt(numer),
-                        txt(miasto),
-                        txt(ulica),
-                        txt(typ),
-                        txt(zas),
-                        num(ngps),
-                        num(egps),
-                        d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
-                        strToIntDef(r.value(akt).toString(), 0) != 0 ? QStringLiteral("tak") : QString(),
-                        txt(uwagi),
-                        QString::number(r.value(id).toInt())};
-        out += row.join(u';') + QStringLiteral("\r\n");
-    }
-    return out.toUtf8();
-}
+VEXIL_EKRAN(register, &PokazRejestr,
+            {{.Akcja = QStringLiteral("acRejestr"),
+              .Tytul = QStringLiteral("Rejestr słupów"),
+              .TytulZakladki = QStringLiteral("Rejestr"),
+              .Ikona = 25,
+              .Miejsca = wsStart | wsMenu | wsZakladki,
+              .Kolejnosc = 10}});
 
 // --- construction -------------------------------------------------------------------------------
 
@@ -185,17 +111,29 @@ TfrmRejestr::TfrmRejestr(QWidget* parent)
     DetailLabel->setText(QStringLiteral("Rejestr"));
 
     // The lists: the register grouped by number, a column's equipment, the catalogue pick list.
-    FModel = lista(FUi->lvRejestr, fIdRsr, {QStringLiteral("Nazwa"), {}, {}, {}}, 44, FIMRejestr->mtRejestr(),
-                   QStringLiteral("NUMERID"));
+    FLista = new ui::RecordList(FUi->lvRejestr, FZadania);
+    FLista->setKeyField(fIdRsr);
+    FLista->setGroupField(QStringLiteral("NUMERID"));
+    FLista->setAppearance({QStringLiteral("Nazwa"), {}, {}, {}});
+    FLista->setRowHeight(44);
+    FLista->setTable(FIMRejestr->mtRejestr());
+    FLista->setSearchBox(FUi->edSearch);
+    FLista->setSearchFilter(&filtrRejestru);
+    FModel = FLista->model();
+    // The view page shows the current column: its labels are bound like edit controls.
+    FWidok = new ui::FieldMapper(FModel, this);
+    for (const auto& [label, field] :
+         {std::pair{FUi->lbvNumerID, "NUMERID"}, std::pair{FUi->lbvMiejscowosc, "MIEJSCOWOSC"},
+          std::pair{FUi->lbvUlica, "ULICA"}, std::pair{FUi->lbvTyp, "TYP"},
+          std::pair{FUi->lbvZasilanie, "ZASILANIE"}, std::pair{FUi->lbvDataMTZ, "SDataMTZ"}})
+        FWidok->addMapping(label, QString::fromLatin1(field), "text");
+    FWidok->addMapping(FUi->meVUwagi, QStringLiteral("SUwagi"), "plainText");
     FPozModel = lista(FUi->lvPozPodz, fIdLwp, {QStringLiteral("Kartoteka"), {}, QStringLiteral("SIlosc"), {}},
                       48, FIMRejestr->mtPozPodz());
     FKartModel = lista(FUi->lvListaPodz, fIdKwp, {QStringLiteral("Kartoteka"), QStringLiteral("KOD"), {}, {}},
                        52, FIMRejestr->mtListaPodz(), {}, true);
 
-    timSearch = new QTimer(this);
-    timSearch->setObjectName(QStringLiteral("timSearch"));
-    timSearch->setInterval(kSearchPauseMs);
-    timSearch->setSingleShot(true);
+    timSearch = FLista->searchTimer();
     tiPozPodz = new QTimer(this);
     tiPozPodz->setObjectName(QStringLiteral("tiPozPodz"));
     tiPozPodz->setInterval(kEquipmentDelayMs);
@@ -241,51 +179,51 @@ ui::TableModel* TfrmRejestr::lista(QListView* aWidok, const QString& aKlucz,
 
 void TfrmRejestr::zbudujAkcje() {
     const QColor dark(0x1d, 0x3b, 0x53);
-    acOdswiez = akcja(this, "acOdswiez", QStringLiteral("Odśwież"), ui::ilDark(15));
-    acDodaj = akcja(this, "acDodaj", QStringLiteral("Dodaj słup"), ui::ilDark(11));
-    acEdycja = akcja(this, "acEdycja", QStringLiteral("Edycja"), ui::ilWhite(4));
-    acView = akcja(this, "acView", QStringLiteral("Pokaż"));
-    acEdOK = akcja(this, "acEdOK", QStringLiteral("Zapisz"));
-    acEdAnuluj = akcja(this, "acEdAnuluj", QStringLiteral("Anuluj"));
-    acNumer =
-        akcja(this, "acNumer", QStringLiteral("Nadaj numer"), ui::extraIcon(QStringLiteral("propose"), dark));
-    acNumerCzysc = akcja(this, "acNumerCzysc", QStringLiteral("Wyczyść numer"),
-                         ui::extraIcon(QStringLiteral("close"), dark));
-    acPrzelicz = akcja(this, "acPrzelicz", QStringLiteral("Przenumeruj"));
+    acOdswiez = ui::akcja(this, "acOdswiez", QStringLiteral("Odśwież"), ui::ilDark(15));
+    acDodaj = ui::akcja(this, "acDodaj", QStringLiteral("Dodaj słup"), ui::ilDark(11));
+    acEdycja = ui::akcja(this, "acEdycja", QStringLiteral("Edycja"), ui::ilWhite(4));
+    acView = ui::akcja(this, "acView", QStringLiteral("Pokaż"));
+    acEdOK = ui::akcja(this, "acEdOK", QStringLiteral("Zapisz"));
+    acEdAnuluj = ui::akcja(this, "acEdAnuluj", QStringLiteral("Anuluj"));
+    acNumer = ui::akcja(this, "acNumer", QStringLiteral("Nadaj numer"),
+                        ui::extraIcon(QStringLiteral("propose"), dark));
+    acNumerCzysc = ui::akcja(this, "acNumerCzysc", QStringLiteral("Wyczyść numer"),
+                             ui::extraIcon(QStringLiteral("close"), dark));
+    acPrzelicz = ui::akcja(this, "acPrzelicz", QStringLiteral("Przenumeruj"));
     acPrzelicz->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F2));
     acPrzelicz->setShortcutContext(Qt::WindowShortcut);
     addAction(acPrzelicz);
-    acWydrukQR = akcja(this, "acWydrukQR", QStringLiteral("Kody QR"), ui::ilWhite(9));
-    acZdarzenie = akcja(this, "acZdarzenie", QStringLiteral("Zdarzenie"), ui::ilDark(17));
-    acDok = akcja(this, "acDok", QStringLiteral("Załączniki"), ui::ilDark(21));
-    acSkaner = akcja(this, "acSkaner", QStringLiteral("Skaner QR"), ui::ilDark(24));
-    acKodZObrazu = akcja(this, "acKodZObrazu", QStringLiteral("Wczytaj kod z obrazu…"), ui::ilDark(21));
-    acUsun = akcja(this, "acUsun", QStringLiteral("Usuń"));
-    acUsun->setShortcut(QKeySequence::Delete);
-    acUsun->setShortcutContext(Qt::WidgetShortcut);
-    FUi->lvRejestr->addAction(acUsun);
-    FUi->lvRejestr->setContextMenuPolicy(Qt::ActionsContextMenu);
-    acMapa = akcja(this, "acMapa", QStringLiteral("Pokaż na mapie"), ui::ilDark(20));
-    acEtykiety = akcja(this, "acEtykiety", QStringLiteral("Drukuj etykiety"));
-    acEksport = akcja(this, "acEksport", QStringLiteral("Eksport CSV"));
-    acMaster = akcja(this, "acMaster", QStringLiteral("Wstecz"));
+    acWydrukQR = ui::akcja(this, "acWydrukQR", QStringLiteral("Kody QR"), ui::ilWhite(9));
+    acZdarzenie = ui::akcja(this, "acZdarzenie", QStringLiteral("Zdarzenie"), ui::ilDark(17));
+    acDok = ui::akcja(this, "acDok", QStringLiteral("Załączniki"), ui::ilDark(21));
+    acSkaner = ui::akcja(this, "acSkaner", QStringLiteral("Skaner QR"), ui::ilDark(24));
+    acKodZObrazu = ui::akcja(this, "acKodZObrazu", QStringLiteral("Wczytaj kod z obrazu…"), ui::ilDark(21));
+    acUsun = ui::akcja(this, "acUsun", QStringLiteral("Usuń"));
+    FLista->setOpenAction(acView);
+    FLista->setRefreshAction(acOdswiez);
+    FLista->setDeleteAction(acUsun);
+    acMapa = ui::akcja(this, "acMapa", QStringLiteral("Pokaż na mapie"), ui::ilDark(20));
+    acEtykiety = ui::akcja(this, "acEtykiety", QStringLiteral("Drukuj etykiety"));
+    acEksport = ui::akcja(this, "acEksport", QStringLiteral("Eksport CSV"));
+    acMaster = ui::akcja(this, "acMaster", QStringLiteral("Wstecz"));
 
-    acWOdswiez = akcja(this, "acWOdswiez", QStringLiteral("Odśwież wyposażenie"), ui::ilDark(15));
-    acPozDodaj = akcja(this, "acPozDodaj", QStringLiteral("Dodaj pozycję"), ui::ilDark(11));
-    acPozDodajWiele = akcja(this, "acPozDodajWiele", QStringLiteral("Dodaj z listy kart"), ui::ilDark(25));
-    acPozEdycja = akcja(this, "acPozEdycja", QStringLiteral("Edytuj pozycję"), ui::ilDark(4));
-    acPozUsun = akcja(this, "acPozUsun", QStringLiteral("Usuń"));
+    acWOdswiez = ui::akcja(this, "acWOdswiez", QStringLiteral("Odśwież wyposażenie"), ui::ilDark(15));
+    acPozDodaj = ui::akcja(this, "acPozDodaj", QStringLiteral("Dodaj pozycję"), ui::ilDark(11));
+    acPozDodajWiele =
+        ui::akcja(this, "acPozDodajWiele", QStringLiteral("Dodaj z listy kart"), ui::ilDark(25));
+    acPozEdycja = ui::akcja(this, "acPozEdycja", QStringLiteral("Edytuj pozycję"), ui::ilDark(4));
+    acPozUsun = ui::akcja(this, "acPozUsun", QStringLiteral("Usuń"));
     acPozUsun->setShortcut(QKeySequence::Delete);
     acPozUsun->setShortcutContext(Qt::WidgetShortcut);
     FUi->lvPozPodz->addAction(acPozUsun);
     FUi->lvPozPodz->setContextMenuPolicy(Qt::ActionsContextMenu);
-    acWOK = akcja(this, "acWOK", QStringLiteral("Zapisz"));
-    acWAnuluj = akcja(this, "acWAnuluj", QStringLiteral("Anuluj"));
-    acLPOdswiez = akcja(this, "acLPOdswiez", QStringLiteral("Odśwież listę kart"), ui::ilDark(15));
-    acLPOK = akcja(this, "acLPOK", QStringLiteral("Zapisz"));
+    acWOK = ui::akcja(this, "acWOK", QStringLiteral("Zapisz"));
+    acWAnuluj = ui::akcja(this, "acWAnuluj", QStringLiteral("Anuluj"), [this] { pokazStrone(FUi->tiView); });
+    acLPOdswiez = ui::akcja(this, "acLPOdswiez", QStringLiteral("Odśwież listę kart"), ui::ilDark(15));
+    acLPOK = ui::akcja(this, "acLPOK", QStringLiteral("Zapisz"));
 
     // F5 refreshes the list of the page shown.
-    auto* f5 = akcja(this, "acF5", QStringLiteral("Odśwież"));
+    auto* f5 = ui::akcja(this, "acF5", QStringLiteral("Odśwież"));
     f5->setShortcut(QKeySequence(Qt::Key_F5));
     f5->setShortcutContext(Qt::WindowShortcut);
     addAction(f5);
@@ -348,7 +286,7 @@ void TfrmRejestr::powiazAkcje() {
     connect(acZdarzenie, &QAction::triggered, this, [this] { otworzEkranSlupa(TEkran::Zdarzenia); });
     connect(acDok, &QAction::triggered, this, [this] {
         // The attachments screen decides itself what the user's role may do there.
-        if (FIdRsrWidok > 0) PokazZalaczniki(FServerMethodsClient, FIdRsrWidok, TTypViewPic::tvpRejestr);
+        if (FIdRsrWidok > 0) PokazZalaczniki(kontekst(), FIdRsrWidok, TTypViewPic::tvpRejestr);
     });
     connect(acSkaner, &QAction::triggered, this, [this] { otworzSkaner(false); });
     connect(acKodZObrazu, &QAction::triggered, this, [this] { otworzSkaner(true); });
@@ -362,21 +300,14 @@ void TfrmRejestr::powiazAkcje() {
     on(acPozDodajWiele, &TfrmRejestr::acPozDodajWieleExecute);
     on(acPozUsun, &TfrmRejestr::usunPozycje);
     on(acWOK, &TfrmRejestr::acWOKExecute);
-    connect(acWAnuluj, &QAction::triggered, this, [this] { pokazStrone(FUi->tiView); });
     on(acLPOdswiez, &TfrmRejestr::acLPOdswiezExecute);
     on(acLPOK, &TfrmRejestr::acLPOKExecute);
 
-    connect(FUi->edSearch, &QLineEdit::textChanged, this, [this] { edSearchChange(); });
-    connect(FUi->edSearch, &QLineEdit::returnPressed, this, [this] {
-        if (timSearch->isActive()) timSearchTimer(); // Enter searches without the pause
-    });
-    connect(timSearch, &QTimer::timeout, this, [this] { timSearchTimer(); });
     connect(tiPozPodz, &QTimer::timeout, this, [this] {
         tiPozPodz->stop();
         acWOdswiez->trigger();
     });
     connect(FUi->edLPSearch, &QLineEdit::textChanged, this, [this] { edLPSearchChange(); });
-    connect(FUi->lvRejestr, &QListView::activated, acView, &QAction::trigger);
     connect(FUi->lvPozPodz, &QListView::activated, acPozEdycja, &QAction::trigger);
     connect(FUi->cbBrakDaty, &QToolButton::clicked, this,
             [this] { FUi->deDataMTZ->setDate(FUi->deDataMTZ->minimumDate()); });
@@ -393,7 +324,7 @@ void TfrmRejestr::powiazAkcje() {
 
     // What may run when: each rule is checked whenever a task starts or ends, a list changes or
     // the page changes.
-    auto row = [this] { return FModel->currentRow() >= 0; };
+    auto row = [this] { return FLista->currentKey() > 0; };
     auto widok = [this] { return FIdRsrWidok > 0 && strona() == FUi->tiView; };
     using ui::Praca;
     FZadania->bindAction(
@@ -428,7 +359,7 @@ void TfrmRejestr::powiazAkcje() {
     });
     FZadania->bindAction(acUsun, [this, row] { return mozeZmieniac() && wolny() && row(); });
     FZadania->bindAction(acMapa, [this, widok] {
-        if (!widok() || !FModel->isAttached() || FModel->currentRow() < 0) return false;
+        if (!widok() || FLista->currentKey() <= 0) return false;
         const RecordView r = FModel->table()->current();
         return r.asFloat(u"NGPS") != 0 || r.asFloat(u"EGPS") != 0;
     });
@@ -452,7 +383,7 @@ void TfrmRejestr::powiazAkcje() {
         return FKartModel->isAttached() && mozeZmieniac() && !FZadania->busy(Praca::Zapis);
     });
 
-    for (ui::TableModel* m : {FModel, FPozModel, FKartModel}) {
+    for (ui::TableModel* m : {FPozModel, FKartModel}) {
         connect(m, &ui::TableModel::attachedChanged, FZadania, &ui::FormTasks::refreshActions);
         connect(m, &ui::TableModel::currentRecordChanged, FZadania, &ui::FormTasks::refreshActions);
         connect(m, &QAbstractItemModel::modelReset, FZadania, &ui::FormTasks::refreshActions);
@@ -468,10 +399,6 @@ void TfrmRejestr::powiazAkcje() {
 void TfrmRejestr::setServerMethodsClient(TServerMethodsClient* aClient) {
     FServerMethodsClient = aClient;
     FIMRejestr->SetServerMethodsClient(aClient);
-}
-
-void TfrmRejestr::setKontekst(const TEkranKontekst& aKontekst) {
-    FKontekst = aKontekst;
 }
 
 bool TfrmRejestr::mozeZmieniac() const {
@@ -505,9 +432,7 @@ void TfrmRejestr::FormShow() {
     FUi->cbWWiecej->setChecked(false);
     FUi->cbEdTyp->clearEditText();
     FUi->cbEdZasilanie->clearEditText();
-    const TPolaLUZ* pola = FKontekst.Pola ? FKontekst.Pola : PolaLUZ;
-    const int grupa = pola ? pola->GRUPA : -1;
-    FAccess = grupa >= 0 && grupa <= 3 ? FIMRejestr->Uprawnienia(grupa, 1) : TAccess::uacDeny;
+    FAccess = TfrmWzorFormHead::dostep(wire::ScreenRegister);
     FZadania->refreshActions();
     if (FAccess == TAccess::uacDeny) {
         FIMRejestr->Toast(QStringLiteral("Brak uprawnień do modułu"));
@@ -572,8 +497,7 @@ void TfrmRejestr::MasterButtonClick() {
 // --- the list and its search ----------------------------------------------------------------------
 
 int TfrmRejestr::biezacyIdRsr() const {
-    if (!FModel->isAttached() || FModel->currentRow() < 0) return 0;
-    return FModel->table()->current().asInteger(fIdRsr);
+    return FLista->currentKey();
 }
 
 void TfrmRejestr::zaznaczBiezacy(QListView* aLista, ui::TableModel* aModel) {
@@ -585,32 +509,26 @@ void TfrmRejestr::zaznaczBiezacy(QListView* aLista, ui::TableModel* aModel) {
 void TfrmRejestr::Odswiezanie(int aIdRsr) {
     if (!acOdswiez->isEnabled()) return; // a load is running, or nothing may be read
     MemTable* t = &FIMRejestr->mtRejestr();
-    const int klucz = aIdRsr > 0 ? aIdRsr : biezacyIdRsr();
     IMRejestrPtr model = FIMRejestr;
-    // The filter goes back on as the search box asks when the load ends, also after a failure.
-    auto koniec = [this, t, klucz, aIdRsr] {
+    auto koniec = [this, aIdRsr] {
         // A column scanned while the load ran is the one to stand on, as if it had been asked for.
-        const int cel = FSlupDoPokazania > 0 ? FSlupDoPokazania : klucz;
-        const int wskazany = FSlupDoPokazania > 0 ? FSlupDoPokazania : aIdRsr;
-        t->setFiltered(false);
-        t->setFilter(filtrRejestru(FSzukaj, *t));
-        t->setFiltered(FFiltr);
-        if (t->isOpen() && cel > 0 && !t->locate(fIdRsr, cel) && wskazany > 0 && FFiltr) {
-            // The column just saved does not match the search: the search gives way to it.
-            const QSignalBlocker blokada(FUi->edSearch);
-            FUi->edSearch->clear();
-            timSearch->stop();
-            FFiltr = false;
-            t->setFiltered(false);
-            t->locate(fIdRsr, cel);
+        const int cel = FSlupDoPokazania > 0 ? FSlupDoPokazania : aIdRsr;
+        if (cel > 0 && !FLista->selectKey(cel) && FLista->searching()) {
+            // The column asked for (just saved, or scanned) does not match the search: the search
+            // gives way to it.
+            FLista->clearSearch();
+            FLista->selectKey(cel);
         }
-        FModel->attach(*t);
-        zaznaczBiezacy(FUi->lvRejestr, FModel);
+        if (const int i = FModel->currentRow(); i >= 0)
+            FUi->lvRejestr->scrollTo(FModel->index(i), QAbstractItemView::PositionAtCenter);
         if (strona() == FUi->tiView) PokazWidok();
         pokazOczekujacySlup();
     };
-    przeladuj(
-        FModel, [model, t] { model->GetDataSet(*t, {}, {}); }, koniec);
+    FLista->reload([model, t] { model->GetDataSet(*t, {}, {}); }, koniec,
+                   [this, koniec](const QString& message) {
+                       koniec();
+                       FIMRejestr->Toast(message);
+                   });
 }
 
 void TfrmRejestr::przeladuj(ui::TableModel* aModel, std::function<void()> aPraca,
@@ -621,37 +539,6 @@ void TfrmRejestr::przeladuj(ui::TableModel* aModel, std::function<void()> aPraca
                       aKoniec();
                       FIMRejestr->Toast(message);
                   });
-}
-
-void TfrmRejestr::edSearchChange() {
-    FFiltr = false; // each change shows every column at once; the search comes after the pause
-    ustawFiltr();
-    if (FUi->edSearch->text().isEmpty())
-        timSearch->stop();
-    else
-        timSearch->start();
-}
-
-void TfrmRejestr::timSearchTimer() {
-    timSearch->stop();
-    FSzukaj = FUi->edSearch->text();
-    FFiltr = true;
-    ustawFiltr();
-}
-
-void TfrmRejestr::ustawFiltr() {
-    if (!FModel->isAttached()) return; // a load is running: its end applies the filter
-    MemTable* t = FModel->table();
-    if (!t->isOpen()) return;
-    const int klucz = biezacyIdRsr();
-    if (FFiltr) {
-        FModel->setFilter(filtrRejestru(FSzukaj, *t));
-        FModel->setFiltered(true);
-    } else {
-        FModel->setFiltered(false);
-    }
-    if (klucz > 0) t->locate(fIdRsr, klucz);
-    zaznaczBiezacy(FUi->lvRejestr, FModel);
 }
 
 QList<int> TfrmRejestr::kluczeListy() const {
@@ -668,19 +555,17 @@ QList<int> TfrmRejestr::kluczeListy() const {
 
 void TfrmRejestr::usunSlup() {
     if (!acUsun->isEnabled()) return;
-    const int id = biezacyIdRsr();
-    if (id < 1) return;
     const RecordView r = FModel->table()->current();
     const QString opis = trimmed(r.asString(u"NUMERID") + u' ' + r.asString(u"Nazwa"));
     IMRejestrPtr model = FIMRejestr;
     const int tenant = IDInstance;
-    usun(
+    FLista->removeCurrent(
         QStringLiteral("Czy usunąć słup %1?").arg(opis),
-        [model, tenant, id] {
+        [model, tenant](int id) {
             QString error;
             return model->UsunRSR(tenant, id, error);
         },
-        [this] { Odswiezanie(0); });
+        [this](int) { Odswiezanie(0); });
 }
 
 void TfrmRejestr::usun(const QString& aPytanie, std::function<bool()> aUsun, std::function<void()> aPotem) {
@@ -708,19 +593,7 @@ void TfrmRejestr::acViewExecute() {
 }
 
 void TfrmRejestr::PokazWidok() {
-    const bool jest = FModel->isAttached() && FModel->currentRow() >= 0;
-    const RecordView r = jest ? FModel->table()->current() : RecordView();
-    auto tekst = [&](const char* name) { return jest ? r.asString(QString::fromLatin1(name)) : QString(); };
-    FUi->lbvNumerID->setText(tekst("NUMERID"));
-    FUi->lbvMiejscowosc->setText(tekst("MIEJSCOWOSC"));
-    FUi->lbvUlica->setText(tekst("ULICA"));
-    FUi->lbvTyp->setText(tekst("TYP"));
-    FUi->lbvZasilanie->setText(tekst("ZASILANIE"));
-    const QDate data = jest ? dateOf(r.asDateTime(u"DATAMTZ")) : QDate();
-    FUi->lbvDataMTZ->setText(data.isValid() && r.asDateTime(u"DATAMTZ") != 0
-                                 ? QLocale().toString(data, QLocale::ShortFormat)
-                                 : QString());
-    FUi->meVUwagi->setPlainText(ui::poleDoMemo(tekst("SUwagi")));
+    FWidok->revert(); // the labels follow the current column by themselves; this makes sure now
     FZadania->refreshActions();
 }
 
@@ -738,7 +611,7 @@ void TfrmRejestr::acMapaExecute() {
 
 void TfrmRejestr::otworzSkaner(bool aZObrazu) {
     if (!(aZObrazu ? acKodZObrazu : acSkaner)->isEnabled()) return;
-    TEkranKontekst k = FKontekst;
+    TEkranKontekst k = kontekst();
     k.ServerMethodsClient = FServerMethodsClient;
     k.IdRsr = 0;
     k.Nowy = false;
@@ -774,7 +647,7 @@ void TfrmRejestr::pokazOczekujacySlup() {
 
 void TfrmRejestr::otworzEkranSlupa(TEkran aEkran) {
     if (FIdRsrWidok <= 0) return;
-    TEkranKontekst k = FKontekst;
+    TEkranKontekst k = kontekst();
     k.ServerMethodsClient = FServerMethodsClient;
     k.IdRsr = FIdRsrWidok;
     otworzEkran(aEkran, k);
@@ -813,7 +686,7 @@ void TfrmRejestr::przygotujEdycje(TOper aOper, int aIdRsr) {
             for (auto [combo, text] :
                  {std::pair{FUi->cbEdTyp, d.typy}, std::pair{FUi->cbEdZasilanie, d.zasilanie}}) {
                 combo->clear();
-                combo->addItems(update::splitLines(text));
+                combo->addItems(ui::liniePola(text));
             }
             FOper = aOper;
             if (aOper == TOper::opAppend) {
@@ -867,54 +740,14 @@ void TfrmRejestr::PobierzPolaRSR(TPolaRSR& aPola) {
 }
 
 bool TfrmRejestr::SprawdzPolaRSR() {
-    return sprawdz({{FUi->edNumerID, !trimmed(FUi->edNumerID->text()).isEmpty(),
-                     QStringLiteral("Brak zdefiniowanej \"NumeruID\"")},
-                    {FUi->edMiejscowosc, !trimmed(FUi->edMiejscowosc->text()).isEmpty(),
-                     QStringLiteral("Brak zdefiniowanej \"Miejscowości\"")},
-                    {FUi->edUlica, !trimmed(FUi->edUlica->text()).isEmpty(),
-                     QStringLiteral("Brak zdefiniowanej \"Ulicy\"")}});
-}
-
-bool TfrmRejestr::sprawdz(std::initializer_list<Kontrola> aKontrole) {
-    // Every check runs: a failed one marks its input, a passed one clears its mark; all the
-    // reasons go into one message, each on a line of its own.
-    QString messages;
-    QWidget* first = nullptr;
-    for (const Kontrola& k : aKontrole) {
-        if (k.ok) {
-            FIMRejestr->KasujAlert(this, k.pole);
-            continue;
-        }
-        messages += k.komunikat + u'\n';
-        FIMRejestr->WstawAlert(this, k.pole);
-        if (!first) first = k.pole;
-    }
-    if (messages.isEmpty()) return true;
-    first->setFocus();
-    FIMRejestr->Toast(messages);
-    return false;
-}
-
-template <typename Pola>
-void TfrmRejestr::zapisz(Pola& aPola, int Pola::*aKlucz, std::function<void(Pola&)> aZapis,
-                         std::function<void(int)> aPotem) {
-    // The worker saves a copy; the key it was given comes back also when the server refuses, so
-    // the next attempt sends the same record under the same key.
-    auto kopia = std::make_shared<Pola>(aPola);
-    FZadania->run(
-        ui::Praca::Zapis,
-        [kopia, aKlucz, aZapis] {
-            aZapis(*kopia);
-            return (*kopia).*aKlucz;
-        },
-        [&aPola, aKlucz, aPotem](int klucz) {
-            aPola.*aKlucz = klucz;
-            aPotem(klucz);
-        },
-        [this, &aPola, aKlucz, kopia](const QString& message) {
-            aPola.*aKlucz = (*kopia).*aKlucz;
-            FIMRejestr->Toast(message);
-        });
+    return ui::FieldChecks(this)
+        .check(FUi->edNumerID, !trimmed(FUi->edNumerID->text()).isEmpty(),
+               QStringLiteral("Brak zdefiniowanej \"NumeruID\""))
+        .check(FUi->edMiejscowosc, !trimmed(FUi->edMiejscowosc->text()).isEmpty(),
+               QStringLiteral("Brak zdefiniowanej \"Miejscowości\""))
+        .check(FUi->edUlica, !trimmed(FUi->edUlica->text()).isEmpty(),
+               QStringLiteral("Brak zdefiniowanej \"Ulicy\""))
+        .done();
 }
 
 void TfrmRejestr::acEdOKExecute() {
@@ -922,9 +755,11 @@ void TfrmRejestr::acEdOKExecute() {
     PobierzPolaRSR(FPolaRSR);
     IMRejestrPtr model = FIMRejestr;
     const TOper oper = FOper;
-    zapisz<TPolaRSR>(
+    FZadania->saveRecord(
         FPolaRSR, &TPolaRSR::ID_RSR, [model, oper](TPolaRSR& p) { model->ZapiszRSR(oper, p); },
-        [this](int idRsr) {
+        [this](const TPolaRSR& zapisany) {
+            const int idRsr = zapisany.ID_RSR;
+            FPolaRSR.ID_RSR = idRsr;
             FOper = TOper::opNone;
             FIdRsrWidok = idRsr;
             pokazStrone(FUi->tiView);
@@ -1002,23 +837,19 @@ void TfrmRejestr::acPrzeliczExecute() {
     FZadania->run(
         ui::Praca::Zapis,
         [model, keys, przerwij, postep, krok] {
-            WynikNumeracji w;
-            int gotowe = 0;
-            for (int id : keys) {
-                if (*przerwij) break;
-                try {
-                    TPolaRSR p;
-                    model->WczytajRSR(id, p);
-                    if (p.ID_RSR == id && model->PrzenumerujRSR(p)) ++w.zmienione;
-                } catch (const Error& e) {
-                    w.bledy << QStringLiteral("%1: %2").arg(id).arg(e.message());
-                }
-                if (++gotowe % krok == 0 || gotowe == int(keys.size()))
+            auto slup = [model](int id) {
+                TPolaRSR p;
+                model->WczytajRSR(id, p);
+                return p.ID_RSR == id && model->PrzenumerujRSR(p);
+            };
+            return przenumeruj(
+                keys, slup, *przerwij,
+                [postep](int gotowe) {
                     ui::postToUi(postep, [postep, gotowe] {
                         if (auto* d = qobject_cast<QProgressDialog*>(postep.data())) d->setValue(gotowe);
                     });
-            }
-            return w;
+                },
+                krok);
         },
         [this, koniec](const WynikNumeracji& w) {
             koniec();
@@ -1133,8 +964,8 @@ void TfrmRejestr::przygotujPozycje(TOper aOper, int aIdLwp) {
         ui::Praca::Wczytywanie,
         [model, tenant, aIdLwp] {
             DanePozycji d;
-            d.nazwy = update::splitLines(klient(model).ListaKWP(tenant, QStringLiteral("NAZWA")));
-            d.klucze = update::splitLines(klient(model).ListaKWP(tenant, QStringLiteral("ID_KWP")));
+            d.nazwy = ui::liniePola(klient(model).ListaKWP(tenant, QStringLiteral("NAZWA")));
+            d.klucze = ui::liniePola(klient(model).ListaKWP(tenant, QStringLiteral("ID_KWP")));
             if (d.nazwy.size() != d.klucze.size())
                 throw Error(QStringLiteral("Lista kart wyposażenia zmieniła się w trakcie wczytywania: "
                                            "spróbuj ponownie"));
@@ -1180,10 +1011,11 @@ void TfrmRejestr::PobierzPolaLWP(TPolaLWP& aPola) {
 }
 
 bool TfrmRejestr::SprawdzPolaLWP() {
-    return sprawdz(
-        {{FUi->cbWKartoteka, FUi->cbWKartoteka->currentIndex() >= 0,
-          QStringLiteral("Brak zdefiniowanej kartoteki wyposażenia")},
-         {FUi->nbWIlosc, FUi->nbWIlosc->value() > 0, QStringLiteral("Ilość musi być większa od zera")}});
+    return ui::FieldChecks(this)
+        .check(FUi->cbWKartoteka, FUi->cbWKartoteka->currentIndex() >= 0,
+               QStringLiteral("Brak zdefiniowanej kartoteki wyposażenia"))
+        .check(FUi->nbWIlosc, FUi->nbWIlosc->value() > 0, QStringLiteral("Ilość musi być większa od zera"))
+        .done();
 }
 
 void TfrmRejestr::acWOKExecute() {
@@ -1193,9 +1025,10 @@ void TfrmRejestr::acWOKExecute() {
     PobierzPolaLWP(FPolaLWP);
     IMRejestrPtr model = FIMRejestr;
     const TOper oper = FWOper;
-    zapisz<TPolaLWP>(
+    FZadania->saveRecord(
         FPolaLWP, &TPolaLWP::ID_LWP, [model, oper](TPolaLWP& p) { model->ZapiszLWP(oper, p); },
-        [this](int) {
+        [this](const TPolaLWP& zapisana) {
+            FPolaLWP.ID_LWP = zapisana.ID_LWP;
             FWOper = TOper::opNone;
             pokazStrone(FUi->tiView);
             acWOdswiez->trigger();

@@ -10,8 +10,9 @@
 // attached. What a role may do comes from Uprawnienia for the register.
 #include "mobile/platform/FormTasks.h"
 #include "mobile/register/CMRejestr.h"
-#include "mobile/start/FMWzorFormHead.h"
-#include "mobile/start/ScreenOpeners.h"
+#include "mobile/register/RejestrTekst.h"
+#include "mobile/screenkit/FMWzorFormHead.h"
+#include "mobile/screenkit/ScreenOpeners.h"
 
 #include <QStringList>
 #include <atomic>
@@ -30,6 +31,8 @@ class TfrmRejestr;
 namespace vx {
 
 namespace ui {
+class FieldMapper;
+class RecordList;
 class TableModel;
 struct ListAppearance;
 } // namespace ui
@@ -46,7 +49,6 @@ public:
     void setPolaRSR(const TPolaRSR& aPola) { FPolaRSR = aPola; }
     // The opening context: the signed-in user's role and the main window (screens opened from
     // here get a context made from it).
-    void setKontekst(const TEkranKontekst& aKontekst);
 
     // Reloads the register list and stands on the column aIdRsr (0: on the column it stood on).
     void Odswiezanie(int aIdRsr);
@@ -100,26 +102,12 @@ private:
     // The shapes every task of the screen takes.
     // Reloads a list's table while its model is detached; aKoniec re-attaches, also after an error.
     void przeladuj(ui::TableModel* aModel, std::function<void()> aPraca, std::function<void()> aKoniec);
-    // Saves a record object through the model; aPotem gets the saved record's key.
-    template <typename Pola>
-    void zapisz(Pola& aPola, int Pola::*aKlucz, std::function<void(Pola&)> aZapis,
-                std::function<void(int)> aPotem);
     // Asks, then deletes on a worker; aPotem follows when the server deleted.
     void usun(const QString& aPytanie, std::function<bool()> aUsun, std::function<void()> aPotem);
     // Fetches a print-out on a worker and opens it.
     void drukuj(std::function<void(QByteArray&)> aPobierz);
-    struct Kontrola {
-        QWidget* pole;
-        bool ok;
-        QString komunikat;
-    };
-    // Marks the inputs that failed, clears the others, shows the reasons in one message.
-    bool sprawdz(std::initializer_list<Kontrola> aKontrole);
 
     // The list and the search.
-    void edSearchChange();
-    void timSearchTimer();
-    void ustawFiltr();
     void zaznaczBiezacy(QListView* aLista, ui::TableModel* aModel);
     int biezacyIdRsr() const; // ID_RSR of the current list row, 0 when none
     void usunSlup();
@@ -169,9 +157,10 @@ private:
     Ui::TfrmRejestr* FUi;
     ui::FormTasks* FZadania;
     IMRejestrPtr FIMRejestr;
+    ui::RecordList* FLista;  // the register
+    ui::FieldMapper* FWidok; // the view page's labels
     ui::TableModel *FModel, *FPozModel, *FKartModel;
     TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
-    TEkranKontekst FKontekst;
     TAccess FAccess = TAccess::uacDeny;
     TPolaRSR FPolaRSR;
     TPolaLWP FPolaLWP;
@@ -181,8 +170,6 @@ private:
     int FIdRsrWidok = 0;         // the column of the view page (and of its equipment pages)
     int FSlupDoPokazania = 0;    // a scanned column whose view page waits for the list
     int FPozycjaDoPokazania = 0; // its equipment row to select once the rows are loaded
-    QString FSzukaj;             // the text the register filter evaluates
-    bool FFiltr = false;         // whether that filter is on
     bool FNumeracja = false;
     std::shared_ptr<std::atomic<bool>> FPrzerwij; // the renumbering's cancel flag
     QProgressDialog* FPostep = nullptr;
@@ -194,15 +181,5 @@ extern TfrmRejestr* frmRejestr;
 // Creates the form unless it is open, hands it the server proxy and the context, and shows its
 // list page without blocking. Registered as the opener of TEkran::Rejestr.
 void PokazRejestr(const TEkranKontekst& aKontekst);
-
-// Texts of the screen shared with the tests: "1 słup", "3 słupy", "5 słupów".
-QString liczbaSlupow(int aLiczba);
-// The register list as a spreadsheet file: UTF-8 with BOM, semicolons, one row per visible record
-// in list order after a header row.
-QByteArray rejestrCsv(const MemTable& aRejestr);
-// The record filter of the register's search text (lower-cased with the locale): every record for
-// an empty text; "#key" the one column of that key; otherwise the columns whose number, town or
-// street contains the text in any letter case.
-std::function<bool(const RecordView&)> filtrRejestru(const QString& aTekst, const MemTable& aRejestr);
 
 } // namespace vx

@@ -5,7 +5,7 @@
 #include "mobile/platform/PrintOut.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/scanner/DekoderQR.h"
-#include "mobile/start/VexilLook.h"
+#include "mobile/screenkit/VexilLook.h"
 #include "ui_FMSkaner.h"
 
 #include <QAction>
@@ -33,7 +33,42 @@ QString ScanResultText;
 qint8 ScanResultState = 0;
 TfrmSkaner* frmSkaner = nullptr;
 
-VEXIL_EKRAN(scanner, TEkran::Skaner, &PokazSkaner);
+// Reading a label from a picture is always offered; the camera's entries only where there is a
+// camera. A read tag opens the register on that column, or a new event or picture of it.
+VEXIL_EKRAN(scanner, &PokazSkaner,
+            {{.Akcja = QStringLiteral("acKodZObrazu"),
+              .Tytul = QStringLiteral("Wczytaj kod z obrazu…"),
+              .Ikona = 21,
+              .Kolejnosc = 100,
+              .Wymaga = {TEkran::Skaner},
+              .Przygotuj = [](TEkranKontekst& k) { k.ZObrazu = true; }},
+             {.Akcja = QStringLiteral("acSkanerQR"),
+              .Tytul = QStringLiteral("Skaner QR"),
+              .Ikona = 24,
+              .Kolejnosc = 200,
+              .ZKamera = true,
+              .Wymaga = {TEkran::Skaner}},
+             {.Akcja = QStringLiteral("acNowyRejestrZD"),
+              .Tytul = QStringLiteral("Dodaj zdarzenie"),
+              .Ikona = 17,
+              .Kolejnosc = 210,
+              .ZKamera = true,
+              .Wymaga = {TEkran::Skaner, TEkran::Zdarzenia},
+              .Przygotuj = [](TEkranKontekst& k) { k.RodzajSkanu = TRodzajSkanu::rsZdarzenie; }},
+             {.Akcja = QStringLiteral("acNowyZalacznik"),
+              .Tytul = QStringLiteral("Dodaj załącznik"),
+              .Ikona = 11,
+              .Kolejnosc = 220,
+              .ZKamera = true,
+              .Wymaga = {TEkran::Skaner},
+              .Przygotuj = [](TEkranKontekst& k) { k.RodzajSkanu = TRodzajSkanu::rsZalacznik; }}});
+
+namespace {
+// The camera entries of the other screens and of the main window ask the media devices through
+// this; a media backend delivers test frames even with no camera, so its mere presence does not count.
+const bool kWykrywanieKamery =
+    (ustawWykrywanieKamery([] { return !QMediaDevices::videoInputs().isEmpty(); }), true);
+} // namespace
 
 namespace {
 constexpr int kDesignWidth = 480;
@@ -171,7 +206,7 @@ void TfrmSkaner::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
     status(FKamera ? QString() : QStringLiteral("Brak kamery: wczytaj kod z obrazu."));
-    if (!FKontekst.ZObrazu) OpenScaner();
+    if (!kontekst().ZObrazu) OpenScaner();
 }
 
 void TfrmSkaner::hideEvent(QHideEvent* event) {
@@ -322,13 +357,13 @@ void TfrmSkaner::przyjmij(const QString& aKod, const TSDane& aDane) {
     // form may be gone when it returns.
     lblKody->hide();
     lvKody->hide();
-    TEkranKontekst k = FKontekst;
+    TEkranKontekst k = kontekst();
     k.ServerMethodsClient = FServerMethodsClient;
     k.IdRsr = aDane.IdRsr;
     k.IdLwp = aDane.IdLwp; // an equipment code: its row is selected
     k.RodzajSkanu.reset();
     k.ZObrazu = false;
-    const std::optional<TRodzajSkanu> rodzaj = FKontekst.RodzajSkanu;
+    const std::optional<TRodzajSkanu> rodzaj = kontekst().RodzajSkanu;
     ui::toast(QStringLiteral("Odczytano kod: %1").arg(aDane.Opis));
     if (!rodzaj) {
         otworzEkran(TEkran::Rejestr, k);
@@ -337,7 +372,7 @@ void TfrmSkaner::przyjmij(const QString& aKod, const TSDane& aDane) {
         if (!otworzEkran(TEkran::Zdarzenia, k))
             ui::toast(QStringLiteral("Zdarzeń nie można jeszcze dodawać w tej wersji programu."));
     } else {
-        PokazZalaczniki(k.ServerMethodsClient, k.IdRsr, TTypViewPic::tvpRejestr, true);
+        PokazZalaczniki(k, k.IdRsr, TTypViewPic::tvpRejestr, true);
     }
 }
 

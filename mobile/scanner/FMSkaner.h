@@ -13,9 +13,9 @@
 // a decode owns its copy of the frame and reports by a queued call that is dropped once the form
 // is gone, so closing the form mid-decode is safe.
 #include "mobile/platform/FormTasks.h"
+#include "mobile/screenkit/FMWzorFormHead.h"
+#include "mobile/screenkit/ScreenOpeners.h"
 #include "mobile/server/CMobileVXSerwis.h"
-#include "mobile/start/FMWzorFormHead.h"
-#include "mobile/start/ScreenOpeners.h"
 
 #include <QImage>
 #include <functional>
@@ -51,8 +51,6 @@ public:
 
     TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }
     void setServerMethodsClient(TServerMethodsClient* aClient); // hands it to the service too
-    // What a read opens, and for whom (the opener's context).
-    void setKontekst(const TEkranKontekst& aKontekst) { FKontekst = aKontekst; }
 
     // A frame of the camera, on the UI thread: shown at once; while scanning, every fourth one is
     // decoded on a worker unless a decode, a file or a check of a read code still runs.
@@ -116,8 +114,7 @@ private:
     QToolButton* sbSkaner;
     IMobileVXSerwisPtr FIMobileVXSerwis;
     TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
-    TEkranKontekst FKontekst;
-    QCamera* FKamera = nullptr; // none on a machine without a camera
+    QCamera* FKamera = nullptr;                           // none on a machine without a camera
     QMediaCaptureSession* FSesja = nullptr;
     QVideoSink* FUjscie = nullptr;
     bool FSkanuje = false; // frames are decoded (not only shown)

@@ -1,6 +1,6 @@
 #include "mobile/scanner/ObrazKamery.h"
 
-#include "mobile/start/VexilLook.h"
+#include "mobile/screenkit/VexilLook.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

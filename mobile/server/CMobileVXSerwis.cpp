@@ -143,8 +143,9 @@ void TMobileVXSerwis::GetDataSet(MemTable& DataSet, const QString& aPoleID, cons
     } else if (name == u"mtPolaLZD") {
         bundle = c.GetPolaLZD(aId, aPoleID);
     } else {
-        DataSet.close(); // no method serves this table
-        return;
+        // A table no server method serves is a fault of the screen: said with its name, never
+        // answered with an empty list.
+        throw Error(QStringLiteral("Brak metody serwera dla tabeli %1").arg(name));
     }
     if (bundle)
         UpdateDataSet(bundle.get(), DataSet);

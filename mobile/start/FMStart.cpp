@@ -7,9 +7,9 @@
 #include "mobile/platform/LowerCase.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
+#include "mobile/screenkit/VexilLook.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStartWspolne.h"
-#include "mobile/start/VexilLook.h"
 #include "mobile/update/ftp_progress.h"
 #include "ui_FMStart.h"
 #include "wire/mail.h"
@@ -37,6 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <atomic>
+#include <climits>
 #include <cmath>
 
 namespace vx {
@@ -177,10 +178,6 @@ void TfrmStart::utworzAkcje() {
     acBack->setToolTip(QStringLiteral("Wstecz"));
     make(acOpcje, "acOpcje", QStringLiteral("Opcje"), 7);
     make(acOpcjeZapisz, "acOpcjeZapisz", QStringLiteral("Zapisz"));
-    make(acRejestr, "acRejestr", QStringLiteral("Rejestr słupów"), 25);
-    make(acZdarzenia, "acZdarzenia", QStringLiteral("Zdarzenia"), 17);
-    make(acPodzespoly, "acPodzespoly", QStringLiteral("Wyposażenie"), 14);
-    make(acUzytkownicy, "acUzytkownicy", QStringLiteral("Lista operatorów"), 3);
     make(acProfil, "acProfil", QStringLiteral("acProfil"));
     make(acKonta, "acKonta", QStringLiteral("acKonta"));
     make(acUstawienia, "acUstawienia", QStringLiteral("acUstawienia"));
@@ -197,18 +194,20 @@ void TfrmStart::utworzAkcje() {
     make(acPUsers, "acPUsers", QStringLiteral("Lista"));
     make(acPEdycja, "acPEdycja", QStringLiteral("Edycja"));
     make(acUpdate, "acUpdate", QStringLiteral("Aktualizacja"));
-    make(acSkanerQR, "acSkanerQR", QStringLiteral("Skaner QR"), 24);
-    make(acNowyRejestrZD, "acNowyRejestrZD", QStringLiteral("Dodaj zdarzenie"), 17);
-    make(acNowyZalacznik, "acNowyZalacznik", QStringLiteral("Dodaj załącznik"), 11);
-    make(acKodZObrazu, "acKodZObrazu", QStringLiteral("Wczytaj kod z obrazu…"), 21);
+    for (const TWejscie& w : wejscia()) {
+        auto* a = new QAction(w.Tytul, this);
+        a->setObjectName(w.Akcja);
+        if (w.Ikona >= 0) a->setIcon(ui::ilWhite(w.Ikona));
+        connect(a, &QAction::triggered, this, [this, w] {
+            PokazMenuBoczne(false);
+            otworzWejscie(w, kontekst());
+        });
+        FWejscia.push_back({w, a});
+    }
 
     connect(acBack, &QAction::triggered, this, [this] { acBackExecute(); });
     connect(acOpcje, &QAction::triggered, this, [this] { acOpcjeExecute(); });
     connect(acOpcjeZapisz, &QAction::triggered, this, [this] { acOpcjeZapiszExecute(); });
-    connect(acRejestr, &QAction::triggered, this, [this] { acRejestrExecute(); });
-    connect(acZdarzenia, &QAction::triggered, this, [this] { acZdarzeniaExecute(); });
-    connect(acPodzespoly, &QAction::triggered, this, [this] { acPodzespolyExecute(); });
-    connect(acUzytkownicy, &QAction::triggered, this, [this] { acUzytkownicyExecute(); });
     connect(acPUsers, &QAction::triggered, this, [this] { acUzytkownicyExecute(); });
     connect(acPEdycja, &QAction::triggered, this, [this] { acPEdycjaExecute(); });
     connect(acProfil, &QAction::triggered, this, [this] { acProfilExecute(); });
@@ -225,16 +224,6 @@ void TfrmStart::utworzAkcje() {
     connect(acZmienHaslo, &QAction::triggered, this, [this] { acZmienHasloExecute(); });
     connect(acDeactiveAccount, &QAction::triggered, this, [this] { acDeactiveAccountExecute(); });
     connect(acUpdate, &QAction::triggered, this, [this] { OtworzStroneAktualizacji(kAdresPobierania); });
-    connect(acSkanerQR, &QAction::triggered, this, [this] { acSkanowanieExecute(std::nullopt); });
-    connect(acNowyRejestrZD, &QAction::triggered, this,
-            [this] { acSkanowanieExecute(TRodzajSkanu::rsZdarzenie); });
-    connect(acNowyZalacznik, &QAction::triggered, this,
-            [this] { acSkanowanieExecute(TRodzajSkanu::rsZalacznik); });
-    connect(acKodZObrazu, &QAction::triggered, this, [this] { acSkanowanieExecute(std::nullopt, true); });
-
-    TimerSkaner = new QTimer(this);
-    TimerSkaner->setObjectName(QStringLiteral("TimerSkaner"));
-    TimerSkaner->setSingleShot(true);
 
     timMailKod = new QTimer(this);
     timMailKod->setObjectName(QStringLiteral("timMailKod"));
@@ -253,30 +242,7 @@ void TfrmStart::polaczKontrolki() {
     // Start page
     u.MasterButton->setIcon(ui::ilWhite(6));
     u.btnOpcje->setDefaultAction(acOpcje);
-    u.btnRejestr->setDefaultAction(acRejestr);
-    u.btnZdarzenia->setDefaultAction(acZdarzenia);
-    u.btnWyposazenie->setDefaultAction(acPodzespoly);
-    u.btnUzytkownicy->setDefaultAction(acUzytkownicy);
-    u.btnSkanerQR->setDefaultAction(acSkanerQR);
-    u.btnNowyRejestrZD->setDefaultAction(acNowyRejestrZD);
-    u.btnNowyZalacznik->setDefaultAction(acNowyZalacznik);
-    // "Wczytaj kod z obrazu…" is an entry like the others, made here beside the designed ones.
-    lbKodZObrazu = new QWidget(u.lbMenu);
-    lbKodZObrazu->setObjectName(QStringLiteral("lbKodZObrazu"));
-    auto* wiersz = new QHBoxLayout(lbKodZObrazu);
-    wiersz->setContentsMargins(0, 6, 0, 6);
-    wiersz->setSpacing(0);
-    btnKodZObrazu = new QToolButton(lbKodZObrazu);
-    btnKodZObrazu->setObjectName(QStringLiteral("btnKodZObrazu"));
-    btnKodZObrazu->setProperty("role", QStringLiteral("menu"));
-    btnKodZObrazu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    btnKodZObrazu->setDefaultAction(acKodZObrazu);
-    wiersz->addStretch(10);
-    wiersz->addWidget(btnKodZObrazu, 80);
-    wiersz->addStretch(10);
-    for (QToolButton* b : {u.btnRejestr, u.btnZdarzenia, u.btnWyposazenie, u.btnUzytkownicy, u.btnSkanerQR,
-                           u.btnNowyRejestrZD, u.btnNowyZalacznik, btnKodZObrazu})
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    zbudujWejscia();
     connect(u.MasterButton, &QToolButton::clicked, this, [this] {
         if (FUi->mvMain->isEnabled()) PokazMenuBoczne(!FMenuOtwarte);
     });
@@ -381,27 +347,16 @@ void TfrmStart::polaczKontrolki() {
 
     connect(u.tcMain, &QStackedWidget::currentChanged, this, [this] { tcMainChange(); });
 
-    // Bottom tab bar
-    FZakladki = new QButtonGroup(this);
-    const std::pair<QToolButton*, int> tabs[] = {
-        {u.tbDStart, 16}, {u.tbDKartoteka, 14}, {u.tbDRejestr, 25}, {u.tbDUstawienia, 7}};
-    int id = 0;
-    for (const auto& [b, icon] : tabs) {
-        b->setIcon(ui::ilDark(icon));
+    // Bottom tab bar: the start page, the screens' tabs (zbudujWejscia), the settings.
+    u.tbDStart->setIcon(ui::ilDark(16));
+    u.tbDUstawienia->setIcon(ui::ilDark(7));
+    for (QToolButton* b : {u.tbDStart, u.tbDUstawienia})
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        FZakladki->addButton(b, id++);
-    }
+    FZakladki->addButton(u.tbDStart, 0);
+    FZakladki->addButton(u.tbDUstawienia, FZakladkaUstawien);
     connect(u.tbDStart, &QToolButton::clicked, this, [this] {
         PokazStrone(FUi->tiStart);
         PokazMenuBoczne(false);
-    });
-    connect(u.tbDKartoteka, &QToolButton::clicked, this, [this] {
-        PokazMenuBoczne(false);
-        otworzEkran(TEkran::Podzespoly, kontekst());
-    });
-    connect(u.tbDRejestr, &QToolButton::clicked, this, [this] {
-        PokazMenuBoczne(false);
-        acRejestr->trigger();
     });
     connect(u.tbDUstawienia, &QToolButton::clicked, this, [this] {
         PokazStrone(FUi->tiUstawienia);
@@ -409,15 +364,80 @@ void TfrmStart::polaczKontrolki() {
     });
 }
 
+void TfrmStart::zbudujWejscia() {
+    Ui::TfrmStart& u = *FUi;
+    FZakladki = new QButtonGroup(this);
+    auto* pasek = qobject_cast<QBoxLayout*>(u.tbDUstawienia->parentWidget()->layout());
+    int zakladka = 0;
+    for (Wejscie& w : FWejscia) {
+        const QString nazwa = w.dane.Akcja.mid(2); // "acRejestr" → "Rejestr"
+        if (w.dane.Miejsca & wsStart) {
+            // A row of its own: the button in the middle 80 %, as wide as the row allows.
+            w.start = new QWidget(u.lbMenu);
+            w.start->setObjectName(QStringLiteral("lb") + nazwa);
+            auto* wiersz = new QHBoxLayout(w.start);
+            wiersz->setContentsMargins(0, 6, 0, 6);
+            wiersz->setSpacing(0);
+            w.przycisk = new QToolButton(w.start);
+            w.przycisk->setObjectName(QStringLiteral("btn") + nazwa);
+            w.przycisk->setProperty("role", QStringLiteral("menu"));
+            w.przycisk->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            w.przycisk->setDefaultAction(w.akcja);
+            w.przycisk->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            wiersz->addStretch(10);
+            wiersz->addWidget(w.przycisk, 80);
+            wiersz->addStretch(10);
+        }
+        if ((w.dane.Miejsca & wsZakladki) && pasek) {
+            w.zakladka = new QToolButton(u.tbDUstawienia->parentWidget());
+            w.zakladka->setObjectName(QStringLiteral("tbD") + nazwa);
+            w.zakladka->setText(w.dane.TytulZakladki.isEmpty() ? w.dane.Tytul : w.dane.TytulZakladki);
+            w.zakladka->setCheckable(true);
+            w.zakladka->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            w.zakladka->setIcon(ui::ilDark(w.dane.Ikona));
+            w.zakladka->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            pasek->insertWidget(pasek->indexOf(u.tbDUstawienia), w.zakladka);
+            FZakladki->addButton(w.zakladka, ++zakladka);
+            connect(w.zakladka, &QToolButton::clicked, w.akcja, &QAction::trigger);
+        }
+    }
+    FZakladkaUstawien = zakladka + 1;
+}
+
+QAction* TfrmStart::akcja(const QString& aNazwa) const {
+    for (const Wejscie& w : FWejscia)
+        if (w.dane.Akcja == aNazwa) return w.akcja;
+    return nullptr;
+}
+
+QWidget* TfrmStart::wejscieStartu(const QString& aNazwa) const {
+    for (const Wejscie& w : FWejscia)
+        if (w.dane.Akcja == aNazwa) return w.start;
+    return nullptr;
+}
+
+QToolButton* TfrmStart::zakladka(const QString& aNazwa) const {
+    for (const Wejscie& w : FWejscia)
+        if (w.dane.Akcja == aNazwa) return w.zakladka;
+    return nullptr;
+}
+
 void TfrmStart::zbudujMenuBoczne() {
     QListWidget* list = FUi->lbMenuPom;
+    // The screens' entries first (an item carries its action's name), then the window's own.
+    for (const Wejscie& w : FWejscia) {
+        if (!(w.dane.Miejsca & wsMenu)) continue;
+        auto* item = new QListWidgetItem(ui::ilDark(w.dane.Ikona),
+                                         w.dane.TytulMenu.isEmpty() ? w.dane.Tytul : w.dane.TytulMenu, list);
+        item->setData(Qt::UserRole, w.dane.Akcja);
+        item->setSizeHint(QSize(kMenuWidth, kMenuItemHeight));
+    }
     const struct {
         const char* name;
         const char* caption;
         int icon;
-    } items[] = {{"lbiRejestr", "Rejestr słupów", 25},          {"lbiZdarzenia", "Zdarzenia", 17},
-                 {"lbPodzespoly", "Kartoteka wyposażenia", 14}, {"lbiProfil", "Profil", 13},
-                 {"lbiUstawienia", "Ustawienia konta", 7},      {"lbiKoniec", "Zakończ", 5}};
+    } items[] = {
+        {"lbiProfil", "Profil", 13}, {"lbiUstawienia", "Ustawienia konta", 7}, {"lbiKoniec", "Zakończ", 5}};
     for (const auto& it : items) {
         auto* item = new QListWidgetItem(ui::ilDark(it.icon), QString::fromUtf8(it.caption), list);
         item->setData(Qt::UserRole, QString::fromLatin1(it.name));
@@ -516,10 +536,11 @@ void TfrmStart::FormShow() {
     // The camera's scanner entries are offered where there is a camera; reading a label from a
     // picture always is.
     const bool kamera = jestKamera();
-    for (QWidget* w : {FUi->lbSkanerQR, FUi->lbNowyRejestrZD, FUi->lbNowyZalacznik})
-        w->setVisible(kamera);
-    for (QAction* a : {acSkanerQR, acNowyRejestrZD, acNowyZalacznik})
-        a->setVisible(kamera);
+    for (const Wejscie& w : FWejscia) {
+        if (!w.dane.ZKamera) continue;
+        w.akcja->setVisible(kamera);
+        if (w.start) w.start->setVisible(kamera);
+    }
     ulozMenu();
     try {
         dmTabela->CzytajParam(*PolaLUZ);
@@ -555,16 +576,15 @@ void TfrmStart::UstawSkale(int aHeight, int aWidth, double aSkala) {
     setMinimumSize(minimum);
     TfrmWzorForm::UstawSkale(aHeight, aWidth, aSkala);
     const int menuIcon = int(std::trunc(48 * aSkala));
-    for (QToolButton* b : {FUi->btnRejestr, FUi->btnZdarzenia, FUi->btnWyposazenie, FUi->btnUzytkownicy,
-                           FUi->btnSkanerQR, FUi->btnNowyRejestrZD, FUi->btnNowyZalacznik, btnKodZObrazu})
-        b->setIconSize(QSize(menuIcon, menuIcon));
+    const int rowHeight = int(std::trunc(100 * aSkala));
+    for (const Wejscie& w : FWejscia) {
+        if (!w.start) continue;
+        w.przycisk->setIconSize(QSize(menuIcon, menuIcon));
+        w.start->setFixedHeight(rowHeight);
+    }
     const int tabIcon = int(std::trunc(22 * aSkala));
     for (QAbstractButton* b : FZakladki->buttons())
         b->setIconSize(QSize(tabIcon, tabIcon));
-    const int rowHeight = int(std::trunc(100 * aSkala));
-    for (QWidget* entry : {FUi->lbRejestr, FUi->lbZdarzenia, FUi->lbWyposazenie, FUi->lbUzytkownicy,
-                           FUi->lbSkanerQR, FUi->lbNowyRejestrZD, FUi->lbNowyZalacznik, lbKodZObrazu})
-        entry->setFixedHeight(rowHeight);
     for (int i = 0; i < FUi->lbMenuPom->count(); ++i)
         FUi->lbMenuPom->item(i)->setSizeHint(QSize(int(kMenuWidth * aSkala), int(kMenuItemHeight * aSkala)));
     FUi->lbMenuPom->setIconSize(QSize(int(26 * aSkala), int(26 * aSkala)));
@@ -596,21 +616,17 @@ void TfrmStart::tcMainChange() {
     if (page == FUi->tiRejestracja) FUi->loMailKod->hide();
     if (page == FUi->tiUstawienia) FUi->labOpisKonta->setText(PolaLUZ ? PolaLUZ->LOGIN : QString());
     // The bottom bar marks the tab of the page shown, and none for a page without a tab.
-    zaznaczZakladke(page == FUi->tiStart ? 0 : page == FUi->tiUstawienia ? 3 : -1);
+    zaznaczZakladke(page == FUi->tiStart ? 0 : page == FUi->tiUstawienia ? FZakladkaUstawien : -1);
 }
 
 void TfrmStart::powiazAkcje() {
     // Enabled states follow the window's state: signed in or not, and what its tasks are doing.
     auto screens = [this] { return FZalogowany && !FZadania->busy(ui::Praca::Laczenie); };
-    for (QAction* a : {acRejestr, acPodzespoly, acUzytkownicy, acZdarzenia})
-        FZadania->bindAction(a, screens);
-    // The scanner's entries: while signed in, once the scanner (and, for a new event, the events
-    // screen) is part of the program.
-    auto skaner = [screens] { return screens() && czyEkranDostepny(TEkran::Skaner); };
-    for (QAction* a : {acSkanerQR, acNowyZalacznik, acKodZObrazu})
-        FZadania->bindAction(a, skaner);
-    FZadania->bindAction(acNowyRejestrZD,
-                         [skaner] { return skaner() && czyEkranDostepny(TEkran::Zdarzenia); });
+    // The screens' entries: while signed in, once the screens they open and need are part of the
+    // program.
+    for (const Wejscie& w : FWejscia)
+        FZadania->bindAction(w.akcja,
+                             [screens, dane = w.dane] { return screens() && czyWejscieDostepne(dane); });
     FZadania->bindAction(acPolacz, [this] { return !FZadania->busy(ui::Praca::Laczenie); });
     FZadania->bindAction(acLogin, [this] { return !FZadania->busy(ui::Praca::Laczenie); });
     for (QAction* a : {acRejUzyt, acZmienHaslo, acDeactiveAccount})
@@ -646,20 +662,6 @@ TEkranKontekst TfrmStart::kontekst(int aIdRsr) const {
     return k;
 }
 
-void TfrmStart::acRejestrExecute() {
-    PokazMenuBoczne(false);
-    otworzEkran(TEkran::Rejestr, kontekst());
-}
-
-void TfrmStart::acZdarzeniaExecute() {
-    if (!acZdarzenia->isEnabled()) return;
-    otworzEkran(TEkran::Zdarzenia, kontekst(0));
-}
-
-void TfrmStart::acPodzespolyExecute() {
-    otworzEkran(TEkran::Podzespoly, kontekst());
-}
-
 void TfrmStart::acUzytkownicyExecute() {
     otworzEkran(TEkran::Uzytkownicy, kontekst());
 }
@@ -678,25 +680,19 @@ void TfrmStart::acKontaExecute() {
     PokazStrone(FUi->tiUstawienia);
 }
 
-void TfrmStart::acSkanowanieExecute(std::optional<TRodzajSkanu> aRodzaj, bool aZObrazu) {
-    FRodzajSkanu = aRodzaj;
-    TEkranKontekst k = kontekst();
-    k.RodzajSkanu = aRodzaj;
-    k.ZObrazu = aZObrazu;
-    otworzEkran(TEkran::Skaner, k);
-    // The scanner opens what its code leads to itself; the timer only marks a scan under way.
-    if (aRodzaj) TimerSkaner->start(0);
-}
-
 void TfrmStart::ulozMenu() {
     auto* siatka = qobject_cast<QGridLayout*>(FUi->lbMenu->layout());
     if (!siatka) return;
     // Groups of entries, each starting on a row of its own, two to a row; one left alone in its
     // row takes the whole row (the scanner captions are the longest).
-    const QList<QList<QWidget*>> grupy = {
-        {FUi->lbRejestr, FUi->lbZdarzenia, FUi->lbWyposazenie, FUi->lbUzytkownicy},
-        {lbKodZObrazu},
-        {FUi->lbSkanerQR, FUi->lbNowyRejestrZD, FUi->lbNowyZalacznik}};
+    QList<QList<QWidget*>> grupy;
+    int setka = INT_MIN;
+    for (const Wejscie& w : FWejscia) {
+        if (!w.start) continue;
+        if (w.dane.Kolejnosc / 100 != setka || grupy.isEmpty()) grupy.append(QList<QWidget*>());
+        setka = w.dane.Kolejnosc / 100;
+        grupy.last() << w.start;
+    }
     int wiersz = 0;
     for (const QList<QWidget*>& grupa : grupy) {
         QList<QWidget*> widoczne;
@@ -717,13 +713,9 @@ void TfrmStart::ulozMenu() {
 
 void TfrmStart::lbMenuPomItemClick(QListWidgetItem* aItem) {
     const QString name = aItem->data(Qt::UserRole).toString();
-    if (name == u"lbiRejestr")
-        acRejestrExecute();
-    else if (name == u"lbiZdarzenia")
-        acZdarzeniaExecute();
-    else if (name == u"lbPodzespoly")
-        acPodzespolyExecute();
-    else if (name == u"lbiProfil")
+    if (QAction* a = akcja(name)) {
+        if (a->isEnabled()) a->trigger();
+    } else if (name == u"lbiProfil")
         acProfilExecute();
     else if (name == u"lbiUstawienia")
         acKontaExecute();

@@ -8,10 +8,10 @@
 // scaling, navigation to the screens), FMStartLogowanie.cpp sign-in and the connection,
 // FMStartKonto.cpp the account pages, FMStartOpcje.cpp options, update and profile pages.
 #include "mobile/platform/FormTasks.h"
+#include "mobile/screenkit/FMWzorForm.h"
+#include "mobile/screenkit/ScreenOpeners.h"
 #include "mobile/server/CASCursor.h"
 #include "mobile/server/CMobileVXSerwis.h"
-#include "mobile/start/FMWzorForm.h"
-#include "mobile/start/ScreenOpeners.h"
 
 #include <QPointer>
 
@@ -99,13 +99,15 @@ public:
     void PokazStrone(QWidget* aStrona);
 
     // Actions of the window (caption = text).
-    QAction *acBack, *acOpcje, *acOpcjeZapisz, *acRejestr, *acZdarzenia, *acPodzespoly, *acUzytkownicy,
-        *acProfil, *acKonta, *acUstawienia, *acZakoncz, *acLogin, *acPolacz, *acWyloguj, *acRejestracja,
-        *acRejUzyt, *acMailKod, *acZmianaHasla, *acZmienHaslo, *acDeactiveAccount, *acPUsers, *acPEdycja,
-        *acUpdate, *acSkanerQR, *acNowyRejestrZD, *acNowyZalacznik, *acKodZObrazu;
-    // The start-page entry of "Wczytaj kod z obrazu…" (always offered, unlike the camera's three).
-    QWidget* lbKodZObrazu = nullptr;
-    QToolButton* btnKodZObrazu = nullptr;
+    QAction *acBack, *acOpcje, *acOpcjeZapisz, *acProfil, *acKonta, *acUstawienia, *acZakoncz, *acLogin,
+        *acPolacz, *acWyloguj, *acRejestracja, *acRejUzyt, *acMailKod, *acZmianaHasla, *acZmienHaslo,
+        *acDeactiveAccount, *acPUsers, *acPEdycja, *acUpdate;
+    // The action of a screen's entry (TWejscie::Akcja, "acRejestr"); null when no linked screen
+    // registered it. Its start-page row is "lb" + the name without "ac", its button "btn" + …, its
+    // tab "tbD" + …, its side-menu item carries the action's name.
+    QAction* akcja(const QString& aNazwa) const;
+    QWidget* wejscieStartu(const QString& aNazwa) const;
+    QToolButton* zakladka(const QString& aNazwa) const;
 
     static const QString kAdresProducenta;
     static const QString kAdresPobierania;
@@ -151,17 +153,12 @@ private:
     void acPolaczExecute();
     void acWylogujExecute();
     void acZakonczExecute();
-    void acRejestrExecute();
-    void acZdarzeniaExecute();
-    void acPodzespolyExecute();
     void acUzytkownicyExecute();
     void acProfilExecute();
     void acKontaExecute();
     void acPEdycjaExecute();
-    // Opens the scanner: for a new event or attachment of the column read (aRodzaj), or, with
-    // none, for the register on that column; aZObrazu reads the code from an image file.
-    void acSkanowanieExecute(std::optional<TRodzajSkanu> aRodzaj, bool aZObrazu = false);
-    void ulozMenu(); // the visible start-page entries, two to a row
+    void zbudujWejscia(); // the screens' entries: actions, start page, tabs
+    void ulozMenu();      // the visible start-page entries, two to a row
     void labPrzypomnijHasloClick();
     void acRejUzytExecute();
     void rejestracjaSprawdzona(int aWynik, const QString& aLogin, const QString& aHaslo);
@@ -188,7 +185,6 @@ private:
     QWidget* FZaslona = nullptr;  // dims the pages while the side menu is open
     QButtonGroup* FZakladki = nullptr;
     QPropertyAnimation* FAnimacjaMenu = nullptr;
-    QTimer* TimerSkaner = nullptr;
     QAction* ebPHaslo = nullptr;
     QAction* ebNewPass = nullptr;
     QAction* ebZHNewPass = nullptr;
@@ -201,13 +197,22 @@ private:
     QString FPermissionReadPhoneNumbers, FPermissionReadPhoneState;
     qint64 FMaxPos = 0;
     int FHeight = 0, FWidth = 0;
-    std::optional<TRodzajSkanu> FRodzajSkanu; // none: the register
     bool FPokazany = false;
     bool FZalogowany = false;
     bool FMenuOtwarte = false;
     bool FBrakPolaczenia = false;
     bool FSprawdzanie = false; // a probe of timPolaczenie is under way
     int FOdstepPierwszyMs, FOdstepNajdluzszyMs;
+    // The screens' entries as registered, with what the window made for each.
+    struct Wejscie {
+        TWejscie dane;
+        QAction* akcja = nullptr;
+        QWidget* start = nullptr; // the start page's row, when it shows there
+        QToolButton* przycisk = nullptr;
+        QToolButton* zakladka = nullptr;
+    };
+    std::vector<Wejscie> FWejscia;
+    int FZakladkaUstawien = 1; // the settings tab's id in FZakladki
 };
 
 extern TfrmStart* frmStart;

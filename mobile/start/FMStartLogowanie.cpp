@@ -10,9 +10,9 @@
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/TaskRunner.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/screenkit/FMWzorForm.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStartWspolne.h"
-#include "mobile/start/FMWzorForm.h"
 #include "ui_FMStart.h"
 #include "wire/wire.h"
 

@@ -2,13 +2,14 @@
 
 #include "dataset/convert.h"
 #include "mobile/binding/FieldMapper.h"
-#include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/LowerCase.h"
 #include "mobile/platform/Toast.h"
-#include "mobile/start/VexilLook.h"
+#include "mobile/screenkit/Akcje.h"
+#include "mobile/screenkit/RecordList.h"
+#include "mobile/screenkit/VexilLook.h"
 #include "ui_FMUsers.h"
 #include "wire/wire.h"
 
@@ -27,7 +28,12 @@ namespace vx {
 
 TfrmUsers* frmUsers = nullptr;
 
-VEXIL_EKRAN(users, TEkran::Uzytkownicy, &PokazUzytkownikow);
+VEXIL_EKRAN(users, &PokazUzytkownikow,
+            {{.Akcja = QStringLiteral("acUzytkownicy"),
+              .Tytul = QStringLiteral("Lista operatorów"),
+              .Ikona = 3,
+              .Miejsca = wsStart,
+              .Kolejnosc = 40}});
 
 namespace {
 constexpr int kDesignWidth = 600;
@@ -59,9 +65,7 @@ QVariant tekstPola(const QString& aTekst) {
 } // namespace
 
 TfrmUsers::TfrmUsers(QWidget* parent)
-    : TfrmWzorFormHead(parent), FUi(new Ui::TfrmUsers), FZadania(new ui::FormTasks(this)),
-      FModel(new ui::TableModel(this)), FDelegate(new ui::ListDelegate(this)),
-      FMapper(new ui::FieldMapper(FModel, this)), FMenu(new QMenu(this)) {
+    : TfrmWzorFormHead(parent), FUi(new Ui::TfrmUsers), FZadania(new ui::FormTasks(this)), FLista(nullptr) {
     FUi->setupUi(body());
     loStopka->hide(); // the pages' own button bars take the footer's place
     setWindowTitle(QStringLiteral("Użytkownicy"));
@@ -69,45 +73,38 @@ TfrmUsers::TfrmUsers(QWidget* parent)
     FIMUsers = TMUsers::Create(FServerMethodsClient); // the proxy comes with the opening
 
     // The list: users grouped under their names; the item's tag is the user's key.
-    FModel->setKeyField(QStringLiteral("ID_TUH"));
-    FModel->setGroupField(QStringLiteral("SOpis"));
-    FModel->setAppearance({QStringLiteral("EMAIL"), QStringLiteral("SDzial"), QStringLiteral("SOwner"), {}});
-    FDelegate->setRowHeight(kRowHeight, ParamSkala);
-    ui::prepareListView(FUi->lvUsers, FModel, FDelegate);
+    FLista = new ui::RecordList(FUi->lvUsers, FZadania);
+    FLista->setKeyField(QStringLiteral("ID_TUH"));
+    FLista->setGroupField(QStringLiteral("SOpis"));
+    FLista->setAppearance({QStringLiteral("EMAIL"), QStringLiteral("SDzial"), QStringLiteral("SOwner"), {}});
+    FLista->setRowHeight(kRowHeight);
+    FLista->setTable(FIMUsers->mtListaTUH());
+    FModel = FLista->model();
+    FMapper = new ui::FieldMapper(FModel, this);
     FMapper->addMapping(FUi->edLogin, QStringLiteral("LOGIN"));
     FMapper->addMapping(FUi->edEmail, QStringLiteral("EMAIL"));
     FMapper->addMapping(FUi->edImie, QStringLiteral("IMIE"));
     FMapper->addMapping(FUi->edNazwisko, QStringLiteral("NAZWISKO"));
 
-    auto make = [this](QAction*& a, const char* name, const QString& text) {
-        a = new QAction(text, this);
-        a->setObjectName(QString::fromLatin1(name));
-    };
-    make(acOdswiez, "acOdswiez", QStringLiteral("Odśwież"));
-    make(acDodaj, "acDodaj", QStringLiteral("Dodaj użytkownika"));
-    make(acEdycja, "acEdycja", QStringLiteral("Edycja"));
-    make(acZapisz, "acZapisz", QStringLiteral("Zapisz"));
-    make(acAnuluj, "acAnuluj", QStringLiteral("Anuluj"));
-    make(acMail, "acMail", QStringLiteral("Wyślij parametry logowania"));
-    make(acUsun, "acUsun", QStringLiteral("Usuń"));
-    acOdswiez->setToolTip(QStringLiteral("Odśwież (F5)"));
-    acOdswiez->setShortcut(Qt::Key_F5);
-    addAction(acOdswiez);
-    acUsun->setShortcut(Qt::Key_Delete); // on the list only: Delete in an edit deletes text
-    acUsun->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    FUi->lvUsers->addAction(acUsun);
+    acOdswiez = ui::akcja(this, "acOdswiez", QStringLiteral("Odśwież"), [this] { acOdswiezExecute(); });
+    acDodaj = ui::akcja(this, "acDodaj", QStringLiteral("Dodaj użytkownika"), [this] { acDodajExecute(); });
+    acEdycja = ui::akcja(this, "acEdycja", QStringLiteral("Edycja"), [this] { acEdycjaExecute(); });
+    acZapisz = ui::akcja(this, "acZapisz", QStringLiteral("Zapisz"), [this] { acZapiszExecute(); });
+    acAnuluj = ui::akcja(this, "acAnuluj", QStringLiteral("Anuluj"), [this] { acAnulujExecute(); });
+    acMail =
+        ui::akcja(this, "acMail", QStringLiteral("Wyślij parametry logowania"), [this] { acMailExecute(); });
+    acUsun = ui::akcja(this, "acUsun", QStringLiteral("Usuń"), [this] { acUsunExecute(); });
+    // A double click or Enter edits, the item's context menu offers the row actions.
+    FLista->setOpenAction(acEdycja);
+    FLista->setRefreshAction(acOdswiez);
+    FLista->addRowAction(acEdycja);
+    FLista->addRowAction(acMail);
+    FLista->setDeleteAction(acUsun);
     acOdswiez->setIcon(ui::ilDark(15));
     acMail->setIcon(ui::ilDark(8));
     acDodaj->setIcon(ui::ilDark(11));
     acUsun->setIcon(ui::ilDark(2));
     acEdycja->setIcon(ui::ilWhite(4));
-    connect(acOdswiez, &QAction::triggered, this, [this] { acOdswiezExecute(); });
-    connect(acDodaj, &QAction::triggered, this, [this] { acDodajExecute(); });
-    connect(acEdycja, &QAction::triggered, this, [this] { acEdycjaExecute(); });
-    connect(acZapisz, &QAction::triggered, this, [this] { acZapiszExecute(); });
-    connect(acAnuluj, &QAction::triggered, this, [this] { acAnulujExecute(); });
-    connect(acMail, &QAction::triggered, this, [this] { acMailExecute(); });
-    connect(acUsun, &QAction::triggered, this, [this] { acUsunExecute(); });
     FUi->sbOdswiez->setDefaultAction(acOdswiez);
     FUi->sbMail->setDefaultAction(acMail);
     FUi->sbDodaj->setDefaultAction(acDodaj);
@@ -125,33 +122,15 @@ TfrmUsers::TfrmUsers(QWidget* parent)
     FZadania->bindAction(acOdswiez, [this] { return naLiscie() && !FZadania->busy(ui::Praca::Wczytywanie); });
     FZadania->bindAction(acDodaj,
                          [this, lista] { return lista() && FModel->table() && FModel->table()->isOpen(); });
-    FZadania->bindAction(acEdycja, [this, lista] { return lista() && FModel->currentRow() >= 0; });
-    FZadania->bindAction(acUsun, [this, lista] { return lista() && kluczBiezacego() >= 1; });
+    // The owner's row (key 0) is edited and mailed like the others, never deleted.
+    FZadania->bindAction(acEdycja, [this, lista] { return lista() && FLista->hasCurrent(); });
+    FZadania->bindAction(acUsun, [this, lista] { return lista() && FLista->currentKey() > 0; });
     FZadania->bindAction(acMail, [this, lista] {
-        return lista() && FModel->currentRow() >= 0 && !FZadania->busy(ui::Praca::Wysylanie);
+        return lista() && FLista->hasCurrent() && !FZadania->busy(ui::Praca::Wysylanie);
     });
     FZadania->bindAction(acZapisz, [this] { return !naLiscie() && !FZadania->busy(ui::Praca::Zapis); });
     FZadania->bindAction(acAnuluj, [this] { return !naLiscie() && !FZadania->busy(ui::Praca::Zapis); });
-    connect(FModel, &ui::TableModel::currentRecordChanged, FZadania, &ui::FormTasks::refreshActions);
-    connect(FModel, &ui::TableModel::attachedChanged, FZadania, &ui::FormTasks::refreshActions);
-    connect(FModel, &QAbstractItemModel::modelReset, FZadania, &ui::FormTasks::refreshActions);
     connect(FUi->tcUsers, &QStackedWidget::currentChanged, FZadania, &ui::FormTasks::refreshActions);
-
-    // The list: a double click or Enter edits, the item's context menu offers the row actions.
-    connect(FUi->lvUsers, &QListView::activated, this, [this] {
-        if (acEdycja->isEnabled()) acEdycja->trigger();
-    });
-    FMenu->setObjectName(QStringLiteral("menuWiersza"));
-    FMenu->addAction(acEdycja);
-    FMenu->addAction(acMail);
-    FMenu->addSeparator();
-    FMenu->addAction(acUsun);
-    connect(FUi->lvUsers, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = FUi->lvUsers->indexAt(at);
-        if (FModel->tableRow(index) < 0 || !naLiscie()) return; // a header row or no row
-        FUi->lvUsers->setCurrentIndex(index);
-        FMenu->popup(FUi->lvUsers->viewport()->mapToGlobal(at));
-    });
 
     // The edit page: the login follows the e-mail typed; "..." proposes a password.
     ui::lowerCaseInput(FUi->edLogin);
@@ -183,7 +162,6 @@ TfrmUsers::TfrmUsers(QWidget* parent)
 }
 
 TfrmUsers::~TfrmUsers() {
-    FModel->detach(); // the table belongs to the model object, which may go first
     if (frmUsers == this) frmUsers = nullptr;
     delete FUi;
 }
@@ -193,13 +171,12 @@ void TfrmUsers::setServerMethodsClient(TServerMethodsClient* aClient) {
     FIMUsers->SetServerMethodsClient(aClient);
 }
 
-bool TfrmUsers::naLiscie() const {
-    return FUi->tcUsers->currentWidget() == FUi->tiUsers;
+QMenu* TfrmUsers::menuWiersza() const {
+    return FLista->rowMenu();
 }
 
-int TfrmUsers::kluczBiezacego() const {
-    const int row = FModel->currentRow();
-    return row < 0 ? -1 : FModel->index(row).data(ui::KeyRole).toInt();
+bool TfrmUsers::naLiscie() const {
+    return FUi->tcUsers->currentWidget() == FUi->tiUsers;
 }
 
 bool TfrmUsers::wierszWlasciciela() const {
@@ -237,20 +214,13 @@ void TfrmUsers::MasterButtonClick() {
 // The list
 
 void TfrmUsers::wczytaj(const QString& aLogin) {
-    if (FZadania->busy(ui::Praca::Wczytywanie)) return; // one load of the table at a time
     IMUsersPtr model = FIMUsers;
     MemTable* table = &model->mtListaTUH();
-    FModel->detach(); // the worker closes and refills the table
-    FZadania->run(
-        ui::Praca::Wczytywanie, [model, table] { model->GetDataSet(*table, QString(), QString()); },
-        [this, table, aLogin] {
-            FModel->attach(*table);
-            if (!aLogin.isEmpty()) table->locate(u"LOGIN", aLogin, true); // gone meanwhile: no matter
-        },
-        [this, table](const QString& message) {
-            FModel->attach(*table);
-            FIMUsers->Toast(message);
-        });
+    FLista->reload([model, table] { model->GetDataSet(*table, QString(), QString()); },
+                   [table, aLogin] {
+                       if (!aLogin.isEmpty())
+                           table->locate(u"LOGIN", aLogin, true); // gone meanwhile: no matter
+                   });
 }
 
 void TfrmUsers::acOdswiezExecute() {
@@ -261,21 +231,17 @@ void TfrmUsers::acOdswiezExecute() {
 }
 
 void TfrmUsers::acUsunExecute() {
-    const int id = kluczBiezacego();
-    if (id < 1 || !acUsun->isEnabled()) return; // the owner's row is not deleted
+    if (!acUsun->isEnabled()) return;
     const QString login = FModel->index(FModel->currentRow()).data(FModel->fieldRole(u"LOGIN")).toString();
-    if (!ui::ask(QStringLiteral("Czy usunąć użytkownika %1?").arg(login), true)) return;
     IMUsersPtr model = FIMUsers;
     const int idInst = IDInstance;
-    FZadania->run(
-        ui::Praca::Usuwanie,
-        [model, idInst, id] {
+    FLista->removeCurrent(
+        QStringLiteral("Czy usunąć użytkownika %1?").arg(login),
+        [model, idInst](int id) {
             QString blad;
             return model->UsunTUH(idInst, id, blad); // a refusal: its text shown there, once
         },
-        [this](bool usuniety) {
-            if (usuniety) wczytaj(QString());
-        });
+        [this](int) { wczytaj(QString()); });
 }
 
 void TfrmUsers::acMailExecute() {

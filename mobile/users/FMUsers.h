@@ -7,9 +7,9 @@
 // the mapper and is written into that row by "Zapisz", which posts the row's change set. A failed
 // check or a refused save keeps the page, everything typed and the pending row; the list is
 // reloaded after a successful save and when the page is left.
+#include "mobile/screenkit/FMWzorFormHead.h"
+#include "mobile/screenkit/ScreenOpeners.h"
 #include "mobile/server/CMobileVXSerwis.h"
-#include "mobile/start/FMWzorFormHead.h"
-#include "mobile/start/ScreenOpeners.h"
 #include "mobile/users/CUsers.h"
 
 class QAction;
@@ -24,7 +24,7 @@ namespace vx {
 namespace ui {
 class FieldMapper;
 class FormTasks;
-class ListDelegate;
+class RecordList;
 class TableModel;
 } // namespace ui
 
@@ -44,7 +44,7 @@ public:
     IMUsersPtr model() const { return FIMUsers; }
     ui::TableModel* lista() const { return FModel; }
     ui::FormTasks* zadania() const { return FZadania; }
-    QMenu* menuWiersza() const { return FMenu; } // the list item's context menu
+    QMenu* menuWiersza() const; // the list item's context menu
     TOper oper() const { return FOper; }
 
     QAction *acOdswiez, *acDodaj, *acEdycja, *acZapisz, *acAnuluj, *acMail, *acUsun;
@@ -73,14 +73,12 @@ private:
     void pokazStrone(QWidget* aStrona);
     bool naLiscie() const;
     bool wierszWlasciciela() const; // the current row is the owner's (role code 0)
-    int kluczBiezacego() const;     // ID_TUH of the current row, -1 when none
 
     Ui::TfrmUsers* FUi;
     ui::FormTasks* FZadania;
-    ui::TableModel* FModel;
-    ui::ListDelegate* FDelegate;
-    ui::FieldMapper* FMapper;
-    QMenu* FMenu;
+    ui::RecordList* FLista;
+    ui::TableModel* FModel = nullptr; // the list's
+    ui::FieldMapper* FMapper = nullptr;
     QAction* ebZHNewPass = nullptr;
     IMUsersPtr FIMUsers;
     TServerMethodsClient* FServerMethodsClient = nullptr; // not owned

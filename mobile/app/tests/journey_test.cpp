@@ -5,12 +5,12 @@
 // back, adds a guest, and the guest, signed in, finds the register read-only.
 #include "appserver/pdf/tests/pdf_tools.h"
 #include "mobile/attachments/FMListaPic.h"
-#include "mobile/attachments/OpenPDF.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/catalogue/FMPodzespoly.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/events/FMZdarzenia.h"
 #include "mobile/platform/FormTasks.h"
+#include "mobile/platform/OpenPDF.h"
 #include "mobile/register/FMRejestr.h"
 #include "mobile/start/FMStart.h"
 #include "mobile/start/tests/LiveServer.h"
@@ -186,7 +186,7 @@ class JourneyTest : public QObject {
     }
 
     void addCatalogueCards(const QList<Karta>& karty) {
-        click(start().btnWyposazenie);
+        click(test::przycisk(QStringLiteral("btnPodzespoly")));
         TfrmPodzespoly* f = frmPodzespoly;
         idle(f);
         Ui::TfrmPodzespoly& u = f->form();
@@ -207,7 +207,7 @@ class JourneyTest : public QObject {
     }
 
     void openRegister() {
-        click(start().btnRejestr);
+        click(test::przycisk(QStringLiteral("btnRejestr")));
         idle(frmRejestr);
         QCOMPARE(regPage(), reg().tiLIsta);
     }
@@ -337,7 +337,7 @@ class JourneyTest : public QObject {
     }
 
     void addUser(const QString& email, const QString& haslo, const QString& rola) {
-        click(start().btnUzytkownicy);
+        click(test::przycisk(QStringLiteral("btnUzytkownicy")));
         TfrmUsers* f = frmUsers;
         idle(f);
         Ui::TfrmUsers& u = f->form();
@@ -359,7 +359,7 @@ class JourneyTest : public QObject {
         click(start().tbDUstawienia); // the settings tab at the bottom
         click(start().lbiWyloguj);
         QCOMPARE(startPage(), start().tiLogowanie);
-        QVERIFY(!run.form->acRejestr->isEnabled());
+        QVERIFY(!run.form->akcja(QStringLiteral("acRejestr"))->isEnabled());
     }
 
     void signIn(const QString& login, const QString& haslo) {

@@ -7,13 +7,13 @@
 // access levels. The file names, thumbnail sizes and GPS text first, on their own.
 #include "dataset/errors.h"
 #include "mobile/attachments/FMListaPic.h"
-#include "mobile/attachments/OpenPDF.h"
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/core/RestConnection.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/InputMarker.h"
+#include "mobile/platform/OpenPDF.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/server/ClientClassesUnit1.h"
 #include "mobile/server/ClientModuleUnit1.h"
@@ -143,7 +143,7 @@ class AttachmentsTest : public QObject {
     }
 
     TfrmListaPic* open(int id, TTypViewPic typ) {
-        PokazZalaczniki(ClientModule1->ServerMethodsClient(), id, typ);
+        PokazZalaczniki(test::kontekst(), id, typ);
         TfrmListaPic* f = frmListaPic;
         if (f) idle(f);
         return f;
@@ -475,11 +475,12 @@ private slots:
         QTest::mouseClick(f->MasterButton, Qt::LeftButton);
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiLIsta);
 
-        // Search: by a part of the name in any letter case, after the pause as well.
+        // Search: by a part of the name in any letter case and without its diacritics, after the
+        // pause (every attachment shows while typing).
         QVERIFY(add(f, file(QStringLiteral("brama.png"), encoded(picture(300, 400), "PNG"))) > 0);
         QCOMPARE(names(f).size(), 2);
-        test::typeText(u.edSearch, QStringLiteral("NAPRAW"));
-        QCOMPARE(names(f), QStringList{QStringLiteral("Słup po naprawie.jpg")});
+        test::typeText(u.edSearch, QStringLiteral("SLUP PO NAPRAW"));
+        QCOMPARE(names(f).size(), 2);
         auto* pause = f->findChild<QTimer*>(QStringLiteral("timSearch"));
         QVERIFY(pause && pause->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(!pause->isActive(), kWait);
@@ -944,8 +945,6 @@ private:
     }
 };
 
-int runOpenPdfTest(int argc, char** argv);
-
 int main(int argc, char** argv) {
     // The documents folder of the run lies in a folder of its own, not in the user's.
     QTemporaryDir home;
@@ -954,8 +953,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     AttachmentsTest attachments;
-    const int failed = QTest::qExec(&attachments, argc, argv);
-    return failed + runOpenPdfTest(argc, argv);
+    return QTest::qExec(&attachments, argc, argv);
 }
 
 #include "attachments_test.moc"

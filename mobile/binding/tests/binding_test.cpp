@@ -10,8 +10,10 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QBuffer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -481,6 +483,46 @@ private slots:
         model.detach();
         QCOMPARE(imie->text(), QString());
         setToastSink(nullptr);
+    }
+
+    // A view page's labels bound through a named property follow the current record like edit
+    // controls (a reload included) and never write back; a read-only memo's text neither.
+    void mapperFillsLabelsThroughANamedProperty() {
+        MemTable t = usersTable(kUsers);
+        TableModel model;
+        model.attach(t);
+        QWidget page;
+        auto* imie = new QLabel(&page);
+        auto* opis = new QLabel(&page);
+        auto* uwagi = new QPlainTextEdit(&page);
+        uwagi->setReadOnly(true);
+        auto* other = new QSpinBox(&page);
+        FieldMapper mapper(&model);
+        mapper.addMapping(imie, QStringLiteral("IMIE"), "text");
+        mapper.addMapping(opis, QStringLiteral("SOpis"), "text");
+        mapper.addMapping(uwagi, QStringLiteral("EMAIL"), "plainText");
+        mapper.addMapping(other, QStringLiteral("NIEMA"), "nieMaTakiej"); // nothing to show: ignored
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(imie->text(), QStringLiteral("Anna"));
+        t.setRecNo(2);
+        QCOMPARE(imie->text(), QStringLiteral("Jan"));
+        QCOMPARE(opis->text(), QStringLiteral("Jan Kos"));
+        QCOMPARE(uwagi->toPlainText(), t.field(u"EMAIL").asString());
+
+        imie->setText(QStringLiteral("Zmieniony"));
+        uwagi->setFocus();
+        uwagi->setPlainText(QStringLiteral("zmieniony@firma.pl"));
+        other->setFocus();
+        QVERIFY(mapper.submit());
+        QCOMPARE(t.state(), TableState::Browse); // a label is shown, not read back
+        QCOMPARE(t.field(u"IMIE").asString(), QStringLiteral("Jan"));
+
+        fill(t, {{9, "Ewa", "Lis", "ewa@firma.pl"}}); // rows come in: the current one shows
+        t.last();
+        QCOMPARE(imie->text(), QStringLiteral("Ewa"));
+        model.detach();
+        QCOMPARE(imie->text(), QString());
     }
 };
 

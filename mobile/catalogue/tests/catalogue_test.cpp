@@ -41,7 +41,7 @@ QStringList texts(const QVariantList& values) {
 }
 
 const QString kHaslo = QStringLiteral("Tajne#Haslo1");
-const QString kBrakNazwy = QStringLiteral("Wymagane pole \"Nazwa\"\r\n");
+const QString kBrakNazwy = QStringLiteral("Wymagane pole \"Nazwa\"");
 } // namespace
 
 class CatalogueTest : public QObject {
@@ -75,7 +75,7 @@ class CatalogueTest : public QObject {
 
     // Opens the screen through the main window's action and waits for its first load.
     void open() {
-        run.form->acPodzespoly->trigger();
+        run.form->akcja(QStringLiteral("acPodzespoly"))->trigger();
         QVERIFY(frmPodzespoly);
         QTRY_VERIFY_WITH_TIMEOUT(!frm()->zadania()->busy(), kWait);
     }
@@ -567,7 +567,7 @@ private slots:
     void mendRefreshAfterFailedLoad() {
         signedIn(QStringLiteral("odswiez@firma.pl"));
         addCardSql(901, QStringLiteral("Oprawa"));
-        run.form->acPodzespoly->trigger();
+        run.form->akcja(QStringLiteral("acPodzespoly"))->trigger();
         QVERIFY(frm()->zadania()->busy(ui::Praca::Wczytywanie));
         QVERIFY(!frm()->acOdswiez->isEnabled());
         QVERIFY(!u().btnOdswiez->isEnabled());
@@ -640,7 +640,7 @@ private slots:
         QPointer<TfrmPodzespoly> f = frm();
         f->close();
         QTRY_VERIFY(f.isNull());
-        QTest::mouseClick(run.form->form().tbDKartoteka, Qt::LeftButton);
+        QTest::mouseClick(run.form->zakladka(QStringLiteral("acPodzespoly")), Qt::LeftButton);
         QVERIFY(frmPodzespoly);
         idle();
         QCOMPARE(server->requests(QStringLiteral("ListaJM")), 2);

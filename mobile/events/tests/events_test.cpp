@@ -8,13 +8,13 @@
 #include "dataset/convert.h"
 #include "dataset/errors.h"
 #include "mobile/attachments/FMListaPic.h"
-#include "mobile/attachments/OpenPDF.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/core/RestConnection.h"
 #include "mobile/events/FMZdarzenia.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/InputMarker.h"
+#include "mobile/platform/OpenPDF.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/server/ClientClassesUnit1.h"
 #include "mobile/server/ClientModuleUnit1.h"
@@ -99,13 +99,13 @@ class EventsTest : public QObject {
 
     // Through the main window's "Zdarzenia": the events of all columns.
     TfrmZdarzenia* openAll() {
-        run.form->acZdarzenia->trigger();
+        run.form->akcja(QStringLiteral("acZdarzenia"))->trigger();
         TfrmZdarzenia* f = frmZdarzenia;
         if (f) idle(f);
         return f;
     }
     TfrmZdarzenia* open(int idRsr) {
-        PokazZdarzenia(ClientModule1->ServerMethodsClient(), idRsr);
+        PokazZdarzenia(test::kontekst(idRsr));
         TfrmZdarzenia* f = frmZdarzenia;
         if (f) idle(f);
         return f;
@@ -212,7 +212,10 @@ private slots:
         QTest::addColumn<QList<int>>("znalezione");
         QTest::newRow("empty shows all") << "" << QList<int>{1, 2, 3};
         QTest::newRow("name, Polish case") << "W ŁODZI" << QList<int>{1};
-        QTest::newRow("town, Polish case") << "ŁÓDŹ" << QList<int>{3};
+        // Case and diacritics are folded: "Łodzi" in a name is found as well.
+        QTest::newRow("town, Polish case") << "ŁÓDŹ" << QList<int>{1, 3};
+        QTest::newRow("town without diacritics") << "lodz" << QList<int>{1, 3};
+        QTest::newRow("remarks without diacritics") << "SLUP" << QList<int>{2};
         QTest::newRow("remarks") << "pochylony" << QList<int>{2};
         QTest::newRow("type through the detail") << "awaria" << QList<int>{2};
         QTest::newRow("date and type together") << "7.03.2025-przegl" << QList<int>{1};
@@ -649,8 +652,7 @@ private slots:
         column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
         column(2, QStringLiteral("S-2"), QStringLiteral("Nysa"), QStringLiteral("Polna"));
         addEvent(101, 1, QStringLiteral("Mycie"), QStringLiteral("2025-01-02"));
-        TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
-        PokazZdarzenia(client, 1, true);
+        PokazZdarzenia(test::kontekst(1, true));
         TfrmZdarzenia* f = frmZdarzenia;
         QVERIFY(f);
         QTRY_VERIFY_WITH_TIMEOUT(f->Oper() == TOper::opAppend, kWait);
@@ -660,9 +662,10 @@ private slots:
         f->form().edENazwa->setText(QStringLiteral("Wymiana oprawy"));
 
         env->answer = false; // keep the edit
-        PokazZdarzenia(client, 2, true);
+        PokazZdarzenia(test::kontekst(2, true));
         QCOMPARE(env->questions.size(), 1);
-        QTest::qWait(100); // a new event would start on the next turn
+        ui::waitForTasks();                // every task ended and handed over: nothing more is coming
+        QCoreApplication::processEvents(); // a new event would start on the next turn
         QCOMPARE(f->IdRsr(), 1);
         QCOMPARE(f->PolaRZD().ID_RSR, 1);
         QCOMPARE(f->form().edENazwa->text(), QStringLiteral("Wymiana oprawy"));
@@ -673,7 +676,7 @@ private slots:
         const int wlasna = PolaLUZ->GRUPA;
         PolaLUZ->GRUPA = 3; // a guest reads only
         env->toasts.clear();
-        PokazZdarzenia(client, 1, true);
+        PokazZdarzenia(test::kontekst(1, true));
         f = frmZdarzenia;
         QTRY_COMPARE_WITH_TIMEOUT(env->toasts,
                                   QStringList{QStringLiteral("Brak uprawnień do dodawania zdarzeń.")}, kWait);

@@ -4,13 +4,13 @@
 // label print-outs read back with zxing, the CSV export, the map link and the renumbering.
 #include "appserver/pdf/tests/pdf_tools.h"
 #include "mobile/attachments/FMListaPic.h"
-#include "mobile/attachments/OpenPDF.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/events/FMZdarzenia.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/InputMarker.h"
 #include "mobile/platform/MemoText.h"
+#include "mobile/platform/OpenPDF.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/register/FMRejestr.h"
 #include "mobile/start/FMStart.h"
@@ -109,8 +109,8 @@ class RegisterTest : public QObject {
     // Opens the register from the start page and waits for its first list.
     void openRegister() {
         QVERIFY2(czyEkranDostepny(TEkran::Rejestr), "the register registered its opener itself");
-        QVERIFY(run.form->acRejestr->isEnabled());
-        run.form->acRejestr->trigger();
+        QVERIFY(run.form->akcja(QStringLiteral("acRejestr"))->isEnabled());
+        run.form->akcja(QStringLiteral("acRejestr"))->trigger();
         QVERIFY(frmRejestr);
         QVERIFY(frmRejestr->isVisible());
         QCOMPARE(frmRejestr->windowTitle(), QStringLiteral("Rejestr słupów reklamowych"));
@@ -281,9 +281,9 @@ private slots:
 
         // Opening the register again (side menu, bottom tab) shows the same form.
         QPointer<TfrmRejestr> form = frmRejestr;
-        run.form->form().tbDRejestr->click();
+        run.form->zakladka(QStringLiteral("acRejestr"))->click();
         QCOMPARE(frmRejestr, form.data());
-        run.form->acRejestr->trigger();
+        run.form->akcja(QStringLiteral("acRejestr"))->trigger();
         QCOMPARE(frmRejestr, form.data());
         QCOMPARE(u().edSearch->text(), QStringLiteral("zzz"));
     }
@@ -310,7 +310,7 @@ private slots:
 
         trigger(frmRejestr->acEdOK);
         QCOMPARE(toasts, QStringList({"Brak zdefiniowanej \"NumeruID\"\nBrak zdefiniowanej \"Miejscowości\"\n"
-                                      "Brak zdefiniowanej \"Ulicy\"\n"}));
+                                      "Brak zdefiniowanej \"Ulicy\""}));
         QVERIFY(marked(u().edNumerID) && marked(u().edMiejscowosc) && marked(u().edUlica));
         QCOMPARE(server->requests(QStringLiteral("ApplyChangesPolaRSR")), 0);
 
@@ -329,7 +329,7 @@ private slots:
         toasts.clear();
         type(u().edMiejscowosc, QStringLiteral("Żółkiewka"));
         trigger(frmRejestr->acEdOK);
-        QCOMPARE(toasts, QStringList({"Brak zdefiniowanej \"Ulicy\"\n"}));
+        QCOMPARE(toasts, QStringList({"Brak zdefiniowanej \"Ulicy\""}));
         QVERIFY(!marked(u().edNumerID) && !marked(u().edMiejscowosc) && marked(u().edUlica));
         type(u().edUlica, QStringLiteral("Świętej Anny 3"));
         toasts.clear();
@@ -368,7 +368,7 @@ private slots:
         toasts.clear();
         trigger(frmRejestr->acWOK);
         QCOMPARE(toasts,
-                 QStringList({"Brak zdefiniowanej kartoteki wyposażenia\nIlość musi być większa od zera\n"}));
+                 QStringList({"Brak zdefiniowanej kartoteki wyposażenia\nIlość musi być większa od zera"}));
         QVERIFY(marked(u().cbWKartoteka) && marked(u().nbWIlosc));
         u().cbWKartoteka->setCurrentIndex(1); // Folia świetlna: no code, unit kpl
         u().nbWIlosc->setValue(1234.5);
@@ -1035,13 +1035,14 @@ private slots:
         for (int id = 1; id <= 50; ++id)
             addColumn(id, QStringLiteral("%1-2024").arg(id), QStringLiteral("Opole"),
                       QStringLiteral("Długa"));
-        run.form->acRejestr->trigger();
+        run.form->akcja(QStringLiteral("acRejestr"))->trigger();
         QPointer<TfrmRejestr> form = frmRejestr;
         QVERIFY(form && form->zadania()->busy());
         form->close();
         QTRY_VERIFY(form.isNull());
         QCOMPARE(frmRejestr, nullptr);
-        QTest::qWait(200);
+        ui::waitForTasks(); // every task ended and handed over: nothing more is coming
+        QCoreApplication::processEvents();
         QCOMPARE(toasts, QStringList());
     }
 };

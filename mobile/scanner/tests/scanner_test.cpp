@@ -7,6 +7,7 @@
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/events/FMZdarzenia.h"
+#include "mobile/platform/FormTasks.h"
 #include "mobile/platform/PrintOut.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/register/FMRejestr.h"
@@ -222,7 +223,7 @@ private slots:
     void readsLabelWithinFourFrames() {
         QFETCH(QTransform, how);
         signIn();
-        openScanner(run.form->acSkanerQR);
+        openScanner(run.form->akcja(QStringLiteral("acSkanerQR")));
         QSignalSpy signal(frmSkaner, &TfrmSkaner::kodOdczytany);
         const QImage frame = turned(labelFrame(), how);
         QVERIFY(!frame.isNull());
@@ -248,7 +249,7 @@ private slots:
     // the scan and enables "Skanuj".
     void stateAndTorch() {
         signIn();
-        openScanner(run.form->acSkanerQR);
+        openScanner(run.form->akcja(QStringLiteral("acSkanerQR")));
         QTest::keyClick(frmSkaner, Qt::Key_Escape);
         QCOMPARE(ScanResultState, qint8(2));
         QVERIFY(ScanResultText.isEmpty());
@@ -257,7 +258,7 @@ private slots:
         QVERIFY(!frmSkaner->skanuje());
 
         QPointer<TfrmSkaner> same = frmSkaner;
-        openScanner(run.form->acSkanerQR);
+        openScanner(run.form->akcja(QStringLiteral("acSkanerQR")));
         QCOMPARE(frmSkaner, same.data());
 
         u().swLatarka->setChecked(true);
@@ -266,7 +267,7 @@ private slots:
         QVERIFY(u().swLatarka->isChecked());
         waitRegisterOn(kSlup);
 
-        openScanner(run.form->acSkanerQR);
+        openScanner(run.form->akcja(QStringLiteral("acSkanerQR")));
         QVERIFY(ScanResultText.isEmpty());
         ScanTakeResult = false;
         u().swLatarka->setChecked(true);
@@ -314,7 +315,7 @@ private slots:
             frame = codeFrame(code);
         }
         QVERIFY(!frame.isNull());
-        openScanner(run.form->acSkanerQR);
+        openScanner(run.form->akcja(QStringLiteral("acSkanerQR")));
         feed(frame, 4);
         const QString status = expected.contains(u"%1") ? expected.arg(code) : expected;
         QTRY_COMPARE_WITH_TIMEOUT(u().lblScanStatus->text(), status, kWait);
@@ -333,7 +334,7 @@ private slots:
     // its own copy and its result reaches nobody. Never two decodes at once.
     void framesAndClosingDuringDecode() {
         signIn();
-        openScanner(run.form->acSkanerQR);
+        openScanner(run.form->akcja(QStringLiteral("acSkanerQR")));
         auto gate = std::make_shared<QSemaphore>();
         TfrmSkaner::setDekoder([gate](const QImage& image) {
             gate->acquire();
@@ -350,7 +351,7 @@ private slots:
         camera->start();
         QVERIFY2(camera->wait(5000), "the camera's thread waited for the UI thread"); // no events run here
         QTRY_VERIFY_WITH_TIMEOUT(frmSkaner->klatki() >= 4 && frmSkaner->skanowanieTrwa(), kWait);
-        QTest::qWait(100);
+        QCoreApplication::processEvents();     // the camera thread ended: every frame it sent is here
         QCOMPARE(frmSkaner->dekodowania(), 1); // the later frames were shown, not decoded
 
         QPointer<TfrmSkaner> form = frmSkaner;
@@ -360,7 +361,7 @@ private slots:
         QCOMPARE(ScanResultState, qint8(2));
         gate->release(10);
         QVERIFY(QThreadPool::globalInstance()->waitForDone(kWait));
-        QTest::qWait(100); // the decode's queued result, dropped
+        QCoreApplication::processEvents(); // the decode's queued result, dropped
         QCOMPARE(ScanResultState, qint8(2));
         QVERIFY(!frmRejestr);
         QVERIFY(env->toasts.isEmpty());
@@ -381,10 +382,10 @@ private slots:
         QFETCH(bool, fromRegister);
         signIn(false);
         Ui::TfrmStart& s = run.form->form();
-        QVERIFY(s.lbSkanerQR->isHidden());
-        QVERIFY(s.lbNowyRejestrZD->isHidden());
-        QVERIFY(s.lbNowyZalacznik->isHidden());
-        QVERIFY(!run.form->lbKodZObrazu->isHidden());
+        QVERIFY(run.form->wejscieStartu(QStringLiteral("acSkanerQR"))->isHidden());
+        QVERIFY(run.form->wejscieStartu(QStringLiteral("acNowyRejestrZD"))->isHidden());
+        QVERIFY(run.form->wejscieStartu(QStringLiteral("acNowyZalacznik"))->isHidden());
+        QVERIFY(!run.form->wejscieStartu(QStringLiteral("acKodZObrazu"))->isHidden());
 
         const QString path = QDir(env->work.path()).filePath(file);
         if (file.endsWith(u".pdf")) {
@@ -400,9 +401,9 @@ private slots:
         QVERIFY(empty.save(blank));
         picked = {blank, path};
 
-        QAction* entry = run.form->acKodZObrazu;
+        QAction* entry = run.form->akcja(QStringLiteral("acKodZObrazu"));
         if (fromRegister) {
-            run.form->acRejestr->trigger();
+            run.form->akcja(QStringLiteral("acRejestr"))->trigger();
             QTRY_VERIFY_WITH_TIMEOUT(frmRejestr && !frmRejestr->zadania()->busy(), kWait);
             QVERIFY(frmRejestr->acSkaner->isVisible() == false);
             QVERIFY(!frmRejestr->form().cbKodZObrazu->isHidden());
@@ -469,7 +470,7 @@ private slots:
         const QString path = QDir(env->work.path()).filePath(QStringLiteral("arkusz.png"));
         QVERIFY(sheet.save(path));
         picked = {path};
-        run.form->acKodZObrazu->trigger();
+        run.form->akcja(QStringLiteral("acKodZObrazu"))->trigger();
         QVERIFY(frmSkaner);
         if (!heading.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(frmSkaner->lvKody->isVisible(), kWait);
@@ -511,7 +512,7 @@ private slots:
         f.write(labelPdf);
         f.close();
 
-        run.form->acRejestr->trigger();
+        run.form->akcja(QStringLiteral("acRejestr"))->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(frmRejestr && !frmRejestr->zadania()->busy(), kWait);
         QVERIFY(frmRejestr->acSkaner->isVisible());
         QVERIFY(frmRejestr->acSkaner->isEnabled());
@@ -526,14 +527,15 @@ private slots:
             picked = {path};
             env->questions.clear();
             env->destructive.clear();
-            run.form->acKodZObrazu->trigger();
+            run.form->akcja(QStringLiteral("acKodZObrazu"))->trigger();
             QTRY_COMPARE_WITH_TIMEOUT(ScanResultState, qint8(1), kWait);
             QTRY_COMPARE_WITH_TIMEOUT(env->questions.size(), 1, kWait);
             QCOMPARE(env->questions.first(),
                      QStringLiteral("Przerwać edycję? Wprowadzone zmiany nie zostaną zapisane."));
             QCOMPARE(env->destructive, env->questions); // discarding is asked as destructive
             if (!answer) {
-                QTest::qWait(100);
+                ui::waitForTasks(); // every task ended and handed over: nothing more is coming
+                QCoreApplication::processEvents();
                 QCOMPARE(r.tcRejestr->currentWidget(), r.tiEdycja);
                 QCOMPARE(r.edMiejscowosc->text(), QStringLiteral("Łódź"));
             }
@@ -546,8 +548,8 @@ private slots:
     void scanToAddEvent() {
         signIn();
         Ui::TfrmStart& s = run.form->form();
-        QVERIFY(!s.lbNowyRejestrZD->isHidden());
-        openScanner(run.form->acNowyRejestrZD);
+        QVERIFY(!run.form->wejscieStartu(QStringLiteral("acNowyRejestrZD"))->isHidden());
+        openScanner(run.form->akcja(QStringLiteral("acNowyRejestrZD")));
         feed(labelFrame(), 4);
         QTRY_COMPARE_WITH_TIMEOUT(ScanResultState, qint8(1), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -563,15 +565,15 @@ private slots:
     void scanToAddPicture() {
         signIn();
         Ui::TfrmStart& s = run.form->form();
-        QVERIFY(!s.lbSkanerQR->isHidden());
-        QVERIFY(!s.lbNowyZalacznik->isHidden());
+        QVERIFY(!run.form->wejscieStartu(QStringLiteral("acSkanerQR"))->isHidden());
+        QVERIFY(!run.form->wejscieStartu(QStringLiteral("acNowyZalacznik"))->isHidden());
 
         const QString photo = QDir(env->work.path()).filePath(QStringLiteral("slup.jpg"));
         QImage picture(320, 240, QImage::Format_RGB32);
         picture.fill(QColor(0x40, 0x80, 0xc0));
         QVERIFY(picture.save(photo));
         picked = {photo};
-        openScanner(run.form->acNowyZalacznik);
+        openScanner(run.form->akcja(QStringLiteral("acNowyZalacznik")));
         feed(labelFrame(), 4);
         QTRY_COMPARE_WITH_TIMEOUT(ScanResultState, qint8(1), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(frmListaPic && frmListaPic->isVisible(), kWait);

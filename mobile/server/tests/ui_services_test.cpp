@@ -107,7 +107,7 @@ private slots:
         delete form;
         release.release();
         QThreadPool::globalInstance()->waitForDone();
-        QTest::qWait(20);
+        QCoreApplication::processEvents(); // the result's hand-over, if one were posted
         QVERIFY(!delivered);
 
         QWidget alive;

@@ -129,8 +129,12 @@ TEST(WireFormat, ChangeSetIsPostedUnderItsQuotedNameAndConsumed) {
 
     MemTable other(QStringLiteral("mtNieznana"));
     const size_t before = peer.seen().size();
-    service->GetDataSet(other, QString(), QStringLiteral("1"));
-    EXPECT_FALSE(other.isOpen());
+    try {
+        service->GetDataSet(other, QString(), QStringLiteral("1"));
+        ADD_FAILURE() << "an unknown table name is an error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("mtNieznana"))) << e.message().toStdString();
+    }
     EXPECT_EQ(peer.seen().size(), before) << "an unknown table name requests nothing";
 }
 

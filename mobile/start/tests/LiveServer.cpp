@@ -66,6 +66,7 @@ void LiveServer::addUser(int idInst, const QString& ownerLogin, const QString& o
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/screenkit/ScreenOpeners.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
 #include "testkit/mail.h"
@@ -155,6 +156,21 @@ void ProgramRun::end() {
     delete dmTabela;
     dmTabela = nullptr;
     finished.reset();
+}
+
+TEkranKontekst kontekst(int idRsr, bool nowy) {
+    TEkranKontekst k;
+    k.ServerMethodsClient = ClientModule1 ? ClientModule1->ServerMethodsClient() : nullptr;
+    k.Pola = PolaLUZ;
+    k.IdRsr = idRsr;
+    k.Nowy = nowy;
+    return k;
+}
+
+QToolButton* przycisk(const QString& name) {
+    QToolButton* b = frmStart ? frmStart->findChild<QToolButton*>(name) : nullptr;
+    if (!b) throw std::runtime_error(("the main window has no button " + name).toStdString());
+    return b;
 }
 
 } // namespace vx::test

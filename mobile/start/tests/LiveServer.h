@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <memory>
 
 namespace vx::test {
@@ -34,7 +35,8 @@ public:
 
 namespace vx {
 class TfrmStart;
-}
+struct TEkranKontekst;
+} // namespace vx
 
 namespace vx::test {
 
@@ -57,6 +59,14 @@ QString mailedPin(const QString& mailDir, const QString& to);
 // Types the text into the widget one character at a time (Qt 6.4's keyClicks aborts on Polish
 // letters).
 void typeText(QWidget* w, const QString& text);
+
+// The context the main window hands a screen it opens (the signed-in connection and user), for a
+// test that opens a screen directly: on a column (idRsr), on a new record of it (nowy).
+TEkranKontekst kontekst(int idRsr = 0, bool nowy = false);
+
+// A button of the main window's start page by its name ("btnRejestr": the entry "acRejestr" of a
+// screen); throws (the test fails) when the window has none.
+QToolButton* przycisk(const QString& name);
 
 // One run of the program inside a test: the program-wide values of a fresh process pointed at
 // the test's server, then the data module, the main form and the connection module created in

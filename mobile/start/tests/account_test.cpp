@@ -2,6 +2,7 @@
 // that delivers its mails as .eml files: sign-up confirmed by the PIN read from the delivered
 // mail, the PIN's expiry, password proposals, password change and account deletion.
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/FormTasks.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
@@ -208,7 +209,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(ui().mvMain->isEnabled(), kWait);
         QVERIFY(!ui().MasterButton->isHidden());
-        QVERIFY(form->acRejestr->isEnabled());
+        QVERIFY(ui().mvMain->isEnabled()); // signed in: the side menu opens
         QCOMPARE(env->toasts, QStringList({QStringLiteral("Wysłano informacje o rejestracji"),
                                            QStringLiteral("Rejestracja przebiegła poprawnie")}));
         QVERIFY(ui().loMailKod->isHidden());
@@ -296,7 +297,8 @@ private slots:
         QVERIFY(marked(field.toLatin1().constData()));
         QCOMPARE(form->focusWidget(), form->findChild<QWidget*>(field));
         QCOMPARE(ui().edNewPass->text(), haslo); // the contents stay
-        QTest::qWait(50);
+        ui::waitForTasks();                      // every task ended and handed over: nothing more is coming
+        QCoreApplication::processEvents();
         QCOMPARE(server->requests(QStringLiteral("Logowanie")), 0);
         QCOMPARE(server->requests(QStringLiteral("MailMain")), 0);
 
@@ -552,7 +554,8 @@ private slots:
         QTest::mouseClick(buttonOf(box, QStringLiteral("Nie")), Qt::LeftButton);
         QTRY_VERIFY(!deletionQuestion());
         waitForAccountAction();
-        QTest::qWait(50);
+        ui::waitForTasks(); // every task ended and handed over: nothing more is coming
+        QCoreApplication::processEvents();
         QCOMPARE(server->requests(QStringLiteral("KasujKonto")), 0);
         QCOMPARE(env->toasts, QStringList());
         QCOMPARE(page(), ui().tiUstawienia);

@@ -48,6 +48,15 @@
 using namespace vx;
 
 namespace {
+
+// The context the main window would hand the screen (the signed-in connection and user).
+TEkranKontekst kontekstEkranu(int idRsr = 0) {
+    TEkranKontekst k;
+    k.ServerMethodsClient = ClientModule1->ServerMethodsClient();
+    k.Pola = PolaLUZ;
+    k.IdRsr = idRsr;
+    return k;
+}
 QString g_folder;
 
 void waitFor(const std::function<bool()>& done, int ms = 30000) {
@@ -214,7 +223,7 @@ void attachmentShots(const QString& folder) {
     }
 
     for (const bool small : {false, true}) {
-        PokazZalaczniki(client, idRsr, TTypViewPic::tvpRejestr);
+        PokazZalaczniki(kontekstEkranu(), idRsr, TTypViewPic::tvpRejestr);
         TfrmListaPic* f = frmListaPic;
         if (small) f->resize(360, 480);
         auto shot = [&](const char* name) {
@@ -402,7 +411,7 @@ void eventShots(const QString& folder) {
         }
     }
     for (const bool small : {false, true}) {
-        PokazZdarzenia(client, 0);
+        PokazZdarzenia(kontekstEkranu(0));
         TfrmZdarzenia* f = frmZdarzenia;
         if (small) f->resize(360, 480);
         auto shot = [&](const char* name) {
@@ -456,7 +465,8 @@ void scannerShots(TfrmStart* form, const QString& folder) {
     QString next; // what the file dialog answers
     TfrmSkaner::setWyborPliku([&](QWidget*) { return std::exchange(next, QString()); });
     for (const bool small : {false, true}) {
-        form->acKodZObrazu->trigger(); // the dialog answers nothing: the page as it opens
+        form->akcja(QStringLiteral("acKodZObrazu"))
+            ->trigger(); // the dialog answers nothing: the page as it opens
         TfrmSkaner* f = frmSkaner;
         if (!f) return;
         if (small) f->resize(340, 460);
@@ -568,11 +578,12 @@ int main(int argc, char** argv) {
     form->resize(normal);
     // Every screen the program links (vexil_screen) opens through its action and is shown as a
     // window of its own: each one found is saved under the action's name.
-    const std::pair<QAction*, const char*> screens[] = {{form->acPEdycja, "profile-edit"},
-                                                        {form->acUzytkownicy, "users"},
-                                                        {form->acRejestr, "register"},
-                                                        {form->acPodzespoly, "catalogue"},
-                                                        {form->acZdarzenia, "events"}};
+    const std::pair<QAction*, const char*> screens[] = {
+        {form->acPEdycja, "profile-edit"},
+        {form->akcja(QStringLiteral("acUzytkownicy")), "users"},
+        {form->akcja(QStringLiteral("acRejestr")), "register"},
+        {form->akcja(QStringLiteral("acPodzespoly")), "catalogue"},
+        {form->akcja(QStringLiteral("acZdarzenia")), "events"}};
     for (const auto& [action, name] : screens) {
         const QWidgetList before = QApplication::topLevelWidgets();
         action->trigger();
@@ -614,7 +625,7 @@ int main(int argc, char** argv) {
         }
     }
     attachmentShots(folder);
-    usersTour(form->acUzytkownicy);
+    usersTour(form->akcja(QStringLiteral("acUzytkownicy")));
     eventShots(folder);
     scannerShots(form, folder);
     form->acZmianaHasla->trigger();

@@ -7,9 +7,9 @@
 #include "mobile/platform/BusyIndicator.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/screenkit/FMWzorFormHead.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
-#include "mobile/start/FMWzorFormHead.h"
 #include "mobile/start/tests/LiveServer.h"
 #include "mobile/update/file_version.h"
 #include "mobile/update/ftp_progress.h"
@@ -33,6 +33,44 @@
 using namespace vx;
 
 namespace {
+
+// The main window alone: the entries the screens register, with no screen behind them (a test
+// registers the openers it needs). The window builds its start page, menu and tabs from these.
+const bool kWejscia = [] {
+    zarejestrujWejscie({.Akcja = QStringLiteral("acRejestr"),
+                        .Tytul = QStringLiteral("Rejestr słupów"),
+                        .TytulZakladki = QStringLiteral("Rejestr"),
+                        .Ikona = 25,
+                        .Miejsca = wsStart | wsMenu | wsZakladki,
+                        .Kolejnosc = 10,
+                        .Ekran = TEkran::Rejestr});
+    zarejestrujWejscie({.Akcja = QStringLiteral("acZdarzenia"),
+                        .Tytul = QStringLiteral("Zdarzenia"),
+                        .Ikona = 17,
+                        .Miejsca = wsStart | wsMenu,
+                        .Kolejnosc = 20,
+                        .Ekran = TEkran::Zdarzenia});
+    zarejestrujWejscie({.Akcja = QStringLiteral("acPodzespoly"),
+                        .Tytul = QStringLiteral("Wyposażenie"),
+                        .TytulMenu = QStringLiteral("Kartoteka wyposażenia"),
+                        .Ikona = 14,
+                        .Miejsca = wsStart | wsMenu | wsZakladki,
+                        .Kolejnosc = 30,
+                        .Ekran = TEkran::Podzespoly});
+    zarejestrujWejscie({.Akcja = QStringLiteral("acUzytkownicy"),
+                        .Tytul = QStringLiteral("Lista operatorów"),
+                        .Ikona = 3,
+                        .Kolejnosc = 40,
+                        .Ekran = TEkran::Uzytkownicy});
+    zarejestrujWejscie({.Akcja = QStringLiteral("acSkanerQR"),
+                        .Tytul = QStringLiteral("Skaner QR"),
+                        .Ikona = 24,
+                        .Kolejnosc = 200,
+                        .Ekran = TEkran::Skaner,
+                        .ZKamera = true,
+                        .Wymaga = {TEkran::Skaner}});
+    return true;
+}();
 constexpr int kWait = 30000; // a connection attempt pauses 500 ms; the rest is the server's speed
 const QString kHaslo = QStringLiteral("Tajne#Haslo1");
 } // namespace
@@ -99,9 +137,11 @@ class StartFormTest : public QObject {
         QVERIFY(!ui().tcDashboard->isEnabled());
         QVERIFY(ui().MasterButton->isHidden());
         QVERIFY(!ui().cbClose->isHidden());
-        for (QAction* a : {form->acRejestr, form->acPodzespoly, form->acUzytkownicy, form->acZdarzenia})
+        for (QAction* a :
+             {form->akcja(QStringLiteral("acRejestr")), form->akcja(QStringLiteral("acPodzespoly")),
+              form->akcja(QStringLiteral("acUzytkownicy")), form->akcja(QStringLiteral("acZdarzenia"))})
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-        QVERIFY(!ui().btnRejestr->isEnabled());
+        QVERIFY(!test::przycisk(QStringLiteral("btnRejestr"))->isEnabled());
     }
 
     void expectSignedIn() {
@@ -109,7 +149,9 @@ class StartFormTest : public QObject {
         QVERIFY(ui().tcDashboard->isEnabled());
         QVERIFY(!ui().MasterButton->isHidden());
         QVERIFY(ui().cbClose->isHidden());
-        for (QAction* a : {form->acRejestr, form->acPodzespoly, form->acUzytkownicy, form->acZdarzenia})
+        for (QAction* a :
+             {form->akcja(QStringLiteral("acRejestr")), form->akcja(QStringLiteral("acPodzespoly")),
+              form->akcja(QStringLiteral("acUzytkownicy")), form->akcja(QStringLiteral("acZdarzenia"))})
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
     }
 
@@ -148,8 +190,8 @@ private slots:
         QVERIFY(ui().btnLog->isEnabled());
         QVERIFY2(!QFile::exists(QStringLiteral("Rorara4.xml")), "nothing is written before the first save");
         // The scanning entries are not offered.
-        QVERIFY(ui().lbSkanerQR->isHidden());
-        QVERIFY(!form->acSkanerQR->isVisible());
+        QVERIFY(form->wejscieStartu(QStringLiteral("acSkanerQR"))->isHidden());
+        QVERIFY(!form->akcja(QStringLiteral("acSkanerQR"))->isVisible());
     }
 
     void signInStoresTheLoginLowerCasedAndThePasswordTrimmed() {
@@ -450,7 +492,7 @@ private slots:
         QTest::mouseClick(ui().btnPolacz, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 1, kWait);
         ui::waitForTasks();
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QCOMPARE(finished->count(), 1);
         QCOMPARE(server.requests(QStringLiteral("Logowanie")), 1);
 
@@ -471,7 +513,8 @@ private slots:
         emit ui().labPrzypomnijHaslo->linkActivated(QStringLiteral("#"));
         QCOMPARE(toasts, QStringList{QStringLiteral("Wprowadz poprawny adres mailowy")});
         QVERIFY(form->findChild<QWidget*>(QStringLiteral("RECedUzytLogin")));
-        QTest::qWait(100);
+        ui::waitForTasks(); // every task ended and handed over: nothing more is coming
+        QCoreApplication::processEvents();
         QCOMPARE(server.requests(QStringLiteral("MailMain")), 0);
 
         // A proper address asks the server for the mail; the answer's code decides the message.
@@ -559,8 +602,8 @@ private slots:
                 if (list->item(i)->data(Qt::UserRole).toString() == QLatin1String(name)) return list->item(i);
             return static_cast<QListWidgetItem*>(nullptr);
         };
-        emit ui().lbMenuPom->itemClicked(item("lbiZdarzenia"));
-        QTest::mouseClick(ui().btnRejestr, Qt::LeftButton);
+        emit ui().lbMenuPom->itemClicked(item("acZdarzenia"));
+        QTest::mouseClick(test::przycisk(QStringLiteral("btnRejestr")), Qt::LeftButton);
         QVERIFY(opened.isEmpty());
         endProgram();
 
@@ -570,7 +613,7 @@ private slots:
         QTest::mouseClick(ui().MasterButton, Qt::LeftButton);
         QVERIFY(form->menuBoczneOtwarte());
         QTRY_COMPARE(ui().mvMain->x(), ui().Layout1->x());
-        emit ui().lbMenuPom->itemClicked(item("lbiZdarzenia"));
+        emit ui().lbMenuPom->itemClicked(item("acZdarzenia"));
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0].first, TEkran::Zdarzenia);
         QCOMPARE(opened[0].second.IdRsr, 0);
@@ -581,15 +624,14 @@ private slots:
         QCOMPARE(page(), ui().tiProfil);
         QVERIFY(!form->menuBoczneOtwarte());
 
-        QTest::mouseClick(ui().btnRejestr, Qt::LeftButton);
-        QTest::mouseClick(ui().tbDKartoteka, Qt::LeftButton);
+        QTest::mouseClick(test::przycisk(QStringLiteral("btnRejestr")), Qt::LeftButton);
+        QTest::mouseClick(form->zakladka(QStringLiteral("acPodzespoly")), Qt::LeftButton);
         QCOMPARE(opened.size(), 3);
         QCOMPARE(opened[1].first, TEkran::Rejestr);
         QCOMPARE(opened[2].first, TEkran::Podzespoly);
-        // A screen this program does not link (users, here) has no opener: the action stays
-        // enabled and opens nothing.
-        QVERIFY(form->acUzytkownicy->isEnabled());
-        form->acUzytkownicy->trigger();
+        // A screen this program does not link (users, here) has no opener: its entry opens nothing.
+        QVERIFY(form->akcja(QStringLiteral("acUzytkownicy"))->isEnabled());
+        form->akcja(QStringLiteral("acUzytkownicy"))->trigger();
         QCOMPARE(opened.size(), 3);
 
         // Back on the options page returns to the start page.
@@ -615,7 +657,8 @@ private slots:
 
         auto checked = [this] {
             QStringList on;
-            for (QToolButton* b : {ui().tbDStart, ui().tbDKartoteka, ui().tbDRejestr, ui().tbDUstawienia})
+            for (QToolButton* b : {ui().tbDStart, form->zakladka(QStringLiteral("acPodzespoly")),
+                                   form->zakladka(QStringLiteral("acRejestr")), ui().tbDUstawienia})
                 if (b->isChecked()) on << b->objectName();
             return on;
         };

@@ -75,7 +75,7 @@ class UsersTest : public QObject {
 
     // "Lista operatorów" on the start page, up to the end of the first load.
     void open() {
-        QTest::mouseClick(form->form().btnUzytkownicy, Qt::LeftButton);
+        QTest::mouseClick(test::przycisk(QStringLiteral("btnUzytkownicy")), Qt::LeftButton);
         QVERIFY(frmUsers && frmUsers->isVisible());
         settle();
     }
@@ -547,7 +547,7 @@ private slots:
 
     void mailsTheLoginParametersOfTheSelectedUser() {
         owner();
-        QTest::mouseClick(form->form().btnUzytkownicy, Qt::LeftButton);
+        QTest::mouseClick(test::przycisk(QStringLiteral("btnUzytkownicy")), Qt::LeftButton);
         QVERIFY2(!users()->acMail->isEnabled(), "no row while the list loads");
         settle();
         add(user(QStringLiteral("adam@firma.pl")));

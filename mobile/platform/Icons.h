@@ -1,6 +1,7 @@
 #pragma once
-// The program's shared look: the icon list every screen refers to by index, the style sheet at a
-// display scale, and the font of the titles.
+// The program's glyphs (resources/icons, resources/extra), tinted for the surface they sit on. They
+// live with the platform layer because windows below the screens (the document window) draw them
+// too; the screens reach them through the look (mobile/screenkit/VexilLook.h).
 #include <QColor>
 #include <QIcon>
 #include <QString>
@@ -18,10 +19,7 @@ QIcon ilDark(int index);
 // "propose" (a proposed password).
 QIcon extraIcon(const QString& name, const QColor& colour);
 
-// The style sheet with every size multiplied by the scale (1.0 = design size).
-QString styleSheet(double scale);
-
-// "Ethnocentric" when the font is installed, otherwise a clean sans-serif fallback.
-QString titleFontFamily();
+// Registers the program's resources (icons, style sheet) once; every reader calls it first.
+void ensureResources();
 
 } // namespace vx::ui

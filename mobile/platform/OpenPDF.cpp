@@ -1,10 +1,10 @@
-#include "mobile/attachments/OpenPDF.h"
+#include "mobile/platform/OpenPDF.h"
 
 #include "dataset/errors.h"
+#include "mobile/platform/Icons.h"
 #include "mobile/platform/PdfPrint.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
-#include "mobile/start/VexilLook.h"
 
 #include <QApplication>
 #include <QDesktopServices>

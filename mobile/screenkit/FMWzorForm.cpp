@@ -1,6 +1,6 @@
-#include "mobile/start/FMWzorForm.h"
+#include "mobile/screenkit/FMWzorForm.h"
 
-#include "mobile/start/VexilLook.h"
+#include "mobile/screenkit/VexilLook.h"
 
 #include <QGuiApplication>
 #include <QScreen>

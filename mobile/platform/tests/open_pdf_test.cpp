@@ -2,8 +2,8 @@
 // vexil-server opens in its own window and renders a page with ink on it; a missing file, a file
 // Qt PDF cannot read, and the windows' closing (back button, Escape, the main window).
 #include "dataset/errors.h"
-#include "mobile/attachments/OpenPDF.h"
 #include "mobile/core/RestConnection.h"
+#include "mobile/platform/OpenPDF.h"
 #include "mobile/platform/PdfPrint.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
@@ -306,8 +306,13 @@ private slots:
     }
 };
 
-// The screen's test executable runs this class after the attachments screen's (attachments_test.cpp).
-int runOpenPdfTest(int argc, char** argv) {
+int main(int argc, char** argv) {
+    // The documents folder of the run lies in a folder of its own, not in the user's.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
     OpenPdfTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,6 +1,6 @@
-#include "mobile/start/FMWzorFormHead.h"
+#include "mobile/screenkit/FMWzorFormHead.h"
 
-#include "mobile/start/VexilLook.h"
+#include "mobile/screenkit/VexilLook.h"
 #include "ui_FMWzorFormHead.h"
 
 #include <QKeyEvent>

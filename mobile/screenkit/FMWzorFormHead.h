@@ -2,7 +2,8 @@
 // The template of the screen forms: a 48 px tool bar with the screen title (DetailLabel) and the
 // back button (MasterButton) that closes the form; Escape does what the back button does (so a
 // form on an edit page leaves that page first). Screen forms free themselves when closed.
-#include "mobile/start/FMWzorForm.h"
+#include "mobile/screenkit/FMWzorForm.h"
+#include "mobile/screenkit/ScreenOpeners.h"
 
 class QFrame;
 class QLabel;
@@ -24,6 +25,13 @@ public:
     QLabel* DetailLabel = nullptr;
     QToolButton* MasterButton = nullptr;
 
+    // What the screen was opened with (its opener hands it over before showing the form): the
+    // server client, the signed-in user, the column asked for. A screen reads the user's role only
+    // from here, never from the program's globals.
+    void setKontekst(const TEkranKontekst& aKontekst) { FKontekst = aKontekst; }
+    const TEkranKontekst& kontekst() const { return FKontekst; }
+    TAccess dostep(wire::ScreenKind aRodzaj) const { return FKontekst.dostep(aRodzaj); }
+
 protected:
     // A form that must first leave an edit page overrides this; the template closes the form.
     virtual void MasterButtonClick();
@@ -31,6 +39,7 @@ protected:
 
 private:
     Ui::TfrmWzorFormHead* FUi;
+    TEkranKontekst FKontekst;
 };
 
 } // namespace vx

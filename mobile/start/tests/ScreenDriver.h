@@ -1,0 +1,69 @@
+#pragma once
+// One screen test's way through the program: a real server, a tenant whose owner (or a user of a
+// role the server itself made: a real guest, not a patched field) signs in through the main window,
+// a screen opened through its entry, its tasks waited for, its list read, its messages and
+// questions recorded. A helper whose condition does not come true fails the test: it throws
+// test::Failure, which the test function does not catch and Qt Test reports as its failure, so no
+// caller goes on after a failed step.
+#include "mobile/start/tests/LiveServer.h"
+
+#include <QAbstractItemModel>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <stdexcept>
+
+class QAction;
+class QWidget;
+
+namespace vx::ui {
+class FormTasks;
+class RecordList;
+} // namespace vx::ui
+
+namespace vx::test {
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// Fails the test with the message unless `ok` (the message also goes to the test log).
+void require(bool ok, const QString& what);
+
+inline constexpr int kScreenWait = 30000; // other developers' suites share the machine
+
+class ScreenDriver {
+public:
+    explicit ScreenDriver(const QStringList& serverArgs = {});
+    ~ScreenDriver();
+
+    LiveServer& server() { return *m_server; }
+    Surroundings& env() { return *m_env; }
+    ProgramRun& run() { return m_run; }
+    int tenant() const { return m_tenant; }
+    const QString& owner() const { return m_owner; }
+    static QString password() { return QStringLiteral("Tajne#Haslo1"); }
+
+    // A new tenant of `owner` signs in through the main window; with a role (2 user, 3 guest) a user
+    // of that role, added by the owner through the server, signs in instead. Answers the tenant.
+    int signIn(const QString& owner, int role = 0);
+    // Triggers the main window's entry ("acPodzespoly") and waits for the screen's first load;
+    // answers the screen's window.
+    QWidget* open(const QString& entry);
+    // Every task of the screen ended (its FormTasks idle).
+    void idle(QWidget* screen);
+    // The screen's list (the one shown, or the one over the named view).
+    static ui::RecordList* list(QWidget* screen, const QString& view = {});
+    static ui::FormTasks* tasks(QWidget* screen);
+    static QAction* action(QWidget* screen, const QString& name);
+    // The texts (TextRole) of the list's rows, headers left out.
+    static QStringList rows(ui::RecordList* list);
+
+private:
+    std::unique_ptr<LiveServer> m_server;
+    std::unique_ptr<Surroundings> m_env;
+    ProgramRun m_run;
+    int m_tenant = 0;
+    QString m_owner;
+};
+
+} // namespace vx::test
