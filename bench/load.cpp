@@ -422,23 +422,26 @@ bool sustained(const Result& r) {
     return r.stats.errorCount() == 0 && r.stats.p99().first <= 250 && r.stats.p99().second <= 250;
 }
 
-// The highest rate of the mix served with p99 within 250 ms: doubling until it fails, then
-// halving the interval three times.
+// The highest rate of the mix served with p99 within 250 ms and no error: the due rate doubled
+// until it fails, then the interval halved three times. Rates are of requests served (a step of
+// the mix is one to three requests).
 void capacity(Setup& s, int clients, int stepSeconds) {
-    double good = 0, bad = 0;
+    double good = 0, bad = 0, goodServed = 0;
     auto tryRate = [&](double rate) {
         const Result r = run(s, clients, stepSeconds, rate, false);
         const bool ok = sustained(r);
+        const double served = r.stats.calls() / r.seconds;
+        if (ok) goodServed = std::max(goodServed, served);
         std::printf(
-            "  rate %.0f req/s: served %.1f req/s, p99 reads %.1f ms, writes %.1f ms, errors %d -> %s\n",
-            rate, r.stats.calls() / r.seconds, r.stats.p99().first, r.stats.p99().second,
-            r.stats.errorCount(), ok ? "sustained" : "not sustained");
+            "  due %.0f steps/s: served %.1f req/s, p99 reads %.1f ms, writes %.1f ms, errors %d -> %s\n",
+            rate, served, r.stats.p99().first, r.stats.p99().second, r.stats.errorCount(),
+            ok ? "sustained" : "not sustained");
         std::fflush(stdout);
         return ok;
     };
     std::printf("\n== capacity, %s, %d clients, %d s per step\n", s.name.toUtf8().constData(), clients,
                 stepSeconds);
-    for (double rate = 150; rate <= 4800; rate *= 2) {
+    for (double rate = 100; rate <= 6400; rate *= 2) {
         if (!tryRate(rate)) {
             bad = rate;
             break;
@@ -450,9 +453,9 @@ void capacity(Setup& s, int clients, int stepSeconds) {
         (tryRate(mid) ? good : bad) = mid;
     }
     std::printf(
-        "capacity: %.0f req/s with p99 <= 250 ms, the peak hour of %.0f firms (10 users x 500 calls a day, "
-        "peak 10x the mean)\n",
-        good, good / kFirmPeakRate);
+        "capacity: %.0f req/s served with p99 <= 250 ms, the peak hour of %.0f firms (10 users x 500 calls "
+        "a day, peak hour 10x the mean)\n",
+        goodServed, goodServed / kFirmPeakRate);
 }
 
 } // namespace
