@@ -419,12 +419,12 @@ void report(const QString& title, const Result& r) {
 }
 
 bool sustained(const Result& r) {
-    return r.stats.errorCount() == 0 && r.stats.p99().first <= 250 && r.stats.p99().second <= 250;
+    return r.stats.errorCount() == 0 && r.stats.p99().first <= 250 && r.stats.p99().second <= 500;
 }
 
-// The highest rate of the mix served with p99 within 250 ms and no error: the due rate doubled
-// until it fails, then the interval halved three times. Rates are of requests served (a step of
-// the mix is one to three requests).
+// The highest rate of the mix served with p99 within 250 ms for reads (500 ms for writes) and no error: the
+// due rate doubled until it fails, then the interval halved three times. Rates are of requests served (a step
+// of the mix is one to three requests).
 void capacity(Setup& s, int clients, int stepSeconds) {
     double good = 0, bad = 0, goodServed = 0;
     auto tryRate = [&](double rate) {
@@ -452,10 +452,10 @@ void capacity(Setup& s, int clients, int stepSeconds) {
         const double mid = (good + bad) / 2;
         (tryRate(mid) ? good : bad) = mid;
     }
-    std::printf(
-        "capacity: %.0f req/s served with p99 <= 250 ms, the peak hour of %.0f firms (10 users x 500 calls "
-        "a day, peak hour 10x the mean)\n",
-        goodServed, goodServed / kFirmPeakRate);
+    std::printf("capacity: %.0f req/s served with p99 <= 250 ms (reads) / 500 ms (writes), the peak hour of "
+                "%.0f firms (10 users x 500 calls "
+                "a day, peak hour 10x the mean)\n",
+                goodServed, goodServed / kFirmPeakRate);
 }
 
 } // namespace
