@@ -282,9 +282,10 @@ QStringList serverArgs() {
 void seedColumns(ServerProcess& s, int idInst) {
     const bool pg = s.dbUrl().startsWith(u"postgresql:");
     const QString series =
-        pg ? QStringLiteral("SELECT ?, i, 'S-' || lpad(i::text, 5, '0') AS n FROM generate_series(1, %1) i")
+        pg ? QStringLiteral("SELECT CAST(? AS INTEGER), i, 'S-' || lpad(i::text, 5, '0') AS n FROM "
+                            "generate_series(1, %1) i")
            : QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                            "SELECT ?, i, printf('S-%05d', i) FROM n");
+                            "SELECT CAST(? AS INTEGER), i, printf('S-%05d', i) FROM n");
     s.exec(QStringLiteral(
                "INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, ulica, typ, zasilanie, akt, num) "
                "SELECT x.*, 'Kraków', 'Długa', 'Okrągły', '230V', '1', 1 FROM (%1) x")
