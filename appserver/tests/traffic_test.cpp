@@ -137,6 +137,7 @@ TEST(Bodies, AnnouncedFramingIsAnsweredBeforeAnyBodyIsRead) {
         const char* name;
         std::string headers;
         int status;
+        std::string verb = "POST";
     };
     const Case cases[] = {
         {"a length over the limit", "Content-Length: 1099511627776", 413},
@@ -150,12 +151,13 @@ TEST(Bodies, AnnouncedFramingIsAnsweredBeforeAnyBodyIsRead) {
         {"a form instead of JSON", "Content-Type: multipart/form-data; boundary=x\r\nContent-Length: 10",
          415},
         {"no body announced", "Connection: close", 200},
+        {"chunks of a verb that takes no body here", "Transfer-Encoding: chunked", 405, "PRI"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RawConnection conn(server.port());
         const auto start = Clock::now();
-        ASSERT_TRUE(conn.send(requestHead("POST", "EchoString", c.headers)));
+        ASSERT_TRUE(conn.send(requestHead(c.verb, "EchoString", c.headers)));
         bool closed = false;
         const std::string answer = conn.read(3000, &closed);
         EXPECT_LT(msSince(start), 1000);
