@@ -112,20 +112,21 @@ SignIn signIn(Call& c, const QString& appId, const QString& login, const QString
     }
     const QString lc = loginKey(login);
     if (lc.isEmpty()) return r;
-    // Unknown logins count as well: guessing which logins exist is guessing too.
     const Throttle throttle = throttleOf(c, lc);
     if (throttle.waitMs > 0) {
         r.code = kWrongPassword;
         r.refusal = throttleMessage(throttle.waitMs);
         return r;
     }
-    countAttempt(c, throttle);
     QSqlQuery q = exec(
         c.db,
         QStringLiteral("SELECT id_app, id_inst, id_tuh, id_dzl, email, login, imie, nazwisko, grupa, akt, "
                        "haslo_hash, temp_hash, temp_until_ms FROM tuh WHERE login_lc = ?"),
         {lc});
+    // An unknown login is answered as such (sign-up asks this way whether a login is free), so
+    // only passwords tried on logins that exist are counted.
     if (!q.next()) return r;
+    countAttempt(c, throttle);
     QJsonObject u;
     u["ID_APP"] = q.value(0).toString();
     u["ID_INST"] = q.value(1).toInt();
