@@ -126,7 +126,6 @@ SignIn signIn(Call& c, const QString& appId, const QString& login, const QString
     // An unknown login is answered as such (sign-up asks this way whether a login is free), so
     // only passwords tried on logins that exist are counted.
     if (!q.next()) return r;
-    countAttempt(c, throttle);
     QJsonObject u;
     u["ID_APP"] = q.value(0).toString();
     u["ID_INST"] = q.value(1).toInt();
@@ -142,7 +141,8 @@ SignIn signIn(Call& c, const QString& appId, const QString& login, const QString
     const QByteArray hash = q.value(10).toByteArray();
     const QByteArray tempHash = q.value(11).toByteArray();
     const qint64 tempUntil = q.value(12).toLongLong();
-    q.finish();
+    q.finish(); // no read left open on SQLite when the count below writes
+    countAttempt(c, throttle);
     bool viaTemporary = false;
     bool ok = password.size() <= kMaxPassword && server::verifyPassword(hash, password);
     if (!ok && password.size() <= kMaxPassword && !tempHash.isEmpty() && tempUntil > nowMs()) {
