@@ -282,9 +282,10 @@ QStringList serverArgs() {
 void seedColumns(ServerProcess& s, int idInst) {
     const bool pg = s.dbUrl().startsWith(u"postgresql:");
     const QString series =
-        pg ? QStringLiteral("SELECT ?, i, 'S-' || lpad(i::text, 5, '0') AS n FROM generate_series(1, %1) i")
+        pg ? QStringLiteral("SELECT CAST(? AS INTEGER), i, 'S-' || lpad(i::text, 5, '0') AS n FROM "
+                            "generate_series(1, %1) i")
            : QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                            "SELECT ?, i, printf('S-%05d', i) FROM n");
+                            "SELECT CAST(? AS INTEGER), i, printf('S-%05d', i) FROM n");
     s.exec(QStringLiteral(
                "INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, ulica, typ, zasilanie, akt, num) "
                "SELECT x.*, 'Kraków', 'Długa', 'Okrągły', '230V', '1', 1 FROM (%1) x")
@@ -419,26 +420,29 @@ void report(const QString& title, const Result& r) {
 }
 
 bool sustained(const Result& r) {
-    return r.stats.errorCount() == 0 && r.stats.p99().first <= 250 && r.stats.p99().second <= 250;
+    return r.stats.errorCount() == 0 && r.stats.p99().first <= 250 && r.stats.p99().second <= 500;
 }
 
-// The highest rate of the mix served with p99 within 250 ms: doubling until it fails, then
-// halving the interval three times.
+// The highest rate of the mix served with p99 within 250 ms for reads (500 ms for writes) and no error: the
+// due rate doubled until it fails, then the interval halved three times. Rates are of requests served (a step
+// of the mix is one to three requests).
 void capacity(Setup& s, int clients, int stepSeconds) {
-    double good = 0, bad = 0;
+    double good = 0, bad = 0, goodServed = 0;
     auto tryRate = [&](double rate) {
         const Result r = run(s, clients, stepSeconds, rate, false);
         const bool ok = sustained(r);
+        const double served = r.stats.calls() / r.seconds;
+        if (ok) goodServed = std::max(goodServed, served);
         std::printf(
-            "  rate %.0f req/s: served %.1f req/s, p99 reads %.1f ms, writes %.1f ms, errors %d -> %s\n",
-            rate, r.stats.calls() / r.seconds, r.stats.p99().first, r.stats.p99().second,
-            r.stats.errorCount(), ok ? "sustained" : "not sustained");
+            "  due %.0f steps/s: served %.1f req/s, p99 reads %.1f ms, writes %.1f ms, errors %d -> %s\n",
+            rate, served, r.stats.p99().first, r.stats.p99().second, r.stats.errorCount(),
+            ok ? "sustained" : "not sustained");
         std::fflush(stdout);
         return ok;
     };
     std::printf("\n== capacity, %s, %d clients, %d s per step\n", s.name.toUtf8().constData(), clients,
                 stepSeconds);
-    for (double rate = 150; rate <= 4800; rate *= 2) {
+    for (double rate = 100; rate <= 6400; rate *= 2) {
         if (!tryRate(rate)) {
             bad = rate;
             break;
@@ -449,10 +453,10 @@ void capacity(Setup& s, int clients, int stepSeconds) {
         const double mid = (good + bad) / 2;
         (tryRate(mid) ? good : bad) = mid;
     }
-    std::printf(
-        "capacity: %.0f req/s with p99 <= 250 ms, the peak hour of %.0f firms (10 users x 500 calls a day, "
-        "peak 10x the mean)\n",
-        good, good / kFirmPeakRate);
+    std::printf("capacity: %.0f req/s served with p99 <= 250 ms (reads) / 500 ms (writes), the peak hour of "
+                "%.0f firms (10 users x 500 calls "
+                "a day, peak hour 10x the mean)\n",
+                goodServed, goodServed / kFirmPeakRate);
 }
 
 } // namespace

@@ -65,11 +65,22 @@ void addressOf(const sockaddr_storage& a, std::string& ip, int& port) {
 }
 
 // The socket as the library's stream, read through a buffer (the library reads the head byte by
-// byte) and counted: the head against its size and deadline, the body against its budget.
+// byte) and counted: the head against its size and deadline, the body against its budget. Reads
+// and writes try the socket first and wait for it only when it has nothing or no room, and the
+// addresses are asked once per connection, not per request: system calls are most of a small
+// request's cost.
 class GuardedStream final : public httplib::Stream {
 public:
     GuardedStream(int fd, ConnectionState& state, const ConnectionLimits& limits)
-        : m_fd(fd), m_state(state), m_limits(limits) {}
+        : m_fd(fd), m_state(state), m_limits(limits) {
+        sockaddr_storage a{};
+        socklen_t len = sizeof a;
+        if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) a.ss_family = AF_UNSPEC;
+        addressOf(a, m_remoteIp, m_remotePort);
+        len = sizeof a;
+        if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) a.ss_family = AF_UNSPEC;
+        addressOf(a, m_localIp, m_localPort);
+    }
 
     bool is_readable() const override { return m_pos < m_len || waitFor(m_fd, POLLIN, readWaitMs()); }
     bool is_writable() const override { return waitFor(m_fd, POLLOUT, m_limits.writeTimeoutMs); }
@@ -80,16 +91,9 @@ public:
             m_state.overBudget = true;
             return -1;
         }
-        if (m_state.inHead && Clock::now() >= m_state.headDeadline) return -1;
         if (m_pos == m_len) {
-            if (!waitFor(m_fd, POLLIN, readWaitMs())) return -1;
-            ssize_t n;
-            do
-                n = ::recv(m_fd, m_buf, sizeof m_buf, 0);
-            while (n < 0 && errno == EINTR);
+            const ssize_t n = fill();
             if (n <= 0) return n;
-            m_pos = 0;
-            m_len = size_t(n);
         }
         const size_t n = std::min({size, m_len - m_pos, m_state.budget});
         std::memcpy(ptr, m_buf + m_pos, n);
@@ -99,25 +103,23 @@ public:
     }
 
     ssize_t write(const char* ptr, size_t size) override {
-        if (!is_writable()) return -1;
-        ssize_t n;
-        do
-            n = ::send(m_fd, ptr, size, MSG_NOSIGNAL);
-        while (n < 0 && errno == EINTR);
-        return n;
+        for (;;) {
+            const ssize_t n = ::send(m_fd, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n >= 0 || errno == EINTR) {
+                if (n >= 0) return n;
+                continue;
+            }
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !is_writable()) return -1;
+        }
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        sockaddr_storage a{};
-        socklen_t len = sizeof a;
-        if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) a.ss_family = AF_UNSPEC;
-        addressOf(a, ip, port);
+        ip = m_remoteIp;
+        port = m_remotePort;
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override {
-        sockaddr_storage a{};
-        socklen_t len = sizeof a;
-        if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) a.ss_family = AF_UNSPEC;
-        addressOf(a, ip, port);
+        ip = m_localIp;
+        port = m_localPort;
     }
     socket_t socket() const override { return m_fd; }
 
@@ -125,8 +127,23 @@ public:
     bool buffered() const { return m_pos < m_len; }
 
 private:
-    // The head has one deadline for all of it, so a client cannot hold a worker by trickling it;
-    // a body read waits for its next bytes at most the read timeout.
+    ssize_t fill() {
+        for (;;) {
+            // The head has one deadline for all of it, so a client cannot hold a worker by
+            // trickling it; checked whenever the buffer runs dry, which a trickle makes it do.
+            if (m_state.inHead && Clock::now() >= m_state.headDeadline) return -1;
+            const ssize_t n = ::recv(m_fd, m_buf, sizeof m_buf, MSG_DONTWAIT);
+            if (n > 0) {
+                m_pos = 0;
+                m_len = size_t(n);
+                return n;
+            }
+            if (n == 0) return 0;
+            if (errno == EINTR) continue;
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(m_fd, POLLIN, readWaitMs())) return -1;
+        }
+    }
+    // A body read waits for its next bytes at most the read timeout.
     int readWaitMs() const { return m_state.inHead ? msUntil(m_state.headDeadline) : m_limits.readTimeoutMs; }
 
     int m_fd;
@@ -134,6 +151,8 @@ private:
     const ConnectionLimits& m_limits;
     char m_buf[16 * 1024];
     size_t m_pos = 0, m_len = 0;
+    std::string m_remoteIp, m_localIp;
+    int m_remotePort = 0, m_localPort = 0;
 };
 
 // Closes connections whose answer was sent while the client may still be sending: our side is

@@ -55,8 +55,13 @@ QString clientKey(const httplib::Request& req, const QStringList& trusted) {
     return GuardedServer::addressKey(client);
 }
 
-bool expectsBody(const std::string& verb) {
+bool readsBody(const std::string& verb) {
     return verb == "POST" || verb == "PUT" || verb == "PATCH" || verb == "DELETE";
+}
+// The verbs whose body the library reads: those above, whose body reaches us through a counting
+// reader, and PRI, whose body it would read whole.
+bool expectsBody(const std::string& verb) {
+    return readsBody(verb) || verb == "PRI";
 }
 
 // A refusal of the way a request's body is announced, decided from its head alone.
@@ -152,6 +157,10 @@ httplib::Server::HandlerResponse HttpServer::Impl::beforeBody(const httplib::Req
     }
     if (f.status) {
         refuse(req, res, f.status, f.message);
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!f.bodyless && !readsBody(req.method)) {
+        refuse(req, res, 405, QStringLiteral("Nieobsługiwana metoda HTTP"));
         return httplib::Server::HandlerResponse::Handled;
     }
     if (!f.bodyless) return httplib::Server::HandlerResponse::Unhandled;

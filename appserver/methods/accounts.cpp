@@ -112,19 +112,19 @@ SignIn signIn(Call& c, const QString& appId, const QString& login, const QString
     }
     const QString lc = loginKey(login);
     if (lc.isEmpty()) return r;
-    // Unknown logins count as well: guessing which logins exist is guessing too.
     const Throttle throttle = throttleOf(c, lc);
     if (throttle.waitMs > 0) {
         r.code = kWrongPassword;
         r.refusal = throttleMessage(throttle.waitMs);
         return r;
     }
-    countAttempt(c, throttle);
     QSqlQuery q = exec(
         c.db,
         QStringLiteral("SELECT id_app, id_inst, id_tuh, id_dzl, email, login, imie, nazwisko, grupa, akt, "
                        "haslo_hash, temp_hash, temp_until_ms FROM tuh WHERE login_lc = ?"),
         {lc});
+    // An unknown login is answered as such (sign-up asks this way whether a login is free), so
+    // only passwords tried on logins that exist are counted.
     if (!q.next()) return r;
     QJsonObject u;
     u["ID_APP"] = q.value(0).toString();
@@ -141,7 +141,8 @@ SignIn signIn(Call& c, const QString& appId, const QString& login, const QString
     const QByteArray hash = q.value(10).toByteArray();
     const QByteArray tempHash = q.value(11).toByteArray();
     const qint64 tempUntil = q.value(12).toLongLong();
-    q.finish();
+    q.finish(); // no read left open on SQLite when the count below writes
+    countAttempt(c, throttle);
     bool viaTemporary = false;
     bool ok = password.size() <= kMaxPassword && server::verifyPassword(hash, password);
     if (!ok && password.size() <= kMaxPassword && !tempHash.isEmpty() && tempUntil > nowMs()) {

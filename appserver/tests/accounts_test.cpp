@@ -134,21 +134,27 @@ TEST_P(Accounts, GuessingSlowsTheGuessersAddressNotTheLogin) {
         << "the right password after the wait";
 }
 
-// One address trying one password on many logins is slowed as well, on logins that exist and
-// logins that do not; other addresses are not.
+// One address trying passwords on many logins is slowed as well, though no login had many
+// failures; other addresses are not. Unknown logins are answered as such and not counted: sign-up
+// asks that way whether a login is free.
 TEST_P(Accounts, GuessingAcrossManyLoginsFromOneAddressIsSlowedToo) {
-    Account a = createAccount(server->port(), "ktos@firma.pl", "Dobre#1");
+    std::vector<Account> accounts;
+    for (int i = 0; i < 3; ++i)
+        accounts.push_back(
+            createAccount(server->port(), QStringLiteral("ktos%1@firma.pl").arg(i), "Dobre#1"));
     Client guesser(server->port());
     guesser.setSourceAddress("127.0.0.4");
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(guesser.text("Logowanie", {wire::kAppId, "nikt@firma.pl", "zle", ""}), "-1");
     for (int i = 0; i < 11; ++i)
-        EXPECT_EQ(
-            guesser.text("Logowanie", {wire::kAppId, QStringLiteral("nikt%1@firma.pl").arg(i), "zle", ""}),
-            "-1");
-    const QJsonArray refused = guesser.call("Logowanie", {wire::kAppId, a.login, "Dobre#1", ""});
-    EXPECT_EQ(refused, (QJsonArray{"Zbyt wiele nieudanych prób logowania — spróbuj za 1 min", "-3"}));
+        EXPECT_EQ(guesser.call("Logowanie", {wire::kAppId, accounts[size_t(i % 3)].login, "zle", ""}),
+                  (QJsonArray{"", "-3"}))
+            << "failure " << i + 1 << " is checked";
+    EXPECT_EQ(guesser.call("Logowanie", {wire::kAppId, accounts[2].login, "Dobre#1", ""}),
+              (QJsonArray{"Zbyt wiele nieudanych prób logowania — spróbuj za 1 min", "-3"}));
     Client other(server->port());
     other.setSourceAddress("127.0.0.5");
-    EXPECT_EQ(other.text("Logowanie", {wire::kAppId, a.login, "Dobre#1", ""}), "0");
+    EXPECT_EQ(other.text("Logowanie", {wire::kAppId, accounts[2].login, "Dobre#1", ""}), "0");
 }
 
 TEST_P(Accounts, OnlyTheOwnerDeletesTheAccountAndEverythingGoes) {

@@ -137,6 +137,7 @@ TEST(Bodies, AnnouncedFramingIsAnsweredBeforeAnyBodyIsRead) {
         const char* name;
         std::string headers;
         int status;
+        std::string verb = "POST";
     };
     const Case cases[] = {
         {"a length over the limit", "Content-Length: 1099511627776", 413},
@@ -150,12 +151,13 @@ TEST(Bodies, AnnouncedFramingIsAnsweredBeforeAnyBodyIsRead) {
         {"a form instead of JSON", "Content-Type: multipart/form-data; boundary=x\r\nContent-Length: 10",
          415},
         {"no body announced", "Connection: close", 200},
+        {"chunks of a verb that takes no body here", "Transfer-Encoding: chunked", 405, "PRI"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RawConnection conn(server.port());
         const auto start = Clock::now();
-        ASSERT_TRUE(conn.send(requestHead("POST", "EchoString", c.headers)));
+        ASSERT_TRUE(conn.send(requestHead(c.verb, "EchoString", c.headers)));
         bool closed = false;
         const std::string answer = conn.read(3000, &closed);
         EXPECT_LT(msSince(start), 1000);
@@ -274,6 +276,36 @@ TEST(SlowClients, ConnectionsOfOneAddressDoNotDelayAnother) {
     EXPECT_EQ(stillOpen(), 0);
     EXPECT_GE(msSince(opened), kReadTimeoutSec * 1000 - 500);
     EXPECT_TRUE(other.get("EchoString", {"x"}).ok());
+}
+
+// The cap counts open connections exactly, per address; a proxy named in trusted-proxies carries
+// many clients and is not capped.
+TEST(SlowClients, TheCapCountsOpenConnectionsOfEachAddressButNotOfTrustedProxies) {
+    ServerProcess server(Backend::Sqlite,
+                         {"--connections-per-address", "2", "--trusted-proxies", "127.0.0.2"});
+    for (const char* from : {"127.0.0.2", "127.0.0.4"}) {
+        SCOPED_TRACE(from);
+        const bool proxy = std::string(from) == "127.0.0.2";
+        std::vector<std::unique_ptr<RawConnection>> conns;
+        const std::string head = requestHead("GET", "EchoString", "Connection: close");
+        for (int i = 0; i < 5; ++i) {
+            conns.push_back(std::make_unique<RawConnection>(server.port(), from));
+            // Everything but the last line end: the request stays open until it is sent.
+            ASSERT_TRUE(conns.back()->send(head.substr(0, head.size() - 2)));
+        }
+        // The refused ones are answered without a request; then the others complete theirs.
+        std::vector<int> statuses;
+        for (auto& c : conns)
+            statuses.push_back(statusOf(c->readAnswer(300)));
+        for (size_t i = 0; i < conns.size(); ++i) {
+            if (statuses[i]) continue;
+            conns[i]->send("\r\n");
+            statuses[i] = statusOf(conns[i]->readAnswer(5000));
+        }
+        const int served = int(std::count(statuses.begin(), statuses.end(), 200));
+        EXPECT_EQ(served, proxy ? 5 : 2);
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 5 - served);
+    }
 }
 
 } // namespace
