@@ -177,9 +177,12 @@ std::vector<MigrationStep> coreMigrations() {
         " n INTEGER NOT NULL, prev_n INTEGER NOT NULL)",
         "CREATE INDEX session_starts_window ON session_starts(window_ms)",
     };
-    return {first, portableStep(2, QStringLiteral("temporary passwords"), temporary), third,
+    return {first,
+            portableStep(2, QStringLiteral("temporary passwords"), temporary),
+            third,
             portableStep(4, QStringLiteral("session starts per address"), sessionStarts),
-            loginThrottleStep(), uniqueColumnNumbers()};
+            loginThrottleStep(),
+            uniqueColumnNumbers()};
 }
 
 int schemaVersion(Database& db) {

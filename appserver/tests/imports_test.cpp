@@ -172,7 +172,7 @@ TEST_P(Imports, EveryRefusalIsReportedWithItsLineAndAllOrNothingWritesNothing) {
     EXPECT_TRUE(b.value("zapisano").toBool());
     EXPECT_EQ(problems(b).size(), 9);
     EXPECT_TRUE(columns().contains("00020-2024"));
-    EXPECT_EQ(acc.client->load("GetRejestr", {inst}).recordCount(), 4);
+    EXPECT_EQ(acc.client->load("GetRejestr", {inst}).recordCount(), 2); // the trashed column is not listed
 }
 
 TEST_P(Imports, DrawnNumbersAndKeysSkipWhatIsInUse) {

@@ -245,7 +245,7 @@ TEST_P(Inspections, DueListSeeksTheLastEventInTheIndex) {
         lite ? "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < %1) SELECT n FROM g"
              : "SELECT generate_series(1, %1) AS n";
     server->exec(QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, akt) SELECT ?, n, "
-                                "'N', 'M', '0' FROM (%1) x")
+                                "'N' || CAST(n AS VARCHAR(10)), 'M', '0' FROM (%1) x")
                      .arg(series.arg(2000)),
                  {acc.idInst});
     server->exec(QStringLiteral("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, dataoper) SELECT ?, n, 1 "
@@ -367,11 +367,11 @@ TEST_P(Inspections, WorksheetGroupsByTownSortsByStreetAndCarriesScannableCodes) 
         GetParam() == Backend::Sqlite
             ? "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 200) SELECT n FROM g"
             : "SELECT generate_series(1, 200) AS n";
-    server->exec(
-        QStringLiteral(
-            "INSERT INTO rsr (id_inst, id_rsr, numerid, akt) SELECT ?, 1000 + n, 'M', '0' FROM (%1) x")
-            .arg(series),
-        {acc.idInst});
+    server->exec(QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid, akt) SELECT ?, 1000 + n, 'M' || "
+                                "CAST(n AS VARCHAR(10)), '0' "
+                                "FROM (%1) x")
+                     .arg(series),
+                 {acc.idInst});
     const Answer whole = c->post("WdrPrzeglady", {inst, "", "", "", ""});
     EXPECT_EQ(whole.status, 500);
     EXPECT_EQ(whole.error(),
