@@ -27,7 +27,7 @@ public:
     friend bool operator==(TEkran a, TEkran b) { return a.FNazwa == b.FNazwa; }
     friend bool operator!=(TEkran a, TEkran b) { return !(a == b); }
 
-    static const TEkran Rejestr, Zdarzenia, Podzespoly, Uzytkownicy, EProfil, Skaner;
+    static const TEkran Rejestr, Zdarzenia, Podzespoly, Uzytkownicy, EProfil, Skaner, Mapa, Przeglady;
 
 private:
     QStringView FNazwa;
@@ -38,6 +38,8 @@ inline constexpr TEkran TEkran::Podzespoly{u"catalogue"};
 inline constexpr TEkran TEkran::Uzytkownicy{u"users"};
 inline constexpr TEkran TEkran::EProfil{u"profile"};
 inline constexpr TEkran TEkran::Skaner{u"scanner"};
+inline constexpr TEkran TEkran::Mapa{u"map"};
+inline constexpr TEkran TEkran::Przeglady{u"inspections"};
 
 // What the main window hands to a screen when it opens it: everything the screen may use, so a
 // screen never reaches back into the main window.
@@ -48,6 +50,10 @@ struct TEkranKontekst {
     int IdRsr = 0;             // events: 0 means the events of all columns; register: the column shown
     int IdLwp = 0;             // register: the equipment row of IdRsr to select (an equipment code read)
     bool Nowy = false;         // events: open on a new event of the column IdRsr
+    int IdLzd = 0;             // events: the type of that new event (0: the usual one)
+    // The map: the columns to plan a route over (a route asked for from another screen); empty:
+    // the map as it is, centred on IdRsr when that is set.
+    std::vector<int> Slupy;
     // The scanner: what a read column tag opens (none: the register on that column; rsZdarzenie: a
     // new event of it; rsZalacznik: a new picture of it), and whether the code comes from an image
     // file instead of the camera.
