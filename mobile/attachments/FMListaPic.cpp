@@ -210,6 +210,9 @@ void TfrmListaPic::Otworz(int aID, TTypViewPic aTyp) {
 }
 
 void TfrmListaPic::zastosujCel(int aID, TTypViewPic aTyp) {
+    const QString tytul = tytulDla(QStringLiteral("Lista załączników"), kontekst().Czyje);
+    setWindowTitle(tytul);
+    DetailLabel->setText(tytul);
     FOtwarty = true;
     FNowyObraz = false;
     FID = aID;
@@ -309,7 +312,10 @@ int TfrmListaPic::biezacyTZ() const {
 void TfrmListaPic::PokazStrone(QWidget* page) {
     FUi->tcListaPic->setCurrentWidget(page);
     if (page == FUi->tiLIsta) FUi->lvListaPic->setFocus();
-    if (page == FUi->tiEdycja) FUi->edNazwa->setFocus();
+    if (page == FUi->tiEdycja) {
+        FUi->edNazwa->setFocus();
+        zapamietajEdycje(page);
+    }
     if (page == FUi->tiImageViewer) FUi->ivImageViewer->setFocus();
     FZadania->refreshActions();
 }
@@ -607,6 +613,7 @@ void TfrmListaPic::MasterButtonClick() {
     if (page == FUi->tiView) {
         PokazStrone(FUi->tiLIsta);
     } else if (page == FUi->tiEdycja) {
+        if (FOper != TOper::opNone && !czyPorzucicEdycje()) return;
         if (FOper == TOper::opEdit) {
             FOper = TOper::opNone;
             PokazStrone(FUi->tiView);

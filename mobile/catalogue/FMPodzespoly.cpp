@@ -67,6 +67,7 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     FMapper = new ui::FieldMapper(FModel, this);
     FMapper->addMapping(FUi->edVNazwa, QStringLiteral("NAZWA"));
     FMapper->addMapping(FUi->edVKod, QStringLiteral("KOD"));
+    FMapper->addMapping(FUi->edVJm, QStringLiteral("JM"));
     FMapper->addMapping(FUi->meVUwagi, QStringLiteral("SUwagi"));
 
     FUi->edNazwa->setMaxLength(kDlugoscNazwyKWP);
@@ -80,8 +81,11 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     acEdAnuluj =
         ui::akcja(this, "acEdAnuluj", QStringLiteral("Anuluj"), [this] { PokazStrone(FUi->tiLIsta); });
     acDok = ui::akcja(this, "acDok", QStringLiteral("Dokumenty"), [this] {
-        if (const int klucz = FLista->currentKey(); klucz > 0)
-            PokazZalaczniki(kontekst(), klucz, TTypViewPic::tvpPodzespoly);
+        const int klucz = FLista->currentKey();
+        if (klucz <= 0) return;
+        TEkranKontekst k = kontekst();
+        k.Czyje = FPodzespoly->current().asString(u"NAZWA").trimmed();
+        PokazZalaczniki(k, klucz, TTypViewPic::tvpPodzespoly);
     });
     acUsun = ui::akcja(this, "acUsun", QStringLiteral("Usuń"), [this] { acUsunExecute(); });
     FLista->setOpenAction(acView);
@@ -168,6 +172,7 @@ void TfrmPodzespoly::MasterButtonClick() {
     if (strona == FUi->tiView) {
         PokazStrone(FUi->tiLIsta);
     } else if (strona == FUi->tiEdycja) {
+        if (!czyPorzucicEdycje()) return;
         if (FOper == TOper::opEdit)
             PokazStrone(FUi->tiView);
         else if (FOper == TOper::opAppend)
@@ -180,6 +185,7 @@ void TfrmPodzespoly::MasterButtonClick() {
 void TfrmPodzespoly::PokazStrone(QWidget* aStrona) {
     FUi->tcPodzespoly->setCurrentWidget(aStrona);
     if (aStrona == FUi->tiLIsta) FUi->lvPodzespoly->setFocus();
+    if (aStrona == FUi->tiEdycja) zapamietajEdycje(aStrona);
     FZadania->refreshActions();
 }
 

@@ -223,6 +223,8 @@ void TfrmZdarzenia::zastosujCel(int aIdRsr) {
     FOtwarty = true;
     FNoweZdarzenie = false;
     FIdRsr = aIdRsr;
+    FCzyje = aIdRsr > 0 ? kontekst().Czyje : QString();
+    pokazTytul();
     FOper = TOper::opNone;
     FLista->clearSearch();
     FListaLR->clearSearch();
@@ -271,6 +273,10 @@ void TfrmZdarzenia::Odswiez(int aIdRzd) {
     FLista->reload([model, table, id] { model->GetDataSet(*table, QString(), id); },
                    [this, idRsr] {
                        FIdRsrWierszy = idRsr;
+                       if (FCzyje.isEmpty() && FIdRsr == idRsr && idRsr > 0) {
+                           FCzyje = opisSlupa(idRsr); // opened without it (a read tag): the rows name it
+                           pokazTytul();
+                       }
                        if (FDoWybrania > 0) FLista->selectKey(std::exchange(FDoWybrania, 0));
                        if (FIdRsr != idRsr) Odswiez(); // another column was opened meanwhile
                    },
@@ -290,6 +296,34 @@ void TfrmZdarzenia::OdswiezLR() {
     FListaLR->reload([model, table] { model->GetDataSet(*table, QString(), QStringLiteral("0")); });
 }
 
+QString TfrmZdarzenia::opisSlupa(int aIdRsr) const {
+    if (aIdRsr <= 0) return {};
+    if (aIdRsr == FIdRsr && !FCzyje.isEmpty()) return FCzyje;
+    for (const MemTable* t : {&FLRejestr, &FZdarzenia}) {
+        if (!t->isOpen()) continue;
+        const int id = t->fieldIndex(u"ID_RSR");
+        if (id < 0) continue;
+        for (int i = 0, n = t->recordCount(); i < n; ++i) {
+            const RecordView r = t->record(i);
+            if (r.value(id).toInt() == aIdRsr)
+                return vx::opisSlupa(r.asString(u"NUMERID"), r.asString(u"MIEJSCOWOSC"),
+                                     r.asString(u"ULICA"));
+        }
+    }
+    return {};
+}
+
+void TfrmZdarzenia::pokazTytul() {
+    setWindowTitle(tytulDla(QStringLiteral("Zdarzenia"), FCzyje));
+    DetailLabel->setText(tytulDla(QStringLiteral("Zdarzenia"), FCzyje));
+}
+
+void TfrmZdarzenia::pokazSlup(int aIdRsr) {
+    const QString opis = opisSlupa(aIdRsr);
+    FUi->lbiSlup->setText(opis.isEmpty() ? QString() : QStringLiteral("Słup: ") + opis);
+    FUi->lbiSlup->setVisible(!opis.isEmpty());
+}
+
 int TfrmZdarzenia::biezacyId() const {
     return FLista->currentKey();
 }
@@ -305,7 +339,10 @@ bool TfrmZdarzenia::naLiscie() const {
 void TfrmZdarzenia::PokazStrone(QWidget* page) {
     FUi->tcZdarzenia->setCurrentWidget(page);
     if (page == FUi->tiLIsta) FUi->lvZdarzenia->setFocus();
-    if (page == FUi->tiEdycja) FUi->edENazwa->setFocus();
+    if (page == FUi->tiEdycja) {
+        FUi->edENazwa->setFocus();
+        zapamietajEdycje(page);
+    }
     if (page == FUi->tiLRejestr) FUi->edSearchLR->setFocus();
     FZadania->refreshActions();
 }
@@ -370,6 +407,7 @@ void TfrmZdarzenia::nowe(int aIdRsr) {
             ui::unmarkInput(this, FUi->edENazwa);
             ui::unmarkInput(this, FUi->deEDataOper);
             FUi->lbiNaglowek->setText(QStringLiteral("Nowe zdarzenie"));
+            pokazSlup(aIdRsr);
             PokazPolaRZD(w.typ);
             PokazStrone(FUi->tiEdycja);
         });
@@ -399,6 +437,7 @@ void TfrmZdarzenia::Edycja() {
             ui::unmarkInput(this, FUi->edENazwa);
             ui::unmarkInput(this, FUi->deEDataOper);
             FUi->lbiNaglowek->setText(QStringLiteral("Edycja zdarzenia"));
+            pokazSlup(w.pola.ID_RSR);
             PokazPolaRZD(w.typ);
             PokazStrone(FUi->tiEdycja);
         });
@@ -536,7 +575,12 @@ void TfrmZdarzenia::Zalaczniki() {
     if (!acDok->isEnabled()) return;
     const int idRzd = biezacyId();
     if (idRzd < 1) return; // an attachment needs an owner
-    PokazZalaczniki(kontekst(), idRzd, TTypViewPic::tvpZdarzenia);
+    TEkranKontekst k = kontekst();
+    const RecordView r = FZdarzenia.current();
+    k.Czyje = r.asString(u"NAZWA").trimmed();
+    if (const QString slup = opisSlupa(r.asInteger(u"ID_RSR")); !slup.isEmpty())
+        k.Czyje += QStringLiteral(" (") + slup + u')';
+    PokazZalaczniki(k, idRzd, TTypViewPic::tvpZdarzenia);
 }
 
 // --- leaving and keys ----------------------------------------------------------------------------
@@ -547,6 +591,7 @@ void TfrmZdarzenia::MasterButtonClick() {
     if (page == FUi->tiView || page == FUi->tiLRejestr) {
         PokazStrone(FUi->tiLIsta);
     } else if (page == FUi->tiEdycja) {
+        if (FOper != TOper::opNone && !czyPorzucicEdycje()) return;
         if (FOper == TOper::opEdit) {
             FOper = TOper::opNone;
             PokazStrone(FUi->tiView);

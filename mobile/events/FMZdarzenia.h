@@ -89,6 +89,10 @@ private:
     void Zalaczniki();
     void PokazStrone(QWidget* page);
     int biezacyId() const;
+    // A column's number and address from the rows the screen holds; empty when none holds it.
+    QString opisSlupa(int aIdRsr) const;
+    void pokazTytul();
+    void pokazSlup(int aIdRsr); // the edit page's line naming the event's column
     bool wiersz() const;
     bool mozeEdytowac() const { return FAccess == TAccess::uacEdit || FAccess == TAccess::uacAdmin; }
     bool naLiscie() const;
@@ -115,6 +119,7 @@ private:
     QStringList FTypy; // the type picker's lines
     bool FOtwarty = false;
     int FIdRsrWierszy = -1;      // the column whose events the table holds (a failed load keeps them)
+    QString FCzyje;              // the opened column's number and address; empty for all columns
     int FDoWybrania = 0;         // an event to make current after the next load
     std::optional<int> FCel;     // a column waiting for a save to end
     bool FNoweZdarzenie = false; // a new event waits for the screen to be free

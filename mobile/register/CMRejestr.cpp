@@ -78,6 +78,12 @@ FieldDefs layoutListaRSR() {
         return QVariant(nazwaSlupa(r.asString(u"MIEJSCOWOSC"), r.asString(u"ULICA")));
     }) << wyliczane("SUwagi", [](const RecordView& r) {
         return QVariant(ui::poleDoMemo(r.asString(u"UWAGI")));
+    }) << wyliczane("SGps", [](const RecordView& r) {
+        // Dots, as map sites write a position and as the GPS fields take it back when pasted.
+        const double n = r.asFloat(u"NGPS"), e = r.asFloat(u"EGPS");
+        return QVariant(n == 0 && e == 0
+                            ? QString()
+                            : QString::number(n, 'f', 6) + QStringLiteral(", ") + QString::number(e, 'f', 6));
     }) << wyliczane("SDataMTZ", [](const RecordView& r) {
         const TDateTime d = r.asDateTime(u"DATAMTZ");
         return QVariant(d != 0 && dateOf(d).isValid() ? QLocale().toString(dateOf(d), QLocale::ShortFormat)
@@ -108,6 +114,10 @@ std::function<bool(const RecordView&)> filtrRejestru(const QString& aTekst, cons
 
 QString nazwaSlupa(const QString& aMiejscowosc, const QString& aUlica) {
     return trimmed(aMiejscowosc) + QStringLiteral("; ") + trimmed(aUlica);
+}
+
+QString opisSlupa(const QString& aNumer, const QString& aMiejscowosc, const QString& aUlica) {
+    return trimmed(aNumer) + QStringLiteral(", ") + nazwaSlupa(aMiejscowosc, aUlica);
 }
 
 QString nazwaKartoteki(const QString& aNazwa, const QString& aKod) {

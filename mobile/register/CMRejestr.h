@@ -124,7 +124,8 @@ private:
 
 // The register's list row (mtRejestr, and the events screen's column picker): a column's fields
 // without NUM, with the calculated Nazwa ("town; street"), SUwagi (the remark as a memo shows it)
-// and SDataMTZ (the mounting date in the locale's short form, empty for none).
+// SGps ("lat, lon" with dots, empty for none) and SDataMTZ (the mounting date in the locale's short
+// form, empty for none).
 FieldDefs layoutListaRSR();
 // The record filter of the register's search text: every record for an empty text; "#key" the one
 // column of that key; otherwise the columns whose number, town or street contains the text, with
@@ -134,6 +135,8 @@ std::function<bool(const RecordView&)> filtrRejestru(const QString& aTekst, cons
 // The texts the register's lists show, shared with the tests.
 // "T; S": town and street, each trimmed.
 QString nazwaSlupa(const QString& aMiejscowosc, const QString& aUlica);
+// "N, T; S": a column's number, town and street, as window titles name the column.
+QString opisSlupa(const QString& aNumer, const QString& aMiejscowosc, const QString& aUlica);
 // "N ;K" when the code K (trimmed) is not empty, else the card name N.
 QString nazwaKartoteki(const QString& aNazwa, const QString& aKod);
 // "1 234,5 U": the quantity by "###,##0.###" in the locale, a blank and the unit code.

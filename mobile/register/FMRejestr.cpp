@@ -125,7 +125,8 @@ TfrmRejestr::TfrmRejestr(QWidget* parent)
     for (const auto& [label, field] :
          {std::pair{FUi->lbvNumerID, "NUMERID"}, std::pair{FUi->lbvMiejscowosc, "MIEJSCOWOSC"},
           std::pair{FUi->lbvUlica, "ULICA"}, std::pair{FUi->lbvTyp, "TYP"},
-          std::pair{FUi->lbvZasilanie, "ZASILANIE"}, std::pair{FUi->lbvDataMTZ, "SDataMTZ"}})
+          std::pair{FUi->lbvZasilanie, "ZASILANIE"}, std::pair{FUi->lbvDataMTZ, "SDataMTZ"},
+          std::pair{FUi->lbvGps, "SGps"}})
         FWidok->addMapping(label, QString::fromLatin1(field), "text");
     FWidok->addMapping(FUi->meVUwagi, QStringLiteral("SUwagi"), "plainText");
     FPozModel = lista(FUi->lvPozPodz, fIdLwp, {QStringLiteral("Kartoteka"), {}, QStringLiteral("SIlosc"), {}},
@@ -201,6 +202,7 @@ void TfrmRejestr::zbudujAkcje() {
     acUsun = ui::akcja(this, "acUsun", QStringLiteral("Usuń"));
     FLista->setOpenAction(acView);
     FLista->setRefreshAction(acOdswiez);
+    FLista->addRowAction(acPrzelicz);
     FLista->setDeleteAction(acUsun);
     acMapa = ui::akcja(this, "acMapa", QStringLiteral("Pokaż na mapie"), ui::ilDark(20));
     acEtykiety = ui::akcja(this, "acEtykiety", QStringLiteral("Drukuj etykiety"));
@@ -286,7 +288,10 @@ void TfrmRejestr::powiazAkcje() {
     connect(acZdarzenie, &QAction::triggered, this, [this] { otworzEkranSlupa(TEkran::Zdarzenia); });
     connect(acDok, &QAction::triggered, this, [this] {
         // The attachments screen decides itself what the user's role may do there.
-        if (FIdRsrWidok > 0) PokazZalaczniki(kontekst(), FIdRsrWidok, TTypViewPic::tvpRejestr);
+        if (FIdRsrWidok <= 0) return;
+        TEkranKontekst k = kontekst();
+        k.Czyje = opisBiezacego();
+        PokazZalaczniki(k, FIdRsrWidok, TTypViewPic::tvpRejestr);
     });
     connect(acSkaner, &QAction::triggered, this, [this] { otworzSkaner(false); });
     connect(acKodZObrazu, &QAction::triggered, this, [this] { otworzSkaner(true); });
@@ -417,6 +422,7 @@ QWidget* TfrmRejestr::strona() const {
 
 void TfrmRejestr::pokazStrone(QWidget* aStrona) {
     FUi->tcRejestr->setCurrentWidget(aStrona);
+    if (aStrona == FUi->tiEdycja) zapamietajEdycje(aStrona);
     FZadania->refreshActions();
 }
 
@@ -433,6 +439,7 @@ void TfrmRejestr::FormShow() {
     FUi->cbEdTyp->clearEditText();
     FUi->cbEdZasilanie->clearEditText();
     FAccess = TfrmWzorFormHead::dostep(wire::ScreenRegister);
+    acPrzelicz->setVisible(mozeZmieniac()); // in the list's menu only for whom it would number
     FZadania->refreshActions();
     if (FAccess == TAccess::uacDeny) {
         FIMRejestr->Toast(QStringLiteral("Brak uprawnień do modułu"));
@@ -485,7 +492,7 @@ void TfrmRejestr::MasterButtonClick() {
     } else if (s == FUi->tiEdycja) {
         if (FOper == TOper::opNone)
             close();
-        else
+        else if (czyPorzucicEdycje())
             acEdAnulujExecute();
     } else if (s == FUi->tiWyposazenie || s == FUi->tiListaPodz) {
         pokazStrone(FUi->tiView);
@@ -498,6 +505,12 @@ void TfrmRejestr::MasterButtonClick() {
 
 int TfrmRejestr::biezacyIdRsr() const {
     return FLista->currentKey();
+}
+
+QString TfrmRejestr::opisBiezacego() const {
+    if (FIdRsrWidok <= 0 || biezacyIdRsr() != FIdRsrWidok) return {};
+    const RecordView r = FIMRejestr->mtRejestr().current();
+    return opisSlupa(r.asString(u"NUMERID"), r.asString(u"MIEJSCOWOSC"), r.asString(u"ULICA"));
 }
 
 void TfrmRejestr::zaznaczBiezacy(QListView* aLista, ui::TableModel* aModel) {
@@ -650,6 +663,7 @@ void TfrmRejestr::otworzEkranSlupa(TEkran aEkran) {
     TEkranKontekst k = kontekst();
     k.ServerMethodsClient = FServerMethodsClient;
     k.IdRsr = FIdRsrWidok;
+    k.Czyje = opisBiezacego();
     otworzEkran(aEkran, k);
 }
 

@@ -109,7 +109,8 @@ private:
 
     // The list and the search.
     void zaznaczBiezacy(QListView* aLista, ui::TableModel* aModel);
-    int biezacyIdRsr() const; // ID_RSR of the current list row, 0 when none
+    int biezacyIdRsr() const;      // ID_RSR of the current list row, 0 when none
+    QString opisBiezacego() const; // the viewed column's number and address, for other windows' titles
     void usunSlup();
 
     // The view page.

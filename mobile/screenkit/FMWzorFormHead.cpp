@@ -3,7 +3,16 @@
 #include "mobile/screenkit/VexilLook.h"
 #include "ui_FMWzorFormHead.h"
 
+#include "mobile/platform/Toast.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMetaProperty>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace vx {
@@ -34,6 +43,72 @@ void TfrmWzorFormHead::keyPressEvent(QKeyEvent* event) {
         return;
     }
     TfrmWzorForm::keyPressEvent(event);
+}
+
+void TfrmWzorFormHead::showEvent(QShowEvent* event) {
+    TfrmWzorForm::showEvent(event);
+    // Enter in a closed combo box confirms the page as it does in a line edit: a combo box (an
+    // editable one through its line edit) keeps Enter to itself otherwise. Boxes a screen adds
+    // later than its first showing are watched from its next.
+    for (QComboBox* c : findChildren<QComboBox*>()) {
+        c->installEventFilter(this); // installing twice keeps one filter
+        if (QLineEdit* e = c->lineEdit()) e->installEventFilter(this);
+    }
+}
+
+bool TfrmWzorFormHead::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        QComboBox* c = qobject_cast<QComboBox*>(watched);
+        if (!c && watched) c = qobject_cast<QComboBox*>(watched->parent());
+        if (enter && c && !(c->view() && c->view()->isVisible()) && key->modifiers() == Qt::NoModifier) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return TfrmWzorForm::eventFilter(watched, event);
+}
+
+namespace {
+
+// What an input shows, by its user property (a line edit's text, a box's current text, a spin
+// box's value, a check box's state); invalid for widgets that take no input.
+QVariant wartoscPola(const QWidget* w) {
+    if (!w->isEnabled()) return {};
+    // A box's or a spin box's own line edit is its box's; scroll bars, lists and the buttons that show
+    // more of a page are no input.
+    const bool pole =
+        (qobject_cast<const QLineEdit*>(w) && !qobject_cast<const QComboBox*>(w->parentWidget()) &&
+         !qobject_cast<const QAbstractSpinBox*>(w->parentWidget())) ||
+        qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+        qobject_cast<const QPlainTextEdit*>(w) ||
+        qobject_cast<const QCheckBox*>(w); // a tool button "Więcej" only shows more
+    if (!pole) return {};
+    const QMetaProperty p = w->metaObject()->userProperty();
+    return p.isValid() ? p.read(w) : QVariant();
+}
+
+} // namespace
+
+void TfrmWzorFormHead::zapamietajEdycje(QWidget* aStrona) {
+    FStronaEdycji = aStrona;
+    FStanEdycji.clear();
+    if (!aStrona) return;
+    for (QWidget* w : aStrona->findChildren<QWidget*>())
+        if (const QVariant v = wartoscPola(w); v.isValid()) FStanEdycji.append({w, v});
+}
+
+bool TfrmWzorFormHead::czyPorzucicEdycje() {
+    if (!FStronaEdycji) return true;
+    bool zmiany = false;
+    for (const auto& [w, v] : FStanEdycji)
+        if (w && wartoscPola(w) != v) zmiany = true;
+    if (zmiany && !ui::ask(QStringLiteral("Przerwać edycję? Wprowadzone zmiany nie zostaną zapisane."), true))
+        return false;
+    FStronaEdycji.clear();
+    FStanEdycji.clear();
+    return true;
 }
 
 } // namespace vx

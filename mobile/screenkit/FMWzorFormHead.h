@@ -5,6 +5,11 @@
 #include "mobile/screenkit/FMWzorForm.h"
 #include "mobile/screenkit/ScreenOpeners.h"
 
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QVariant>
+
 class QFrame;
 class QLabel;
 class QToolButton;
@@ -36,10 +41,21 @@ protected:
     // A form that must first leave an edit page overrides this; the template closes the form.
     virtual void MasterButtonClick();
     void keyPressEvent(QKeyEvent* event) override; // FormKeyDown
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+    // Leaving an edit page with Escape or the back button asks first when the user changed what the
+    // page showed: the form notes the page's inputs once it has filled them (zapamietajEdycje, on
+    // showing the page) and asks before it leaves (czyPorzucicEdycje: true when nothing changed or
+    // the user agreed to lose the changes; the note is dropped then).
+    void zapamietajEdycje(QWidget* aStrona);
+    bool czyPorzucicEdycje();
 
 private:
     Ui::TfrmWzorFormHead* FUi;
     TEkranKontekst FKontekst;
+    QPointer<QWidget> FStronaEdycji;
+    QList<QPair<QPointer<QWidget>, QVariant>> FStanEdycji;
 };
 
 } // namespace vx

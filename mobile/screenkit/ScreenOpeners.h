@@ -54,6 +54,9 @@ struct TEkranKontekst {
     // The map: the columns to plan a route over (a route asked for from another screen); empty:
     // the map as it is, centred on IdRsr when that is set.
     std::vector<int> Slupy;
+    // Events, attachments: whose items the screen lists (a column's number and address, an event's
+    // or a card's name), for the window's title; empty: the screen finds out or shows its bare title.
+    QString Czyje;
     // The scanner: what a read column tag opens (none: the register on that column; rsZdarzenie: a
     // new event of it; rsZalacznik: a new picture of it), and whether the code comes from an image
     // file instead of the camera.
@@ -68,6 +71,11 @@ struct TEkranKontekst {
     // signed-in user, or a role outside the table: none.
     TAccess dostep(wire::ScreenKind aRodzaj) const;
 };
+
+// A window's title with whose items it lists: "Zdarzenia — 12/2024, Łódź; Piotrkowska 1".
+inline QString tytulDla(const QString& aTytul, const QString& aCzyje) {
+    return aCzyje.isEmpty() ? aTytul : aTytul + QStringLiteral(" — ") + aCzyje;
+}
 
 using TOtwieranieEkranu = std::function<void(const TEkranKontekst&)>;
 

@@ -384,6 +384,9 @@ void TfrmStart::zbudujWejscia() {
             w.przycisk->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             w.przycisk->setDefaultAction(w.akcja);
             w.przycisk->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            // Reached with Tab and opened with Enter as well as Space, like a desktop's buttons.
+            w.przycisk->setFocusPolicy(Qt::StrongFocus);
+            w.przycisk->installEventFilter(this);
             wiersz->addStretch(10);
             wiersz->addWidget(w.przycisk, 80);
             wiersz->addStretch(10);
@@ -489,6 +492,15 @@ void TfrmStart::PokazMenuBoczne(bool aPokaz) {
 }
 
 bool TfrmStart::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* kafel = qobject_cast<QToolButton*>(watched);
+        if (kafel && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            kafel->property("role").toString() == u"menu") {
+            kafel->click();
+            return true;
+        }
+    }
     if (watched == FKontener && event->type() == QEvent::Resize) {
         ulozMenuBoczne();
     } else if (watched == FZaslona && event->type() == QEvent::MouseButtonPress) {
@@ -511,6 +523,10 @@ void TfrmStart::keyPressEvent(QKeyEvent* event) {
         }
         if (page == FUi->tiRejestracja || page == FUi->tiZmianaHasla) { // as their back buttons
             PokazStrone(FUi->tiLogowanie);
+            return;
+        }
+        if (page == FUi->tiOpcje) { // leaves unsaved, as its back button does
+            acBack->trigger();
             return;
         }
     }

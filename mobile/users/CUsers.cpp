@@ -31,7 +31,11 @@ FieldDefs layoutListaTUH() {
                                  }),
             FieldDef::calculated(QStringLiteral("SOpis"), FieldType::String,
                                  [text](const RecordView& r) {
-                                     return QVariant(text(r, u"IMIE") + u' ' + text(r, u"NAZWISKO"));
+                                     // The group header: someone without a name (an owner who
+                                     // registered with a login only) is known by the login.
+                                     const QString nazwa =
+                                         (text(r, u"IMIE") + u' ' + text(r, u"NAZWISKO")).trimmed();
+                                     return QVariant(nazwa.isEmpty() ? text(r, u"LOGIN") : nazwa);
                                  }),
             FieldDef::calculated(QStringLiteral("SDzial"), FieldType::String,
                                  [](const RecordView&) { return QVariant(QStringLiteral("Dzial:")); })};

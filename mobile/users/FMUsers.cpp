@@ -120,13 +120,19 @@ TfrmUsers::TfrmUsers(QWidget* parent)
         return naLiscie() && !FZadania->busy(ui::Praca::Wczytywanie) && !FZadania->busy(ui::Praca::Usuwanie);
     };
     FZadania->bindAction(acOdswiez, [this] { return naLiscie() && !FZadania->busy(ui::Praca::Wczytywanie); });
-    FZadania->bindAction(acDodaj,
-                         [this, lista] { return lista() && FModel->table() && FModel->table()->isOpen(); });
+    // Only the owner and administrators manage users (the server refuses the others): for the
+    // others the list is read-only.
+    auto zarzadza = [this] { return dostep(wire::ScreenGeneral) >= TAccess::uacEdit; };
+    FZadania->bindAction(acDodaj, [this, lista, zarzadza] {
+        return zarzadza() && lista() && FModel->table() && FModel->table()->isOpen();
+    });
     // The owner's row (key 0) is edited and mailed like the others, never deleted.
-    FZadania->bindAction(acEdycja, [this, lista] { return lista() && FLista->hasCurrent(); });
-    FZadania->bindAction(acUsun, [this, lista] { return lista() && FLista->currentKey() > 0; });
-    FZadania->bindAction(acMail, [this, lista] {
-        return lista() && FLista->hasCurrent() && !FZadania->busy(ui::Praca::Wysylanie);
+    FZadania->bindAction(acEdycja,
+                         [this, lista, zarzadza] { return zarzadza() && lista() && FLista->hasCurrent(); });
+    FZadania->bindAction(
+        acUsun, [this, lista, zarzadza] { return zarzadza() && lista() && FLista->currentKey() > 0; });
+    FZadania->bindAction(acMail, [this, lista, zarzadza] {
+        return zarzadza() && lista() && FLista->hasCurrent() && !FZadania->busy(ui::Praca::Wysylanie);
     });
     FZadania->bindAction(acZapisz, [this] { return !naLiscie() && !FZadania->busy(ui::Praca::Zapis); });
     FZadania->bindAction(acAnuluj, [this] { return !naLiscie() && !FZadania->busy(ui::Praca::Zapis); });
@@ -473,8 +479,10 @@ void PokazUzytkownikow(const TEkranKontekst& aKontekst) {
         frmUsers = new TfrmUsers(nullptr);
         if (aKontekst.Okno) QObject::connect(aKontekst.Okno, &QObject::destroyed, frmUsers, &QWidget::close);
     }
+    frmUsers->setKontekst(aKontekst); // the signed-in user's role decides what the list offers
     frmUsers->setServerMethodsClient(aKontekst.ServerMethodsClient);
     frmUsers->setPolaLUZ(aKontekst.Pola);
+    frmUsers->zadania()->refreshActions();
     QCoreApplication::processEvents();
     frmUsers->show();
     frmUsers->raise();

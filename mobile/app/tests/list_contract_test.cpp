@@ -189,6 +189,11 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(ScreenDriver::rows(lista), wiersze);
         QVERIFY(lista->rowMenu()->actions().contains(usun));
+        // Declined once, the next Delete on the same row asks again.
+        QTest::keyClick(lista->view(), Qt::Key_Delete);
+        QCOMPARE(d.env().questions.size(), 2);
+        ui::waitForTasks();
+        QCOMPARE(ScreenDriver::rows(lista), wiersze);
     }
 
     void guestSeesNoChangeActions_data() { screens(); }

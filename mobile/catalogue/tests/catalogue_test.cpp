@@ -362,6 +362,7 @@ private slots:
         QTest::keyClick(frm(), Qt::Key_Escape);
         QCOMPARE(page(), u().tiView);
         QCOMPARE(u().meVUwagi->toPlainText(), QStringLiteral("pierwsza\n\ntrzecia")); // no empty last line
+        QCOMPARE(u().edVJm->text(), QStringLiteral("m2"));
         QTest::mouseClick(frm()->MasterButton, Qt::LeftButton);
         QCOMPARE(page(), u().tiLIsta);
 

@@ -346,6 +346,7 @@ private slots:
 
         QCOMPARE(page(f), u.tiEdycja);
         QCOMPARE(u.lbiNaglowek->text(), QStringLiteral("Nowe zdarzenie"));
+        QCOMPARE(u.lbiSlup->text(), QStringLiteral("Słup: B-7, Kraków; Szkolna")); // the one picked
         QCOMPARE(f->Oper(), TOper::opAppend);
         QCOMPARE(u.cbETypZdarzenia->currentText(), QStringLiteral("Przegląd")); // key 2
         QCOMPARE(u.edENazwa->text(), QStringLiteral("Zdarzenie: Przegląd"));
@@ -386,9 +387,11 @@ private slots:
         idle(f);
         QCOMPARE(u.lbiNaglowek->text(), QStringLiteral("Edycja zdarzenia"));
         QCOMPARE(u.cbETypZdarzenia->currentText(), QStringLiteral("Naprawa"));
+        QCOMPARE(u.lbiSlup->text(), QStringLiteral("Słup: B-7, Kraków; Szkolna"));
         u.cbETypZdarzenia->setCurrentIndex(u.cbETypZdarzenia->findText(QStringLiteral("Awaria")));
         QCOMPARE(u.edENazwa->text(), QStringLiteral("Naprawa oprawy – żółta"));
-        trigger(f->acEdOK);
+        u.cbETypZdarzenia->setFocus();
+        QTest::keyClick(u.cbETypZdarzenia, Qt::Key_Return); // Enter in the closed box saves too
         idle(f);
         QCOMPARE(rzd("id_lzd", id).toInt(), 4);
         QCOMPARE(count(), 2);

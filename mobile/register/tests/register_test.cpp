@@ -13,6 +13,7 @@
 #include "mobile/platform/OpenPDF.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/register/FMRejestr.h"
+#include "mobile/screenkit/RecordList.h"
 #include "mobile/start/FMStart.h"
 #include "mobile/start/tests/LiveServer.h"
 #include "ui_FMRejestr.h"
@@ -24,6 +25,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QProgressDialog>
@@ -586,6 +589,49 @@ private slots:
         QCOMPARE(toasts, QStringList());
     }
 
+    // Escape on the edit page leaves at once when nothing was changed and asks first when something
+    // was: "Nie" keeps the page and what was typed, "Tak" leaves it unsaved. Enter in the type's
+    // box (an editable combo box) saves, as it does in a line edit.
+    void editPageKeys() {
+        signIn();
+        addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"));
+        openRegister();
+        view(1);
+        trigger(frmRejestr->acEdycja);
+        idle();
+        QCOMPARE(page(), u().tiEdycja);
+        QTest::keyClick(u().edUlica, Qt::Key_Escape);
+        QCOMPARE(page(), u().tiView);
+        QCOMPARE(questions, QStringList());
+
+        trigger(frmRejestr->acEdycja);
+        idle();
+        u().edUlica->setFocus();
+        u().edUlica->end(false);
+        QTest::keyClicks(u().edUlica, QStringLiteral(" bis"));
+        QTest::keyClick(u().edUlica, Qt::Key_Escape); // "Nie"
+        QCOMPARE(questions, QStringList({"Przerwać edycję? Wprowadzone zmiany nie zostaną zapisane."}));
+        QCOMPARE(page(), u().tiEdycja);
+        QCOMPARE(u().edUlica->text(), QStringLiteral("Krakowska 1 bis"));
+        answers << true;
+        QTest::keyClick(u().edUlica, Qt::Key_Escape);
+        QCOMPARE(page(), u().tiView);
+        QCOMPARE(row(1).value(2).toString(), QStringLiteral("Krakowska 1"));
+
+        trigger(frmRejestr->acEdycja);
+        idle();
+        QLineEdit* typ = u().cbEdTyp->lineEdit();
+        QVERIFY(typ);
+        typ->setFocus();
+        typ->clear();
+        QTest::keyClicks(typ, QStringLiteral("Kwadrat"));
+        QTest::keyClick(typ, Qt::Key_Return);
+        idle();
+        QCOMPARE(page(), u().tiView);
+        QCOMPARE(row(1).value(3).toString(), QStringLiteral("Kwadrat"));
+        QCOMPARE(toasts, QStringList());
+    }
+
     // "Dodaj" right after leaving a view page, its equipment still to come: the equipment's load
     // may run beside the new column's and end after it; the edit page opens all the same.
     void addWhileTheLeftViewLoadsItsEquipment() {
@@ -731,6 +777,7 @@ private slots:
         QVERIFY(!frmRejestr->acDodaj->isEnabled() && !u().cbDodaj->isEnabled());
         QVERIFY(!frmRejestr->acUsun->isEnabled());
         QVERIFY(!frmRejestr->acPrzelicz->isEnabled());
+        QVERIFY(!frmRejestr->acPrzelicz->isVisible()); // not in the list's menu either
         u().lvRejestr->setFocus();
         QTest::keyClick(u().lvRejestr, Qt::Key_Delete);
         QCOMPARE(questions, QStringList());
@@ -865,8 +912,11 @@ private slots:
         openRegister();
         view(2);
         QVERIFY(!frmRejestr->acMapa->isEnabled());
+        QCOMPARE(u().lbvGps->text(), QString()); // none: not "0.000000, 0.000000"
         frmRejestr->MasterButton->click();
         view(1);
+        // The position as map sites give it, whatever the locale writes decimals with.
+        QCOMPARE(u().lbvGps->text(), QStringLiteral("51.759445, -19.500000"));
         trigger(frmRejestr->acMapa);
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(
@@ -884,6 +934,8 @@ private slots:
         QVERIFY(frmZdarzenia && frmZdarzenia->isVisible());
         QPointer<TfrmZdarzenia> zdarzenia = frmZdarzenia;
         QCOMPARE(zdarzenia->IdRsr(), 1);
+        // Windows opened for the column say whose items they list.
+        QCOMPARE(zdarzenia->windowTitle(), QStringLiteral("Zdarzenia — 00001-2024, Łódź; Piotrkowska 1"));
         QTRY_VERIFY_WITH_TIMEOUT(!zdarzenia->zadania()->busy(), kWait);
         QCOMPARE(zdarzenia->mtZdarzenia().recordCount(), 1);
         QCOMPARE(zdarzenia->mtZdarzenia().current().asInteger(u"ID_RZD"), 101);
@@ -894,6 +946,8 @@ private slots:
         QCOMPARE(frmListaPic->ID(), 1);
         QCOMPARE(frmListaPic->TypViewPic(), TTypViewPic::tvpRejestr);
         QPointer<TfrmListaPic> zalaczniki = frmListaPic;
+        QCOMPARE(zalaczniki->windowTitle(),
+                 QStringLiteral("Lista załączników — 00001-2024, Łódź; Piotrkowska 1"));
         QTRY_VERIFY_WITH_TIMEOUT(!zalaczniki->zadania()->busy(), kWait);
         zalaczniki->close();
         QTRY_VERIFY(zalaczniki.isNull());
@@ -913,6 +967,10 @@ private slots:
         addColumn(5, QStringLiteral("00009-2023"), QStringLiteral("Opole"), QStringLiteral("E 5"),
                   QDate(2024, 6, 1), 9);
         openRegister();
+        // Reached from the list's menu too, not only by its keys.
+        auto* lista = frmRejestr->findChild<ui::RecordList*>();
+        QVERIFY(lista && lista->rowMenu()->actions().contains(frmRejestr->acPrzelicz));
+        QVERIFY(frmRejestr->acPrzelicz->isVisible() && frmRejestr->acPrzelicz->isEnabled());
         QTest::keyClick(frmRejestr, Qt::Key_F2, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(questions, QStringList({"Przenumerować 5 słupów?"}));
         QCOMPARE(destructive, QStringList()); // a plain question: nothing is deleted

@@ -629,14 +629,27 @@ private slots:
         QCOMPARE(opened.size(), 3);
         QCOMPARE(opened[1].first, TEkran::Rejestr);
         QCOMPARE(opened[2].first, TEkran::Podzespoly);
+        // The start page's buttons are reached with Tab and open with Enter as with Space.
+        QAbstractButton* rejestr = test::przycisk(QStringLiteral("btnRejestr"));
+        QCOMPARE(rejestr->focusPolicy(), Qt::StrongFocus);
+        QTest::keyClick(rejestr, Qt::Key_Return);
+        QTest::keyClick(rejestr, Qt::Key_Space);
+        QCOMPARE(opened.size(), 5);
+        QCOMPARE(opened[3].first, TEkran::Rejestr);
+        QCOMPARE(opened[4].first, TEkran::Rejestr);
+        opened.erase(opened.begin() + 3, opened.end());
         // A screen this program does not link (users, here) has no opener: its entry opens nothing.
         QVERIFY(form->akcja(QStringLiteral("acUzytkownicy"))->isEnabled());
         form->akcja(QStringLiteral("acUzytkownicy"))->trigger();
         QCOMPARE(opened.size(), 3);
 
-        // Back on the options page returns to the start page.
+        // Back on the options page returns to the start page, and so does Escape.
         form->acOpcje->trigger();
         QTest::mouseClick(ui().btnBackOpcje, Qt::LeftButton);
+        QCOMPARE(page(), ui().tiStart);
+        form->acOpcje->trigger();
+        QCOMPARE(page(), ui().tiOpcje);
+        QTest::keyClick(ui().edSerwer, Qt::Key_Escape);
         QCOMPARE(page(), ui().tiStart);
     }
 

@@ -181,8 +181,8 @@ private slots:
         owner();
         open();
         QCOMPARE(users()->DetailLabel->text(), QStringLiteral("Użytkownicy"));
-        QCOMPARE(shown(),
-                 QStringList({QStringLiteral("#  "), kSzef + QStringLiteral(" | Dzial: | Rola:Właściciel")}));
+        QCOMPARE(shown(), QStringList({QStringLiteral("# ") + kSzef,
+                                       kSzef + QStringLiteral(" | Dzial: | Rola:Właściciel")}));
         QTRY_COMPARE(selected(), kSzef); // the current row is the one shown selected
         QCOMPARE(server->requests(QStringLiteral("GetListaTUH")), 1);
 
@@ -190,11 +190,11 @@ private slots:
              0});
         add({QStringLiteral("ola.k@firma.pl"), QStringLiteral(" Ola "), QStringLiteral("Kot"), kHaslo, kHaslo,
              1});
-        QCOMPARE(shown(),
-                 QStringList({QStringLiteral("#  "), kSzef + QStringLiteral(" | Dzial: | Rola:Właściciel"),
-                              QStringLiteral("# Ola Kot"),
-                              QStringLiteral("ola@firma.pl | Dzial: | Rola:Administrator"),
-                              QStringLiteral("ola.k@firma.pl | Dzial: | Rola:Użytkownik")}));
+        QCOMPARE(shown(), QStringList({QStringLiteral("# ") + kSzef,
+                                       kSzef + QStringLiteral(" | Dzial: | Rola:Właściciel"),
+                                       QStringLiteral("# Ola Kot"),
+                                       QStringLiteral("ola@firma.pl | Dzial: | Rola:Administrator"),
+                                       QStringLiteral("ola.k@firma.pl | Dzial: | Rola:Użytkownik")}));
         QTRY_COMPARE(selected(), QStringLiteral("ola.k@firma.pl")); // the user just saved
 
         // F5 and the refresh button reload, keeping the row chosen.
@@ -509,40 +509,38 @@ private slots:
     }
 
     // A guest reaches the list too; the server refuses its deletion, its text shown once.
-    void aGuestsDeletionIsRefusedByTheServer() {
+    // Only the owner and administrators manage users (the server refuses the others, see the
+    // server's security tests): a guest or a user sees the list, and no action that would fail.
+    void theListIsReadOnlyForAGuestAndAUser() {
         owner();
         open();
         add(user(QStringLiteral("gosc@firma.pl")));
         add(user(QStringLiteral("adam@firma.pl"), 0));
+        add(user(QStringLiteral("ewa@firma.pl"), 1));
         QPointer<TfrmUsers> screen = users();
         screen->close();
         QTRY_VERIFY(screen.isNull());
-        run.end();
-
-        signedIn(QStringLiteral("gosc@firma.pl"));
-        open();
-        select(QStringLiteral("adam@firma.pl"));
-        env->answer = true;
-        users()->acUsun->trigger();
-        settle();
-        QCOMPARE(env->toasts,
-                 QStringList{QStringLiteral("Tylko właściciel lub administrator może usuwać użytkowników")});
-        QVERIFY(rowOf(QStringLiteral("adam@firma.pl")).isValid());
-        QCOMPARE(count(), 3);
-
-        // Its change is refused as well: the page stays with what was typed.
-        env->toasts.clear();
-        edit(QStringLiteral("adam@firma.pl"));
-        type(ui().edImie, QStringLiteral("ek"));
-        click(ui().btnZapisz);
-        settle();
-        QCOMPARE(env->toasts.size(), 1);
-        QVERIFY(!onList());
-        QCOMPARE(ui().edImie->text(), QStringLiteral("Janek"));
-        QCOMPARE(stored(QStringLiteral("adam@firma.pl")).value(2).toString(), QStringLiteral("Jan"));
-        click(ui().btnAnuluj);
-        settle();
-        QVERIFY(shown().contains(QStringLiteral("# Jan Nowak")));
+        for (const QString& kto : {QStringLiteral("gosc@firma.pl"), QStringLiteral("ewa@firma.pl")}) {
+            run.end();
+            signedIn(kto);
+            open();
+            QVERIFY(rowOf(QStringLiteral("adam@firma.pl")).isValid());
+            select(QStringLiteral("adam@firma.pl"));
+            for (QAction* a : {users()->acDodaj, users()->acEdycja, users()->acUsun, users()->acMail})
+                QVERIFY2(!a->isEnabled(), qPrintable(kto + u' ' + a->objectName()));
+            QVERIFY(users()->acOdswiez->isEnabled());
+            env->answer = true;
+            QTest::keyClick(ui().lvUsers, Qt::Key_Delete);
+            QTest::keyClick(ui().lvUsers, Qt::Key_Return); // opens no edit page
+            settle();
+            QVERIFY(env->questions.isEmpty());
+            QVERIFY(onList());
+            QCOMPARE(count(), 4);
+            QCOMPARE(env->toasts, QStringList());
+            screen = users();
+            screen->close();
+            QTRY_VERIFY(screen.isNull());
+        }
     }
 
     void mailsTheLoginParametersOfTheSelectedUser() {
