@@ -106,10 +106,6 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     FUi->btnEdOK->setIcon(ui::ilWhite(1));
     FUi->btnEdycja->setIcon(ui::ilWhite(4));
 
-    // Enter in an edit box saves.
-    connect(FUi->edNazwa, &QLineEdit::returnPressed, acEdOK, &QAction::trigger);
-    connect(FUi->edKod, &QLineEdit::returnPressed, acEdOK, &QAction::trigger);
-
     connect(FUi->btnWiecej, &QToolButton::toggled, this, [this](bool on) {
         FUi->loWiecej->setVisible(on);
         FUi->btnWiecej->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
@@ -180,6 +176,16 @@ void TfrmPodzespoly::MasterButtonClick() {
     } else {
         close();
     }
+}
+
+void TfrmPodzespoly::keyPressEvent(QKeyEvent* event) {
+    // Enter anywhere on the edit page but in the remarks (the unit's box too) saves, as in a line edit.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && FUi->tcPodzespoly->currentWidget() == FUi->tiEdycja && focusWidget() != FUi->meEdUwagi) {
+        acEdOK->trigger();
+        return;
+    }
+    TfrmWzorFormHead::keyPressEvent(event);
 }
 
 void TfrmPodzespoly::PokazStrone(QWidget* aStrona) {

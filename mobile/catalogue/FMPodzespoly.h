@@ -56,6 +56,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override; // FormShow
     void MasterButtonClick() override;
+    void keyPressEvent(QKeyEvent* event) override; // Enter on the edit page saves
 
 private:
     void FormShow();

@@ -5,7 +5,6 @@
 
 #include "mobile/platform/Toast.h"
 
-#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,31 +42,6 @@ void TfrmWzorFormHead::keyPressEvent(QKeyEvent* event) {
         return;
     }
     TfrmWzorForm::keyPressEvent(event);
-}
-
-void TfrmWzorFormHead::showEvent(QShowEvent* event) {
-    TfrmWzorForm::showEvent(event);
-    // Enter in a closed combo box confirms the page as it does in a line edit: a combo box (an
-    // editable one through its line edit) keeps Enter to itself otherwise. Boxes a screen adds
-    // later than its first showing are watched from its next.
-    for (QComboBox* c : findChildren<QComboBox*>()) {
-        c->installEventFilter(this); // installing twice keeps one filter
-        if (QLineEdit* e = c->lineEdit()) e->installEventFilter(this);
-    }
-}
-
-bool TfrmWzorFormHead::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        QComboBox* c = qobject_cast<QComboBox*>(watched);
-        if (!c && watched) c = qobject_cast<QComboBox*>(watched->parent());
-        if (enter && c && !(c->view() && c->view()->isVisible()) && key->modifiers() == Qt::NoModifier) {
-            keyPressEvent(key);
-            return true;
-        }
-    }
-    return TfrmWzorForm::eventFilter(watched, event);
 }
 
 namespace {

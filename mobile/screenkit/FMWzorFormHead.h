@@ -41,8 +41,6 @@ protected:
     // A form that must first leave an edit page overrides this; the template closes the form.
     virtual void MasterButtonClick();
     void keyPressEvent(QKeyEvent* event) override; // FormKeyDown
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
     // Leaving an edit page with Escape or the back button asks first when the user changed what the
     // page showed: the form notes the page's inputs once it has filled them (zapamietajEdycje, on

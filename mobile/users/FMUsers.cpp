@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -152,10 +153,6 @@ TfrmUsers::TfrmUsers(QWidget* parent)
         FUi->edNewPass->setText(haslo);
         FUi->edRepeatPass->setText(haslo);
     });
-    for (QLineEdit* e : {FUi->edEmail, FUi->edImie, FUi->edNazwisko, FUi->edNewPass, FUi->edRepeatPass})
-        connect(e, &QLineEdit::returnPressed, this, [this] { // Enter confirms
-            if (acZapisz->isEnabled()) acZapisz->trigger();
-        });
     FUi->cbGrupa->setPlaceholderText(nazwaGrupy(0)); // the owner's row: no entry, the role named
     FUi->cbDzial->setEnabled(false);                 // departments are not kept: nothing to choose
 
@@ -189,6 +186,15 @@ bool TfrmUsers::wierszWlasciciela() const {
     const MemTable& t = FIMUsers->mtListaTUH();
     const QVariant grupa = t.isOpen() ? t.current().value(u"GRUPA") : QVariant();
     return grupa.isValid() && grupa.toInt() == 0;
+}
+
+void TfrmUsers::keyPressEvent(QKeyEvent* event) {
+    // Enter on the edit page saves wherever it is pressed, the role's box too.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !naLiscie()) {
+        if (acZapisz->isEnabled()) acZapisz->trigger();
+        return;
+    }
+    TfrmWzorFormHead::keyPressEvent(event);
 }
 
 void TfrmUsers::pokazStrone(QWidget* aStrona) {

@@ -53,6 +53,7 @@ protected:
     void showEvent(QShowEvent* event) override; // FormShow
     // On the edit page the back button (and Escape) leaves the page; on the list it closes.
     void MasterButtonClick() override;
+    void keyPressEvent(QKeyEvent* event) override; // Enter on the edit page saves
 
 private:
     void FormShow();

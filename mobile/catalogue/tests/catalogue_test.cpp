@@ -350,7 +350,14 @@ private slots:
         type(u().edKod, QStringLiteral("SR"));
         pickUnit(QStringLiteral("m2"));
         u().meEdUwagi->setPlainText(QStringLiteral("pierwsza\n\ntrzecia"));
-        save();
+        u().meEdUwagi->setFocus();
+        QTest::keyClick(u().meEdUwagi, Qt::Key_Return); // a new line in the remarks, no save
+        QCOMPARE(page(), u().tiEdycja);
+        u().meEdUwagi->undo();
+        u().cbEdJm->setFocus();
+        QTest::keyClick(u().cbEdJm, Qt::Key_Return); // Enter in the unit's box saves
+        idle();
+        QCOMPARE(page(), u().tiLIsta);
         const QVariantList before = cardNamed(QStringLiteral("Słup reklamowy"));
         QCOMPARE(before.value(4).toString(), QStringLiteral("pierwsza\r\n\r\ntrzecia\r\n"));
 

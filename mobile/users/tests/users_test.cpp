@@ -327,10 +327,12 @@ private slots:
         users()->findChild<QAction*>(QStringLiteral("ebZHNewPass"))->trigger(); // "..." proposes one
         const QString haslo = ui().edNewPass->text();
         QCOMPARE(ui().edRepeatPass->text(), haslo);
-        QTest::keyClick(ui().edNazwisko, Qt::Key_Return); // Enter saves
+        ui().cbGrupa->setFocus();
+        QTest::keyClick(ui().cbGrupa, Qt::Key_Return); // Enter saves, in the role's box as in a field
         settle();
         QVERIFY(onList());
         QCOMPARE(env->toasts, QStringList());
+        QCOMPARE(server->requests(QStringLiteral("ApplyChangesListaTUH")), 1); // once
         QCOMPARE(stored(QStringLiteral("ewa@firma.pl")),
                  QVariantList({"ewa@firma.pl", "ewa@firma.pl", "Ewa", "Łęcka", 3, 0}));
         QVERIFY(server->signIn(QStringLiteral("ewa@firma.pl"), haslo) > 0);
