@@ -58,7 +58,12 @@ void Field::setAsDateTime(TDateTime v) {
 MemTable::MemTable(QString name) : m_name(std::move(name)), m_s(std::make_shared<Structure>()) {}
 MemTable::MemTable(MemTable&&) noexcept = default;
 MemTable& MemTable::operator=(MemTable&&) noexcept = default;
-MemTable::~MemTable() = default;
+MemTable::~MemTable() {
+    // An observer may outlive the table (a list whose screen drops the model object first): it must
+    // not reach back into freed memory when it lets go later.
+    for (auto* o : std::vector<TableObserver*>(m_observers))
+        o->tableDestroyed(*this);
+}
 
 void MemTable::setFieldDefs(const FieldDefs& defs) {
     if (isOpen())

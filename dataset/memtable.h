@@ -41,6 +41,8 @@ public:
         tableReset(table);
     }
     virtual void currentChanged(MemTable& table) { (void)table; }
+    // The table is being destroyed (its owner may be half gone): forget it, announce nothing.
+    virtual void tableDestroyed(MemTable& table) { (void)table; }
 };
 
 // A field of the current record (the edit buffer while editing or inserting).

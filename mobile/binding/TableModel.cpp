@@ -22,6 +22,12 @@ void TableModel::attach(MemTable& table) {
     emit currentRecordChanged();
 }
 
+void TableModel::tableDestroyed(MemTable&) {
+    // No reset here: the screen that owned the table is being destroyed, and its slots with it.
+    // The rows stay counted until the view asks again; data() answers nothing without a table.
+    m_table = nullptr;
+}
+
 void TableModel::detach() {
     if (!m_table) return;
     beginResetModel();

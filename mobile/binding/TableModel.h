@@ -101,6 +101,7 @@ private:
     void rowAboutToBeRemoved(MemTable& table, int row) override;
     void rowRemoved(MemTable& table, int row) override;
     void currentChanged(MemTable& table) override;
+    void tableDestroyed(MemTable& table) override;
 
     void rebuild(); // between begin/endResetModel
     std::vector<int> groupRows() const;

@@ -77,4 +77,18 @@ int FlowLayout::arrange(const QRect& rect, bool place) const {
     return used + m.top() + m.bottom();
 }
 
+void zawijanyPasek(QWidget* bar) {
+    QLayout* old = bar->layout();
+    QList<QWidget*> widgets;
+    for (int i = 0; i < old->count(); ++i)
+        if (QWidget* w = old->itemAt(i)->widget()) widgets << w;
+    const QMargins margins = old->contentsMargins();
+    const int spacing = old->spacing();
+    delete old;
+    auto* flow = new FlowLayout(bar, spacing);
+    flow->setContentsMargins(margins);
+    for (QWidget* w : widgets)
+        flow->addWidget(w);
+}
+
 } // namespace vx::ui

@@ -30,4 +30,8 @@ private:
     int m_spacing;
 };
 
+// Makes the buttons of a bar laid out in a row (a designed layout) wrap: its layout becomes a
+// FlowLayout with the same widgets, margins and spacing.
+void zawijanyPasek(QWidget* bar);
+
 } // namespace vx::ui

@@ -20,7 +20,6 @@
 #include <memory>
 
 class QAction;
-class QListView;
 class QProgressDialog;
 class QTimer;
 
@@ -34,8 +33,10 @@ namespace ui {
 class FieldMapper;
 class RecordList;
 class TableModel;
-struct ListAppearance;
 } // namespace ui
+
+class ColumnEditPage;
+class EquipmentPages;
 
 class TfrmRejestr : public TfrmWzorFormHead {
     Q_OBJECT
@@ -61,11 +62,11 @@ public:
     ui::FormTasks* zadania() const { return FZadania; }
     IMRejestrPtr model() const { return FIMRejestr; }
     ui::TableModel* listaRejestru() const { return FModel; }
-    ui::TableModel* listaPozycji() const { return FPozModel; }
-    ui::TableModel* listaKart() const { return FKartModel; }
+    EquipmentPages* wyposazenie() const { return FWyposazenie; }
+    ui::TableModel* listaPozycji() const;
+    ui::TableModel* listaKart() const;
     TAccess dostep() const { return FAccess; }
     TOper oper() const { return FOper; }
-    TOper woper() const { return FWOper; }
     const TPolaRSR& polaRSR() const { return FPolaRSR; }
     int widokIdRsr() const { return FIdRsrWidok; }
     QProgressDialog* postepNumeracji() const { return FPostep; }
@@ -74,23 +75,14 @@ public:
     QAction *acOdswiez, *acDodaj, *acEdycja, *acView, *acEdOK, *acEdAnuluj, *acNumer, *acNumerCzysc,
         *acPrzelicz, *acWydrukQR, *acZdarzenie, *acDok, *acSkaner, *acKodZObrazu, *acUsun, *acMapa,
         *acEtykiety, *acEksport, *acMaster;
-    // The equipment's actions.
-    QAction *acWOdswiez, *acPozDodaj, *acPozEdycja, *acPozDodajWiele, *acPozUsun, *acWOK, *acWAnuluj,
-        *acLPOdswiez, *acLPOK;
     QTimer* timSearch; // the search's one-second pause
-    QTimer* tiPozPodz; // loads the equipment 300 ms after the view page opened
 
 protected:
     void showEvent(QShowEvent* event) override; // FormShow
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void MasterButtonClick() override;
 
 private:
-    // A list of the screen: its model over the table, its delegate (rows of one height), the view.
-    ui::TableModel* lista(QListView* aWidok, const QString& aKlucz, const ui::ListAppearance& aWyglad,
-                          int aWysokosc, MemTable& aTabela, const QString& aGrupa = {},
-                          bool aZaznaczanie = false);
     void zbudujAkcje();
     void powiazAkcje();
     void FormShow();
@@ -99,16 +91,7 @@ private:
     void pokazStrone(QWidget* aStrona);
     QWidget* strona() const;
 
-    // The shapes every task of the screen takes.
-    // Reloads a list's table while its model is detached; aKoniec re-attaches, also after an error.
-    void przeladuj(ui::TableModel* aModel, std::function<void()> aPraca, std::function<void()> aKoniec);
-    // Asks, then deletes on a worker; aPotem follows when the server deleted.
-    void usun(const QString& aPytanie, std::function<bool()> aUsun, std::function<void()> aPotem);
-    // Fetches a print-out on a worker and opens it.
-    void drukuj(std::function<void(QByteArray&)> aPobierz);
-
     // The list and the search.
-    void zaznaczBiezacy(QListView* aLista, ui::TableModel* aModel);
     int biezacyIdRsr() const;      // ID_RSR of the current list row, 0 when none
     QString opisBiezacego() const; // the viewed column's number and address, for other windows' titles
     void usunSlup();
@@ -125,9 +108,6 @@ private:
     void acDodajExecute();
     void acEdycjaExecute();
     void przygotujEdycje(TOper aOper, int aIdRsr);
-    void PokazPolaRSR(const TPolaRSR& aPola);
-    void PobierzPolaRSR(TPolaRSR& aPola);
-    bool SprawdzPolaRSR();
     void acEdOKExecute();
     void acEdAnulujExecute();
     void acNumerExecute();
@@ -139,38 +119,20 @@ private:
     void acEksportExecute();
     QList<int> kluczeListy() const;
 
-    // Equipment.
-    void acWOdswiezExecute();
-    void acPozDodajExecute();
-    void acPozEdycjaExecute();
-    void przygotujPozycje(TOper aOper, int aIdLwp);
-    void PokazPolaLWP(const TPolaLWP& aPola, const QStringList& aNazwy);
-    void PobierzPolaLWP(TPolaLWP& aPola);
-    bool SprawdzPolaLWP();
-    void acWOKExecute();
-    void acPozDodajWieleExecute();
-    void acLPOdswiezExecute();
-    void edLPSearchChange();
-    void acLPOKExecute();
-    void usunPozycje();
-    void pokazWybrane();
-
     Ui::TfrmRejestr* FUi;
     ui::FormTasks* FZadania;
     IMRejestrPtr FIMRejestr;
     ui::RecordList* FLista;  // the register
     ui::FieldMapper* FWidok; // the view page's labels
-    ui::TableModel *FModel, *FPozModel, *FKartModel;
+    ui::TableModel* FModel;
+    ColumnEditPage* FEdycja;
+    EquipmentPages* FWyposazenie;
     TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
     TAccess FAccess = TAccess::uacDeny;
     TPolaRSR FPolaRSR;
-    TPolaLWP FPolaLWP;
     TOper FOper = TOper::opNone;
-    TOper FWOper = TOper::opNone;
-    QStringList FListaIdKwp;
-    int FIdRsrWidok = 0;         // the column of the view page (and of its equipment pages)
-    int FSlupDoPokazania = 0;    // a scanned column whose view page waits for the list
-    int FPozycjaDoPokazania = 0; // its equipment row to select once the rows are loaded
+    int FIdRsrWidok = 0;      // the column of the view page (and of its equipment pages)
+    int FSlupDoPokazania = 0; // a scanned column whose view page waits for the list
     bool FNumeracja = false;
     std::shared_ptr<std::atomic<bool>> FPrzerwij; // the renumbering's cancel flag
     QProgressDialog* FPostep = nullptr;

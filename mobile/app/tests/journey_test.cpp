@@ -11,6 +11,7 @@
 #include "mobile/events/FMZdarzenia.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/OpenPDF.h"
+#include "mobile/register/EquipmentPages.h"
 #include "mobile/register/FMRejestr.h"
 #include "mobile/start/FMStart.h"
 #include "mobile/start/tests/LiveServer.h"
@@ -149,7 +150,7 @@ class JourneyTest : public QObject {
     // The register also loads a column's equipment a moment after its view page shows.
     static void idle(TfrmRejestr* f) {
         QVERIFY(f);
-        QVERIFY(waitUntil([f] { return !f->tiPozPodz->isActive() && !f->zadania()->busy(); }));
+        QVERIFY(waitUntil([f] { return !f->wyposazenie()->tiPozPodz->isActive() && !f->zadania()->busy(); }));
     }
     template <typename Form> static void closeScreen(Form*& global) {
         QPointer<Form> f = global;

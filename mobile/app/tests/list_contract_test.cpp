@@ -1,8 +1,10 @@
 // What every list screen shares, run against each of them through the real program and server:
-// the screen opens through its main-window entry and lists the tenant's rows; typing shows every
-// row until the pause, "#key" finds one row; F5 reloads, and a reload that fails keeps the rows and
-// the current one; Delete asks first and a declined question deletes nothing; a guest the server
-// knows sees no change action; Escape closes the list. Each screen's own suite tests the rest.
+// the screen opens through its main-window entry (the attachments as a column's) and lists the
+// tenant's rows; typing shows every row until the pause, "#key" finds one row; F5 reloads, and a
+// reload that fails keeps the rows and the current one; Delete asks first and a declined question
+// deletes nothing; a guest the server knows sees no change action; Escape closes the list. Each
+// screen's own suite tests the rest.
+#include "mobile/attachments/FMListaPic.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/screenkit/RecordList.h"
@@ -27,7 +29,7 @@ namespace {
 
 // One list screen: how to open it, what to seed, which request loads its list.
 struct Ekran {
-    QString wejscie; // the main window's entry
+    QString wejscie; // the main window's entry ("": a screen other screens open, on column 1)
     QString lista;   // the request of the list's load
     QString dodaj;   // its add action ("" when the screen has none on the list)
     std::function<QStringList(ScreenDriver&)> zasiej; // seeds rows, answers their texts in list order
@@ -70,6 +72,17 @@ Ekran ekran(const QString& nazwa) {
                             {d.tenant(), id, QStringLiteral("Mycie %1").arg(id)});
                     return QStringList{QStringLiteral("Mycie 101"), QStringLiteral("Mycie 102")};
                 }};
+    if (nazwa == u"attachments")
+        return {{}, QStringLiteral("GetListaPic"), QStringLiteral("acDodaj"), [](ScreenDriver& d) {
+                    d.server().exec(
+                        QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid) VALUES (?, 1, 'S-1')"),
+                        {d.tenant()});
+                    for (int id : {1, 2})
+                        d.server().exec(QStringLiteral("INSERT INTO pic (id_inst, id_pic, id_rsr, nazwa) "
+                                                       "VALUES (?, ?, 1, ?)"),
+                                        {d.tenant(), id, QStringLiteral("widok %1.jpg").arg(id)});
+                    return QStringList{QStringLiteral("widok 1.jpg"), QStringLiteral("widok 2.jpg")};
+                }};
     // users: the owner and one user of the tenant, made through the server
     return {QStringLiteral("acUzytkownicy"), QStringLiteral("GetListaTUH"), QStringLiteral("acDodaj"),
             [](ScreenDriver& d) {
@@ -90,7 +103,7 @@ class ListContractTest : public QObject {
 
     void screens() {
         QTest::addColumn<QString>("screen");
-        for (const char* s : {"register", "catalogue", "events", "users"})
+        for (const char* s : {"register", "catalogue", "events", "users", "attachments"})
             QTest::newRow(s) << QString::fromLatin1(s);
     }
 
@@ -107,7 +120,14 @@ class ListContractTest : public QObject {
             d.run().storeSettings(login, ScreenDriver::password());
             test::require(d.run().start(), QStringLiteral("the guest did not sign in"));
         }
-        *okno = d.open(e.wejscie);
+        if (e.wejscie.isEmpty()) { // the attachments of a column, as the register's view page opens them
+            PokazZalaczniki(test::kontekst(), 1, TTypViewPic::tvpRejestr);
+            test::require(frmListaPic, QStringLiteral("no attachments screen opened"));
+            *okno = frmListaPic;
+            d.idle(*okno);
+        } else {
+            *okno = d.open(e.wejscie);
+        }
         ui::RecordList* lista = ScreenDriver::list(*okno);
         test::require(lista, QStringLiteral("the screen has no list"));
         // A screen may start its first load on the turn after it shows.

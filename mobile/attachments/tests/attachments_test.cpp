@@ -18,7 +18,7 @@
 #include "mobile/server/ClientClassesUnit1.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
-#include "mobile/start/tests/LiveServer.h"
+#include "mobile/start/tests/ScreenDriver.h"
 #include "ui_FMListaPic.h"
 
 #include <QApplication>
@@ -83,15 +83,12 @@ bool isJpeg(const QByteArray& bytes) {
 class AttachmentsTest : public QObject {
     Q_OBJECT
 
-    QStringList toasts, questions;
-    QStringList destructive; // the questions asked with a destructive "Tak"
-    bool answer = true;
+    std::unique_ptr<test::Surroundings> env; // messages, questions, a working folder
     QList<QUrl> opened;
     bool systemOpens = true;
     QString picked;      // what the file dialog answers
     QStringList dialogs; // the dialogs' titles, in order
     QTemporaryDir files;
-    std::unique_ptr<QTemporaryDir> work;
     std::unique_ptr<test::LiveServer> server;
     test::ProgramRun run;
     int inst = 0;
@@ -198,36 +195,19 @@ private slots:
     }
 
     void init() {
-        toasts.clear();
-        questions.clear();
-        destructive.clear();
+        env = std::make_unique<test::Surroundings>();
+        env->answer = true;
         dialogs.clear();
         opened.clear();
-        answer = true;
         systemOpens = true;
-        ui::setToastSink([this](const QString& m) { toasts << m; });
-        ui::setQuestionSink([this](const QString& q, bool danger) {
-            questions << q;
-            if (danger) destructive << q;
-            return answer;
-        });
-        work = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(work->path());
         QDir(documents()).removeRecursively();
     }
 
     void cleanup() {
-        if (frmListaPic) {
-            QPointer<TfrmListaPic> f = frmListaPic;
-            f->close();
-            QTRY_VERIFY(f.isNull());
-        }
+        QVERIFY(test::closeScreen(frmListaPic));
         run.end();
         server.reset();
-        ui::setToastSink(nullptr);
-        ui::setQuestionSink(nullptr);
-        QDir::setCurrent(QDir::tempPath());
-        work.reset();
+        env.reset();
     }
 
     // --- on their own -----------------------------------------------------------------------
@@ -385,10 +365,10 @@ private slots:
         // The name is required.
         u.edNazwa->setText(QStringLiteral("  "));
         trigger(f->acEdOK);
-        QCOMPARE(toasts, QStringList{QStringLiteral("Wymagane pole \"Nazwa pliku\"")});
+        QCOMPARE(env->toasts, QStringList{QStringLiteral("Wymagane pole \"Nazwa pliku\"")});
         QVERIFY(ui::markerOf(f, u.edNazwa));
         QCOMPARE(count(), 0);
-        toasts.clear();
+        env->toasts.clear();
 
         // The server proposes a name.
         trigger(f->acNazwa);
@@ -401,7 +381,7 @@ private slots:
         u.nbGPSE->setValue(21.0122);
         QTest::keyClick(u.edNazwa, Qt::Key_Return); // Enter saves
         idle(f);
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiLIsta);
         QCOMPARE(names(f), QStringList{QStringLiteral("Słup przy szkole.png")});
         const int id = server->scalar(QStringLiteral("SELECT MAX(id_pic) FROM pic")).toInt();
@@ -430,7 +410,7 @@ private slots:
         u.nbGPSE->setValue(21.5);
         trigger(f->acEdOK);
         idle(f);
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
         QCOMPARE(pic("nazwa", id).toString(), QStringLiteral("Słup po naprawie.jpg"));
         QCOMPARE(pic("uwagi", id).toString(), QStringLiteral("Nowa oprawa\r\n"));
         QCOMPARE(pic("egps", id).toDouble(), 21.5);
@@ -505,18 +485,18 @@ private slots:
 
         // Delete asks first; "Nie" keeps the attachment, "Tak" deletes it.
         select(f, QStringLiteral("brama.png"));
-        answer = false;
+        env->answer = false;
         QTest::keyClick(u.lvListaPic, Qt::Key_Delete);
-        QCOMPARE(questions, QStringList{QStringLiteral("Czy usunąć załącznik \"brama.png\"?")});
-        QCOMPARE(destructive, questions); // "Tak" painted as destructive
+        QCOMPARE(env->questions, QStringList{QStringLiteral("Czy usunąć załącznik \"brama.png\"?")});
+        QCOMPARE(env->destructive, env->questions); // "Tak" painted as destructive
         idle(f);
         QCOMPARE(count(), 2);
-        answer = true;
+        env->answer = true;
         QTest::keyClick(u.lvListaPic, Qt::Key_Delete);
         idle(f);
         QCOMPARE(count(), 1);
         QCOMPARE(names(f), QStringList{QStringLiteral("Słup po naprawie.jpg")});
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
     }
 
     void documentsOfACard() {
@@ -532,11 +512,12 @@ private slots:
         picked = file(QStringLiteral("pusty.pdf"), QByteArray());
         trigger(f->acDodaj);
         idle(f);
-        QCOMPARE(toasts, QStringList{QStringLiteral(
-                             "Plik pusty.pdf jest pusty (0 bajtów): nie można go dodać jako dokumentu.")});
+        QCOMPARE(env->toasts,
+                 QStringList{QStringLiteral(
+                     "Plik pusty.pdf jest pusty (0 bajtów): nie można go dodać jako dokumentu.")});
         QVERIFY(u.tcListaPic->currentWidget() != u.tiEdycja);
         QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM pic")).toInt(), stored);
-        toasts.clear();
+        env->toasts.clear();
         dialogs.clear();
 
         // A PDF named with dots inside: stored without its extension, with code 5 and its bytes.
@@ -577,10 +558,10 @@ private slots:
         systemOpens = false;
         trigger(f->acPodglad);
         idle(f);
-        QCOMPARE(toasts.size(), 1);
-        QVERIFY2(toasts[0].startsWith(QStringLiteral("System nie może otworzyć pliku")),
-                 qPrintable(toasts[0]));
-        toasts.clear();
+        QCOMPARE(env->toasts.size(), 1);
+        QVERIFY2(env->toasts[0].startsWith(QStringLiteral("System nie może otworzyć pliku")),
+                 qPrintable(env->toasts[0]));
+        env->toasts.clear();
         systemOpens = true;
         QTest::keyClick(f, Qt::Key_Escape);
 
@@ -604,10 +585,10 @@ private slots:
         QVERIFY(!u.imMinPic->pixmap().isNull());
         trigger(f->acPodglad);
         idle(f);
-        QCOMPARE(toasts,
+        QCOMPARE(env->toasts,
                  QStringList{QStringLiteral("Nieznany rodzaj załącznika (kod 9): nie można go otworzyć.")});
         QCOMPARE(opened, QList<QUrl>());
-        toasts.clear();
+        env->toasts.clear();
         QTest::keyClick(f, Qt::Key_Escape);
 
         // Upper-case extensions are documents too; other extensions are refused.
@@ -617,9 +598,9 @@ private slots:
         picked = file(QStringLiteral("notatka.odt"), "PK");
         trigger(f->acDodaj);
         idle(f);
-        QCOMPARE(toasts, QStringList{QStringLiteral("Nieprawidłowy format pliku")});
+        QCOMPARE(env->toasts, QStringList{QStringLiteral("Nieprawidłowy format pliku")});
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiLIsta);
-        toasts.clear();
+        env->toasts.clear();
 
         // A file over the limit is refused before it is read.
         QFile big(files.filePath(QStringLiteral("duzy.pdf")));
@@ -628,8 +609,8 @@ private slots:
         picked = big.fileName();
         trigger(f->acDodaj);
         idle(f);
-        QCOMPARE(toasts, QStringList{komunikatZaDuzy(big.fileName())});
-        QVERIFY(toasts[0].contains(QStringLiteral("32 MB")));
+        QCOMPARE(env->toasts, QStringList{komunikatZaDuzy(big.fileName())});
+        QVERIFY(env->toasts[0].contains(QStringLiteral("32 MB")));
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiLIsta);
         QCOMPARE(count(), before);
     }
@@ -643,10 +624,10 @@ private slots:
             file(QStringLiteral("zepsuty.png"), QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'z'));
         trigger(f->acDodaj);
         idle(f);
-        QCOMPARE(toasts.size(), 1);
-        QVERIFY2(toasts[0].startsWith(QStringLiteral("Nie można odczytać obrazu zepsuty.png")),
-                 qPrintable(toasts[0]));
-        toasts.clear();
+        QCOMPARE(env->toasts.size(), 1);
+        QVERIFY2(env->toasts[0].startsWith(QStringLiteral("Nie można odczytać obrazu zepsuty.png")),
+                 qPrintable(env->toasts[0]));
+        env->toasts.clear();
         // A header announcing 60000 × 60000 pixels: refused before any pixel is decoded.
         const QByteArray png = encoded(picture(8, 8), "PNG");
         QByteArray huge = png;
@@ -659,8 +640,8 @@ private slots:
         picked = file(QStringLiteral("olbrzym.png"), huge);
         trigger(f->acDodaj);
         idle(f);
-        QCOMPARE(toasts.size(), 1);
-        QVERIFY2(toasts[0].contains(QStringLiteral("megapikseli")), qPrintable(toasts[0]));
+        QCOMPARE(env->toasts.size(), 1);
+        QVERIFY2(env->toasts[0].contains(QStringLiteral("megapikseli")), qPrintable(env->toasts[0]));
         QCOMPARE(f->form().tcListaPic->currentWidget(), f->form().tiLIsta);
         QCOMPARE(count(), 0);
     }
@@ -720,16 +701,16 @@ private slots:
         trigger(f->acEdOK);
         idle(f);
         IDInstance = idInst;
-        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(env->toasts.size(), 1);
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiEdycja);
         QCOMPARE(u.edNazwa->text(), QStringLiteral("Aneks nr 1"));
         QCOMPARE(count(), 1);
         const int klucz = f->PolaPIC().ID_PIC;
         QVERIFY(klucz > first);
-        toasts.clear();
+        env->toasts.clear();
         trigger(f->acEdOK);
         idle(f);
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
         QCOMPARE(count(), 2);
         QCOMPARE(count(QStringLiteral("nazwa = 'Aneks nr 1' AND tz = 4")), 1);
         QCOMPARE(pic("nazwa", klucz).toString(), QStringLiteral("Aneks nr 1"));
@@ -754,7 +735,7 @@ private slots:
         QCOMPARE(count(), 3);
         QVERIFY(server->scalar(QStringLiteral("SELECT id_pic FROM pic WHERE nazwa = 'Szkic'")).toInt() >
                 klucz);
-        toasts.clear();
+        env->toasts.clear();
 
         // Editing the first document: its kind's picture, its name; the content stays.
         select(f, QStringLiteral("Umowa"));
@@ -766,7 +747,7 @@ private slots:
         u.edNazwa->setText(QStringLiteral("Umowa ramowa"));
         trigger(f->acEdOK);
         idle(f);
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
         QCOMPARE(pic("nazwa", first).toString(), QStringLiteral("Umowa ramowa"));
         QCOMPARE(pic("pict", first).toByteArray(), umowa);
         QCOMPARE(pic("minpic", first).toByteArray(), minpic);
@@ -788,13 +769,13 @@ private slots:
         trigger(f->acDodaj);
         idle(f);
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiEdycja);
-        answer = false;
+        env->answer = false;
         QCOMPARE(open(2, TTypViewPic::tvpRejestr), f);
-        QCOMPARE(questions.size(), 1);
-        QCOMPARE(destructive, questions); // discarding the edit is destructive
+        QCOMPARE(env->questions.size(), 1);
+        QCOMPARE(env->destructive, env->questions); // discarding the edit is destructive
         QCOMPARE(f->ID(), 1);
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiEdycja);
-        answer = true;
+        env->answer = true;
         QCOMPARE(open(2, TTypViewPic::tvpRejestr), f);
         QCOMPARE(f->ID(), 2);
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiLIsta);
@@ -826,11 +807,11 @@ private slots:
 
         // Without an owner nothing can be added.
         open(0, TTypViewPic::tvpRejestr);
-        toasts.clear();
+        env->toasts.clear();
         dialogs.clear();
         trigger(f->acDodaj);
-        QCOMPARE(toasts.size(), 1);
-        QVERIFY(toasts[0].startsWith(QStringLiteral("Nie wybrano słupa")));
+        QCOMPARE(env->toasts.size(), 1);
+        QVERIFY(env->toasts[0].startsWith(QStringLiteral("Nie wybrano słupa")));
         QCOMPARE(dialogs, QStringList());
         TPolaPIC bezWlasciciela;
         QVERIFY_THROWS_EXCEPTION(
@@ -873,7 +854,7 @@ private slots:
             idle(f);
             QCOMPARE(pic("uwagi", 1).toString(), stored);
         }
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
     }
 
     // A load the server cannot answer keeps the attachments the list showed, unless they are
@@ -906,42 +887,44 @@ private slots:
         QCOMPARE(f->ID(), nastepny);
         QCOMPARE(names(f), zostaje);
         QCOMPARE(f->acEdycja->isEnabled(), !zostaje.isEmpty());
-        QCOMPARE(toasts.size(), 1);
-        QVERIFY2(toasts[0].startsWith(kBrakPolaczenia), qPrintable(toasts[0]));
+        QCOMPARE(env->toasts.size(), 1);
+        QVERIFY2(env->toasts[0].startsWith(kBrakPolaczenia), qPrintable(env->toasts[0]));
     }
 
+    // What a role may do comes from the role the server gives the signed-in user: a guest reads
+    // only; a code outside the roles opens nothing.
+    void accessLevels_data() {
+        QTest::addColumn<int>("grupa");
+        QTest::addColumn<bool>("dostep");
+        QTest::newRow("guest reads") << 3 << true;
+        QTest::newRow("no role") << 7 << false;
+    }
     void accessLevels() {
-        signIn(QStringLiteral("gosc@firma.pl"));
+        QFETCH(int, grupa);
+        QFETCH(bool, dostep);
+        signIn(QStringLiteral("gosc@firma.pl"), grupa);
         column(1);
         widokKolumny1();
-        const int grupa = PolaLUZ->GRUPA;
-        PolaLUZ->GRUPA = 3; // a guest reads only
         TfrmListaPic* f = open(1, TTypViewPic::tvpRejestr);
+        if (!dostep) {
+            QCOMPARE(env->toasts, QStringList{QStringLiteral("Brak uprawnień do modułu")});
+            QCOMPARE(names(f), QStringList());
+            QVERIFY(!f->acOdswiez->isEnabled() && !f->acDodaj->isEnabled());
+            return;
+        }
         QCOMPARE(f->Access(), TAccess::uacReadOnly);
         QCOMPARE(names(f), QStringList{QStringLiteral("widok.jpg")});
         QVERIFY(!f->acDodaj->isEnabled() && !f->acEdycja->isEnabled() && !f->acUsun->isEnabled());
         QVERIFY(f->acView->isEnabled() && f->acPodglad->isEnabled());
-        f->close();
-        QTRY_VERIFY(!frmListaPic);
-
-        PolaLUZ->GRUPA = 7; // not a role: no access
-        f = open(1, TTypViewPic::tvpRejestr);
-        QCOMPARE(toasts, QStringList{QStringLiteral("Brak uprawnień do modułu")});
-        QCOMPARE(names(f), QStringList());
-        QVERIFY(!f->acOdswiez->isEnabled() && !f->acDodaj->isEnabled());
-        PolaLUZ->GRUPA = grupa;
     }
 
 private:
-    void signIn(const QString& login) {
+    // The tenant's owner signs in; with a role, a user of that role whom the owner adds through the
+    // server does.
+    void signIn(const QString& owner, int grupa = 0) {
         server = std::make_unique<test::LiveServer>();
-        inst = server->createAccount(login, kHaslo);
-        QVERIFY(inst > 0);
-        run.port = server->port();
-        run.storeSettings(login, kHaslo);
-        QVERIFY(run.start());
-        QCOMPARE(WynikLogowania, 0);
-        toasts.clear();
+        inst = test::signInTo(*server, run, owner, kHaslo, grupa);
+        env->toasts.clear();
     }
 };
 

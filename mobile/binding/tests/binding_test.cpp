@@ -259,6 +259,27 @@ private slots:
                  (QStringList{"# Ewa Lis", "ewa@firma.pl", "# Olga Mróz", "olga@firma.pl", "o2@firma.pl"}));
     }
 
+    // A screen drops the model object that owns a table before the list over it goes: the list
+    // lets go of the table then, so its own end (or a detach) reaches nothing freed, and it tells no
+    // one (the screen's slots go with it).
+    void tableDestroyedBeforeTheModel() {
+        auto t = std::make_unique<MemTable>(usersTable(kUsers));
+        TableModel model;
+        model.setAppearance({QStringLiteral("EMAIL"), {}, {}, {}});
+        model.attach(*t);
+        QVERIFY(model.isAttached());
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy attached(&model, &TableModel::attachedChanged);
+        t.reset();
+        QVERIFY(!model.isAttached());
+        QCOMPARE(model.table(), nullptr);
+        QCOMPARE(model.currentRow(), -1);
+        QCOMPARE(model.index(0).data(TextRole), QVariant());
+        QCOMPARE(resets.count() + attached.count(), 0);
+        model.detach(); // nothing left to let go of
+        QCOMPARE(attached.count(), 0);
+    }
+
     void rolesPerField() {
         MemTable t = usersTable(kUsers);
         TableModel model;

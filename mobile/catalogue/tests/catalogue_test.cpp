@@ -8,7 +8,7 @@
 #include "mobile/platform/InputMarker.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/start/FMStart.h"
-#include "mobile/start/tests/LiveServer.h"
+#include "mobile/start/tests/ScreenDriver.h"
 #include "ui_FMPodzespoly.h"
 #include "ui_FMStart.h"
 
@@ -47,11 +47,7 @@ const QString kBrakNazwy = QStringLiteral("Wymagane pole \"Nazwa\"");
 class CatalogueTest : public QObject {
     Q_OBJECT
 
-    QStringList toasts;
-    QStringList questions;
-    QStringList destructive; // the questions asked with a destructive "Tak"
-    bool answer = true;
-    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<test::Surroundings> env; // messages, questions, a working folder
     std::unique_ptr<test::LiveServer> server;
     test::ProgramRun run;
     int idInst = 0;
@@ -60,17 +56,11 @@ class CatalogueTest : public QObject {
     Ui::TfrmPodzespoly& u() { return frmPodzespoly->form(); }
     QWidget* page() { return u().tcPodzespoly->currentWidget(); }
 
-    // A tenant whose owner signs in; `grupa` is the role the server then binds the session to.
-    void signedIn(const QString& login, int grupa = 0) {
-        idInst = server->createAccount(login, kHaslo);
-        QVERIFY(idInst > 0);
-        if (grupa != 0)
-            server->exec(QStringLiteral("UPDATE tuh SET grupa = ? WHERE id_inst = ?"), {grupa, idInst});
-        run.port = server->port();
-        run.storeSettings(login, kHaslo);
-        QVERIFY(run.start());
-        QCOMPARE(WynikLogowania, 0);
-        toasts.clear();
+    // The tenant's owner signs in; with a role, a user of that role whom the owner adds through the
+    // server does.
+    void signedIn(const QString& owner, int grupa = 0) {
+        idInst = test::signInTo(*server, run, owner, kHaslo, grupa);
+        env->toasts.clear();
     }
 
     // Opens the screen through the main window's action and waits for its first load.
@@ -175,40 +165,18 @@ class CatalogueTest : public QObject {
 
 private slots:
     void init() {
-        toasts.clear();
-        questions.clear();
-        destructive.clear();
-        answer = true;
-        ui::setToastSink([this](const QString& m) { toasts << m; });
-        ui::setQuestionSink([this](const QString& q, bool danger) {
-            questions << q;
-            if (danger) destructive << q;
-            return answer;
-        });
-        work = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(work->path());
-        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+        env = std::make_unique<test::Surroundings>();
+        env->answer = true;
         server = std::make_unique<test::LiveServer>();
     }
 
     void cleanup() {
-        if (frmListaPic) {
-            QPointer<TfrmListaPic> f = frmListaPic;
-            f->close();
-            QTRY_VERIFY(f.isNull());
-        }
-        if (frmPodzespoly) {
-            QPointer<TfrmPodzespoly> f = frmPodzespoly;
-            f->close();
-            QTRY_VERIFY(f.isNull());
-        }
+        QVERIFY(test::closeScreen(frmListaPic));
+        QVERIFY(test::closeScreen(frmPodzespoly));
         ui::waitForTasks();
         run.end();
         server.reset();
-        ui::setToastSink(nullptr);
-        ui::setQuestionSink(nullptr);
-        QDir::setCurrent(QDir::tempPath());
-        work.reset();
+        env.reset();
     }
 
     // The texts of a unit in each display mode, by code and by key, and the pick list lookups.
@@ -326,7 +294,7 @@ private slots:
         u().meEdUwagi->setPlainText(uwagi);
 
         save(komunikat.isEmpty());
-        QCOMPARE(toasts, komunikat.isEmpty() ? QStringList() : QStringList{komunikat});
+        QCOMPARE(env->toasts, komunikat.isEmpty() ? QStringList() : QStringList{komunikat});
         if (!komunikat.isEmpty()) {
             QVERIFY(ui::markerOf(frm(), u().edNazwa));
             QCOMPARE(server->requests(QStringLiteral("ApplyChangesPolaKWP")), 0);
@@ -387,19 +355,19 @@ private slots:
 
         // Delete asks; "Nie" keeps the card, "Tak" removes it from the server and the list.
         select(QStringLiteral("Słup LED"));
-        answer = false;
+        env->answer = false;
         QTest::keyClick(u().lvPodzespoly, Qt::Key_Delete);
-        QCOMPARE(questions.size(), 1);
-        QVERIFY(questions.last().contains(QStringLiteral("Słup LED")));
-        QCOMPARE(destructive, questions); // "Tak" painted as destructive
+        QCOMPARE(env->questions.size(), 1);
+        QVERIFY(env->questions.last().contains(QStringLiteral("Słup LED")));
+        QCOMPARE(env->destructive, env->questions); // "Tak" painted as destructive
         QCOMPARE(server->requests(QStringLiteral("UsunKWP")), 0);
-        answer = true;
+        env->answer = true;
         QTest::keyClick(u().lvPodzespoly, Qt::Key_Delete);
         idle();
         QCOMPARE(cards(), 0);
         QCOMPARE(shown(), QStringList());
         QVERIFY(!frm()->acUsun->isEnabled()); // no row left
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
 
         // On the list page Escape closes the screen.
         QPointer<TfrmPodzespoly> f = frm();
@@ -431,7 +399,7 @@ private slots:
         QWidget* lv = u().lvPodzespoly;
         QTest::keyClick(lv, Qt::Key_Delete);
         idle();
-        QCOMPARE(toasts, QStringList{komunikat});
+        QCOMPARE(env->toasts, QStringList{komunikat});
         QCOMPARE(cards(), 1);
         QCOMPARE(shown(), QStringList{QStringLiteral("Gablota")});
         QVERIFY(frm()->acUsun->isEnabled());
@@ -480,14 +448,13 @@ private slots:
         QFETCH(bool, lista);
         QFETCH(bool, zmiany);
         QFETCH(bool, dokumenty);
-        signedIn(QStringLiteral("rola@firma.pl"), std::min(grupa, 3));
-        answer = false; // deleting is only asked about here
+        signedIn(QStringLiteral("rola@firma.pl"), grupa);
+        env->answer = false; // deleting is only asked about here
         addCardSql(901, QStringLiteral("Oprawa"));
         addCardSql(902, QStringLiteral("Kabel"));
-        PolaLUZ->GRUPA = grupa;
         open();
         if (!lista) {
-            QCOMPARE(toasts, QStringList{QStringLiteral("Brak uprawnień do modułu")});
+            QCOMPARE(env->toasts, QStringList{QStringLiteral("Brak uprawnień do modułu")});
             QCOMPARE(server->requests(QStringLiteral("GetPodzespoly")), 0);
             QCOMPARE(shown(), QStringList());
             QVERIFY(!frm()->acOdswiez->isEnabled() && !frm()->acDodaj->isEnabled());
@@ -500,7 +467,7 @@ private slots:
         QCOMPARE(frm()->acUsun->isEnabled(), zmiany);
         QTest::keyClick(u().lvPodzespoly, Qt::Key_Delete);
         idle();
-        QCOMPARE(questions.size(), zmiany ? 1 : 0);
+        QCOMPARE(env->questions.size(), zmiany ? 1 : 0);
         QTest::keyClick(u().lvPodzespoly, Qt::Key_Return);
         QCOMPARE(page(), u().tiView);
         QCOMPARE(u().btnEdycja->isEnabled(), zmiany);
@@ -541,7 +508,7 @@ private slots:
         type(u().edKod, QStringLiteral("B1"));
         save();
         QVERIFY(card(902).value(2).isNull());
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
     }
 
     // b. A unit is found by its code without the blanks around it; a picked unit that cannot be
@@ -562,7 +529,7 @@ private slots:
         type(u().edNazwa, QStringLiteral("Znikająca"));
         pickUnit(QStringLiteral("zz"));
         save(false);
-        QCOMPARE(toasts, QStringList{QStringLiteral("Nie znaleziono jednostki miary \"zz\"")});
+        QCOMPARE(env->toasts, QStringList{QStringLiteral("Nie znaleziono jednostki miary \"zz\"")});
         QCOMPARE(cards(), 1);
         QCOMPARE(u().edNazwa->text(), QStringLiteral("Znikająca"));
         // The user picks another unit and the same page saves.
@@ -588,7 +555,7 @@ private slots:
         QVERIFY(!frm()->acOdswiez->isEnabled());
         idle();
         IDInstance = own;
-        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(env->toasts.size(), 1);
         QVERIFY(frm()->acOdswiez->isEnabled());
         refresh();
         QCOMPARE(shown(), QStringList{QStringLiteral("Oprawa")});
@@ -604,7 +571,7 @@ private slots:
         QCOMPARE(u().cbEdJm->currentText(), QStringLiteral("(brak)"));
         type(u().edNazwa, QStringLiteral("Bez jednostek"));
         save();
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
         QVERIFY(cardNamed(QStringLiteral("Bez jednostek")).value(2).isNull());
         QVERIFY(u().btnDodaj->isEnabled() && u().btnOdswiez->isEnabled());
     }
@@ -619,7 +586,7 @@ private slots:
         QCOMPARE(u().edNazwa->text(), QString(50, u'ż'));
         QCOMPARE(u().edKod->text(), QString(20, u'K'));
         save();
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
         QCOMPARE(cardNamed(QString(50, u'ż')).value(1).toString(), QString(20, u'K'));
     }
 
@@ -685,7 +652,7 @@ private slots:
         IDInstance = own + 1000;
         save(false);
         IDInstance = own;
-        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(env->toasts.size(), 1);
         QCOMPARE(u().edNazwa->text(), QStringLiteral("Ponowna"));
         QCOMPARE(cards(), 0);
         const int klucz = frm()->PolaKWP().ID_KWP;
@@ -696,7 +663,7 @@ private slots:
         QCOMPARE(server->requests(QStringLiteral("GetNewId")), keys + 1);
 
         // Refused again, then given up: the next new card gets a key of its own.
-        toasts.clear();
+        env->toasts.clear();
         startAdd();
         type(u().edNazwa, QStringLiteral("Porzucona"));
         IDInstance = own + 1000;
@@ -726,7 +693,7 @@ private slots:
         f->close();
         QTRY_VERIFY(f.isNull());
         ui::waitForTasks();
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(env->toasts, QStringList());
     }
 };
 

@@ -19,7 +19,7 @@
 #include "mobile/server/ClientClassesUnit1.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
-#include "mobile/start/tests/LiveServer.h"
+#include "mobile/start/tests/ScreenDriver.h"
 #include "ui_FMZdarzenia.h"
 
 #include <QApplication>
@@ -162,16 +162,8 @@ private slots:
     void cleanup() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<TfrmDokument*>(w)) w->close();
-        if (frmListaPic) {
-            QPointer<TfrmListaPic> f = frmListaPic;
-            f->close();
-            QTRY_VERIFY(f.isNull());
-        }
-        if (frmZdarzenia) {
-            QPointer<TfrmZdarzenia> f = frmZdarzenia;
-            f->close();
-            QTRY_VERIFY(f.isNull());
-        }
+        QVERIFY(test::closeScreen(frmListaPic));
+        QVERIFY(test::closeScreen(frmZdarzenia));
         run.end();
         server.reset();
         env.reset();
@@ -648,8 +640,7 @@ private slots:
     }
 
     // Opened on a new event (a scanned column's "Dodaj zdarzenie"): the new event belongs to that
-    // column once its list is in; an edit the user keeps is not replaced; a guest is told why
-    // nothing opens.
+    // column once its list is in; an edit the user keeps is not replaced.
     void openedOnANewEvent() {
         signIn(QStringLiteral("nowe@firma.pl"));
         column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
@@ -673,19 +664,19 @@ private slots:
         QCOMPARE(f->PolaRZD().ID_RSR, 1);
         QCOMPARE(f->form().edENazwa->text(), QStringLiteral("Wymiana oprawy"));
         env->answer = true;
-        f->close();
-        QTRY_VERIFY(!frmZdarzenia);
+    }
 
-        const int wlasna = PolaLUZ->GRUPA;
-        PolaLUZ->GRUPA = 3; // a guest reads only
-        env->toasts.clear();
+    // A guest (a role the server gives) opened on a new event is told why nothing opens.
+    void guestOpenedOnANewEvent() {
+        signIn(QStringLiteral("nowe@firma.pl"), 3);
+        column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
         PokazZdarzenia(test::kontekst(1, true));
-        f = frmZdarzenia;
+        TfrmZdarzenia* f = frmZdarzenia;
+        QVERIFY(f);
         QTRY_COMPARE_WITH_TIMEOUT(env->toasts,
                                   QStringList{QStringLiteral("Brak uprawnień do dodawania zdarzeń.")}, kWait);
         QCOMPARE(f->Oper(), TOper::opNone);
         QCOMPARE(page(f), f->form().tiLIsta);
-        PolaLUZ->GRUPA = wlasna;
     }
 
     // A refresh that ends while a save still runs leaves "Zapisz" off until the save ends.
@@ -833,24 +824,33 @@ private slots:
             QVERIFY(!qobject_cast<TfrmDokument*>(w) || !w->isVisible());
     }
 
+    // The role the server gives the signed-in user decides: a guest reads only; a code outside the
+    // roles opens nothing.
     void accessLevels_data() {
         QTest::addColumn<int>("grupa");
+        QTest::addColumn<bool>("lista");
         QTest::addColumn<bool>("edycja");
         QTest::addColumn<bool>("zalaczniki");
-        QTest::newRow("owner") << 0 << true << true;
-        QTest::newRow("user") << 2 << true << true;
-        QTest::newRow("guest reads") << 3 << false << false;
+        QTest::newRow("owner") << 0 << true << true << true;
+        QTest::newRow("user") << 2 << true << true << true;
+        QTest::newRow("guest reads") << 3 << true << false << false;
+        QTest::newRow("no role") << 7 << false << false << false;
     }
     void accessLevels() {
         QFETCH(int, grupa);
+        QFETCH(bool, lista);
         QFETCH(bool, edycja);
         QFETCH(bool, zalaczniki);
-        signIn(QStringLiteral("dostep@firma.pl"));
+        signIn(QStringLiteral("dostep@firma.pl"), grupa);
         column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
         addEvent(101, 1, QStringLiteral("Mycie"), QStringLiteral("2025-01-02"));
-        const int wlasna = PolaLUZ->GRUPA;
-        PolaLUZ->GRUPA = grupa;
         TfrmZdarzenia* f = open(1);
+        if (!lista) {
+            QCOMPARE(env->toasts, QStringList{QStringLiteral("Brak uprawnień do modułu")});
+            QCOMPARE(names(f->listModel()), QStringList());
+            QVERIFY(!f->acOdswiez->isEnabled() && !f->acDodaj->isEnabled());
+            return;
+        }
         QCOMPARE(names(f->listModel()), QStringList{QStringLiteral("Mycie")});
         QCOMPARE(f->acDodaj->isEnabled(), edycja);
         QCOMPARE(f->acEdycja->isEnabled(), edycja);
@@ -859,27 +859,14 @@ private slots:
         QVERIFY(f->acView->isEnabled() && f->acWdrRzd->isEnabled() && f->acOdswiez->isEnabled());
         QTest::keyClick(f->form().lvZdarzenia, Qt::Key_Delete);
         QCOMPARE(env->questions.isEmpty(), !edycja);
-        f->close();
-        QTRY_VERIFY(!frmZdarzenia);
-
-        PolaLUZ->GRUPA = 7; // not a role: no access
-        env->toasts.clear();
-        f = open(1);
-        QCOMPARE(env->toasts, QStringList{QStringLiteral("Brak uprawnień do modułu")});
-        QCOMPARE(names(f->listModel()), QStringList());
-        QVERIFY(!f->acOdswiez->isEnabled() && !f->acDodaj->isEnabled());
-        PolaLUZ->GRUPA = wlasna;
     }
 
 private:
-    void signIn(const QString& login) {
+    // The tenant's owner signs in; with a role, a user of that role whom the owner adds through the
+    // server does.
+    void signIn(const QString& owner, int grupa = 0) {
         server = std::make_unique<test::LiveServer>();
-        inst = server->createAccount(login, kHaslo);
-        QVERIFY(inst > 0);
-        run.port = server->port();
-        run.storeSettings(login, kHaslo);
-        QVERIFY(run.start());
-        QCOMPARE(WynikLogowania, 0);
+        inst = test::signInTo(*server, run, owner, kHaslo, grupa);
         env->toasts.clear();
     }
 };

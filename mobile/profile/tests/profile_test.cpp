@@ -58,11 +58,7 @@ private slots:
     }
 
     void cleanup() {
-        if (frmEProfil) {
-            QPointer<TfrmEProfil> editor = frmEProfil;
-            editor->close();
-            QTRY_VERIFY(editor.isNull());
-        }
+        QVERIFY(test::closeScreen(frmEProfil));
         run.end();
         server.reset();
         env.reset();

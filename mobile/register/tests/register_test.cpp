@@ -12,10 +12,11 @@
 #include "mobile/platform/MemoText.h"
 #include "mobile/platform/OpenPDF.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/register/EquipmentPages.h"
 #include "mobile/register/FMRejestr.h"
 #include "mobile/screenkit/RecordList.h"
 #include "mobile/start/FMStart.h"
-#include "mobile/start/tests/LiveServer.h"
+#include "mobile/start/tests/ScreenDriver.h"
 #include "ui_FMRejestr.h"
 #include "ui_FMStart.h"
 
@@ -86,7 +87,6 @@ class RegisterTest : public QObject {
     std::unique_ptr<test::LiveServer> server;
     test::ProgramRun run;
     int inst = 0;
-    QString login;
 
     Ui::TfrmRejestr& u() { return frmRejestr->form(); }
     QWidget* page() { return u().tcRejestr->currentWidget(); }
@@ -94,18 +94,7 @@ class RegisterTest : public QObject {
 
     // An owner signs in; with a group other than 0 a user of that group of the same tenant does.
     void signIn(int grupa = 0) {
-        login = QStringLiteral("rejestr@firma.pl");
-        inst = server->createAccount(login, kHaslo);
-        QVERIFY(inst > 0);
-        if (grupa != 0) {
-            const QString user = QStringLiteral("uzytkownik%1@firma.pl").arg(grupa);
-            server->addUser(inst, login, kHaslo, user, kHaslo, grupa);
-            login = user;
-        }
-        run.port = server->port();
-        run.storeSettings(login, kHaslo);
-        QVERIFY(run.start());
-        QVERIFY(WynikLogowania >= 0);
+        inst = test::signInTo(*server, run, QStringLiteral("rejestr@firma.pl"), kHaslo, grupa);
         toasts.clear();
     }
 
@@ -129,6 +118,16 @@ class RegisterTest : public QObject {
             QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, ulica, datamtz, ngps, "
                            "egps, num, akt, typ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '0', 'Walec')"),
             {inst, id, numer, miasto, ulica, data, ngps, egps, num});
+    }
+    // Columns 1 to 3 in Opole; card 1 "Oprawa LED" (OL) fitted `ilosc` times on column 2.
+    void threeColumnsOneLampOnTheSecond(int ilosc) {
+        addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"));
+        addColumn(2, QStringLiteral("00002-2024"), QStringLiteral("Opole"), QStringLiteral("Ozimska 2"));
+        addColumn(3, QStringLiteral("00003-2024"), QStringLiteral("Opole"), QStringLiteral("Reymonta 3"));
+        addCard(1, QStringLiteral("Oprawa LED"), QStringLiteral("OL"));
+        server->exec(
+            QStringLiteral("INSERT INTO lwp (id_inst, id_lwp, id_kwp, id_rsr, ilosc) VALUES (?, 1, 1, 2, ?)"),
+            {inst, ilosc});
     }
     void addCard(int id, const QString& nazwa, const QString& kod, int jm = 1) {
         server->exec(
@@ -174,7 +173,7 @@ class RegisterTest : public QObject {
 
     // The view page's equipment list has been loaded (it comes 300 ms after the page).
     void equipmentLoaded() {
-        QTRY_VERIFY_WITH_TIMEOUT(!frmRejestr->tiPozPodz->isActive() &&
+        QTRY_VERIFY_WITH_TIMEOUT(!frmRejestr->wyposazenie()->tiPozPodz->isActive() &&
                                      frmRejestr->listaPozycji()->isAttached() &&
                                      frmRejestr->listaPozycji()->table()->isOpen(),
                                  kWait);
@@ -223,11 +222,7 @@ private slots:
     void cleanup() {
         for (TfrmDokument* d : documentWindows())
             d->close();
-        if (frmRejestr) {
-            QPointer<TfrmRejestr> form = frmRejestr;
-            form->close();
-            QTRY_VERIFY(form.isNull());
-        }
+        QVERIFY(test::closeScreen(frmRejestr));
         run.end();
         server.reset();
         ui::setToastSink(nullptr);
@@ -360,7 +355,7 @@ private slots:
         // One position: quantity 1, no card; both checks; then saved and shown.
         equipmentLoaded();
         QCOMPARE(frmRejestr->listaPozycji()->rowCount(), 0);
-        trigger(frmRejestr->acPozDodaj);
+        trigger(frmRejestr->wyposazenie()->acPozDodaj);
         idle();
         QCOMPARE(page(), u().tiWyposazenie);
         QCOMPARE(u().lbWNaglowek->text(), QStringLiteral("Nowa pozycja wyposażenia"));
@@ -369,14 +364,14 @@ private slots:
         QCOMPARE(u().nbWIlosc->value(), 1.0);
         u().nbWIlosc->setValue(0);
         toasts.clear();
-        trigger(frmRejestr->acWOK);
+        trigger(frmRejestr->wyposazenie()->acWOK);
         QCOMPARE(toasts,
                  QStringList({"Brak zdefiniowanej kartoteki wyposażenia\nIlość musi być większa od zera"}));
         QVERIFY(marked(u().cbWKartoteka) && marked(u().nbWIlosc));
         u().cbWKartoteka->setCurrentIndex(1); // Folia świetlna: no code, unit kpl
         u().nbWIlosc->setValue(1234.5);
         toasts.clear();
-        trigger(frmRejestr->acWOK);
+        trigger(frmRejestr->wyposazenie()->acWOK);
         idle();
         QCOMPARE(toasts, QStringList());
         QCOMPARE(page(), u().tiView);
@@ -388,11 +383,11 @@ private slots:
 
         // Three cards from the pick page: Space toggles and moves on; the search hides cards
         // without dropping their checks.
-        trigger(frmRejestr->acPozDodajWiele);
+        trigger(frmRejestr->wyposazenie()->acPozDodajWiele);
         idle();
         QCOMPARE(page(), u().tiListaPodz);
         toasts.clear();
-        trigger(frmRejestr->acLPOK);
+        trigger(frmRejestr->wyposazenie()->acLPOK);
         QCOMPARE(toasts, QStringList({"Brak wybranych pozycji kartoteki."}));
         toasts.clear();
         u().lvListaPodz->setFocus();
@@ -409,7 +404,7 @@ private slots:
         u().edLPSearch->clear();
         QCOMPARE(frmRejestr->listaKart()->rowCount(), 4);
         QCOMPARE(frmRejestr->listaKart()->checkedKeys(), QSet<int>({1, 3, 4}));
-        trigger(frmRejestr->acLPOK);
+        trigger(frmRejestr->wyposazenie()->acLPOK);
         idle();
         QCOMPARE(toasts, QStringList());
         QCOMPARE(page(), u().tiView);
@@ -432,7 +427,7 @@ private slots:
         QCOMPARE(u().cbWKartoteka->currentText(), QStringLiteral("Folia świetlna"));
         QCOMPARE(u().nbWIlosc->value(), 1234.5);
         u().nbWIlosc->setValue(0.125);
-        trigger(frmRejestr->acWOK);
+        trigger(frmRejestr->wyposazenie()->acWOK);
         idle();
         QCOMPARE(shown(frmRejestr->listaPozycji()).first(), QStringLiteral("Folia świetlna | 0,125 kpl"));
         QCOMPARE(
@@ -535,13 +530,7 @@ private slots:
     // no operation, so the next view loads its own column's equipment; Escape leaves each page.
     void editKeepsTheViewAndCancelResets() {
         signIn();
-        addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"));
-        addColumn(2, QStringLiteral("00002-2024"), QStringLiteral("Opole"), QStringLiteral("Ozimska 2"));
-        addColumn(3, QStringLiteral("00003-2024"), QStringLiteral("Opole"), QStringLiteral("Reymonta 3"));
-        addCard(1, QStringLiteral("Oprawa LED"), QStringLiteral("OL"));
-        server->exec(
-            QStringLiteral("INSERT INTO lwp (id_inst, id_lwp, id_kwp, id_rsr, ilosc) VALUES (?, 1, 1, 2, 2)"),
-            {inst});
+        threeColumnsOneLampOnTheSecond(2);
         openRegister();
 
         view(2);
@@ -640,12 +629,14 @@ private slots:
         openRegister();
         u().lvRejestr->setCurrentIndex(frmRejestr->listaRejestru()->index(1, 0));
         trigger(frmRejestr->acView);
-        QVERIFY(frmRejestr->tiPozPodz->isActive());
+        QVERIFY(frmRejestr->wyposazenie()->tiPozPodz->isActive());
         frmRejestr->MasterButton->click();
         QCOMPARE(page(), u().tiLIsta);
-        frmRejestr->tiPozPodz->setInterval(0); // the equipment's load starts while the add's runs
+        frmRejestr->wyposazenie()->tiPozPodz->setInterval(
+            0); // the equipment's load starts while the add's runs
         trigger(frmRejestr->acDodaj);
-        QTRY_VERIFY_WITH_TIMEOUT(!frmRejestr->tiPozPodz->isActive() && !frmRejestr->zadania()->busy(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !frmRejestr->wyposazenie()->tiPozPodz->isActive() && !frmRejestr->zadania()->busy(), kWait);
         QCOMPARE(page(), u().tiEdycja);
         QCOMPARE(frmRejestr->oper(), TOper::opAppend);
         QCOMPARE(toasts, QStringList());
@@ -701,13 +692,7 @@ private slots:
     // server's message once and stays. Positions go the same way from their list's context menu.
     void deleteConfirmedDeclinedRefused() {
         signIn();
-        addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"));
-        addColumn(2, QStringLiteral("00002-2024"), QStringLiteral("Opole"), QStringLiteral("Ozimska 2"));
-        addColumn(3, QStringLiteral("00003-2024"), QStringLiteral("Opole"), QStringLiteral("Reymonta 3"));
-        addCard(1, QStringLiteral("Oprawa LED"), QStringLiteral("OL"));
-        server->exec(
-            QStringLiteral("INSERT INTO lwp (id_inst, id_lwp, id_kwp, id_rsr, ilosc) VALUES (?, 1, 1, 2, 1)"),
-            {inst});
+        threeColumnsOneLampOnTheSecond(1);
         openRegister();
         auto select = [&](int id) {
             for (int r = 0; r < frmRejestr->listaRejestru()->rowCount(); ++r)
@@ -740,7 +725,7 @@ private slots:
         QCOMPARE(shownColumns(), QStringList({"Opole; Ozimska 2", "Opole; Reymonta 3"}));
 
         view(2);
-        QVERIFY(u().lvPozPodz->actions().contains(frmRejestr->acPozUsun));
+        QVERIFY(u().lvPozPodz->actions().contains(frmRejestr->wyposazenie()->acPozUsun));
         u().lvPozPodz->setCurrentIndex(frmRejestr->listaPozycji()->index(0, 0));
         u().lvPozPodz->setFocus();
         answers << true;
@@ -784,8 +769,9 @@ private slots:
         view(1);
         QCOMPARE(shown(frmRejestr->listaPozycji()), QStringList({"Oprawa LED ;OL | 1 szt"}));
         u().lvPozPodz->setCurrentIndex(frmRejestr->listaPozycji()->index(0, 0));
-        for (QAction* a : {frmRejestr->acEdycja, frmRejestr->acPozDodaj, frmRejestr->acPozDodajWiele,
-                           frmRejestr->acPozEdycja, frmRejestr->acPozUsun})
+        for (QAction* a : {frmRejestr->acEdycja, frmRejestr->wyposazenie()->acPozDodaj,
+                           frmRejestr->wyposazenie()->acPozDodajWiele, frmRejestr->wyposazenie()->acPozEdycja,
+                           frmRejestr->wyposazenie()->acPozUsun})
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
         QVERIFY(!u().btnEdycja->isEnabled());
         emit u().lvPozPodz->activated(

@@ -4,6 +4,7 @@
 #include "mobile/server/ClientClassesUnit1.h"
 #include "wire/wire.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vx::test {
@@ -61,6 +62,14 @@ void LiveServer::addUser(int idInst, const QString& ownerLogin, const QString& o
     if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
 }
 
+QString LiveServer::addRoleUser(int idInst, const QString& ownerLogin, const QString& ownerPassword,
+                                int grupa) {
+    const QString login = QStringLiteral("rola%1.%2").arg(grupa).arg(ownerLogin);
+    addUser(idInst, ownerLogin, ownerPassword, login, ownerPassword, std::min(grupa, 3));
+    if (grupa > 3) exec(QStringLiteral("UPDATE tuh SET grupa = ? WHERE login = ?"), {grupa, login});
+    return login;
+}
+
 } // namespace vx::test
 
 #include "mobile/core/FNTabela.h"
@@ -105,6 +114,13 @@ QString mailedPin(const QString& mailDir, const QString& to) {
             if (const auto match = pin.match(m.value(QStringLiteral("body")).toString()); match.hasMatch())
                 found = match.captured(1);
     return found;
+}
+
+bool closeScreen(QWidget* screen) {
+    if (!screen) return true;
+    QPointer<QWidget> open = screen;
+    screen->close();
+    return QTest::qWaitFor([&open] { return open.isNull(); }, 30000);
 }
 
 void typeText(QWidget* w, const QString& text) {

@@ -27,6 +27,10 @@ public:
     // owner signs in and posts the new row. Throws std::runtime_error when the server refuses.
     void addUser(int idInst, const QString& ownerLogin, const QString& ownerPassword, const QString& login,
                  const QString& password, int grupa);
+    // A user of the role that the owner adds (addUser), the login made of the role and the owner's;
+    // a code outside the roles (above 3) is then stored for that user in the server's own table, as
+    // data from another version of the program could hold it. Answers the login.
+    QString addRoleUser(int idInst, const QString& ownerLogin, const QString& ownerPassword, int grupa);
     // What the server answers a sign-in with these credentials (Logowanie: ID_TUH, or below 0).
     int signIn(const QString& login, const QString& password);
 };
@@ -55,6 +59,10 @@ struct Surroundings {
 // The PIN of the newest sign-up mail to the address in the server's mail folder (--mail-dir);
 // empty when none has arrived.
 QString mailedPin(const QString& mailDir, const QString& to);
+
+// Closes the screen, if one is open, and waits until it is gone (the screens delete themselves
+// when closed); false when it stays.
+[[nodiscard]] bool closeScreen(QWidget* screen);
 
 // Types the text into the widget one character at a time (Qt 6.4's keyClicks aborts on Polish
 // letters).

@@ -28,19 +28,20 @@ ScreenDriver::~ScreenDriver() {
     m_run.end();
 }
 
+int signInTo(LiveServer& server, ProgramRun& run, const QString& owner, const QString& password, int role) {
+    const int tenant = server.createAccount(owner, password);
+    require(tenant > 0, QStringLiteral("the server made no tenant for %1").arg(owner));
+    const QString login = role != 0 ? server.addRoleUser(tenant, owner, password, role) : owner;
+    run.port = server.port();
+    run.storeSettings(login, password);
+    require(run.start(), QStringLiteral("the main window never finished signing in"));
+    require(WynikLogowania >= 0, QStringLiteral("the sign-in of %1 was refused").arg(login));
+    return tenant;
+}
+
 int ScreenDriver::signIn(const QString& owner, int role) {
     m_owner = owner;
-    m_tenant = m_server->createAccount(owner, password());
-    require(m_tenant > 0, QStringLiteral("the server made no tenant for %1").arg(owner));
-    QString login = owner;
-    if (role != 0) {
-        login = QStringLiteral("rola%1.%2").arg(role).arg(owner);
-        m_server->addUser(m_tenant, owner, password(), login, password(), role);
-    }
-    m_run.port = m_server->port();
-    m_run.storeSettings(login, password());
-    require(m_run.start(), QStringLiteral("the main window never finished signing in"));
-    require(WynikLogowania >= 0, QStringLiteral("the sign-in of %1 was refused").arg(login));
+    m_tenant = signInTo(*m_server, m_run, owner, password(), role);
     m_env->toasts.clear();
     return m_tenant;
 }

@@ -31,6 +31,12 @@ void require(bool ok, const QString& what);
 
 inline constexpr int kScreenWait = 30000; // other developers' suites share the machine
 
+// Signs `run` in through the main window against `server`: the owner of a new tenant, or with a
+// role (1 administrator, 2 user, 3 guest; a code above them is stored as it stands) a user of that
+// role whom the owner adds through the server. Answers the tenant; a refusal fails the test.
+int signInTo(LiveServer& server, ProgramRun& run, const QString& owner, const QString& password,
+             int role = 0);
+
 class ScreenDriver {
 public:
     explicit ScreenDriver(const QStringList& serverArgs = {});

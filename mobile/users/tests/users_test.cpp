@@ -165,11 +165,7 @@ private slots:
     }
 
     void cleanup() {
-        if (frmUsers) {
-            QPointer<TfrmUsers> screen = frmUsers;
-            screen->close();
-            QTRY_VERIFY(screen.isNull());
-        }
+        QVERIFY(test::closeScreen(frmUsers));
         run.end();
         server.reset();
         mailDir.reset();
