@@ -163,7 +163,13 @@ TFiltrDziennika TfrmDziennik::filtr() const {
 void TfrmDziennik::showEvent(QShowEvent* event) {
     TfrmWzorFormHead::showEvent(event);
     if (event->spontaneous()) return;
-    if (!FPokazany) UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
+    if (!FPokazany) {
+        UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
+        // A date box keeps room for a whole date when the window is narrow.
+        for (QDateEdit* d : {FOd, FDo})
+            d->setMinimumWidth(d->fontMetrics().horizontalAdvance(QStringLiteral("88.88.8888")) +
+                               3 * d->fontMetrics().height());
+    }
     FPokazany = true;
     FModelSerwisu->SetServerMethodsClient(kontekst().ServerMethodsClient);
     FMozna = czyWlascicielLubAdmin(kontekst());

@@ -85,8 +85,8 @@ FieldDefs layoutKosza() {
     f << tekst("SKTO", [](const RecordView& r) {
         QString kto = r.asString(u"KTO").trimmed();
         if (kto.isEmpty()) kto = QStringLiteral("serwer");
-        return QVariant(QStringLiteral("usunięte przez: %1, %2 · w koszu do %3")
-                            .arg(kto, czas(r, u"KIEDY"), data(r, u"USUNIECIE")));
+        return QVariant(
+            QStringLiteral("%1, %2 · w koszu do %3").arg(kto, czas(r, u"KIEDY"), data(r, u"USUNIECIE")));
     });
     return f;
 }

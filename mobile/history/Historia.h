@@ -14,7 +14,8 @@ namespace vx::historia {
 // kind with its key, for the journal).
 FieldDefs layoutHistorii();
 // A trash entry: ID_KOSZ, TABELA, KLUCZ, OPIS, ID_TUH, KTO, KIEDY, USUNIECIE, then SRODZAJ
-// ("słup"), SKTO ("usunął Jan Nowak 13.12.2026 11:02 · do 12.01.2027").
+// ("słup"), SKTO (who deleted it and when, and until when it is kept: "Jan Nowak, 13.12.2026
+// 11:02 · w koszu do 12.01.2027").
 FieldDefs layoutKosza();
 
 // "dodanie", "zmiana", "usunięcie do kosza", "przywrócenie z kosza", "usunięcie trwałe".

@@ -219,7 +219,10 @@ private slots:
         QCOMPARE(rows.size(), 1);
         const QString numer = key == 1 ? QStringLiteral("00001-2024") : QStringLiteral("00002-2024");
         QVERIFY2(rows[0].startsWith(QStringLiteral("Słup %1").arg(numer)), qPrintable(rows[0]));
-        QVERIFY2(rows[0].contains(QStringLiteral("usunięte przez: ")), qPrintable(rows[0]));
+        QVERIFY2(rows[0].contains(QStringLiteral(" | %1, ").arg(kSzef)), qPrintable(rows[0])); // who
+        QVERIFY2(rows[0].contains(QStringLiteral(" · w koszu do ") +
+                                  QDate::currentDate().addDays(30).toString(QStringLiteral("dd.MM.yyyy"))),
+                 qPrintable(rows[0]));
         QVERIFY2(rows[0].endsWith(QStringLiteral(" | słup")), qPrintable(rows[0]));
         QCOMPARE(historia::okresKosza(), 30); // the server's period, read from the entry
 
