@@ -6,6 +6,8 @@
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/history/FMHistoria.h"
+#include "mobile/history/Historia.h"
 #include "mobile/platform/DateInput.h"
 #include "mobile/platform/DecimalInput.h"
 #include "mobile/platform/FlowLayout.h"
@@ -347,6 +349,10 @@ void TfrmRejestr::powiazAkcje() {
     FZadania->bindAction(acWydrukQR, widok); // stays enabled while a print-out runs
     FZadania->bindAction(acZdarzenie, [widok] { return widok() && czyEkranDostepny(TEkran::Zdarzenia); });
     FZadania->bindAction(acDok, widok);
+    QAction* acHistoria = dodajHistorie(this, FUi->loVStopkaLayout, QStringLiteral("RSR"), [this] {
+        return std::pair(FIdRsrWidok, QStringLiteral("Słup ") + FUi->lbvNumerID->text());
+    });
+    FZadania->bindAction(acHistoria, widok);
     // The camera's entry is offered only where there is a camera; reading a label from a picture
     // always is.
     auto skaner = [this] { return mozeZmieniac() && wolny() && czyEkranDostepny(TEkran::Skaner); };
@@ -560,7 +566,7 @@ void TfrmRejestr::usunSlup() {
     IMRejestrPtr model = FIMRejestr;
     const int tenant = IDInstance;
     FLista->removeCurrent(
-        QStringLiteral("Czy usunąć słup %1?").arg(opis),
+        historia::pytanieDoKosza(QStringLiteral("Czy usunąć słup %1?").arg(opis), QStringLiteral("Słup")),
         [model, tenant](int id) {
             QString error;
             return model->UsunRSR(tenant, id, error);

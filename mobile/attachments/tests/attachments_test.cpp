@@ -507,7 +507,8 @@ private slots:
         select(f, QStringLiteral("brama.png"));
         answer = false;
         QTest::keyClick(u.lvListaPic, Qt::Key_Delete);
-        QCOMPARE(questions, QStringList{QStringLiteral("Czy usunąć załącznik \"brama.png\"?")});
+        QCOMPARE(questions, QStringList{QStringLiteral(
+                                "Czy usunąć załącznik \"brama.png\"?\nZałącznik trafi do kosza na 30 dni.")});
         QCOMPARE(destructive, questions); // "Tak" painted as destructive
         idle(f);
         QCOMPARE(count(), 2);
