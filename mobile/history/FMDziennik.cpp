@@ -11,7 +11,6 @@
 #include "mobile/screenkit/VexilLook.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -228,16 +227,7 @@ void TfrmDziennik::odswiez() {
 }
 
 void PokazDziennik(const TEkranKontekst& aKontekst) {
-    QCoreApplication::processEvents();
-    if (!frmDziennik) {
-        frmDziennik = new TfrmDziennik(nullptr);
-        if (aKontekst.Okno)
-            QObject::connect(aKontekst.Okno, &QObject::destroyed, frmDziennik, &QWidget::close);
-    }
-    frmDziennik->setKontekst(aKontekst);
-    frmDziennik->show();
-    frmDziennik->raise();
-    frmDziennik->activateWindow();
+    historia::budowa::pokaz(historia::budowa::forma(frmDziennik, aKontekst));
 }
 
 } // namespace vx

@@ -9,7 +9,6 @@
 #include "mobile/screenkit/RecordList.h"
 #include "mobile/screenkit/VexilLook.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -42,26 +41,14 @@ TfrmHistoria::TfrmHistoria(QWidget* parent)
     FStrony = new QStackedWidget;
     uklad->addWidget(FStrony);
 
-    FStronaListy = new QWidget;
-    FStronaListy->setProperty("role", QStringLiteral("page"));
-    auto* lista = new QVBoxLayout(FStronaListy);
-    lista->setContentsMargins(10, 10, 10, 10);
-    auto* naglowek = new QHBoxLayout;
     FTytul = new QLabel;
     FTytul->setProperty("role", QStringLiteral("heading"));
     FTytul->setWordWrap(true);
-    naglowek->addWidget(FTytul, 1);
-    naglowek->addWidget(historia::budowa::przycisk(acOdswiez, "tool"));
-    lista->addWidget(historia::budowa::rama("panel", naglowek));
-    FWidokListy = new QListView;
-    FWidokListy->setObjectName(QStringLiteral("lvHistoria"));
-    FWidokListy->setProperty("role", QStringLiteral("list"));
-    lista->addWidget(FWidokListy, 1);
-    FPusto = new QLabel(QStringLiteral("Brak zapisanych zmian"));
-    FPusto->setProperty("role", QStringLiteral("caption"));
-    FPusto->setAlignment(Qt::AlignCenter);
-    FPusto->hide();
-    lista->addWidget(FPusto);
+    const auto lista = historia::budowa::stronaListy(FTytul, acOdswiez, "lvHistoria",
+                                                     QStringLiteral("Brak zapisanych zmian"));
+    FStronaListy = lista.strona;
+    FWidokListy = lista.lista;
+    FPusto = lista.pusto;
     FStrony->addWidget(FStronaListy);
 
     FStronaSzczegolow = new QWidget;
@@ -155,20 +142,12 @@ void TfrmHistoria::pokazSzczegoly() {
 }
 
 void PokazHistorie(const TEkranKontekst& aKontekst, const QString& aKod, int aKlucz, const QString& aTytul) {
-    QCoreApplication::processEvents();
     if (aKlucz <= 0) return;
-    if (!frmHistoria) {
-        frmHistoria = new TfrmHistoria(nullptr);
-        if (aKontekst.Okno)
-            QObject::connect(aKontekst.Okno, &QObject::destroyed, frmHistoria, &QWidget::close);
-    }
-    const bool widoczny = frmHistoria->isVisible();
-    frmHistoria->setKontekst(aKontekst);
-    frmHistoria->ustawRekord(aKod, aKlucz, aTytul);
-    frmHistoria->show();
-    frmHistoria->raise();
-    frmHistoria->activateWindow();
-    if (widoczny) frmHistoria->acOdswiez->trigger();
+    const bool widoczny = frmHistoria && frmHistoria->isVisible();
+    TfrmHistoria* f = historia::budowa::forma(frmHistoria, aKontekst);
+    f->ustawRekord(aKod, aKlucz, aTytul);
+    historia::budowa::pokaz(f);
+    if (widoczny) f->acOdswiez->trigger(); // shown already: no show event loads it
 }
 
 QAction* dodajHistorie(TfrmWzorFormHead* aForma, QBoxLayout* aPasek, const QString& aKod,

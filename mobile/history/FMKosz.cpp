@@ -10,7 +10,6 @@
 #include "mobile/screenkit/RecordList.h"
 #include "mobile/screenkit/VexilLook.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -63,32 +62,18 @@ TfrmKosz::TfrmKosz(QWidget* parent)
     acPrzywroc = ui::akcja(this, "acPrzywroc", QStringLiteral("Przywróć"), [this] { przywroc(); });
     acUsunTrwale = ui::akcja(this, "acUsunTrwale", QStringLiteral("Usuń trwale"), [this] { usunTrwale(); });
 
-    auto* strona = new QWidget;
-    strona->setProperty("role", QStringLiteral("page"));
-    auto* uklad = new QVBoxLayout(body());
-    uklad->setContentsMargins(0, 0, 0, 0);
-    uklad->setSpacing(0);
-    uklad->addWidget(strona, 1);
-    auto* lista = new QVBoxLayout(strona);
-    lista->setContentsMargins(10, 10, 10, 10);
-
-    auto* naglowek = new QHBoxLayout;
     FSzukaj = new QLineEdit;
     FSzukaj->setObjectName(QStringLiteral("edSearch"));
     FSzukaj->setPlaceholderText(QStringLiteral("Szukaj: opis, rodzaj lub kto usunął"));
     FSzukaj->setClearButtonEnabled(true);
-    naglowek->addWidget(FSzukaj, 1);
-    naglowek->addWidget(historia::budowa::przycisk(acOdswiez, "tool"));
-    lista->addWidget(historia::budowa::rama("panel", naglowek));
-    FWidokListy = new QListView;
-    FWidokListy->setObjectName(QStringLiteral("lvKosz"));
-    FWidokListy->setProperty("role", QStringLiteral("list"));
-    lista->addWidget(FWidokListy, 1);
-    FPusto = new QLabel(QStringLiteral("Kosz jest pusty"));
-    FPusto->setProperty("role", QStringLiteral("caption"));
-    FPusto->setAlignment(Qt::AlignCenter);
-    FPusto->hide();
-    lista->addWidget(FPusto);
+    const auto lista =
+        historia::budowa::stronaListy(FSzukaj, acOdswiez, "lvKosz", QStringLiteral("Kosz jest pusty"));
+    FWidokListy = lista.lista;
+    FPusto = lista.pusto;
+    auto* uklad = new QVBoxLayout(body());
+    uklad->setContentsMargins(0, 0, 0, 0);
+    uklad->setSpacing(0);
+    uklad->addWidget(lista.strona, 1);
 
     auto* stopka = new QHBoxLayout;
     stopka->addStretch(1);
@@ -170,15 +155,7 @@ void TfrmKosz::usunTrwale() {
 }
 
 void PokazKosz(const TEkranKontekst& aKontekst) {
-    QCoreApplication::processEvents();
-    if (!frmKosz) {
-        frmKosz = new TfrmKosz(nullptr);
-        if (aKontekst.Okno) QObject::connect(aKontekst.Okno, &QObject::destroyed, frmKosz, &QWidget::close);
-    }
-    frmKosz->setKontekst(aKontekst);
-    frmKosz->show();
-    frmKosz->raise();
-    frmKosz->activateWindow();
+    historia::budowa::pokaz(historia::budowa::forma(frmKosz, aKontekst));
 }
 
 } // namespace vx
