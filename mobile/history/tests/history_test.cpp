@@ -116,6 +116,42 @@ class HistoryTest : public QObject {
     }
 
 private slots:
+    // The changes as the history lists them: labelled fields, an empty value as "—", an insert
+    // without its old values; text that is not a list of changes is shown as it came, never lost.
+    void changeTexts_data() {
+        QTest::addColumn<QString>("zmiany");
+        QTest::addColumn<QString>("rodzaj");
+        QTest::addColumn<QString>("tekst");
+        QTest::newRow("change")
+            << R"([{"field":"NGPS","old":"54.35","new":"54.352"},{"field":"UWAGI","old":null,"new":"a\r\nb"}])"
+            << "U"
+            << "GPS North: 54.35 → 54.352; Uwagi: — → a b";
+        QTest::newRow("insert") << R"([{"field":"NUMERID","old":null,"new":"00001-2025"}])"
+                                << "I"
+                                << "Numer identyfikacyjny: 00001-2025";
+        QTest::newRow("cleared, unknown field") << R"([{"field":"XYZ","old":"1","new":null}])"
+                                                << "U"
+                                                << "XYZ: 1 → —";
+        QTest::newRow("none") << ""
+                              << "D"
+                              << "";
+        QTest::newRow("not json") << "[{\"field\":"
+                                  << "U"
+                                  << "[{\"field\":";
+        QTest::newRow("not a list") << R"({"field":"NGPS"})"
+                                    << "U"
+                                    << R"({"field":"NGPS"})";
+        QTest::newRow("odd items") << R"([1, "x", {"new":5}])"
+                                   << "U"
+                                   << ": — → —; : — → —; : — → 5";
+    }
+    void changeTexts() {
+        QFETCH(QString, zmiany);
+        QFETCH(QString, rodzaj);
+        QFETCH(QString, tekst);
+        QCOMPARE(historia::opisZmian(zmiany, rodzaj, QStringLiteral("; ")), tekst);
+    }
+
     void init() {
         env = std::make_unique<test::Surroundings>();
         server = std::make_unique<test::LiveServer>();
