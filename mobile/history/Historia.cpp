@@ -37,6 +37,15 @@ QString wartosc(const QJsonValue& v) {
     return s.isEmpty() ? QStringLiteral("—") : s;
 }
 
+// Who made a change: the user's name; a user deleted since by the key the row keeps; a row
+// without a user was written by the server's own job.
+QString kto(const RecordView& r) {
+    const QString nazwa = r.asString(u"KTO").trimmed();
+    if (!nazwa.isEmpty()) return nazwa;
+    if (r.isNull(r.fieldIndex(u"ID_TUH"))) return QStringLiteral("serwer");
+    return QStringLiteral("użytkownik #%1").arg(r.asInteger(u"ID_TUH"));
+}
+
 FieldDef tekst(const char* aNazwa, std::function<QVariant(const RecordView&)> aFn) {
     return FieldDef::calculated(QString::fromLatin1(aNazwa), FieldType::String, std::move(aFn));
 }
@@ -54,10 +63,8 @@ FieldDefs layoutHistorii() {
                 FieldDef::memo(QStringLiteral("ZMIANY"))};
     f << tekst("SKIEDY", [](const RecordView& r) { return QVariant(czas(r, u"KIEDY")); });
     f << tekst("SNAGLOWEK", [](const RecordView& r) {
-        QString kto = r.asString(u"KTO").trimmed();
-        if (kto.isEmpty()) kto = QStringLiteral("serwer");
         return QVariant(QStringLiteral("%1 · %2 · %3")
-                            .arg(czas(r, u"KIEDY"), kto, nazwaZdarzenia(r.asString(u"RODZAJ"))));
+                            .arg(czas(r, u"KIEDY"), kto(r), nazwaZdarzenia(r.asString(u"RODZAJ"))));
     });
     f << tekst("SZMIANY", [](const RecordView& r) {
         return QVariant(opisZmian(r.asString(u"ZMIANY"), r.asString(u"RODZAJ"), QStringLiteral("; ")));
@@ -83,10 +90,8 @@ FieldDefs layoutKosza() {
                 FieldDef::dateTime(QStringLiteral("USUNIECIE"))};
     f << tekst("SRODZAJ", [](const RecordView& r) { return QVariant(nazwaRzeczy(r.asString(u"TABELA"))); });
     f << tekst("SKTO", [](const RecordView& r) {
-        QString kto = r.asString(u"KTO").trimmed();
-        if (kto.isEmpty()) kto = QStringLiteral("serwer");
         return QVariant(
-            QStringLiteral("%1, %2 · w koszu do %3").arg(kto, czas(r, u"KIEDY"), data(r, u"USUNIECIE")));
+            QStringLiteral("%1, %2 · w koszu do %3").arg(kto(r), czas(r, u"KIEDY"), data(r, u"USUNIECIE")));
     });
     return f;
 }

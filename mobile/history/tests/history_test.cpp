@@ -346,13 +346,15 @@ private slots:
         QTest::addColumn<QString>("tabela");
         QTest::addColumn<QStringList>("rows"); // SRZECZ of the seeded rows shown, newest first
 
-        const QStringList all{"słup #905", "zdarzenie #904", "słup #903", "słup #902", "karta #901"};
+        const QStringList all{"słup #905", "zdarzenie #904", "słup #903",
+                              "słup #902", "karta #901",     "zdarzenie #906"};
         QTest::newRow("no filter") << QDate() << QDate() << ""
                                    << "" << all;
         QTest::newRow("from") << QDate(2020, 3, 5) << QDate() << ""
                               << "" << QStringList{"słup #905", "zdarzenie #904", "słup #903"};
-        QTest::newRow("to, inclusive") << QDate() << QDate(2020, 3, 5) << ""
-                                       << "" << QStringList{"słup #903", "słup #902", "karta #901"};
+        QTest::newRow("to, inclusive")
+            << QDate() << QDate(2020, 3, 5) << ""
+            << "" << QStringList{"słup #903", "słup #902", "karta #901", "zdarzenie #906"};
         QTest::newRow("one day") << QDate(2020, 3, 10) << QDate(2020, 3, 10) << ""
                                  << "" << QStringList{"zdarzenie #904"};
         QTest::newRow("administrator") << QDate() << QDate() << "admin"
@@ -390,11 +392,9 @@ private slots:
             int key;
             QVariant tuh;
             qint64 at;
-        } seed[] = {{"KWP", 901, szef, ms(2, 20)},
-                    {"RSR", 902, szef, ms(3, 1)},
-                    {"RSR", 903, admin, ms(3, 5, 23)},
-                    {"RZD", 904, admin, ms(3, 10)},
-                    {"RSR", 905, job, ms(3, 12)}};
+        } seed[] = {{"KWP", 901, szef, ms(2, 20)},     {"RSR", 902, szef, ms(3, 1)},
+                    {"RSR", 903, admin, ms(3, 5, 23)}, {"RZD", 904, admin, ms(3, 10)},
+                    {"RSR", 905, job, ms(3, 12)},      {"RZD", 906, 77, ms(1, 2)}}; // by a user deleted since
         for (const auto& s : seed)
             server->exec(
                 QStringLiteral("INSERT INTO history (id_inst, tbl, rec_key, id_tuh, at_ms, kind, changes) "
@@ -428,6 +428,18 @@ private slots:
             if (rzecz.section(u'#', 1).toInt() >= 901) got << rzecz;
         }
         QCOMPARE(got, rows);
+        // Who: a name, the server's own job, a user deleted since.
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QString rzecz = m->index(r).data(ui::AccessoryRole).toString();
+            const QString naglowek = m->index(r).data(ui::TextRole).toString();
+            if (rzecz == u"słup #905")
+                QVERIFY2(naglowek.contains(QStringLiteral(" · serwer · ")), qPrintable(naglowek));
+            if (rzecz == u"zdarzenie #906")
+                QVERIFY2(naglowek.contains(QStringLiteral(" · użytkownik #77 · ")), qPrintable(naglowek));
+            if (rzecz == u"słup #903")
+                QVERIFY2(naglowek.contains(QStringLiteral(" · admin@firma.pl · zmiana")),
+                         qPrintable(naglowek));
+        }
         QVERIFY2(m->rowCount() == 0 ||
                      m->index(0).data(ui::DetailRole).toString() == QStringLiteral("Uwagi: a → b"),
                  qPrintable(m->index(0).data(ui::DetailRole).toString()));
