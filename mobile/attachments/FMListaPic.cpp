@@ -4,6 +4,7 @@
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/history/Historia.h"
 #include "mobile/platform/DecimalInput.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/InputMarker.h"
@@ -515,7 +516,8 @@ void TfrmListaPic::Usun() {
     IMListaPicPtr model = FIMListaPic;
     const int idInst = IDInstance;
     FLista->removeCurrent(
-        QStringLiteral("Czy usunąć załącznik \"%1\"?").arg(nazwa),
+        historia::pytanieDoKosza(QStringLiteral("Czy usunąć załącznik \"%1\"?").arg(nazwa),
+                                 QStringLiteral("Załącznik")),
         [model, idInst](int idPic) {
             QString error;
             return model->UsunPIC(idInst, idPic, error); // a refusal's text is shown by the service

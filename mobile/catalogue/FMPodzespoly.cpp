@@ -6,6 +6,8 @@
 #include "mobile/binding/FieldMapper.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/history/FMHistoria.h"
+#include "mobile/history/Historia.h"
 #include "mobile/platform/InputMarker.h"
 #include "mobile/platform/MemoText.h"
 #include "mobile/platform/Toast.h"
@@ -123,6 +125,10 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     FZadania->bindAction(acUsun, [=, this] { return MozeZmieniac() && wiersz() && wolny(); });
     FZadania->bindAction(acView, [=] { return wiersz(); });
     FZadania->bindAction(acDok, [=, this] { return FAccessDok >= TAccess::uacEdit && wiersz(); });
+    QAction* acHistoria = dodajHistorie(this, FUi->loVPrzyciski, QStringLiteral("KWP"), [this] {
+        return std::pair(FLista->currentKey(), QStringLiteral("Karta ") + FUi->edVNazwa->text());
+    });
+    FZadania->bindAction(acHistoria, [=] { return wiersz(); });
     FZadania->bindAction(acEdOK,
                          [this] { return FOper != TOper::opNone && !FZadania->busy(ui::Praca::Zapis); });
     FZadania->bindAction(acEdAnuluj, [this] { return !FZadania->busy(ui::Praca::Zapis); });
@@ -357,7 +363,8 @@ void TfrmPodzespoly::acUsunExecute() {
     std::shared_ptr<TMPodzespoly> model = FIMPodzespoly;
     const int idInst = IDInstance;
     FLista->removeCurrent(
-        QStringLiteral("Czy usunąć kartotekę wyposażenia \"%1\"?").arg(nazwa),
+        historia::pytanieDoKosza(QStringLiteral("Czy usunąć kartotekę wyposażenia \"%1\"?").arg(nazwa),
+                                 QStringLiteral("Kartoteka")),
         [model, idInst](int klucz) {
             QString error; // the service shows the server's refusal itself
             return model->UsunKWP(idInst, klucz, error);

@@ -7,6 +7,8 @@
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/history/FMHistoria.h"
+#include "mobile/history/Historia.h"
 #include "mobile/platform/DateInput.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/InputMarker.h"
@@ -177,6 +179,10 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
         return FAccess != TAccess::uacDeny && wiersz() && !FZadania->busy(ui::Praca::Wydruk);
     });
     FZadania->bindAction(acDok, [this] { return FAccessDok > TAccess::uacReadOnly && wiersz(); });
+    QAction* acHistoria = dodajHistorie(this, FUi->loViewStopka, QStringLiteral("RZD"), [this] {
+        return std::pair(biezacyId(), QStringLiteral("Zdarzenie ") + FZdarzenia.current().asString(u"NAZWA"));
+    });
+    FZadania->bindAction(acHistoria, [this] { return wiersz(); });
     FZadania->bindAction(acWybierzSlup, [this, wolny, strona] {
         return mozeEdytowac() && wolny() && strona(FUi->tiLRejestr) && FListaLR->currentKey() > 0;
     });
@@ -541,7 +547,8 @@ void TfrmZdarzenia::Usun() {
     IMZdarzeniaPtr model = FIMZdarzenia;
     const int idInst = IDInstance;
     FLista->removeCurrent(
-        QStringLiteral("Czy usunąć zdarzenie \"%1\"?").arg(nazwa),
+        historia::pytanieDoKosza(QStringLiteral("Czy usunąć zdarzenie \"%1\"?").arg(nazwa),
+                                 QStringLiteral("Zdarzenie")),
         [model, idInst](int idRzd) {
             QString error;
             return model->UsunRZD(idInst, idRzd, error); // a refusal's text is shown by the service

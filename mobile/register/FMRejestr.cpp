@@ -5,6 +5,8 @@
 #include "mobile/binding/FieldMapper.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/history/FMHistoria.h"
+#include "mobile/history/Historia.h"
 #include "mobile/platform/FlowLayout.h"
 #include "mobile/platform/PrintOut.h"
 #include "mobile/platform/Toast.h"
@@ -218,6 +220,10 @@ void TfrmRejestr::powiazAkcje() {
     FZadania->bindAction(acWydrukQR, widok); // stays enabled while a print-out runs
     FZadania->bindAction(acZdarzenie, [widok] { return widok() && czyEkranDostepny(TEkran::Zdarzenia); });
     FZadania->bindAction(acDok, widok);
+    QAction* acHistoria = dodajHistorie(this, FUi->loVStopkaLayout, QStringLiteral("RSR"), [this] {
+        return std::pair(FIdRsrWidok, QStringLiteral("Słup ") + FUi->lbvNumerID->text());
+    });
+    FZadania->bindAction(acHistoria, widok);
     // The camera's entry is offered only where there is a camera; reading a label from a picture
     // always is.
     auto skaner = [this] { return mozeZmieniac() && wolny() && czyEkranDostepny(TEkran::Skaner); };
@@ -389,7 +395,7 @@ void TfrmRejestr::usunSlup() {
     IMRejestrPtr model = FIMRejestr;
     const int tenant = IDInstance;
     FLista->removeCurrent(
-        QStringLiteral("Czy usunąć słup %1?").arg(opis),
+        historia::pytanieDoKosza(QStringLiteral("Czy usunąć słup %1?").arg(opis), QStringLiteral("Słup")),
         [model, tenant](int id) {
             QString error;
             return model->UsunRSR(tenant, id, error);

@@ -60,6 +60,10 @@ bool czyWejscieDostepne(const TWejscie& aWejscie) {
                        [](TEkran e) { return czyEkranDostepny(e); });
 }
 
+bool czyWejscieDostepne(const TWejscie& aWejscie, const TEkranKontekst& aKontekst) {
+    return czyWejscieDostepne(aWejscie) && (!aWejscie.Dla || aWejscie.Dla(aKontekst));
+}
+
 bool otworzWejscie(const TWejscie& aWejscie, TEkranKontekst aKontekst) {
     if (!aWejscie.Ekran) return false;
     if (aWejscie.Przygotuj) aWejscie.Przygotuj(aKontekst);

@@ -112,6 +112,9 @@ struct TWejscie {
     std::vector<TEkran> Wymaga;
     // Fills what this entry asks of the screen into the window's context (the scanner's kind).
     std::function<void(TEkranKontekst&)> Przygotuj;
+    // Whom the entry is offered to, by the signed-in user in the window's context (the trash: the
+    // owner and administrators); empty: everyone signed in. The screen still checks on opening.
+    std::function<bool(const TEkranKontekst&)> Dla;
 };
 
 // Registers an entry (UI thread, or static initialisation); the entries come back in their order.
@@ -119,6 +122,8 @@ void zarejestrujWejscie(TWejscie aWejscie);
 std::vector<TWejscie> wejscia();
 // Whether the screens the entry needs are part of the program.
 bool czyWejscieDostepne(const TWejscie& aWejscie);
+// The same, and the entry is offered to the user of the context.
+bool czyWejscieDostepne(const TWejscie& aWejscie, const TEkranKontekst& aKontekst);
 // Opens what the entry stands for with the window's context.
 bool otworzWejscie(const TWejscie& aWejscie, TEkranKontekst aKontekst);
 

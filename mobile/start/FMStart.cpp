@@ -641,8 +641,9 @@ void TfrmStart::powiazAkcje() {
     // The screens' entries: while signed in, once the screens they open and need are part of the
     // program.
     for (const Wejscie& w : FWejscia)
-        FZadania->bindAction(w.akcja,
-                             [screens, dane = w.dane] { return screens() && czyWejscieDostepne(dane); });
+        FZadania->bindAction(w.akcja, [this, screens, dane = w.dane] {
+            return screens() && czyWejscieDostepne(dane, kontekst());
+        });
     FZadania->bindAction(acPolacz, [this] { return !FZadania->busy(ui::Praca::Laczenie); });
     FZadania->bindAction(acLogin, [this] { return !FZadania->busy(ui::Praca::Laczenie); });
     for (QAction* a : {acRejUzyt, acZmienHaslo, acDeactiveAccount})

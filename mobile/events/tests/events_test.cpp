@@ -741,7 +741,9 @@ private slots:
         env->answer = false;
         QTest::keyClick(u.lvZdarzenia, Qt::Key_Delete);
         idle(f);
-        QCOMPARE(env->questions, QStringList{QStringLiteral("Czy usunąć zdarzenie \"Mycie\"?")});
+        QCOMPARE(env->questions,
+                 QStringList{
+                     QStringLiteral("Czy usunąć zdarzenie \"Mycie\"?\nZdarzenie trafi do kosza na 30 dni.")});
         QCOMPARE(env->destructive, env->questions);
         QCOMPARE(count(), 2);
         env->answer = true;

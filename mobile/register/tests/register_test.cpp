@@ -705,7 +705,9 @@ private slots:
         select(1);
         u().lvRejestr->setFocus();
         QTest::keyClick(u().lvRejestr, Qt::Key_Delete); // declined
-        QCOMPARE(questions, QStringList({"Czy usunąć słup 00001-2024 Opole; Krakowska 1?"}));
+        QCOMPARE(
+            questions,
+            QStringList({"Czy usunąć słup 00001-2024 Opole; Krakowska 1?\nSłup trafi do kosza na 30 dni."}));
         QCOMPARE(destructive, questions); // "Tak" painted as destructive
         QCOMPARE(server->requests(QStringLiteral("UsunRSR")), 0);
         QCOMPARE(shownColumns().size(), 3);

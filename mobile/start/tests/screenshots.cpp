@@ -10,6 +10,9 @@
 #include "mobile/core/FNTabela.h"
 #include "mobile/core/RestConnection.h"
 #include "mobile/events/FMZdarzenia.h"
+#include "mobile/history/FMDziennik.h"
+#include "mobile/history/FMHistoria.h"
+#include "mobile/history/FMKosz.h"
 #include "mobile/platform/BusyIndicator.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/PrintOut.h"
@@ -436,6 +439,47 @@ void eventShots(const QString& folder) {
     }
 }
 
+// "Historia zmian" of a column whose position and remarks were corrected, "Kosz" with a deleted
+// column and "Dziennik zmian" of the firm, each at the design size and in a small window.
+void historyShots(const QString& folder) {
+    TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
+    auto serwis = TMobileVXSerwis::Create(client);
+    const int id = nowySlup(QStringLiteral("S-00105"), QStringLiteral("Wrocław"),
+                            QStringLiteral("Świdnicka 8"), 51.1071, 17.0325);
+    MemTable& t = dmTabela->mtPolaRSR;
+    serwis->GetDataSet(t, QStringLiteral("ID_RSR"), QString::number(id));
+    if (t.isOpen() && !t.isEmpty()) {
+        t.edit();
+        t.field(u"NGPS").setValue(51.1079);
+        t.field(u"UWAGI").setValue(QStringLiteral("Przesunięty przy przebudowie chodnika\r\n"));
+        t.post();
+        QString error;
+        serwis->ApplyUpdatesDataSet(t, error);
+        if (!error.isEmpty()) std::printf("history: %s\n", error.toUtf8().constData());
+    }
+    const int usuwany =
+        nowySlup(QStringLiteral("S-00106"), QStringLiteral("Wrocław"), QStringLiteral("Rynek 1"));
+    QString error;
+    serwis->UsunRSR(IDInstance, usuwany, error);
+    for (const bool small : {false, true}) {
+        auto shot = [&](QWidget* w, ui::FormTasks* tasks, const char* name) {
+            if (small) w->resize(340, 460);
+            waitFor([&] { return !tasks->busy(); });
+            QTest::qWait(300);
+            w->grab().save(folder + u'/' + QString::fromLatin1(name) +
+                           (small ? QStringLiteral("-small.png") : QStringLiteral(".png")));
+            w->close();
+            QTest::qWait(100);
+        };
+        PokazHistorie(kontekstEkranu(), QStringLiteral("RSR"), id, QStringLiteral("Słup S-00105"));
+        shot(frmHistoria, frmHistoria->zadania(), "history");
+        PokazKosz(kontekstEkranu());
+        shot(frmKosz, frmKosz->zadania(), "trash");
+        PokazDziennik(kontekstEkranu());
+        shot(frmDziennik, frmDziennik->zadania(), "journal");
+    }
+}
+
 // The scanner as a machine without a camera shows it: opened by "Wczytaj kod z obrazu…", with the
 // first page of a column's QR label sheet in the picture, then after a file without a code.
 void scannerShots(TfrmStart* form, const QString& folder) {
@@ -628,6 +672,7 @@ int main(int argc, char** argv) {
     usersTour(form->akcja(QStringLiteral("acUzytkownicy")));
     eventShots(folder);
     scannerShots(form, folder);
+    historyShots(folder);
     form->acZmianaHasla->trigger();
     u.edZMNewPass->setText(QStringLiteral("Nowe#Haslo22"));
     u.edZMRepeatPass->setText(QStringLiteral("Nowe#Haslo2"));

@@ -1,0 +1,82 @@
+#pragma once
+// The pieces the history's forms are built of, in the look of the other screens' layouts: a
+// frame of a style role, a button that follows its action.
+#include "mobile/screenkit/ScreenOpeners.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QListView>
+#include <QToolButton>
+
+namespace vx::historia::budowa {
+
+inline QFrame* rama(const char* aRola, QBoxLayout* aUklad, int aMargines = 8) {
+    auto* f = new QFrame;
+    f->setProperty("role", QString::fromLatin1(aRola));
+    aUklad->setContentsMargins(aMargines, aMargines / 2 + 2, aMargines, aMargines / 2 + 2);
+    aUklad->setSpacing(8);
+    f->setLayout(aUklad);
+    return f;
+}
+
+inline QToolButton* przycisk(QAction* aAkcja, const char* aRola) {
+    auto* b = new QToolButton;
+    b->setDefaultAction(aAkcja);
+    b->setToolButtonStyle(aAkcja->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+    b->setProperty("role", QString::fromLatin1(aRola));
+    return b;
+}
+
+// A list page: a panel with `aNaglowek` (which takes the width) and the refresh button, the list,
+// and below it the note shown when the list is empty (hidden until then).
+struct StronaListy {
+    QWidget* strona;
+    QVBoxLayout* uklad;
+    QListView* lista;
+    QLabel* pusto;
+};
+inline StronaListy stronaListy(QWidget* aNaglowek, QAction* aOdswiez, const char* aNazwaListy,
+                               const QString& aPusto) {
+    StronaListy s;
+    s.strona = new QWidget;
+    s.strona->setProperty("role", QStringLiteral("page"));
+    s.uklad = new QVBoxLayout(s.strona);
+    s.uklad->setContentsMargins(10, 10, 10, 10);
+    auto* naglowek = new QHBoxLayout;
+    naglowek->addWidget(aNaglowek, 1);
+    naglowek->addWidget(przycisk(aOdswiez, "tool"));
+    s.uklad->addWidget(rama("panel", naglowek));
+    s.lista = new QListView;
+    s.lista->setObjectName(QString::fromLatin1(aNazwaListy));
+    s.lista->setProperty("role", QStringLiteral("list"));
+    s.uklad->addWidget(s.lista, 1);
+    s.pusto = new QLabel(aPusto);
+    s.pusto->setProperty("role", QStringLiteral("caption"));
+    s.pusto->setAlignment(Qt::AlignCenter);
+    s.pusto->hide();
+    s.uklad->addWidget(s.pusto);
+    return s;
+}
+
+// The one form of its kind (`aForma`, cleared by the form's destructor), made when there is none
+// and closed with the main window, with the opening context handed over; the caller shows it.
+template <typename Form> Form* forma(Form*& aForma, const TEkranKontekst& aKontekst) {
+    QCoreApplication::processEvents();
+    if (!aForma) {
+        aForma = new Form(nullptr);
+        if (aKontekst.Okno) QObject::connect(aKontekst.Okno, &QObject::destroyed, aForma, &QWidget::close);
+    }
+    aForma->setKontekst(aKontekst);
+    return aForma;
+}
+
+inline void pokaz(QWidget* aForma) {
+    aForma->show();
+    aForma->raise();
+    aForma->activateWindow();
+}
+
+} // namespace vx::historia::budowa
