@@ -66,6 +66,7 @@ QToolButton* przycisk(QWidget* parent, QAction* akcja, const char* nazwa) {
     b->setObjectName(QString::fromLatin1(nazwa));
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     b->setMinimumHeight(30);
+    b->setText(akcja->text());
     ui::podepnij(b, akcja);
     return b;
 }
@@ -147,7 +148,7 @@ TfrmMapa::TfrmMapa(QWidget* parent)
     flowOpis->addWidget(legenda(opis, "#d32f2f", QStringLiteral("po terminie")));
     flowOpis->addWidget(legenda(opis, "#f57c00", QStringLiteral("w ciągu 7 dni")));
     flowOpis->addWidget(legenda(opis, "#388e3c", QStringLiteral("w terminie")));
-    flowOpis->addWidget(legenda(opis, "#757575", QStringLiteral("bez przeglądu")));
+    flowOpis->addWidget(legenda(opis, "#757575", QStringLiteral("bez terminu")));
     uklad->addWidget(opis);
 
     FMapa = new map::MapView(body(), kafleMapy(FUstawienia));
