@@ -20,12 +20,12 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -119,6 +119,17 @@ TfrmMapa::TfrmMapa(QWidget* parent)
         ui::akcja(this, "acWyczyscTrase", QStringLiteral("Wyczyść trasę"), [this] { wyczyscTrase(); });
     acUstawienia =
         ui::akcja(this, "acUstawienia", QStringLiteral("Ustawienia mapy"), [this] { ustawienia(); });
+    // Keys typed on the map go to the web page, not to this form: Esc is a shortcut, so it also
+    // ends the drawing of a rectangle there, or else leaves the screen.
+    acWstecz = ui::akcja(this, "acWstecz", QStringLiteral("Wstecz"), [this] {
+        if (FObszar)
+            FMapa->cancelAreaSelection();
+        else
+            MasterButtonClick();
+    });
+    acWstecz->setShortcut(QKeySequence(Qt::Key_Escape));
+    acWstecz->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(acWstecz);
 
     // The bars wrap onto further rows when the window is narrow; the map takes the rest.
     auto* uklad = new QVBoxLayout(body());
@@ -187,8 +198,11 @@ TfrmMapa::TfrmMapa(QWidget* parent)
     connect(FMapa, &map::MapView::openRequested, this, &TfrmMapa::otworzSlup);
     connect(FMapa, &map::MapView::addEventRequested, this, &TfrmMapa::dodajZdarzenie);
     connect(FMapa, &map::MapView::navigateRequested, this, &TfrmMapa::nawiguj);
+    connect(FMapa, &map::MapView::areaSelectionChanged, this, [this](bool on) {
+        FObszar = on;
+        if (!on) pokazTrase(); // the hint gives way to the route there was
+    });
     connect(FMapa, &map::MapView::areaSelected, this, [this](const QList<qint64>& klucze) {
-        pokazTrase(); // the hint gives way to the route there was
         if (klucze.isEmpty())
             ui::toast(QStringLiteral("W zaznaczonym obszarze nie ma słupów."));
         else
@@ -248,16 +262,6 @@ void TfrmMapa::showEvent(QShowEvent* event) {
         return;
     }
     odswiez();
-}
-
-void TfrmMapa::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && FPasekTrasy->isVisible() &&
-        FOpisTrasy->text().startsWith(u"Zaznacz")) {
-        FMapa->cancelAreaSelection();
-        pokazTrase();
-        return;
-    }
-    TfrmWzorFormHead::keyPressEvent(event);
 }
 
 void TfrmMapa::odswiez() {

@@ -51,11 +51,10 @@ public:
     void zaplanujTrase(const QList<qint64>& aKlucze);
 
     QAction *acOdswiez, *acBezGps, *acObszar, *acTrasaWidoczne, *acGpx, *acDrukujTrase, *acWyczyscTrase,
-        *acUstawienia;
+        *acUstawienia, *acWstecz;
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void odswiez();
@@ -86,6 +85,7 @@ private:
     TTrasa FTrasa;
     TUstawieniaMapy FUstawienia;
     bool FWczytane = false;
+    bool FObszar = false;                       // the page draws a rectangle with the next drag
     int FCentruj = 0;                           // a column to centre on once loaded
     std::optional<QList<qint64>> FTrasaDoPlanu; // columns handed over for a route
 };

@@ -13,12 +13,17 @@
 #include "mobile/platform/PrintOut.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/register/FMRejestr.h"
+#ifdef VX_WITH_EVENTS
+#include "mobile/events/FMZdarzenia.h"
+#endif
 #include "mobile/screenkit/RecordList.h"
 #include "mobile/start/tests/ScreenDriver.h"
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -102,6 +107,17 @@ void clickPopupButton(map::MapView& view, const char* action) {
     QTest::qWaitFor([&] { return (at = centreOf(view, selector)).x() >= 0; }, kWait);
     test::require(at.x() >= 0, QStringLiteral("no popup button %1").arg(QLatin1String(action)));
     QTest::mouseClick(view.webView()->focusProxy(), Qt::LeftButton, {}, at);
+}
+
+// Answers the modal dialog `name` of `parent` once it shows, with `answer`; the trigger opens it.
+void answerDialog(QWidget* parent, const QString& name, const std::function<void(QDialog*)>& answer,
+                  const std::function<void()>& trigger) {
+    QTimer::singleShot(0, parent, [=] {
+        QDialog* dlg = nullptr;
+        QTest::qWaitFor([&] { return (dlg = parent->findChild<QDialog*>(name)) && dlg->isVisible(); }, kWait);
+        if (dlg) answer(dlg);
+    });
+    trigger();
 }
 
 // Where the system's browser would go.
@@ -244,6 +260,96 @@ private slots:
                                       QStringLiteral("00007-2026 – Długa 7, Kraków")}));
         QTRY_VERIFY_WITH_TIMEOUT(frmRejestr && frmRejestr->isVisible(), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(frmRejestr->widokIdRsr(), 7, kWait);
+    }
+
+#ifdef VX_WITH_EVENTS
+    // "Dodaj zdarzenie": the events screen of that column on a new event.
+    void popupAddsEvent() {
+        TfrmMapa* m = openMap();
+        map::MapView& view = *m->mapa();
+        QVERIFY(view.centreOn(3));
+        QVERIFY(
+            stateBecomes(view, [](const map::MapState& s) { return s.popupText.startsWith(u"00003-2026"); }));
+        clickPopupButton(view, "event");
+        QTRY_VERIFY_WITH_TIMEOUT(frmZdarzenia && frmZdarzenia->isVisible(), kWait);
+        QCOMPARE(frmZdarzenia->IdRsr(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(frmZdarzenia->Oper(), TOper::opAppend, kWait);
+        d->env().answer = true; // leaving the new event unsaved
+        frmZdarzenia->close();
+    }
+#endif
+
+    // A rectangle drawn on the map chooses the route; Esc before the drag leaves the map as it was.
+    void routeFromRectangle() {
+        TfrmMapa* m = openMap();
+        map::MapView& view = *m->mapa();
+        QVERIFY(stateBecomes(view, [](const map::MapState& s) { return s.markers == 5; }));
+        QSignalSpy selecting(&view, &map::MapView::areaSelectionChanged);
+        QAction* area = ScreenDriver::action(m, QStringLiteral("acObszar"));
+        area->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(selecting.size(), 1, kWait);
+        QVERIFY(selecting.last().first().toBool());
+        QTest::keyClick(view.webView()->focusProxy(), Qt::Key_Escape); // where the keys go on the map
+        QTRY_COMPARE_WITH_TIMEOUT(selecting.size(), 2, kWait);
+        QVERIFY(!selecting.last().first().toBool());
+        QVERIFY(m->isVisible()); // Esc ended the drawing, not the screen
+        QVERIFY(m->trasa().pusta());
+
+        // Only the Łódź columns in view: the drag over the whole map chooses the three.
+        test::typeText(m->szukaj(), QStringLiteral("lodz"));
+        QTest::keyClick(m->szukaj(), Qt::Key_Return);
+        QVERIFY(stateBecomes(view, [](const map::MapState& s) { return s.markers == 3; }));
+        area->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(selecting.size(), 3, kWait);
+        QWidget* input = view.webView()->focusProxy();
+        const QPoint from(5, 5), to(view.width() - 5, view.height() - 5);
+        QTest::mousePress(input, Qt::LeftButton, {}, from);
+        QTest::mouseMove(input, (from + to) / 2);
+        QTest::mouseMove(input, to);
+        QTest::mouseRelease(input, Qt::LeftButton, {}, to);
+        QTRY_VERIFY_WITH_TIMEOUT(!m->trasa().pusta(), kWait);
+        QList<qint64> keys = m->trasa().klucze();
+        std::sort(keys.begin(), keys.end());
+        QCOMPARE(keys, (QList<qint64>{1, 2, 3}));
+        QVERIFY(!m->trasa().Start); // no base set: from the first column
+        QVERIFY(m->opisTrasy()->text().startsWith(QStringLiteral("Trasa: 3 słupy, ")));
+
+        // Esc on the map now leaves the screen.
+        QPointer<TfrmMapa> gone = m;
+        QTest::keyClick(view.webView()->focusProxy(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!gone, kWait);
+    }
+
+    // The map's settings: a tile address without its placeholders is refused with the dialog kept
+    // as typed; a proper one is stored and the map asks it for tiles.
+    void settingsCheckedStoredAndUsed() {
+        TfrmMapa* m = openMap();
+        QVERIFY(stateBecomes(*m->mapa(), [](const map::MapState& s) { return s.background; }));
+        map::test::TileServer other;
+        QStringList typed;
+        answerDialog(
+            m, QStringLiteral("dlgUstawieniaMapy"),
+            [&](QDialog* dlg) {
+                auto* url = dlg->findChild<QLineEdit*>(QStringLiteral("edKafle"));
+                auto* save = dlg->findChild<QDialogButtonBox*>()->buttons().first();
+                url->setText(QStringLiteral("kafle.firma.pl/mapa.png"));
+                save->click();
+                typed << url->text() << QString::number(dlg->isVisible());
+                url->setText(other.urlTemplate());
+                dlg->findChild<QDoubleSpinBox*>(QStringLiteral("nbBazaN"))->setValue(51.75);
+                dlg->findChild<QDoubleSpinBox*>(QStringLiteral("nbBazaE"))->setValue(19.45);
+                save->click();
+            },
+            [&] { ScreenDriver::action(m, QStringLiteral("acUstawienia"))->trigger(); });
+        QCOMPARE(typed, (QStringList{QStringLiteral("kafle.firma.pl/mapa.png"), QStringLiteral("1")}));
+        QVERIFY(d->env().toasts.contains(QStringLiteral(
+            "Adres kafelków musi zaczynać się od http:// lub https:// i zawierać {z}, {x} i {y}.")));
+        const TUstawieniaMapy stored = dmTabela->CzytajUstawieniaMapy();
+        QCOMPARE(stored.Kafle, other.urlTemplate());
+        QCOMPARE(stored.NGPS, 51.75);
+        QCOMPARE(m->mapa()->tileSource().urlTemplate, other.urlTemplate());
+        QTRY_VERIFY_WITH_TIMEOUT(other.requests() > 0, kWait);
+        dmTabela->ZapiszUstawieniaMapy({tiles.urlTemplate(), 0, 0});
     }
 
     // The register's "Pokaż na mapie" on a column's view page opens the map centred on it.
