@@ -6,6 +6,7 @@
 #include "appserver/pdf/tests/pdf_tools.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/map/FMMapa.h"
+#include "mobile/map/tests/PageState.h"
 #include "mobile/map/tests/TileServer.h"
 #include "mobile/map/tests/WebEngineTestMain.h"
 #include "mobile/platform/FormTasks.h"
@@ -37,6 +38,8 @@
 #include <QXmlStreamReader>
 
 using namespace vx;
+using map::test::centreOf;
+using map::test::stateBecomes;
 using test::ScreenDriver;
 
 namespace {
@@ -63,43 +66,6 @@ const Slup kSlupy[] = {
     {6, "00006-2026", "Łódź", "Zgierska 1", 0, 0, 1},                  // no GPS
     {7, "00007-2026", "Kraków", "Długa 7", 0, 0, 1},                   // no GPS
 };
-
-// A page element's centre in the web view's pixels (test code only: no user data in it).
-QPoint centreOf(map::MapView& view, const QString& selector) {
-    QPoint at(-1, -1);
-    bool done = false;
-    view.webView()->page()->runJavaScript(
-        QStringLiteral(
-            "(() => { const e = document.querySelector('%1'); if (!e) return [];"
-            " const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-            .arg(selector),
-        [&](const QVariant& v) {
-            const QVariantList xy = v.toList();
-            if (xy.size() == 2) at = QPoint(qRound(xy[0].toDouble()), qRound(xy[1].toDouble()));
-            done = true;
-        });
-    QTest::qWaitFor([&] { return done; }, kWait);
-    return at;
-}
-
-std::optional<map::MapState> stateOf(map::MapView& view) {
-    QSignalSpy spy(&view, &map::MapView::stateReported);
-    view.requestState();
-    if (!spy.wait(kWait)) return std::nullopt;
-    return spy.first().first().value<map::MapState>();
-}
-
-// Waits until the page reports a state that satisfies `done`; `last` gets the last one read.
-template <class F> bool stateBecomes(map::MapView& view, F done, map::MapState* last = nullptr) {
-    QDeadlineTimer deadline(kWait);
-    while (!deadline.hasExpired()) {
-        const auto s = stateOf(view);
-        if (s && last) *last = *s;
-        if (s && done(*s)) return true;
-        QTest::qWait(50);
-    }
-    return false;
-}
 
 void clickPopupButton(map::MapView& view, const char* action) {
     const QString selector = QStringLiteral(".vx-popup button[data-action=%1]").arg(QLatin1String(action));
