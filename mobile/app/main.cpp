@@ -11,6 +11,9 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // The map's web view shares GL contexts with the widgets; it must be said before the
+    // application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vexil"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vexil"));

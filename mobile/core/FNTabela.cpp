@@ -25,10 +25,12 @@ namespace {
 QString gAdresHost, gAdresPort;
 bool gAdresOczekuje = false;
 FieldDefs settingsLayout() {
-    return {FieldDef::string("PORT", 10),     FieldDef::string("SERWER", 30),
-            FieldDef::string("PROTOKOL", 15), FieldDef::string("DEVICEID", 30),
-            FieldDef::string("EMAIL", 50),    FieldDef::string("LOGIN", 50),
-            FieldDef::string("HASLO", 30),    FieldDef::floating("SKALA")};
+    return {FieldDef::string("PORT", 10), FieldDef::string("SERWER", 30), FieldDef::string("PROTOKOL", 15),
+            FieldDef::string("DEVICEID", 30), FieldDef::string("EMAIL", 50), FieldDef::string("LOGIN", 50),
+            FieldDef::string("HASLO", 30), FieldDef::floating("SKALA"),
+            // The map: the tile server's URL template (empty: the default) and the firm's base.
+            FieldDef::string("MAPA_KAFLE", 500), FieldDef::floating("MAPA_NGPS"),
+            FieldDef::floating("MAPA_EGPS")};
 }
 
 void setupTemplate(MemTable& t, const FieldDefs& fixed) {
@@ -245,6 +247,29 @@ void TdmTabela::ZapiszParam(const QString& aPort, const QString& aSerwer, const 
     fdMT.post();
     UstawParam(aPolaLUZ);
     // The file holds the password: written whole or not at all, readable by its owner only.
+    xmlstore::saveToFile(fdMT, FFileName);
+}
+
+TUstawieniaMapy TdmTabela::CzytajUstawieniaMapy() {
+    if (!fdMT.isOpen()) OpenDB();
+    TUstawieniaMapy u;
+    if (fdMT.recordCount() == 0) return u;
+    u.Kafle = trimmed(fdMT.field(u"MAPA_KAFLE").asString());
+    u.NGPS = fdMT.field(u"MAPA_NGPS").asFloat();
+    u.EGPS = fdMT.field(u"MAPA_EGPS").asFloat();
+    return u;
+}
+
+void TdmTabela::ZapiszUstawieniaMapy(const TUstawieniaMapy& aUstawienia) {
+    if (!fdMT.isOpen()) OpenDB();
+    if (fdMT.recordCount() > 0)
+        fdMT.edit();
+    else
+        fdMT.append();
+    fdMT.field(u"MAPA_KAFLE").setAsString(trimmed(aUstawienia.Kafle));
+    fdMT.field(u"MAPA_NGPS").setAsFloat(aUstawienia.NGPS);
+    fdMT.field(u"MAPA_EGPS").setAsFloat(aUstawienia.EGPS);
+    fdMT.post();
     xmlstore::saveToFile(fdMT, FFileName);
 }
 

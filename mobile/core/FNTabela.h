@@ -45,6 +45,13 @@ void ustawAdresSerwera(const QString& aHost, const QString& aPort); // port empt
 bool adresSerweraOczekuje();
 void przyjmijAdresSerwera();
 
+// The map's settings in the settings file: the tile server's URL template (empty: the program's
+// default) and the firm's base, where a crew's route starts (0, 0: none).
+struct TUstawieniaMapy {
+    QString Kafle;
+    double NGPS = 0, EGPS = 0;
+};
+
 class TdmTabela {
 public:
     TdmTabela();
@@ -57,6 +64,11 @@ public:
     void UstawParam(TPolaLUZ& aPolaLUZ);
     void ZapiszParam(const QString& aPort, const QString& aSerwer, const QString& aProtokol,
                      const QString& aDeviceID, TPolaLUZ& aPolaLUZ);
+    // The map's settings; a file written before the map had them reads as none.
+    TUstawieniaMapy CzytajUstawieniaMapy();
+    // Kept beside the connection settings, which stay as they are. Error when the file cannot be
+    // written.
+    void ZapiszUstawieniaMapy(const TUstawieniaMapy& aUstawienia);
     QString GenDevId();
     QString GetParamPort();
     QString GetParamSerwer();

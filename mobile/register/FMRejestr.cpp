@@ -426,6 +426,8 @@ void TfrmRejestr::PokazWidok() {
 
 void TfrmRejestr::acMapaExecute() {
     if (!acMapa->isEnabled()) return;
+    // The program's map, centred on the column; its popup still reaches the system's map.
+    if (czyEkranDostepny(TEkran::Mapa)) return otworzEkranSlupa(TEkran::Mapa);
     const RecordView r = FModel->table()->current();
     const QString lat = QString::number(r.asFloat(u"NGPS"), 'f', 6);
     const QString lon = QString::number(r.asFloat(u"EGPS"), 'f', 6);

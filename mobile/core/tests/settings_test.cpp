@@ -164,3 +164,31 @@ TEST_F(Settings, AddressOfThisRunWinsOverTheFileWhichKeepsItsOwnUntilAccepted) {
     dm->ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, user);
     EXPECT_EQ(stored(), QStringLiteral("nowy.firma.pl"));
 }
+
+// The map's tiles and the firm's base live in the same file: a file from before them reads as
+// none, and either save keeps what the other wrote, also in a fresh run.
+TEST_F(Settings, MapSettingsAndConnectionSettingsKeepEachOther) {
+    writeFile({FieldDef::string("PORT", 10), FieldDef::string("LOGIN", 50)},
+              {QStringLiteral("8087"), QStringLiteral("jan@firma.pl")});
+    TUstawieniaMapy none = dm->CzytajUstawieniaMapy();
+    EXPECT_TRUE(none.Kafle.isEmpty());
+    EXPECT_EQ(none.NGPS, 0);
+    EXPECT_EQ(none.EGPS, 0);
+
+    dm->ZapiszUstawieniaMapy({QStringLiteral(" https://kafle.firma.pl/{z}/{x}/{y}.png "), 51.759, 19.456});
+    dm->CzytajParam(user);
+    EXPECT_EQ(ParamPort, QStringLiteral("8087"));
+    EXPECT_EQ(user.LOGIN, QStringLiteral("jan@firma.pl"));
+
+    user.LOGIN = QStringLiteral("ewa@firma.pl");
+    dm->ZapiszParam(ParamPort, ParamSerwer, ParamProtokol, ParamDeviceID, user);
+    auto fresh = std::make_unique<TdmTabela>();
+    fresh->setFileName(dm->fileName());
+    const TUstawieniaMapy read = fresh->CzytajUstawieniaMapy();
+    EXPECT_EQ(read.Kafle, QStringLiteral("https://kafle.firma.pl/{z}/{x}/{y}.png"));
+    EXPECT_DOUBLE_EQ(read.NGPS, 51.759);
+    EXPECT_DOUBLE_EQ(read.EGPS, 19.456);
+    TPolaLUZ again;
+    fresh->CzytajParam(again);
+    EXPECT_EQ(again.LOGIN, QStringLiteral("ewa@firma.pl"));
+}

@@ -13,9 +13,12 @@ namespace vx::map::test {
 
 class TileServer {
 public:
-    TileServer() {
-        QImage tile(256, 256, QImage::Format_RGB32);
-        tile.fill(QColor(0xa0, 0xc8, 0xf0));
+    // tile: what every request gets (a plain blue square when none is given).
+    explicit TileServer(QImage tile = {}) {
+        if (tile.isNull()) {
+            tile = QImage(256, 256, QImage::Format_RGB32);
+            tile.fill(QColor(0xa0, 0xc8, 0xf0));
+        }
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);

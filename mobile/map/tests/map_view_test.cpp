@@ -3,6 +3,7 @@
 // a filter, the route, a rectangle drawn with the mouse, the notice without tiles, and no request
 // anywhere but Leaflet's files and the tile server.
 #include "mobile/map/MapView.h"
+#include "mobile/map/tests/PageState.h"
 #include "mobile/map/tests/TileServer.h"
 #include "mobile/map/tests/WebEngineTestMain.h"
 
@@ -18,6 +19,8 @@
 #include <mutex>
 
 using namespace vx::map;
+using test::centreOf;
+using test::stateBecomes;
 
 namespace {
 
@@ -64,23 +67,6 @@ class MapViewTest : public QObject {
     test::TileServer tiles;
     RequestLog log;
 
-    static std::optional<MapState> stateOf(MapView& view) {
-        QSignalSpy spy(&view, &MapView::stateReported);
-        view.requestState();
-        if (!spy.wait(30000)) return std::nullopt;
-        return spy.first().first().value<MapState>();
-    }
-    // Waits until the page reports a state that satisfies `done` (moves settle after a paint).
-    template <class F> static bool stateBecomes(MapView& view, F done, MapState* last = nullptr) {
-        QDeadlineTimer deadline(60000);
-        while (!deadline.hasExpired()) {
-            const auto s = stateOf(view);
-            if (s && last) *last = *s;
-            if (s && done(*s)) return true;
-            QTest::qWait(50);
-        }
-        return false;
-    }
     std::unique_ptr<MapView> openMap(const TileSource& source) {
         auto view = std::make_unique<MapView>(nullptr, source);
         view->resize(900, 700);
@@ -88,25 +74,6 @@ class MapViewTest : public QObject {
         return view;
     }
     TileSource loopbackTiles() { return {tiles.urlTemplate(), QStringLiteral("© OpenStreetMap"), 19}; }
-
-    // The page's element's centre in the view's pixels (test code only: no user data in it).
-    static QPoint centreOf(MapView& view, const QString& selector) {
-        QPoint at(-1, -1);
-        bool done = false;
-        view.webView()->page()->runJavaScript(
-            QStringLiteral("(() => { const r = document.querySelector('%1').getBoundingClientRect();"
-                           " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-                .arg(selector),
-            [&](const QVariant& v) {
-                const QVariantList xy = v.toList();
-                if (xy.size() == 2) at = QPoint(qRound(xy[0].toDouble()), qRound(xy[1].toDouble()));
-                done = true;
-            });
-        QDeadlineTimer deadline(30000);
-        while (!done && !deadline.hasExpired())
-            QTest::qWait(20);
-        return at;
-    }
 
 private slots:
     void initTestCase() {

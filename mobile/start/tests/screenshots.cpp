@@ -13,6 +13,8 @@
 #include "mobile/history/FMDziennik.h"
 #include "mobile/history/FMHistoria.h"
 #include "mobile/history/FMKosz.h"
+#include "mobile/map/FMMapa.h"
+#include "mobile/map/tests/TileServer.h"
 #include "mobile/platform/BusyIndicator.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/PrintOut.h"
@@ -47,6 +49,7 @@
 #include <QToolButton>
 #include <cstdio>
 #include <string_view>
+#include <unistd.h>
 
 using namespace vx;
 
@@ -529,9 +532,81 @@ void scannerShots(TfrmStart* form, const QString& folder) {
     TfrmSkaner::setWyborPliku(nullptr);
 }
 
+// The map: columns around Łódź coloured by what is due (a 30-day inspection done long ago, lately
+// or never), two columns without GPS, then a crew's route over the town from the firm's base, at
+// the design size and in a small window. The tiles come from a server on loopback drawing a plain
+// street grid: the pictures need no network and show no one's map data.
+void mapShots(const QString& folder) {
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(QColor(0xf2, 0xef, 0xe9));
+    {
+        QPainter p(&tile);
+        p.setPen(QPen(Qt::white, 6));
+        for (int i = 32; i < 256; i += 96) {
+            p.drawLine(0, i, 256, i);
+            p.drawLine(i, 0, i, 256);
+        }
+        p.setPen(QPen(QColor(0xd9, 0xd4, 0xcb), 1));
+        p.drawRect(0, 0, 255, 255);
+    }
+    map::test::TileServer tiles(tile);
+    TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
+    const QString firma = QString::number(IDInstance);
+    client->ZmienHarmonogram(firma, 2, 30);
+    TMZdarzenia model(client);
+    QList<int> lodz;
+    for (int i = 0; i < 24; ++i) {
+        const double n = 51.745 + (i * 37 % 23) * 0.0021, e = 19.435 + (i * 53 % 29) * 0.0019;
+        const int id =
+            nowySlup(QStringLiteral("%1-2025").arg(100 + i, 5, 10, QLatin1Char('0')), QStringLiteral("Łódź"),
+                     QStringLiteral("Piotrkowska %1").arg(10 + 7 * i), n, e);
+        lodz << id;
+        const int dni = i % 4 == 0 ? 45 : i % 4 == 1 ? 26 : i % 4 == 2 ? 3 : -1;
+        if (dni < 0) continue;
+        TPolaRZD pola;
+        pola.ID_RSR = id;
+        pola.ID_LZD = 2;
+        pola.NAZWA = QStringLiteral("Przegląd okresowy");
+        pola.DATAOPER = toDateTime(QDate::currentDate().addDays(-dni));
+        try {
+            model.ZapiszRZD(TOper::opAppend, pola);
+        } catch (const Error& e) {
+            std::printf("map event: %s\n", e.message().toUtf8().constData());
+        }
+    }
+    nowySlup(QStringLiteral("00200-2025"), QStringLiteral("Łódź"), QStringLiteral("Zgierska 12"));
+    nowySlup(QStringLiteral("00201-2025"), QStringLiteral("Łódź"), QStringLiteral("Kilińskiego 40"));
+    dmTabela->ZapiszUstawieniaMapy({tiles.urlTemplate(), 51.7592, 19.4560});
+
+    for (const bool small : {false, true}) {
+        PokazMape(kontekstEkranu());
+        TfrmMapa* f = frmMapa;
+        if (!f) return;
+        if (small) f->resize(800, 600);
+        const QString suffix = small ? QStringLiteral("-small.png") : QStringLiteral(".png");
+        waitFor([&] { return !f->zadania()->busy() && f->mapa()->isReady(); });
+        f->mapa()->centreOn(lodz[5]);
+        QTest::qWait(1500); // the tiles and the popup
+        f->grab().save(folder + QStringLiteral("/map") + suffix);
+        QList<qint64> trasa;
+        for (int i = 0; i < 12; ++i)
+            trasa << lodz[i];
+        f->zaplanujTrase(trasa);
+        waitFor([&] { return !f->zadania()->busy() && !f->trasa().pusta(); });
+        QTest::qWait(1500);
+        f->grab().save(folder + QStringLiteral("/map-route") + suffix);
+        f->close();
+        QTest::qWait(300);
+    }
+    dmTabela->ZapiszUstawieniaMapy({});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // The map's web view: GL shared with the widgets, and no Chromium sandbox as root (a container).
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Vexil"));
     QApplication::setStyle(QStringLiteral("Fusion"));
@@ -673,6 +748,7 @@ int main(int argc, char** argv) {
     eventShots(folder);
     scannerShots(form, folder);
     historyShots(folder);
+    mapShots(folder);
     form->acZmianaHasla->trigger();
     u.edZMNewPass->setText(QStringLiteral("Nowe#Haslo22"));
     u.edZMRepeatPass->setText(QStringLiteral("Nowe#Haslo2"));
