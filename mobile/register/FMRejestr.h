@@ -74,6 +74,7 @@ public:
     QAction *acOdswiez, *acDodaj, *acEdycja, *acView, *acEdOK, *acEdAnuluj, *acNumer, *acNumerCzysc,
         *acPrzelicz, *acWydrukQR, *acZdarzenie, *acDok, *acSkaner, *acKodZObrazu, *acUsun, *acMapa,
         *acEtykiety, *acEksport, *acMaster;
+    QAction *acImport, *acEksportXlsx; // "Importuj z pliku…" (mobile/exchange), the workbook export
     // The equipment's actions.
     QAction *acWOdswiez, *acPozDodaj, *acPozEdycja, *acPozDodajWiele, *acPozUsun, *acWOK, *acWAnuluj,
         *acLPOdswiez, *acLPOK;
@@ -136,6 +137,8 @@ private:
     void acWydrukQRExecute();
     void acEtykietyExecute();
     void acEksportExecute();
+    void acEksportXlsxExecute();
+    void acImportExecute();
     QList<int> kluczeListy() const;
 
     // Equipment.
