@@ -3,9 +3,11 @@
 #include "dataset/errors.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/platform/PrintOut.h"
+#include "mobile/screenkit/Akcje.h"
 #include "mobile/screenkit/RecordList.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QDate>
 #include <QDir>
 #include <QItemSelectionModel>
@@ -56,6 +58,46 @@ void menuEksportu(QToolButton* przycisk, QAction* csv, QAction* xlsx) {
     przycisk->setDefaultAction(csv);
     przycisk->setMenu(menu);
     przycisk->setPopupMode(QToolButton::MenuButtonPopup);
+}
+
+EksportListy dodajEksport(QWidget* form, ui::FormTasks* zadania, QWidget* obok,
+                          std::function<const MemTable*()> lista, const QString& nazwa,
+                          std::function<QByteArray(const MemTable&)> csv,
+                          std::function<void(const QString& path, const MemTable&)> xlsx) {
+    EksportListy e{ui::akcja(form, "acEksport", QStringLiteral("Eksport CSV")),
+                   ui::akcja(form, "acEksportXlsx", QStringLiteral("Eksport XLSX"))};
+    auto zapisz = [zadania, lista, nazwa](Format format,
+                                          std::function<void(const QString&, const MemTable&)> pisz) {
+        const MemTable* t = lista();
+        if (!t) return;
+        std::shared_ptr<MemTable> kopia = kopiaListy(*t);
+        eksportuj(
+            zadania, format, nazwa, [kopia, pisz](const QString& path) { pisz(path, *kopia); },
+            [](const QString& path) { return QStringLiteral("Zapisano do pliku %1").arg(path); });
+    };
+    QObject::connect(e.csv, &QAction::triggered, form, [e, zapisz, csv] {
+        if (e.csv->isEnabled())
+            zapisz(Format::Csv, [csv](const QString& path, const MemTable& t) { zapiszPlik(path, csv(t)); });
+    });
+    QObject::connect(e.xlsx, &QAction::triggered, form, [e, zapisz, xlsx] {
+        if (e.xlsx->isEnabled()) zapisz(Format::Xlsx, xlsx);
+    });
+    auto wiersze = [lista] {
+        const MemTable* t = lista();
+        return t && t->isOpen() && t->recordCount() > 0;
+    };
+    zadania->bindAction(e.csv, wiersze);
+    zadania->bindAction(e.xlsx, wiersze);
+
+    auto* przycisk = new QToolButton(obok->parentWidget());
+    przycisk->setObjectName(QStringLiteral("btnEksport"));
+    przycisk->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    menuEksportu(przycisk, e.csv, e.xlsx);
+    if (auto* bar = qobject_cast<QBoxLayout*>(obok->parentWidget()->layout())) {
+        const int i = bar->indexOf(obok);
+        bar->insertWidget(i + 1, przycisk);
+    }
+    return e;
 }
 
 void zaznaczPoWczytaniu(ui::RecordList* lista, const QList<int>& klucze) {

@@ -40,6 +40,17 @@ void zapiszPlik(const QString& path, const QByteArray& bytes);
 // CSV action's enabled state.
 void menuEksportu(QToolButton* przycisk, QAction* csv, QAction* xlsx);
 
+// "Eksport CSV" and "Eksport XLSX" of a list screen: two actions of the form (acEksport,
+// acEksportXlsx), enabled while `lista` gives a table with rows, and a button after `obok` in its
+// bar offering both. Each writes the list as shown (its search applied) into "<nazwa> <date>".
+struct EksportListy {
+    QAction *csv, *xlsx;
+};
+EksportListy dodajEksport(QWidget* form, ui::FormTasks* zadania, QWidget* obok,
+                          std::function<const MemTable*()> lista, const QString& nazwa,
+                          std::function<QByteArray(const MemTable&)> csv,
+                          std::function<void(const QString& path, const MemTable&)> xlsx);
+
 // Once the list has loaded again, the rows of these keys are selected, the first one current.
 void zaznaczPoWczytaniu(ui::RecordList* lista, const QList<int>& klucze);
 

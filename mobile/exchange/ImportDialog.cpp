@@ -112,6 +112,9 @@ ImportDialog::ImportDialog(TServerMethodsClient* client, int tenant, QWidget* pa
     tblMapowanie->setObjectName(QStringLiteral("tblMapowanie"));
     tblMapowanie->setHorizontalHeaderLabels({QStringLiteral("Kolumna pliku"), QStringLiteral("Pole")});
     tblMapowanie->horizontalHeader()->setStretchLastSection(true);
+    tblMapowanie->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // A row holds its field's pick list whole.
+    tblMapowanie->verticalHeader()->setDefaultSectionSize(QComboBox().sizeHint().height() + 4);
     tblMapowanie->verticalHeader()->hide();
     tblMapowanie->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblMapowanie->setSelectionMode(QAbstractItemView::NoSelection);
@@ -128,7 +131,7 @@ ImportDialog::ImportDialog(TServerMethodsClient* client, int tenant, QWidget* pa
     poziomo->addWidget(tblMapowanie);
     poziomo->addWidget(tvPodglad);
     poziomo->setStretchFactor(1, 1);
-    poziomo->setSizes({260, 600});
+    poziomo->setSizes({340, 640});
     auto* pionowo = new QSplitter(Qt::Vertical, this);
     pionowo->addWidget(poziomo);
     pionowo->addWidget(lwProblemy);
@@ -378,7 +381,6 @@ void ImportDialog::pokazMapowanie() {
         });
         tblMapowanie->setCellWidget(c, 1, cb);
     }
-    tblMapowanie->resizeColumnToContents(0);
 
     lwProblemy->clear();
     for (const ImportPreview::Problem& p : FPodglad->problems())

@@ -3,7 +3,9 @@
 // the encoding and the mapping changed in the dialog, all or nothing against only the valid rows,
 // the imported columns selected in the register; the workbooks read back by openpyxl.
 #include "mobile/binding/TableModel.h"
+#include "mobile/catalogue/FMPodzespoly.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/events/FMZdarzenia.h"
 #include "mobile/exchange/ImportDialog.h"
 #include "mobile/exchange/tests/files.h"
 #include "mobile/platform/FormTasks.h"
@@ -271,6 +273,93 @@ private slots:
         QCOMPARE(keysOf(QStringLiteral("1 = 1")), QList<int>());
         d->reject();
         QTRY_VERIFY(d.isNull());
+    }
+
+    // "Eksport" of the register (with its columns' equipment), the events and the catalogue: the
+    // lists as shown, written as workbooks a real reader opens, and the events as CSV.
+    void exportsReadBackInARealReader() {
+        signIn();
+        addColumn(1, QStringLiteral("00001-2026"), QStringLiteral("Łódź"), QStringLiteral("Piotrkowska 1"));
+        addColumn(2, QStringLiteral("00002-2026"), QStringLiteral("Kraków"), QStringLiteral("Długa 1"));
+        server->exec(
+            QStringLiteral("INSERT INTO kwp (id_inst, id_kwp, nazwa, kod, id_jm) VALUES (?, 1, 'Oprawa LED', "
+                           "'OL-40', 1)"),
+            {inst});
+        for (int rsr : {1, 2})
+            server->exec(QStringLiteral(
+                             "INSERT INTO lwp (id_inst, id_lwp, id_kwp, id_rsr, ilosc, ns) VALUES (?, ?, 1, "
+                             "?, 2, 'SN-%1')")
+                             .arg(rsr),
+                         {inst, rsr, rsr});
+        server->exec(
+            QStringLiteral("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, nazwa, dataoper) VALUES (?, 7, "
+                           "1, 2, 'Mycie; szyby', '2026-01-02')"),
+            {inst});
+        QString proposed, path;
+        ui::setSaveFileSink([&](const QString& proposal) {
+            proposed = proposal;
+            return path;
+        });
+        auto read = [](const QString& file) {
+            QString error;
+            const QStringList lines = exchange::testfiles::readXlsx(file, &error);
+            if (!error.isEmpty()) qWarning("%s", qPrintable(error));
+            return lines;
+        };
+
+        openRegister();
+        test::typeText(frmRejestr->form().edSearch, QStringLiteral("lodz"));
+        QTRY_COMPARE_WITH_TIMEOUT(frmRejestr->listaRejestru()->table()->recordCount(), 1, kWait);
+        path = QDir(around->work.path()).filePath(QStringLiteral("rejestr"));
+        QVERIFY(frmRejestr->acEksportXlsx->isEnabled());
+        frmRejestr->acEksportXlsx->trigger();
+        idle();
+        QVERIFY2(proposed.endsWith(QStringLiteral(".xlsx")), qPrintable(proposed));
+        QCOMPARE(around->toasts.last(),
+                 QStringLiteral("Zapisano 1 słup z wyposażeniem do pliku %1.xlsx").arg(path));
+        // Only the listed column, and only its equipment.
+        QCOMPARE(read(path + QStringLiteral(".xlsx")),
+                 QStringList(
+                     {"# Rejestr A2 True",
+                      "Numer identyfikacyjny|Miejscowość|Ulica|Typ|Zasilanie|GPS North|GPS East|Data montażu|"
+                      "Kartoteka nieaktywna|Uwagi|Klucz",
+                      "00001-2026|Łódź|Piotrkowska 1|Walec|||||||N1", "# Wyposażenie A2 True",
+                      "Numer identyfikacyjny|Kartoteka|Kod|Ilość|JM|Numer S/N|Uwagi",
+                      "00001-2026|Oprawa LED|OL-40|N2|szt|SN-1|"}));
+
+        run.form->akcja(QStringLiteral("acZdarzenia"))->trigger();
+        QVERIFY(frmZdarzenia);
+        QVERIFY(QTest::qWaitFor([] { return !frmZdarzenia->zadania()->busy(); }, kWait));
+        path = QDir(around->work.path()).filePath(QStringLiteral("zdarzenia.csv"));
+        frmZdarzenia->acEksport->trigger();
+        QVERIFY(QTest::qWaitFor([] { return !frmZdarzenia->zadania()->busy(); }, kWait));
+        QFile csv(path);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QByteArray bytes = csv.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        QCOMPARE(QString::fromUtf8(bytes),
+                 QStringLiteral("Data;Zdarzenie;Nazwa;Numer identyfikacyjny;Miejscowość;Ulica;Uwagi;Klucz\r\n"
+                                "2026-01-02;Przegląd;\"Mycie; szyby\";00001-2026;Łódź;Piotrkowska 1;;7\r\n"));
+        path = QDir(around->work.path()).filePath(QStringLiteral("zdarzenia.xlsx"));
+        frmZdarzenia->acEksportXlsx->trigger();
+        QVERIFY(QTest::qWaitFor([] { return !frmZdarzenia->zadania()->busy(); }, kWait));
+        QCOMPARE(read(path),
+                 QStringList({"# Zdarzenia A2 True",
+                              "Data|Zdarzenie|Nazwa|Numer identyfikacyjny|Miejscowość|Ulica|Uwagi|Klucz",
+                              "D2026-01-02|Przegląd|Mycie; szyby|00001-2026|Łódź|Piotrkowska 1||N7"}));
+        frmZdarzenia->close();
+
+        run.form->akcja(QStringLiteral("acPodzespoly"))->trigger();
+        QVERIFY(frmPodzespoly);
+        QVERIFY(QTest::qWaitFor([] { return !frmPodzespoly->zadania()->busy(); }, kWait));
+        path = QDir(around->work.path()).filePath(QStringLiteral("katalog.xlsx"));
+        frmPodzespoly->acEksportXlsx->trigger();
+        QVERIFY(QTest::qWaitFor([] { return !frmPodzespoly->zadania()->busy(); }, kWait));
+        QCOMPARE(read(path),
+                 QStringList({"# Katalog A2 True", "Nazwa|Kod|JM|Kartoteka nieaktywna|Uwagi|Klucz",
+                              "Oprawa LED|OL-40|szt|||N1"}));
+        QCOMPARE(around->toasts.last(), QStringLiteral("Zapisano do pliku %1").arg(path));
+        frmPodzespoly->close();
     }
 
     // Only the owner and administrators bring data in.
