@@ -89,13 +89,22 @@ EksportListy dodajEksport(QWidget* form, ui::FormTasks* zadania, QWidget* obok,
     zadania->bindAction(e.csv, wiersze);
     zadania->bindAction(e.xlsx, wiersze);
 
-    auto* przycisk = new QToolButton(obok->parentWidget());
+    // The button goes right of `obok`, whatever layout holds it: the two share its place.
+    QWidget* rodzic = obok->parentWidget();
+    auto* para = new QWidget(rodzic);
+    auto* przycisk = new QToolButton(para);
     przycisk->setObjectName(QStringLiteral("btnEksport"));
     przycisk->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    przycisk->setProperty("role", QStringLiteral("secondary"));
     menuEksportu(przycisk, e.csv, e.xlsx);
-    if (auto* bar = qobject_cast<QBoxLayout*>(obok->parentWidget()->layout())) {
-        const int i = bar->indexOf(obok);
-        bar->insertWidget(i + 1, przycisk);
+    if (QLayout* l = rodzic->layout(); l && l->replaceWidget(obok, para, Qt::FindChildrenRecursively)) {
+        auto* h = new QHBoxLayout(para);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(obok);
+        h->addWidget(przycisk);
+        para->show();
+    } else {
+        delete para; // no layout holds `obok`: the actions stay without a button
     }
     return e;
 }

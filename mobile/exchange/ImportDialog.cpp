@@ -90,31 +90,34 @@ ImportDialog::ImportDialog(TServerMethodsClient* client, int tenant, QWidget* pa
     cbSeparator->addItem(QStringLiteral("średnik ;"), QChar(u';'));
     cbSeparator->addItem(QStringLiteral("przecinek ,"), QChar(u','));
     cbSeparator->addItem(QStringLiteral("tabulator"), QChar(u'\t'));
+    for (QComboBox* cb : {cbRodzaj, cbKodowanie, cbSeparator}) {
+        cb->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        cb->setMinimumContentsLength(9);
+    }
     labWykryte = new QLabel(this);
     labWykryte->setObjectName(QStringLiteral("labWykryte"));
+    labWykryte->setWordWrap(true);
 
+    // Two choices to a row, so the dialog fits a small window.
     auto* gora = new QGridLayout;
     gora->addWidget(new QLabel(QStringLiteral("Plik"), this), 0, 0);
-    gora->addWidget(edPlik, 0, 1, 1, 5);
-    gora->addWidget(btnWybierz, 0, 6);
+    gora->addWidget(edPlik, 0, 1, 1, 3);
+    gora->addWidget(btnWybierz, 0, 4);
     gora->addWidget(new QLabel(QStringLiteral("Rodzaj"), this), 1, 0);
     gora->addWidget(cbRodzaj, 1, 1);
     gora->addWidget(new QLabel(QStringLiteral("Kodowanie"), this), 1, 2);
-    gora->addWidget(cbKodowanie, 1, 3);
-    gora->addWidget(new QLabel(QStringLiteral("Separator"), this), 1, 4);
-    gora->addWidget(cbSeparator, 1, 5);
-    gora->addWidget(labWykryte, 2, 1, 1, 6);
+    gora->addWidget(cbKodowanie, 1, 3, 1, 2);
+    gora->addWidget(new QLabel(QStringLiteral("Separator"), this), 2, 0);
+    gora->addWidget(cbSeparator, 2, 1);
+    gora->addWidget(labWykryte, 2, 2, 1, 3);
     gora->setColumnStretch(1, 1);
     gora->setColumnStretch(3, 1);
-    gora->setColumnStretch(5, 1);
 
     tblMapowanie = new QTableWidget(0, 2, this);
     tblMapowanie->setObjectName(QStringLiteral("tblMapowanie"));
     tblMapowanie->setHorizontalHeaderLabels({QStringLiteral("Kolumna pliku"), QStringLiteral("Pole")});
     tblMapowanie->horizontalHeader()->setStretchLastSection(true);
     tblMapowanie->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    // A row holds its field's pick list whole.
-    tblMapowanie->verticalHeader()->setDefaultSectionSize(QComboBox().sizeHint().height() + 4);
     tblMapowanie->verticalHeader()->hide();
     tblMapowanie->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblMapowanie->setSelectionMode(QAbstractItemView::NoSelection);
@@ -144,6 +147,8 @@ ImportDialog::ImportDialog(TServerMethodsClient* client, int tenant, QWidget* pa
     QFont pogrubiona = labPodsumowanie->font();
     pogrubiona.setBold(true);
     labPodsumowanie->setFont(pogrubiona);
+    labPodsumowanie->setWordWrap(true);
+    edPlik->setMinimumWidth(120);
     chTylkoPoprawne = new QCheckBox(QStringLiteral("Importuj tylko poprawne"), this);
     chTylkoPoprawne->setToolTip(QStringLiteral(
         "Bez zaznaczenia jeden błędny wiersz wstrzymuje cały import: nic nie zostanie zapisane"));
@@ -380,6 +385,8 @@ void ImportDialog::pokazMapowanie() {
             if (!FPomin) przypisz(c, Target(cb->currentData().toInt()));
         });
         tblMapowanie->setCellWidget(c, 1, cb);
+        cb->ensurePolished(); // the look's sizes, so the row holds the pick list whole
+        tblMapowanie->setRowHeight(c, cb->sizeHint().height() + 4);
     }
 
     lwProblemy->clear();

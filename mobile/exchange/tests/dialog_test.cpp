@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -273,6 +274,32 @@ private slots:
         QCOMPARE(keysOf(QStringLiteral("1 = 1")), QList<int>());
         d->reject();
         QTRY_VERIFY(d.isNull());
+    }
+
+    // A large file's check shows its progress and stops at "Anuluj": nothing is offered for import.
+    void aLargeFilesCheckCanBeStopped() {
+        signIn();
+        openRegister();
+        QByteArray bytes = "Nr;Miasto;Ulica\n";
+        for (int i = 1; i <= 40000; ++i)
+            bytes += QStringLiteral("%1-2026;Łódź;Piotrkowska %2\n")
+                         .arg(i, 5, 10, QLatin1Char('0'))
+                         .arg(i)
+                         .toUtf8();
+        const QString path = file(QStringLiteral("duzy.csv"), bytes);
+        frmRejestr->acImport->trigger();
+        QPointer<ImportDialog> d = frmRejestr->findChild<ImportDialog*>();
+        QVERIFY(d);
+        d->otworzPlik(path);
+        QVERIFY(d->pbPostep->isVisible());
+        QVERIFY(d->btnAnuluj->isEnabled());
+        QTest::mouseClick(d->btnAnuluj, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->zadania()->busy(), kWait);
+        QVERIFY(!d->gotowy());
+        QVERIFY(!d->pbPostep->isVisible());
+        QVERIFY(!d->btnImportuj->isEnabled());
+        QCOMPARE(d->podglad()->rowCount(), 0);
+        QCOMPARE(server->requests(QStringLiteral("ImportRejestru")), 0);
     }
 
     // "Eksport" of the register (with its columns' equipment), the events and the catalogue: the
