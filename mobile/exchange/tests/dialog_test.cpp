@@ -13,6 +13,7 @@
 #include "mobile/register/FMRejestr.h"
 #include "mobile/start/FMStart.h"
 #include "mobile/start/tests/LiveServer.h"
+#include "mobile/start/tests/ScreenDriver.h"
 #include "ui_FMRejestr.h"
 
 #include <QAction>
@@ -39,36 +40,20 @@ using exchange::Target;
 
 namespace {
 constexpr int kWait = 60000;
-const QString kHaslo = QStringLiteral("Tajne#Haslo1");
 } // namespace
 
 class DialogTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::Surroundings> around;
-    std::unique_ptr<test::LiveServer> server;
-    test::ProgramRun run;
+    std::unique_ptr<test::ScreenDriver> drive;
+    test::LiveServer* server = nullptr;
+    test::Surroundings* around = nullptr;
     int inst = 0;
 
-    void signIn(int grupa = 0) {
-        QString login = QStringLiteral("import@firma.pl");
-        inst = server->createAccount(login, kHaslo);
-        QVERIFY(inst > 0);
-        if (grupa != 0) {
-            const QString user = QStringLiteral("uzytkownik%1@firma.pl").arg(grupa);
-            server->addUser(inst, login, kHaslo, user, kHaslo, grupa);
-            login = user;
-        }
-        run.port = server->port();
-        run.storeSettings(login, kHaslo);
-        QVERIFY(run.start());
-        QVERIFY(WynikLogowania >= 0);
-    }
-
+    void signIn(int grupa = 0) { inst = drive->signIn(QStringLiteral("import@firma.pl"), grupa); }
     void openRegister() {
-        run.form->akcja(QStringLiteral("acRejestr"))->trigger();
+        drive->open(QStringLiteral("acRejestr"));
         QVERIFY(frmRejestr);
-        idle();
     }
     void idle() { QTRY_VERIFY_WITH_TIMEOUT(frmRejestr && !frmRejestr->zadania()->busy(), kWait); }
 
@@ -147,8 +132,9 @@ class DialogTest : public QObject {
 
 private slots:
     void init() {
-        around = std::make_unique<test::Surroundings>();
-        server = std::make_unique<test::LiveServer>();
+        drive = std::make_unique<test::ScreenDriver>();
+        server = &drive->server();
+        around = &drive->env();
     }
     void cleanup() {
         if (frmRejestr) {
@@ -156,10 +142,8 @@ private slots:
             form->close();
             QTRY_VERIFY(form.isNull());
         }
-        run.end();
-        server.reset();
+        drive.reset();
         ui::setSaveFileSink(nullptr);
-        around.reset();
     }
 
     // A Polish spreadsheet's "CSV": decoded as Windows-1250, each problem on its cell and listed with
@@ -276,6 +260,49 @@ private slots:
         QTRY_VERIFY(d.isNull());
     }
 
+    // An equipment file is told by its headers; an unknown card is an error until "Dodaj brakujące
+    // karty" is ticked, then the import makes the card and the positions.
+    void equipmentWithAMissingCard() {
+        signIn();
+        addColumn(1, QStringLiteral("00001-2026"), QStringLiteral("Łódź"), QStringLiteral("Piotrkowska 1"));
+        server->exec(
+            QStringLiteral("INSERT INTO kwp (id_inst, id_kwp, nazwa, kod, id_jm) VALUES (?, 1, 'Oprawa LED', "
+                           "'OL-40', 1)"),
+            {inst});
+        openRegister();
+        QPointer<ImportDialog> d =
+            preview(file(QStringLiteral("wyposażenie.csv"),
+                         QStringLiteral("Numer identyfikacyjny;Kartoteka;Kod;Ilość;Numer S/N\n"
+                                        "00001-2026;Oprawa LED;OL-40;2;SN-1\n"
+                                        "00001-2026;Gablota;GB-2;1;SN-2\n")
+                             .toUtf8()));
+        QVERIFY(d);
+        QCOMPARE(d->cbRodzaj->currentText(), QStringLiteral("wyposażenie"));
+        QVERIFY(d->chDodajKarty->isVisible());
+        QCOMPARE(d->labPodsumowanie->text(), QStringLiteral("1 nowych, 0 do zmiany, 1 z błędami"));
+        QCOMPARE(problems(d), QStringList({QStringLiteral("Wiersz 3, „Kod”: Nieznana karta „GB-2”")}));
+        QVERIFY(!d->btnImportuj->isEnabled());
+        d->chDodajKarty->setChecked(true);
+        waitFor(d);
+        QCOMPARE(d->labPodsumowanie->text(), QStringLiteral("2 nowych, 0 do zmiany, 0 z błędami"));
+        QTest::mouseClick(d->btnImportuj, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(d.isNull(), kWait);
+        idle();
+        QCOMPARE(around->toasts.last(), QStringLiteral("Zaimportowano: 2 nowych, 0 zmienionych"));
+        QCOMPARE(server
+                     ->scalar(QStringLiteral("SELECT count(*) FROM kwp WHERE id_inst = ? AND kod = 'GB-2'"),
+                              {inst})
+                     .toInt(),
+                 1);
+        QCOMPARE(server
+                     ->scalar(QStringLiteral(
+                                  "SELECT group_concat(ns) FROM (SELECT ns FROM lwp WHERE id_inst = ? AND "
+                                  "id_rsr = 1 ORDER BY ns)"),
+                              {inst})
+                     .toString(),
+                 QStringLiteral("SN-1,SN-2"));
+    }
+
     // A large file's check shows its progress and stops at "Anuluj": nothing is offered for import.
     void aLargeFilesCheckCanBeStopped() {
         signIn();
@@ -354,12 +381,11 @@ private slots:
                       "Numer identyfikacyjny|Kartoteka|Kod|Ilość|JM|Numer S/N|Uwagi",
                       "00001-2026|Oprawa LED|OL-40|N2|szt|SN-1|"}));
 
-        run.form->akcja(QStringLiteral("acZdarzenia"))->trigger();
+        QWidget* events = drive->open(QStringLiteral("acZdarzenia"));
         QVERIFY(frmZdarzenia);
-        QVERIFY(QTest::qWaitFor([] { return !frmZdarzenia->zadania()->busy(); }, kWait));
         path = QDir(around->work.path()).filePath(QStringLiteral("zdarzenia.csv"));
         frmZdarzenia->acEksport->trigger();
-        QVERIFY(QTest::qWaitFor([] { return !frmZdarzenia->zadania()->busy(); }, kWait));
+        drive->idle(events);
         QFile csv(path);
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QByteArray bytes = csv.readAll();
@@ -369,19 +395,18 @@ private slots:
                                 "2026-01-02;Przegląd;\"Mycie; szyby\";00001-2026;Łódź;Piotrkowska 1;;7\r\n"));
         path = QDir(around->work.path()).filePath(QStringLiteral("zdarzenia.xlsx"));
         frmZdarzenia->acEksportXlsx->trigger();
-        QVERIFY(QTest::qWaitFor([] { return !frmZdarzenia->zadania()->busy(); }, kWait));
+        drive->idle(events);
         QCOMPARE(read(path),
                  QStringList({"# Zdarzenia A2 True",
                               "Data|Zdarzenie|Nazwa|Numer identyfikacyjny|Miejscowość|Ulica|Uwagi|Klucz",
                               "D2026-01-02|Przegląd|Mycie; szyby|00001-2026|Łódź|Piotrkowska 1||N7"}));
         frmZdarzenia->close();
 
-        run.form->akcja(QStringLiteral("acPodzespoly"))->trigger();
+        QWidget* catalogue = drive->open(QStringLiteral("acPodzespoly"));
         QVERIFY(frmPodzespoly);
-        QVERIFY(QTest::qWaitFor([] { return !frmPodzespoly->zadania()->busy(); }, kWait));
         path = QDir(around->work.path()).filePath(QStringLiteral("katalog.xlsx"));
         frmPodzespoly->acEksportXlsx->trigger();
-        QVERIFY(QTest::qWaitFor([] { return !frmPodzespoly->zadania()->busy(); }, kWait));
+        drive->idle(catalogue);
         QCOMPARE(read(path),
                  QStringList({"# Katalog A2 True", "Nazwa|Kod|JM|Kartoteka nieaktywna|Uwagi|Klucz",
                               "Oprawa LED|OL-40|szt|||N1"}));
