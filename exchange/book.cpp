@@ -204,5 +204,11 @@ QByteArray registerCsv(const MemTable& t, const QLocale& locale) {
 QByteArray equipmentCsv(const MemTable& t, const QLocale& locale) {
     return csv(equipmentOut(), t, locale);
 }
+QByteArray eventsCsv(const MemTable& t, const QLocale& locale) {
+    return csv(eventsOut(), t, locale);
+}
+QByteArray catalogueCsv(const MemTable& t, const QLocale& locale) {
+    return csv(catalogueOut(), t, locale);
+}
 
 } // namespace vx::exchange

@@ -1,6 +1,6 @@
 #pragma once
 // The firm's data as files a spreadsheet opens: the register, its equipment, the events and the
-// catalogue as sheets of one workbook, and the register and the equipment as CSV (UTF-8 with BOM,
+// catalogue as sheets of one workbook, and each of them as CSV too (UTF-8 with BOM,
 // ';', CRLF, what a Polish spreadsheet opens directly). Each reads its table by field name, so a
 // table the client loaded and a table the server read serve alike:
 //   register   NUMERID MIEJSCOWOSC ULICA TYP ZASILANIE NGPS EGPS DATAMTZ AKT UWAGI ID_RSR
@@ -34,5 +34,7 @@ void writeCatalogueWorkbook(const QString& path, const MemTable& katalog);
 // shows them; a text a spreadsheet would take for a formula gets a leading apostrophe.
 QByteArray registerCsv(const MemTable& t, const QLocale& locale = QLocale());
 QByteArray equipmentCsv(const MemTable& t, const QLocale& locale = QLocale());
+QByteArray eventsCsv(const MemTable& t, const QLocale& locale = QLocale());
+QByteArray catalogueCsv(const MemTable& t, const QLocale& locale = QLocale());
 
 } // namespace vx::exchange

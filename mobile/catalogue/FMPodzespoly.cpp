@@ -2,10 +2,12 @@
 
 #include "dataset/convert.h"
 #include "dataset/errors.h"
+#include "exchange/book.h"
 #include "mobile/attachments/FMListaPic.h"
 #include "mobile/binding/FieldMapper.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/exchange/Eksport.h"
 #include "mobile/history/FMHistoria.h"
 #include "mobile/history/Historia.h"
 #include "mobile/platform/InputMarker.h"
@@ -103,6 +105,12 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     ui::podepnij(FUi->btnEdOK, acEdOK);
     ui::podepnij(FUi->btnEdAnuluj, acEdAnuluj);
     ui::podepnij(FUi->btnDok, acDok);
+    const exchange::EksportListy eksport = exchange::dodajEksport(
+        this, FZadania, FUi->btnDodaj, [this] { return FModel->isAttached() ? FModel->table() : nullptr; },
+        QStringLiteral("Kartoteka wyposażenia"), [](const MemTable& t) { return exchange::catalogueCsv(t); },
+        &exchange::writeCatalogueWorkbook);
+    acEksport = eksport.csv;
+    acEksportXlsx = eksport.xlsx;
     FUi->btnOdswiez->setIcon(ui::ilDark(15));
     FUi->btnDodaj->setIcon(ui::ilWhite(11));
     FUi->btnEdOK->setIcon(ui::ilWhite(1));

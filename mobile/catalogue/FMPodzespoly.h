@@ -50,8 +50,9 @@ public:
     bool SprawdzPolaKWP();
 
     QAction *acOdswiez, *acDodaj, *acEdycja, *acView, *acEdOK, *acEdAnuluj, *acDok, *acUsun;
-    QAction* acWstecz; // the master button and Escape; off while a save runs
-    QTimer* timSearch; // the list's search pause
+    QAction *acEksport, *acEksportXlsx; // the list as shown, as CSV or workbook (mobile/exchange)
+    QAction* acWstecz;                  // the master button and Escape; off while a save runs
+    QTimer* timSearch;                  // the list's search pause
 
 protected:
     void showEvent(QShowEvent* event) override; // FormShow

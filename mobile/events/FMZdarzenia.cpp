@@ -2,11 +2,13 @@
 
 #include "dataset/convert.h"
 #include "dataset/errors.h"
+#include "exchange/book.h"
 #include "mobile/attachments/FMListaPic.h"
 #include "mobile/binding/FieldMapper.h"
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/exchange/Eksport.h"
 #include "mobile/history/FMHistoria.h"
 #include "mobile/history/Historia.h"
 #include "mobile/platform/DateInput.h"
@@ -131,6 +133,12 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
         FLista->addRowAction(a);
     FLista->setDeleteAction(acUsun);
     FModel = FLista->model();
+    const exchange::EksportListy eksport = exchange::dodajEksport(
+        this, FZadania, u.btnDodaj, [this] { return FModel->isAttached() ? FModel->table() : nullptr; },
+        QStringLiteral("Zdarzenia"), [](const MemTable& t) { return exchange::eventsCsv(t); },
+        &exchange::writeEventsWorkbook);
+    acEksport = eksport.csv;
+    acEksportXlsx = eksport.xlsx;
     // The view page shows the current event: its labels are bound like edit controls.
     FWidok = new ui::FieldMapper(FModel, this);
     FWidok->addMapping(u.lbVTyp, QStringLiteral("ZADANIE"), "text");

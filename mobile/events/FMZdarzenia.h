@@ -64,6 +64,7 @@ public:
 
     QAction *acOdswiez, *acDodaj, *acEdycja, *acView, *acUsun, *acEdOK, *acEdAnuluj, *acWdrRzd, *acDok,
         *acOdswiezLR, *acWybierzSlup, *acWstecz;
+    QAction *acEksport, *acEksportXlsx; // the list as shown, as CSV or workbook (mobile/exchange)
 
 protected:
     void MasterButtonClick() override;

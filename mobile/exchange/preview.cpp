@@ -5,6 +5,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QJsonArray>
+#include <QMap>
 #include <QRegularExpression>
 
 namespace vx::exchange {
@@ -129,14 +130,17 @@ void ImportPreview::setKind(Kind kind) {
     show(m_firm, std::move(setup), std::move(*result));
 }
 
-void ImportPreview::setTarget(int column, Target target) {
-    QList<Target>& mapping = m_setup.mapping;
-    if (column < 0 || column >= mapping.size() || !targetsOf(m_setup.kind).contains(target)) return;
+bool ImportPreview::Setup::assign(int column, Target target) {
+    if (column < 0 || column >= mapping.size() || !targetsOf(kind).contains(target)) return false;
     for (int i = 0; i < mapping.size(); ++i)
         for (const QString& f : fieldsOf(target))
             if (i != column && fieldsOf(mapping[i]).contains(f)) mapping[i] = Target::None;
     mapping[column] = target;
-    recompute();
+    return true;
+}
+
+void ImportPreview::setTarget(int column, Target target) {
+    if (m_setup.assign(column, target)) recompute();
 }
 
 void ImportPreview::setAddCards(bool on) {
@@ -180,7 +184,7 @@ std::optional<ImportPreview::Result> ImportPreview::evaluate(const Firm& firm, c
         const QStringList& cells = file.rows[i];
         ImportRow row{file.lines.value(i), QStringList()};
         QHash<QString, QString> values;
-        QHash<int, QString> problems; // file column → message
+        QMap<int, QString> problems; // file column → message, listed left to right
         if (cells.size() > nCols) {
             // "51,76543" in a comma-separated file splits a coordinate into two cells.
             int gpsColumn = -1;

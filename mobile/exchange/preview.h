@@ -48,6 +48,9 @@ public:
         QList<Target> mapping;
         bool addCards = false;
         static Setup guess(const CsvFile& file); // kind and mapping from the headers
+        // The column takes the target; a field goes to one column, so another one gives it up.
+        // False (nothing changed) for a column or target the kind does not have.
+        bool assign(int column, Target target);
     };
     struct Result {
         QStringList fields;              // the request's fields

@@ -1,12 +1,15 @@
 #include "mobile/register/FMRejestr.h"
 
 #include "dataset/errors.h"
+#include "exchange/book.h"
 #include "mobile/attachments/FMListaPic.h"
 #include "mobile/binding/FieldMapper.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/history/FMHistoria.h"
 #include "mobile/history/Historia.h"
+#include "mobile/exchange/Eksport.h"
+#include "mobile/exchange/ImportDialog.h"
 #include "mobile/platform/FlowLayout.h"
 #include "mobile/platform/PrintOut.h"
 #include "mobile/platform/Toast.h"
@@ -24,7 +27,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QProgressDialog>
 #include <QSaveFile>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -137,6 +143,8 @@ void TfrmRejestr::zbudujAkcje() {
     acMapa = ui::akcja(this, "acMapa", QStringLiteral("Pokaż na mapie"), ui::ilDark(20));
     acEtykiety = ui::akcja(this, "acEtykiety", QStringLiteral("Drukuj etykiety"));
     acEksport = ui::akcja(this, "acEksport", QStringLiteral("Eksport CSV"));
+    acEksportXlsx = ui::akcja(this, "acEksportXlsx", QStringLiteral("Eksport XLSX"));
+    acImport = ui::akcja(this, "acImport", QStringLiteral("Importuj z pliku…"));
     acMaster = ui::akcja(this, "acMaster", QStringLiteral("Wstecz"));
 
     // F5 refreshes the list of the page shown.
@@ -156,13 +164,14 @@ void TfrmRejestr::zbudujAkcje() {
     const std::pair<QToolButton*, QAction*> przyciski[] = {
         {FUi->cbOdswiez, acOdswiez},    {FUi->cbDodaj, acDodaj},
         {FUi->cbSkaner, acSkaner},      {FUi->cbKodZObrazu, acKodZObrazu},
-        {FUi->btnEksport, acEksport},   {FUi->btnEtykiety, acEtykiety},
+        {FUi->btnImport, acImport},   {FUi->btnEtykiety, acEtykiety},
         {FUi->btnWydrukQR, acWydrukQR}, {FUi->btnZdarzenie, acZdarzenie},
         {FUi->btnDok, acDok},           {FUi->btnMapa, acMapa},
         {FUi->btnEdycja, acEdycja},     {FUi->btnEdOK, acEdOK},
         {FUi->btnEdAnuluj, acEdAnuluj}};
     for (const auto& [button, action] : przyciski)
         button->setDefaultAction(action);
+    exchange::menuEksportu(FUi->btnEksport, acEksport, acEksportXlsx);
     connect(acMaster, &QAction::enabledChanged, MasterButton, &QWidget::setEnabled);
 }
 
@@ -194,6 +203,8 @@ void TfrmRejestr::powiazAkcje() {
     on(acMapa, &TfrmRejestr::acMapaExecute);
     on(acEtykiety, &TfrmRejestr::acEtykietyExecute);
     on(acEksport, &TfrmRejestr::acEksportExecute);
+    on(acEksportXlsx, &TfrmRejestr::acEksportXlsxExecute);
+    on(acImport, &TfrmRejestr::acImportExecute);
 
     // What may run when: each rule is checked whenever a task starts or ends, a list changes or
     // the page changes.
@@ -243,6 +254,8 @@ void TfrmRejestr::powiazAkcje() {
     auto lista = [this] { return FModel->isAttached() && FModel->table()->recordCount() > 0 && !FNumeracja; };
     FZadania->bindAction(acEtykiety, lista);
     FZadania->bindAction(acEksport, lista);
+    FZadania->bindAction(acEksportXlsx, lista);
+    FZadania->bindAction(acImport, [this] { return mozeZmieniac() && wolny() && FModel->isAttached(); });
 
     connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
         FUi->labLiczba->setText(FModel->isAttached() ? liczbaSlupow(FModel->table()->recordCount())
@@ -565,23 +578,52 @@ void TfrmRejestr::acEtykietyExecute() {
 
 void TfrmRejestr::acEksportExecute() {
     if (!acEksport->isEnabled()) return;
-    try {
-        const QString proposal =
-            QDir(ui::documentsFolder())
-                .filePath(QStringLiteral("Rejestr słupów %1.csv")
-                              .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
-        QString path = ui::askSaveFileName(QStringLiteral("Eksport CSV"), proposal, kFiltrCsv);
-        if (path.isEmpty()) return;
-        if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) path += QStringLiteral(".csv");
-        const MemTable& t = *FModel->table();
-        const QByteArray csv = rejestrCsv(t);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit())
-            throw Error(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, file.errorString()));
-        FIMRejestr->Toast(QStringLiteral("Zapisano %1 do pliku %2").arg(liczbaSlupow(t.recordCount()), path));
-    } catch (const Error& e) {
-        FIMRejestr->Toast(e.message());
-    }
+    std::shared_ptr<MemTable> lista = exchange::kopiaListy(*FModel->table());
+    const QString ile = liczbaSlupow(lista->recordCount());
+    exchange::eksportuj(
+        FZadania, exchange::Format::Csv, QStringLiteral("Rejestr słupów"),
+        [lista](const QString& path) { exchange::zapiszPlik(path, rejestrCsv(*lista)); },
+        [ile](const QString& path) { return QStringLiteral("Zapisano %1 do pliku %2").arg(ile, path); });
+}
+
+void TfrmRejestr::acEksportXlsxExecute() {
+    if (!acEksportXlsx->isEnabled()) return;
+    std::shared_ptr<MemTable> lista = exchange::kopiaListy(*FModel->table());
+    const QString ile = liczbaSlupow(lista->recordCount());
+    IMRejestrPtr model = FIMRejestr;
+    const QString tenant = tenantText();
+    exchange::eksportuj(
+        FZadania, exchange::Format::Xlsx, QStringLiteral("Rejestr słupów"),
+        [lista, model, tenant](const QString& path) {
+            // The equipment of the columns listed, the sheet beside theirs.
+            MemTable wszystko(QStringLiteral("mtWyposazenie"));
+            if (TFDJSONDataSetsPtr b = klient(model).GetWyposazenie(tenant))
+                model->UpdateDataSet(b.get(), wszystko);
+            QSet<int> slupy;
+            const int id = lista->fieldIndex(fIdRsr);
+            for (int i = 0; i < lista->recordCount(); ++i)
+                slupy.insert(lista->record(i).value(id).toInt());
+            const int rsr = wszystko.fieldIndex(fIdRsr);
+            if (wszystko.isOpen() && rsr >= 0)
+                wszystko.setFilter(
+                    [slupy, rsr](const RecordView& r) { return slupy.contains(r.value(rsr).toInt()); });
+            wszystko.setFiltered(wszystko.isOpen() && rsr >= 0);
+            exchange::writeRegisterWorkbook(path, *lista, wszystko);
+        },
+        [ile](const QString& path) {
+            return QStringLiteral("Zapisano %1 z wyposażeniem do pliku %2").arg(ile, path);
+        });
+}
+
+void TfrmRejestr::acImportExecute() {
+    if (!acImport->isEnabled()) return;
+    auto* d = new exchange::ImportDialog(FServerMethodsClient, IDInstance, this);
+    connect(d, &exchange::ImportDialog::zaimportowano, this, [this](const QList<int>& klucze) {
+        exchange::zaznaczPoWczytaniu(FLista, klucze);
+        Odswiezanie(klucze.value(0));
+    });
+    d->setWindowModality(Qt::WindowModal);
+    d->show();
 }
 
 // --- opening --------------------------------------------------------------------------------------

@@ -75,6 +75,7 @@ public:
     QAction *acOdswiez, *acDodaj, *acEdycja, *acView, *acEdOK, *acEdAnuluj, *acNumer, *acNumerCzysc,
         *acPrzelicz, *acWydrukQR, *acZdarzenie, *acDok, *acSkaner, *acKodZObrazu, *acUsun, *acMapa,
         *acEtykiety, *acEksport, *acMaster;
+    QAction *acImport, *acEksportXlsx; // "Importuj z pliku…" (mobile/exchange), the workbook export
     QTimer* timSearch; // the search's one-second pause
 
 protected:
@@ -117,6 +118,8 @@ private:
     void acWydrukQRExecute();
     void acEtykietyExecute();
     void acEksportExecute();
+    void acEksportXlsxExecute();
+    void acImportExecute();
     QList<int> kluczeListy() const;
 
     Ui::TfrmRejestr* FUi;

@@ -7,6 +7,7 @@
 #include "exchange/book.h"
 #include "mobile/exchange/csvfile.h"
 #include "mobile/exchange/preview.h"
+#include "mobile/exchange/tests/files.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -21,20 +22,9 @@
 using namespace vx;
 using namespace vx::exchange;
 using namespace vx::test;
+using vx::exchange::testfiles::cp1250;
 
 namespace {
-
-QByteArray cp1250(const QString& s) {
-    QByteArray out;
-    for (const QChar c : s) {
-        static const QHash<char16_t, char> polish{
-            {u'Ł', '\xA3'}, {u'ł', '\xB3'}, {u'ó', '\xF3'}, {u'Ó', '\xD3'}, {u'ź', '\x9F'},
-            {u'Ź', '\x8F'}, {u'ż', '\xBF'}, {u'Ż', '\xAF'}, {u'ś', '\x9C'}, {u'Ś', '\x8C'},
-            {u'ą', '\xB9'}, {u'ę', '\xEA'}, {u'ć', '\xE6'}, {u'ń', '\xF1'}};
-        out += c.unicode() < 0x80 ? char(c.unicode()) : polish.value(c.unicode(), '?');
-    }
-    return out;
-}
 
 TEST(Csv, ReadsWhatSpreadsheetsSave) {
     struct Case {
@@ -451,27 +441,11 @@ TEST_P(RoundTrip, ExportImportedIntoAnEmptyFirmGivesTheSameRegisterAndEquipment)
     EXPECT_EQ(server->fingerprint(), before);
 }
 
-// A workbook as openpyxl reads it: per sheet "# name frozen-cell wide-first-column", then each row's
-// cells joined by '|' (numbers N…, dates D…, line breaks as '/').
 QStringList readXlsx(const QString& file) {
-    QProcess py;
-    py.start(
-        "/usr/bin/python3",
-        {"-c",
-         "import sys, openpyxl, datetime\n"
-         "wb = openpyxl.load_workbook(sys.argv[1])\n"
-         "for ws in wb.worksheets:\n"
-         "    print('#', ws.title, ws.freeze_panes, ws.column_dimensions['A'].width > 5)\n"
-         "    for row in ws.iter_rows(values_only=True):\n"
-         "        print('|'.join('' if v is None else (v.strftime('D%Y-%m-%d') if isinstance(v, "
-         "datetime.datetime)"
-         " else ('N' + repr(v) if isinstance(v, (int, float)) else v)) for v in row).replace('\\n', '/'))\n",
-         file});
-    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
-        ADD_FAILURE() << py.readAllStandardError().toStdString();
-        return {};
-    }
-    return QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QString error;
+    const QStringList lines = vx::exchange::testfiles::readXlsx(file, &error);
+    if (!error.isEmpty()) ADD_FAILURE() << error.toStdString();
+    return lines;
 }
 
 // What the server refuses that the firm's lists did not show (another user's change since the

@@ -866,6 +866,7 @@ private slots:
             return path;
         });
         trigger(frmRejestr->acEksport);
+        idle(); // written on a worker
         QVERIFY2(proposed.endsWith(QStringLiteral(".csv")), qPrintable(proposed));
         QFile f(path + QStringLiteral(".csv"));
         QVERIFY(f.open(QIODevice::ReadOnly));

@@ -34,6 +34,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -300,6 +301,42 @@ void registerShots(QWidget* w, const QString& folder) {
     QTest::qWait(300);
     w->grab().save(folder + QStringLiteral("/register-new-marked.png"));
 }
+// The register's import dialog on a Polish spreadsheet's CSV (Windows-1250) with a changed column,
+// new ones, one without a number and a row with errors, at its own size and at 800 × 600.
+void importShots(QWidget* w, const QString& folder) {
+    auto* open = w->findChild<QAction*>(QStringLiteral("acImport"));
+    if (!open || !open->isEnabled()) return;
+    const QString path = QDir(folder).filePath(QStringLiteral("słupy z arkusza.csv"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write("Nr;Miejscowo\x9C\xE6;Ulica;GPS;Data monta\xBFu\r\n"
+               "00001-2025;\xA3\xF3"
+               "d\x9F;Piotrkowska 104;51.759445, 19.457216;2025-03-01\r\n"
+               "00004-2025;\xA3\xF3"
+               "d\x9F;\xAF\xF3\xB3kiewskiego 5;51.7612, 19.4601;01.05.2025\r\n"
+               "00005-2025;Krak\xF3w;D\xB3uga 1;95.5, 19.9;31.02.2025\r\n"
+               ";Gda\xF1sk;Ogarna 3;54.3489, 18.6512;\r\n");
+    file.close();
+    open->trigger();
+    QTest::qWait(200);
+    auto* dialog = w->findChild<QDialog*>(QStringLiteral("dlgImport"));
+    auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("edPlik")) : nullptr;
+    if (!edit) return;
+    edit->setText(path);
+    QMetaObject::invokeMethod(edit, "returnPressed");
+    QTest::qWait(300);
+    waitFor([&] { return dialog->findChildren<ui::BusyIndicator*>().isEmpty(); });
+    QTest::qWait(300);
+    dialog->grab().save(folder + QStringLiteral("/import.png"));
+    const QSize normal = dialog->size();
+    dialog->resize(800, 600);
+    QTest::qWait(200);
+    dialog->grab().save(folder + QStringLiteral("/import-small.png"));
+    dialog->resize(normal);
+    dialog->close();
+    QFile::remove(path);
+}
+
 QWidget* newWindow(const QWidgetList& before) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (!before.contains(w) && w->isVisible() && !qobject_cast<QDialog*>(w)) return w;
@@ -740,6 +777,7 @@ int main(int argc, char** argv) {
                 if (pages && *step && std::string_view(step) != "acView") pages->setCurrentIndex(0);
             }
             if (w->objectName() == u"frmRejestr") registerShots(w, folder);
+            if (w->objectName() == u"frmRejestr") importShots(w, folder);
             w->close();
         }
     }
