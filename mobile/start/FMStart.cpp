@@ -39,6 +39,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace vx {
 
@@ -387,6 +388,21 @@ void TfrmStart::zbudujWejscia() {
             wiersz->addStretch(10);
             wiersz->addWidget(w.przycisk, 80);
             wiersz->addStretch(10);
+            if (w.dane.Liczniki) {
+                // The figures under the button, filled once read for the signed-in user.
+                auto* kolumna = new QVBoxLayout();
+                kolumna->setContentsMargins(0, 0, 0, 0);
+                kolumna->setSpacing(2);
+                wiersz->removeWidget(w.przycisk);
+                kolumna->addWidget(w.przycisk, 1);
+                w.liczniki = new QWidget(w.start);
+                w.liczniki->setObjectName(QStringLiteral("lic") + nazwa);
+                auto* pozycje = new QHBoxLayout(w.liczniki);
+                pozycje->setContentsMargins(0, 0, 0, 0);
+                w.liczniki->hide();
+                kolumna->addWidget(w.liczniki);
+                wiersz->insertLayout(1, kolumna, 80);
+            }
         }
         if ((w.dane.Miejsca & wsZakladki) && pasek) {
             w.zakladka = new QToolButton(u.tbDUstawienia->parentWidget());
@@ -559,6 +575,62 @@ void TfrmStart::PokazStrone(QWidget* aStrona) {
     FUi->tcMain->setCurrentWidget(aStrona);
 }
 
+void TfrmStart::changeEvent(QEvent* event) {
+    TfrmWzorForm::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
+        FUi->tcMain->currentWidget() == FUi->tiStart)
+        odswiezLiczniki();
+}
+
+void TfrmStart::odswiezLiczniki() {
+    if (!FZalogowany || !FServerMethodsClient) return;
+    if (FZadania->busy(ui::Praca::WczytywanieWyboru)) {
+        FLicznikiPonownie = true;
+        return;
+    }
+    for (const Wejscie& w : FWejscia) {
+        if (!w.dane.Liczniki || !w.liczniki) continue;
+        const TEkranKontekst k = kontekst();
+        FZadania->run(
+            ui::Praca::WczytywanieWyboru, [czytaj = w.dane.Liczniki, k] { return czytaj(k); },
+            [this, akcja = w.dane.Akcja](const TLiczniki& l) {
+                pokazLiczniki(akcja, l);
+                if (std::exchange(FLicznikiPonownie, false)) odswiezLiczniki();
+            },
+            // A figure that cannot be read leaves the caption plain; the screen itself says why.
+            [this, akcja = w.dane.Akcja](const QString&) { pokazLiczniki(akcja, {}); });
+    }
+}
+
+void TfrmStart::pokazLiczniki(const QString& aAkcja, const TLiczniki& aLiczniki) {
+    for (Wejscie& w : FWejscia) {
+        if (w.dane.Akcja != aAkcja || !w.liczniki) continue;
+        const bool pokaz = FZalogowany && !aLiczniki.Pozycje.empty();
+        w.akcja->setText(FZalogowany && !aLiczniki.Tytul.isEmpty() ? aLiczniki.Tytul : w.dane.Tytul);
+        for (QToolButton* b : w.liczniki->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+            delete b;
+        auto* pozycje = static_cast<QHBoxLayout*>(w.liczniki->layout());
+        if (pokaz) {
+            for (const TLicznik& p : aLiczniki.Pozycje) {
+                auto* b = new QToolButton(w.liczniki);
+                b->setObjectName(p.Nazwa);
+                b->setText(p.Tekst);
+                b->setAutoRaise(true);
+                b->setCursor(Qt::PointingHandCursor);
+                const TEkran ekran = p.Ekran ? *p.Ekran : *w.dane.Ekran;
+                b->setEnabled(czyEkranDostepny(ekran));
+                connect(b, &QToolButton::clicked, this, [this, ekran, przygotuj = p.Przygotuj] {
+                    TEkranKontekst k = kontekst();
+                    if (przygotuj) przygotuj(k);
+                    otworzEkran(ekran, k);
+                });
+                pozycje->addWidget(b, 1);
+            }
+        }
+        w.liczniki->setVisible(pokaz);
+    }
+}
+
 void TfrmStart::zaznaczZakladke(int aIndeks) {
     FZakladki->setExclusive(false);
     for (QAbstractButton* b : FZakladki->buttons())
@@ -607,6 +679,7 @@ void TfrmStart::UstawSkale(int aHeight, int aWidth, double aSkala) {
 
 void TfrmStart::tcMainChange() {
     QWidget* page = FUi->tcMain->currentWidget();
+    if (page == FUi->tiStart) odswiezLiczniki();
     if (page == FUi->tiLogowanie) {
         FUi->edUzytLogin->setText(PolaLUZ ? PolaLUZ->LOGIN : QString());
         FUi->edUzytHaslo->clear();
