@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
 #include <QSpinBox>
@@ -40,15 +41,15 @@ TLiczniki licznikiPrzegladow(const TEkranKontekst& k) {
     const int idInst = k.Pola ? k.Pola->ID_INST : 0;
     const TLicznikiPrzegladow l = TMPrzeglady::Create(k.ServerMethodsClient)->Liczniki(idInst);
     auto horyzont = [](int dni) { return [dni](TEkranKontekst& c) { c.Horyzont = dni; }; };
-    return {tytulPrzegladow(l.Zalegle),
-            {{QStringLiteral("licZalegle"), QStringLiteral("Zaległe: %1").arg(l.Zalegle), {}, horyzont(0)},
-             {QStringLiteral("licTydzien"),
-              QStringLiteral("W ciągu 7 dni: %1").arg(l.Tydzien - l.Zalegle),
-              {},
-              horyzont(7)},
-             {QStringLiteral("licZdarzenia"),
-              QStringLiteral("Zdarzenia w tym miesiącu: %1").arg(l.ZdarzeniaMiesiaca), TEkran::Zdarzenia,
-              [](TEkranKontekst& c) { c.IdRsr = 0; }}}};
+    return {
+        tytulPrzegladow(l.Zalegle),
+        {{QStringLiteral("licZalegle"), QStringLiteral("Zaległe: %1").arg(l.Zalegle), {}, horyzont(0)},
+         {QStringLiteral("licTydzien"),
+          QStringLiteral("W ciągu 7 dni: %1").arg(l.Tydzien - l.Zalegle),
+          {},
+          horyzont(7)},
+         {QStringLiteral("licZdarzenia"), QStringLiteral("Zdarzenia w miesiącu: %1").arg(l.ZdarzeniaMiesiaca),
+          TEkran::Zdarzenia, [](TEkranKontekst& c) { c.IdRsr = 0; }}}};
 }
 
 } // namespace
@@ -75,11 +76,15 @@ bool rozne(const TUstawieniaPrzegladow& a, const TUstawieniaPrzegladow& b) {
            a.PRZEGLAD_GODZ != b.PRZEGLAD_GODZ || trimmed(a.EMAIL_BIURA) != trimmed(b.EMAIL_BIURA);
 }
 
-QToolButton* przycisk(QWidget* rodzic, const char* nazwa, QAction* akcja) {
-    auto* b = new QToolButton(rodzic);
+// A button that follows its action: enabled, text and shown as the action is.
+QPushButton* przycisk(QWidget* rodzic, const char* nazwa, QAction* akcja) {
+    auto* b = new QPushButton(akcja->text(), rodzic);
     b->setObjectName(QString::fromLatin1(nazwa));
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ui::podepnij(b, akcja);
+    QObject::connect(akcja, &QAction::changed, b, [b, akcja] {
+        b->setText(akcja->text());
+        b->setVisible(akcja->isVisible());
+    });
     return b;
 }
 } // namespace
@@ -251,17 +256,19 @@ QWidget* TfrmPrzeglady::zbudujHarmonogram() {
     auto* przewijanie = new QScrollArea(strona);
     przewijanie->setWidgetResizable(true);
     przewijanie->setFrameShape(QFrame::NoFrame);
+    przewijanie->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the rows wrap instead
     auto* tresc = new QWidget(przewijanie);
     auto* trescUklad = new QVBoxLayout(tresc);
-    auto* odstepy = new QGroupBox(QStringLiteral("Co ile dni (0: bez przeglądów)"), tresc);
+    auto* odstepy = new QGroupBox(QStringLiteral("Co ile dni (0: brak)"), tresc);
     FPolaHarmonogramu = odstepy;
-    new QFormLayout(odstepy);
+    (new QFormLayout(odstepy))->setRowWrapPolicy(QFormLayout::WrapLongRows);
     trescUklad->addWidget(odstepy);
 
     auto* zestawienie = new QGroupBox(QStringLiteral("Cotygodniowe zestawienie e-mail"), tresc);
     gbZestawienie = zestawienie;
     gbZestawienie->setObjectName(QStringLiteral("gbZestawienie"));
     auto* pola = new QFormLayout(zestawienie);
+    pola->setRowWrapPolicy(QFormLayout::WrapLongRows);
     swPrzegladWl = new QCheckBox(QStringLiteral("Wysyłaj zestawienie"), zestawienie);
     swPrzegladWl->setObjectName(QStringLiteral("swPrzegladWl"));
     cbPrzegladDzien = new QComboBox(zestawienie);
@@ -471,7 +478,7 @@ void TfrmPrzeglady::PokazHarmonogram() {
                 sb->setObjectName(QStringLiteral("sbDni%1").arg(p.ID_LZD));
                 sb->setRange(0, kMaxOdstep);
                 sb->setSuffix(QStringLiteral(" dni"));
-                sb->setSpecialValueText(QStringLiteral("bez przeglądów"));
+                sb->setSpecialValueText(QStringLiteral("brak"));
                 sb->setValue(p.DNI);
                 sb->setReadOnly(!zmiany);
                 sb->setButtonSymbols(zmiany ? QAbstractSpinBox::UpDownArrows : QAbstractSpinBox::NoButtons);

@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidgetItem>
 #include <QMessageBox>
 #include <QPropertyAnimation>
@@ -395,10 +396,19 @@ void TfrmStart::zbudujWejscia() {
                 kolumna->setSpacing(2);
                 wiersz->removeWidget(w.przycisk);
                 kolumna->addWidget(w.przycisk, 1);
-                w.liczniki = new QWidget(w.start);
-                w.liczniki->setObjectName(QStringLiteral("lic") + nazwa);
-                auto* pozycje = new QHBoxLayout(w.liczniki);
-                pozycje->setContentsMargins(0, 0, 0, 0);
+                // One wrapping line of links: it keeps to the row's width however narrow.
+                auto* linie = new QLabel(w.start);
+                linie->setObjectName(QStringLiteral("lic") + nazwa);
+                linie->setWordWrap(true);
+                linie->setAlignment(Qt::AlignCenter);
+                linie->setTextFormat(Qt::RichText);
+                linie->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+                // Room for two lines: the row's height does not follow the wrapping.
+                linie->setFixedHeight(2 * linie->fontMetrics().lineSpacing() + 4);
+                connect(
+                    linie, &QLabel::linkActivated, this,
+                    [this, akcja = w.dane.Akcja](const QString& aNazwa) { otworzLicznik(akcja, aNazwa); });
+                w.liczniki = linie;
                 w.liczniki->hide();
                 kolumna->addWidget(w.liczniki);
                 wiersz->insertLayout(1, kolumna, 80);
@@ -607,27 +617,30 @@ void TfrmStart::pokazLiczniki(const QString& aAkcja, const TLiczniki& aLiczniki)
         if (w.dane.Akcja != aAkcja || !w.liczniki) continue;
         const bool pokaz = FZalogowany && !aLiczniki.Pozycje.empty();
         w.akcja->setText(FZalogowany && !aLiczniki.Tytul.isEmpty() ? aLiczniki.Tytul : w.dane.Tytul);
-        for (QToolButton* b : w.liczniki->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
-            delete b;
-        auto* pozycje = static_cast<QHBoxLayout*>(w.liczniki->layout());
-        if (pokaz) {
-            for (const TLicznik& p : aLiczniki.Pozycje) {
-                auto* b = new QToolButton(w.liczniki);
-                b->setObjectName(p.Nazwa);
-                b->setText(p.Tekst);
-                b->setAutoRaise(true);
-                b->setCursor(Qt::PointingHandCursor);
-                const TEkran ekran = p.Ekran ? *p.Ekran : *w.dane.Ekran;
-                b->setEnabled(czyEkranDostepny(ekran));
-                connect(b, &QToolButton::clicked, this, [this, ekran, przygotuj = p.Przygotuj] {
-                    TEkranKontekst k = kontekst();
-                    if (przygotuj) przygotuj(k);
-                    otworzEkran(ekran, k);
-                });
-                pozycje->addWidget(b, 1);
-            }
+        w.pozycje = pokaz ? aLiczniki.Pozycje : std::vector<TLicznik>();
+        QStringList linki;
+        for (const TLicznik& p : w.pozycje) {
+            const QString tekst = p.Tekst.toHtmlEscaped().replace(u' ', QStringLiteral("&nbsp;"));
+            // A figure whose screen is not part of the program is shown, but opens nothing.
+            linki << (czyEkranDostepny(p.Ekran ? *p.Ekran : *w.dane.Ekran)
+                          ? QStringLiteral("<a href=\"%1\">%2</a>").arg(p.Nazwa.toHtmlEscaped(), tekst)
+                          : tekst);
         }
+        w.liczniki->setText(linki.join(QStringLiteral(" · ")));
         w.liczniki->setVisible(pokaz);
+    }
+}
+
+void TfrmStart::otworzLicznik(const QString& aAkcja, const QString& aNazwa) {
+    for (const Wejscie& w : FWejscia) {
+        if (w.dane.Akcja != aAkcja) continue;
+        for (const TLicznik& p : w.pozycje) {
+            if (p.Nazwa != aNazwa) continue;
+            TEkranKontekst k = kontekst();
+            if (p.Przygotuj) p.Przygotuj(k);
+            otworzEkran(p.Ekran ? *p.Ekran : *w.dane.Ekran, k);
+            return;
+        }
     }
 }
 
@@ -652,7 +665,8 @@ void TfrmStart::UstawSkale(int aHeight, int aWidth, double aSkala) {
     for (const Wejscie& w : FWejscia) {
         if (!w.start) continue;
         w.przycisk->setIconSize(QSize(menuIcon, menuIcon));
-        w.start->setFixedHeight(rowHeight);
+        // A row with figures is taller by their two lines.
+        w.start->setFixedHeight(rowHeight + (w.liczniki ? w.liczniki->height() : 0));
     }
     const int tabIcon = int(std::trunc(22 * aSkala));
     for (QAbstractButton* b : FZakladki->buttons())

@@ -17,6 +17,7 @@
 
 class QAction;
 class QButtonGroup;
+class QLabel;
 class QLineEdit;
 class QListWidgetItem;
 class QPropertyAnimation;
@@ -152,6 +153,7 @@ private:
     // pokazLiczniki, the captions made plain again by a sign-out.
     void odswiezLiczniki();
     void pokazLiczniki(const QString& aAkcja, const TLiczniki& aLiczniki);
+    void otworzLicznik(const QString& aAkcja, const QString& aNazwa);
 
     void acBackExecute();
     void acOpcjeExecute();
@@ -216,7 +218,8 @@ private:
         QWidget* start = nullptr; // the start page's row, when it shows there
         QToolButton* przycisk = nullptr;
         QToolButton* zakladka = nullptr;
-        QWidget* liczniki = nullptr; // the figures under the start page's button
+        QLabel* liczniki = nullptr;    // the figures under the start page's button, as links
+        std::vector<TLicznik> pozycje; // what they open
     };
     std::vector<Wejscie> FWejscia;
     int FZakladkaUstawien = 1;      // the settings tab's id in FZakladki

@@ -360,15 +360,16 @@ private slots:
         start->PokazStrone(start->form().tiUstawienia);
         start->PokazStrone(start->form().tiStart);
         QTRY_COMPARE_WITH_TIMEOUT(tile->text(), QStringLiteral("Przeglądy — 2 zaległe"), kWait);
-        auto figure = [&](const char* name) {
-            return start->findChild<QToolButton*>(QString::fromLatin1(name));
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(figure("licZalegle"), kWait);
-        QCOMPARE(figure("licZalegle")->text(), QStringLiteral("Zaległe: 2"));
-        QCOMPARE(figure("licTydzien")->text(), QStringLiteral("W ciągu 7 dni: 1"));
-        QCOMPARE(figure("licZdarzenia")->text(), QStringLiteral("Zdarzenia w tym miesiącu: 1"));
+        auto* figures = start->findChild<QLabel*>(QStringLiteral("licPrzeglady"));
+        QVERIFY(figures);
+        QTRY_VERIFY_WITH_TIMEOUT(figures->isVisible(), kWait);
+        const QString nbsp = QStringLiteral("&nbsp;");
+        for (const QString& text : {QStringLiteral("Zaległe: 2"), QStringLiteral("W ciągu 7 dni: 1"),
+                                    QStringLiteral("Zdarzenia w miesiącu: 1")})
+            QVERIFY2(figures->text().contains(QString(text).replace(u' ', nbsp)),
+                     qPrintable(figures->text()));
 
-        figure("licZalegle")->click();
+        emit figures->linkActivated(QStringLiteral("licZalegle"));
         QTRY_VERIFY_WITH_TIMEOUT(frmPrzeglady, kWait);
         d->idle(frmPrzeglady);
         QCOMPARE(frmPrzeglady->filtr().Horyzont, 0);
