@@ -29,6 +29,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
+#include <optional>
 
 using namespace vx;
 using test::ScreenDriver;
@@ -319,6 +320,17 @@ private slots:
         f->findChild<QSpinBox*>(QStringLiteral("sbDni%1").arg(kCzyszczenie))->setValue(14);
         f->cbPrzegladDzien->setCurrentIndex(2);
         f->sbPrzegladGodz->setValue(9);
+        // An address the server refuses: its reason shown, the page and what was typed kept.
+        f->edEmailBiura->setText(QStringLiteral("biuro(at)firma"));
+        QTest::keyClick(f->edEmailBiura, Qt::Key_Return);
+        d->idle(f);
+        QCOMPARE(d->env().toasts.size(), 1);
+        QVERIFY2(d->env().toasts.first().contains(QStringLiteral("e-mail")),
+                 qPrintable(d->env().toasts.first()));
+        QCOMPARE(f->tcPrzeglady->currentWidget(), f->tiHarmonogram);
+        QCOMPARE(f->sbPrzegladGodz->value(), 9);
+        QCOMPARE(f->findChild<QSpinBox*>(QStringLiteral("sbDni%1").arg(kCzyszczenie))->value(), 14);
+        d->env().toasts.clear();
         f->edEmailBiura->setText(QStringLiteral("biuro@firma.pl"));
         QTest::keyClick(f->edEmailBiura, Qt::Key_Return);
         d->idle(f);
@@ -375,6 +387,42 @@ private slots:
         QCOMPARE(frmPrzeglady->filtr().Horyzont, 0);
         QCOMPARE(ScreenDriver::rows(frmPrzeglady->lista()),
                  (QStringList{"S-1 — Łódź, Długa 1", "S-2 — Łódź, Krótka 2"}));
+    }
+
+    // "Zaplanuj trasę" is offered only while the map is part of the program, and hands it the
+    // chosen rows' columns, else every column listed, each once.
+    void routeHandsOverTheColumns() {
+        d->signIn(QStringLiteral("trasa@firma.pl"));
+        schedule(kPrzeglad, 30);
+        schedule(kCzyszczenie, 30);
+        column(1, QStringLiteral("S-1"), QStringLiteral("Łódź"), QStringLiteral("Długa 1"), 40);
+        column(2, QStringLiteral("S-2"), QStringLiteral("Łódź"), QStringLiteral("Krótka 2"), 35);
+        const bool mapa = czyEkranDostepny(TEkran::Mapa);
+        std::optional<TEkranKontekst> otwarta;
+        if (!mapa) { // a map screen of this program linked in answers for itself
+            TfrmPrzeglady* f = open();
+            QVERIFY(f);
+            QVERIFY(!f->acTrasa->isEnabled());
+            f->close();
+            QTRY_VERIFY(!frmPrzeglady);
+            zarejestrujEkran(TEkran::Mapa, [&](const TEkranKontekst& k) { otwarta = k; });
+        }
+        TfrmPrzeglady* f = open();
+        QVERIFY(f);
+        QCOMPARE(f->listModel()->rowCount(), 5); // a header and two rows of each column
+        QVERIFY(f->acTrasa->isEnabled());
+        if (mapa) return;
+        f->acTrasa->trigger();
+        QVERIFY(otwarta);
+        QCOMPARE(otwarta->Slupy, (std::vector<int>{1, 2}));
+        ui::TableModel* m = f->listModel();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (!m->index(r).data(ui::HeaderRole).toBool() &&
+                m->index(r).data(ui::TextRole).toString().startsWith(QStringLiteral("S-2")))
+                m->setData(m->index(r), Qt::Checked, Qt::CheckStateRole);
+        f->acTrasa->trigger();
+        QCOMPARE(otwarta->Slupy, std::vector<int>{2});
+        zarejestrujEkran(TEkran::Mapa, {});
     }
 };
 
