@@ -220,6 +220,28 @@ void addInspections(server::Registry& r) {
         const Statement st = dueStatement(c.db.engine(), c.session.idInst, today(c), dueFilterArgs(c, 1));
         return QJsonArray{bundle(c.db, QStringLiteral("PRZEGLADY"), dueFields(), st.sql, st.binds)};
     });
+
+    // LicznikiPrzegladow(aIdInst): [rows overdue, rows due within 7 days (today and the overdue
+    // included), the firm's events of this month]: the start page's figures, counted here so the
+    // client never fetches a long list to count it.
+    add(r, "LicznikiPrzegladow", 1, [](Call& c) {
+        requireTenant(c, 0);
+        const QDate day = today(c);
+        DueFilter week;
+        week.horizonDays = 7;
+        const DueList due = dueRows(c.db, c.session.idInst, day, week, 0);
+        const QDate first(day.year(), day.month(), 1);
+        const bool lite = c.db.engine() == store::Engine::Sqlite;
+        const QString bound = lite ? QStringLiteral("?") : QStringLiteral("CAST(? AS DATE)");
+        const QVariant events = store::scalar(
+            c.db,
+            QStringLiteral(
+                "SELECT COUNT(*) FROM rzd WHERE id_inst = ? AND trash_id IS NULL AND dataoper >= %1 "
+                "AND dataoper < %1")
+                .arg(bound),
+            {c.session.idInst, isoDay(first), isoDay(first.addMonths(1))});
+        return QJsonArray{due.overdue, due.total, events.toInt()};
+    });
 }
 
 } // namespace vx::methods

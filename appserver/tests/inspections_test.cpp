@@ -168,6 +168,28 @@ TEST_P(Inspections, FiltersByHorizonTypeAndTown) {
         EXPECT_EQ(c->get("GetPrzeglady", bad).status, 500) << bad.join('|').toStdString();
 }
 
+// The start page's figures: overdue rows, rows due within 7 days, this month's events (one in the
+// trash and one of last month not counted); another firm's never.
+TEST_P(Inspections, CountsForTheStartPage) {
+    schedule(*c, kPrzeglad, 30);
+    column("00001-2025", 40);                 // 10 days overdue
+    column("00002-2025", 30);                 // due today
+    column("00003-2025", 25);                 // in 5 days
+    const int far = column("00004-2025", 10); // in 20 days
+    event(far, kNaprawa, 0);
+    event(far, kNaprawa, today.day()); // the last day of last month
+    const int trashed =
+        addRecord(*c, acc.idInst, "GetPolaRZD", "ApplyChangesPolaRZD", "RZD",
+                  {{"ID_RSR", far}, {"ID_LZD", kNaprawa}, {"NAZWA", "Usunięte"}, {"DATAOPER", today}});
+    c->call("UsunRZD", {inst, QString::number(trashed), ""});
+    EXPECT_EQ(c->call("LicznikiPrzegladow", {inst}), (QJsonArray{1, 3, 1}));
+
+    Account other = createAccount(server->port(), "liczniki.inna@firma.pl");
+    EXPECT_EQ(other.client->call("LicznikiPrzegladow", {QString::number(other.idInst)}),
+              (QJsonArray{0, 0, 0}));
+    EXPECT_EQ(other.client->get("LicznikiPrzegladow", {inst}).status, 500);
+}
+
 // A firm sees and changes only its own; every role reads the schedule, only the owner and the
 // administrators change it (and the firm's settings).
 TEST_P(Inspections, TenancyAndRoles) {

@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
+#include <utility>
 
 namespace vx {
 
@@ -60,6 +61,9 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
       FLRejestr(FIMZdarzenia->mtLRejestr()) {
     FUi->setupUi(body());
     setObjectName(QStringLiteral("frmZdarzenia"));
+    connect(this, &TfrmZdarzenia::zapisano, this, [this] {
+        if (kontekst().PoZapisie) kontekst().PoZapisie();
+    });
     setWindowTitle(QStringLiteral("Zdarzenia"));
     DetailLabel->setText(QStringLiteral("Zdarzenia"));
 
@@ -375,8 +379,9 @@ void TfrmZdarzenia::Dodaj() {
     nowe(FIdRsr);
 }
 
-void TfrmZdarzenia::NoweZdarzenie() {
+void TfrmZdarzenia::NoweZdarzenie(int aIdLzd) {
     FNoweZdarzenie = true;
+    FNowyTyp = aIdLzd;
     // After the caller's turn: the list and the types of a column just opened still load.
     QTimer::singleShot(0, this, [this] { noweGdyGotowe(); });
 }
@@ -389,7 +394,7 @@ void TfrmZdarzenia::noweGdyGotowe() {
         ui::toast(QStringLiteral("Brak uprawnień do dodawania zdarzeń."));
         return;
     }
-    if (FIdRsr > 0 && acDodaj->isEnabled()) Dodaj();
+    if (FIdRsr > 0 && acDodaj->isEnabled()) nowe(FIdRsr, std::exchange(FNowyTyp, 0));
 }
 
 void TfrmZdarzenia::DodajDlaSlupa() {
@@ -399,24 +404,25 @@ void TfrmZdarzenia::DodajDlaSlupa() {
     nowe(idRsr);
 }
 
-void TfrmZdarzenia::nowe(int aIdRsr) {
+void TfrmZdarzenia::nowe(int aIdRsr, int aIdLzd) {
     IMZdarzeniaPtr model = FIMZdarzenia;
     const int cel = FIdRsr;
+    const int typ = aIdLzd > 0 ? aIdLzd : kPreselectedLZD;
     FZadania->run(
         ui::Praca::Inna,
-        [model] {
+        [model, typ] {
             Wczytane w;
             model->WczytajRZD(0, w.pola); // leaves mtPolaRZD empty for the append
             model->CzyscPolaRZD(w.pola);
-            w.typ = model->NazwaLZD(kPreselectedLZD);
+            w.typ = model->NazwaLZD(typ);
             return w;
         },
-        [this, aIdRsr, cel](Wczytane w) {
+        [this, aIdRsr, cel, typ](Wczytane w) {
             if (cel != FIdRsr) return; // the screen turned to another column meanwhile
             FPolaRZD = w.pola;
             FPolaRZD.ID_RSR = aIdRsr;
             FPolaRZD.DATAOPER = toDateTime(QDate::currentDate());
-            FPolaRZD.ID_LZD = kPreselectedLZD;
+            FPolaRZD.ID_LZD = typ;
             FOper = TOper::opAppend;
             ui::unmarkInput(this, FUi->edENazwa);
             ui::unmarkInput(this, FUi->deEDataOper);
@@ -539,6 +545,7 @@ void TfrmZdarzenia::Zapisz() {
             FOper = TOper::opNone;
             PokazStrone(FUi->tiLIsta);
             Odswiez(idRzd); // the saved event becomes the current one
+            emit zapisano(idRzd);
         },
         [this, pola](const QString& message) {
             // The edit page keeps what was typed; the next attempt starts anew under the same key.
@@ -651,7 +658,7 @@ void PokazZdarzenia(const TEkranKontekst& aKontekst) {
     QCoreApplication::processEvents();
     if (form) form->Otworz(aIdRsr);
     // Only when the screen turned to that column (an edit the user kept leaves it where it was).
-    if (form && aKontekst.Nowy && form->IdRsr() == aIdRsr) form->NoweZdarzenie();
+    if (form && aKontekst.Nowy && form->IdRsr() == aIdRsr) form->NoweZdarzenie(aKontekst.IdLzd);
 }
 
 } // namespace vx

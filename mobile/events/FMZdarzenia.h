@@ -51,9 +51,9 @@ public:
     // another column.
     void Otworz(int aIdRsr);
     // Opens a new event of the column listed once the screen is free (its list and types loaded),
-    // as "Dodaj" would; a role that may not add gets the reason. Nothing starts while an event is
-    // being edited.
-    void NoweZdarzenie();
+    // as "Dodaj" would, of the type aIdLzd (0: the usual one); a role that may not add gets the
+    // reason. Nothing starts while an event is being edited.
+    void NoweZdarzenie(int aIdLzd = 0);
 
     Ui::TfrmZdarzenia& form() { return *FUi; }
     ui::FormTasks* zadania() const { return FZadania; }
@@ -62,6 +62,11 @@ public:
     MemTable& mtZdarzenia() { return FZdarzenia; }
     MemTable& mtLRejestr() { return FLRejestr; }
 
+signals:
+    // An event was saved (added or changed); the opener's PoZapisie hears it (a due list reloads).
+    void zapisano(int aIdRzd);
+
+public:
     QAction *acOdswiez, *acDodaj, *acEdycja, *acView, *acUsun, *acEdOK, *acEdAnuluj, *acWdrRzd, *acDok,
         *acOdswiezLR, *acWybierzSlup, *acWstecz;
     QAction *acEksport, *acEksportXlsx; // the list as shown, as CSV or workbook (mobile/exchange)
@@ -77,7 +82,7 @@ private:
     void OdswiezLR();
     void Dodaj();
     void DodajDlaSlupa();
-    void nowe(int aIdRsr);
+    void nowe(int aIdRsr, int aIdLzd = 0);
     void noweGdyGotowe();
     void Edycja();
     void PokazPolaRZD(const QString& aNazwaTypu);
@@ -124,6 +129,7 @@ private:
     int FDoWybrania = 0;         // an event to make current after the next load
     std::optional<int> FCel;     // a column waiting for a save to end
     bool FNoweZdarzenie = false; // a new event waits for the screen to be free
+    int FNowyTyp = 0;            // and its type (0: the usual one)
 };
 
 // The one events screen while it is open; null otherwise.

@@ -51,6 +51,7 @@ struct TEkranKontekst {
     int IdLwp = 0;             // register: the equipment row of IdRsr to select (an equipment code read)
     bool Nowy = false;         // events: open on a new event of the column IdRsr
     int IdLzd = 0;             // events: the type of that new event (0: the usual one)
+    int Horyzont = -1;         // inspections: the due list's horizon in days (-1: the screen's own)
     // The map: the columns to plan a route over (a route asked for from another screen); empty:
     // the map as it is, centred on IdRsr when that is set.
     std::vector<int> Slupy;
@@ -92,6 +93,21 @@ enum TMiejsceWejscia : unsigned {
     wsZakladki = 4, // a tab of the bottom bar
 };
 
+// A figure the start page shows under an entry for the signed-in firm ("Zaległe: 12"), opening
+// its list: the screen (none: the entry's own) with what it fills into the window's context.
+struct TLicznik {
+    QString Nazwa; // the figure's object name ("licZalegle"): how tests and the screenshots find it
+    QString Tekst;
+    std::optional<TEkran> Ekran;
+    std::function<void(TEkranKontekst&)> Przygotuj;
+};
+// What an entry's figures read: the start page's caption of the entry (empty: its Tytul) and the
+// figures under it.
+struct TLiczniki {
+    QString Tytul;
+    std::vector<TLicznik> Pozycje;
+};
+
 // One entry of a screen in the main window: an action the window makes and shows where Miejsca
 // says, enabled while a user is signed in and the screens it needs are part of the program.
 struct TWejscie {
@@ -115,6 +131,9 @@ struct TWejscie {
     // Whom the entry is offered to, by the signed-in user in the window's context (the trash: the
     // owner and administrators); empty: everyone signed in. The screen still checks on opening.
     std::function<bool(const TEkranKontekst&)> Dla;
+    // Reads the entry's figures for the signed-in user on the pool (after the sign-in and each
+    // return to the start page); an error leaves the entry's caption plain. Empty: no figures.
+    std::function<TLiczniki(const TEkranKontekst&)> Liczniki;
 };
 
 // Registers an entry (UI thread, or static initialisation); the entries come back in their order.

@@ -356,6 +356,10 @@ TFDJSONDataSetsPtr TServerMethodsClient::GetPrzeglady(const QString& aIdInst, co
     return bundle(QStringLiteral("GetPrzeglady"),
                   {aIdInst, aHoryzont, QString::number(aIdLzd), aMiejscowosc});
 }
+QList<int> TServerMethodsClient::LicznikiPrzegladow(const QString& aIdInst) {
+    const QJsonArray r = get(QStringLiteral("LicznikiPrzegladow"), {aIdInst}, 3);
+    return {r.at(0).toInt(), r.at(1).toInt(), r.at(2).toInt()};
+}
 QString TServerMethodsClient::WydrukPrzeglady(const QString& aIdInst, const QString& aKlucze,
                                               const QString& aHoryzont, int aIdLzd,
                                               const QString& aMiejscowosc) {

@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <map>
 #include <memory>
@@ -120,6 +121,9 @@ public:
     // empty for all.
     TFDJSONDataSetsPtr GetPrzeglady(const QString& aIdInst, const QString& aHoryzont, int aIdLzd,
                                     const QString& aMiejscowosc);
+    // The start page's figures: rows overdue, rows due within 7 days (the overdue and today's
+    // included), the firm's events of this month.
+    QList<int> LicznikiPrzegladow(const QString& aIdInst);
     // The crew's worksheet of the chosen rows ("ID_RSR;ID_LZD" one per line, in the body) or, with
     // none, of the filtered list; text as WydrukQR.
     QString WydrukPrzeglady(const QString& aIdInst, const QString& aKlucze, const QString& aHoryzont,

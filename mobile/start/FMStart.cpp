@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidgetItem>
 #include <QMessageBox>
 #include <QPropertyAnimation>
@@ -39,6 +40,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace vx {
 
@@ -390,6 +392,30 @@ void TfrmStart::zbudujWejscia() {
             wiersz->addStretch(10);
             wiersz->addWidget(w.przycisk, 80);
             wiersz->addStretch(10);
+            if (w.dane.Liczniki) {
+                // The figures under the button, filled once read for the signed-in user.
+                auto* kolumna = new QVBoxLayout();
+                kolumna->setContentsMargins(0, 0, 0, 0);
+                kolumna->setSpacing(2);
+                wiersz->removeWidget(w.przycisk);
+                kolumna->addWidget(w.przycisk, 1);
+                // One wrapping line of links: it keeps to the row's width however narrow.
+                auto* linie = new QLabel(w.start);
+                linie->setObjectName(QStringLiteral("lic") + nazwa);
+                linie->setWordWrap(true);
+                linie->setAlignment(Qt::AlignCenter);
+                linie->setTextFormat(Qt::RichText);
+                linie->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+                // Room for two lines: the row's height does not follow the wrapping.
+                linie->setFixedHeight(2 * linie->fontMetrics().lineSpacing() + 4);
+                connect(
+                    linie, &QLabel::linkActivated, this,
+                    [this, akcja = w.dane.Akcja](const QString& aNazwa) { otworzLicznik(akcja, aNazwa); });
+                w.liczniki = linie;
+                w.liczniki->hide();
+                kolumna->addWidget(w.liczniki);
+                wiersz->insertLayout(1, kolumna, 80);
+            }
         }
         if ((w.dane.Miejsca & wsZakladki) && pasek) {
             w.zakladka = new QToolButton(u.tbDUstawienia->parentWidget());
@@ -575,6 +601,65 @@ void TfrmStart::PokazStrone(QWidget* aStrona) {
     FUi->tcMain->setCurrentWidget(aStrona);
 }
 
+void TfrmStart::changeEvent(QEvent* event) {
+    TfrmWzorForm::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
+        FUi->tcMain->currentWidget() == FUi->tiStart)
+        odswiezLiczniki();
+}
+
+void TfrmStart::odswiezLiczniki() {
+    if (!FZalogowany || !FServerMethodsClient) return;
+    if (FZadania->busy(ui::Praca::WczytywanieWyboru)) {
+        FLicznikiPonownie = true;
+        return;
+    }
+    for (const Wejscie& w : FWejscia) {
+        if (!w.dane.Liczniki || !w.liczniki) continue;
+        const TEkranKontekst k = kontekst();
+        FZadania->run(
+            ui::Praca::WczytywanieWyboru, [czytaj = w.dane.Liczniki, k] { return czytaj(k); },
+            [this, akcja = w.dane.Akcja](const TLiczniki& l) {
+                pokazLiczniki(akcja, l);
+                if (std::exchange(FLicznikiPonownie, false)) odswiezLiczniki();
+            },
+            // A figure that cannot be read leaves the caption plain; the screen itself says why.
+            [this, akcja = w.dane.Akcja](const QString&) { pokazLiczniki(akcja, {}); });
+    }
+}
+
+void TfrmStart::pokazLiczniki(const QString& aAkcja, const TLiczniki& aLiczniki) {
+    for (Wejscie& w : FWejscia) {
+        if (w.dane.Akcja != aAkcja || !w.liczniki) continue;
+        const bool pokaz = FZalogowany && !aLiczniki.Pozycje.empty();
+        w.akcja->setText(FZalogowany && !aLiczniki.Tytul.isEmpty() ? aLiczniki.Tytul : w.dane.Tytul);
+        w.pozycje = pokaz ? aLiczniki.Pozycje : std::vector<TLicznik>();
+        QStringList linki;
+        for (const TLicznik& p : w.pozycje) {
+            const QString tekst = p.Tekst.toHtmlEscaped().replace(u' ', QStringLiteral("&nbsp;"));
+            // A figure whose screen is not part of the program is shown, but opens nothing.
+            linki << (czyEkranDostepny(p.Ekran ? *p.Ekran : *w.dane.Ekran)
+                          ? QStringLiteral("<a href=\"%1\">%2</a>").arg(p.Nazwa.toHtmlEscaped(), tekst)
+                          : tekst);
+        }
+        w.liczniki->setText(linki.join(QStringLiteral(" · ")));
+        w.liczniki->setVisible(pokaz);
+    }
+}
+
+void TfrmStart::otworzLicznik(const QString& aAkcja, const QString& aNazwa) {
+    for (const Wejscie& w : FWejscia) {
+        if (w.dane.Akcja != aAkcja) continue;
+        for (const TLicznik& p : w.pozycje) {
+            if (p.Nazwa != aNazwa) continue;
+            TEkranKontekst k = kontekst();
+            if (p.Przygotuj) p.Przygotuj(k);
+            otworzEkran(p.Ekran ? *p.Ekran : *w.dane.Ekran, k);
+            return;
+        }
+    }
+}
+
 void TfrmStart::zaznaczZakladke(int aIndeks) {
     FZakladki->setExclusive(false);
     for (QAbstractButton* b : FZakladki->buttons())
@@ -596,7 +681,8 @@ void TfrmStart::UstawSkale(int aHeight, int aWidth, double aSkala) {
     for (const Wejscie& w : FWejscia) {
         if (!w.start) continue;
         w.przycisk->setIconSize(QSize(menuIcon, menuIcon));
-        w.start->setFixedHeight(rowHeight);
+        // A row with figures is taller by their two lines.
+        w.start->setFixedHeight(rowHeight + (w.liczniki ? w.liczniki->height() : 0));
     }
     const int tabIcon = int(std::trunc(22 * aSkala));
     for (QAbstractButton* b : FZakladki->buttons())
@@ -623,6 +709,7 @@ void TfrmStart::UstawSkale(int aHeight, int aWidth, double aSkala) {
 
 void TfrmStart::tcMainChange() {
     QWidget* page = FUi->tcMain->currentWidget();
+    if (page == FUi->tiStart) odswiezLiczniki();
     if (page == FUi->tiLogowanie) {
         FUi->edUzytLogin->setText(PolaLUZ ? PolaLUZ->LOGIN : QString());
         FUi->edUzytHaslo->clear();

@@ -17,6 +17,7 @@
 
 class QAction;
 class QButtonGroup;
+class QLabel;
 class QLineEdit;
 class QListWidgetItem;
 class QPropertyAnimation;
@@ -126,6 +127,8 @@ protected:
     // Escape closes the side menu, and leaves the sign-up and password-change pages.
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Back on the window (a screen closed or left): the entries' figures are read again.
+    void changeEvent(QEvent* event) override;
 
 private:
     // Writes the settings from the program-wide values and PolaLUZ; a failure is shown, not raised.
@@ -146,6 +149,11 @@ private:
     void ustawDostepAkcji(bool aWlaczone);
     void powiazAkcje();
     void zaznaczZakladke(int aIndeks); // -1: none
+    // The entries' figures (TWejscie::Liczniki) for the signed-in user, read on the pool; shown by
+    // pokazLiczniki, the captions made plain again by a sign-out.
+    void odswiezLiczniki();
+    void pokazLiczniki(const QString& aAkcja, const TLiczniki& aLiczniki);
+    void otworzLicznik(const QString& aAkcja, const QString& aNazwa);
 
     void acBackExecute();
     void acOpcjeExecute();
@@ -210,9 +218,12 @@ private:
         QWidget* start = nullptr; // the start page's row, when it shows there
         QToolButton* przycisk = nullptr;
         QToolButton* zakladka = nullptr;
+        QLabel* liczniki = nullptr;    // the figures under the start page's button, as links
+        std::vector<TLicznik> pozycje; // what they open
     };
     std::vector<Wejscie> FWejscia;
-    int FZakladkaUstawien = 1; // the settings tab's id in FZakladki
+    int FZakladkaUstawien = 1;      // the settings tab's id in FZakladki
+    bool FLicznikiPonownie = false; // figures asked for while a reading ran
 };
 
 extern TfrmStart* frmStart;

@@ -63,6 +63,8 @@ void TfrmStart::ustawWylogowany() {
     FUi->mvMain->setEnabled(false);
     FUi->tcDashboard->setEnabled(false);
     ustawDostepAkcji(false);
+    for (const Wejscie& w : FWejscia)
+        pokazLiczniki(w.dane.Akcja, {});
 }
 
 void TfrmStart::UstawDostep(int aKod) {
@@ -106,6 +108,7 @@ void TfrmStart::UstawDostep(int aKod, const TPolaLUZ& aUzytkownik) {
     FUi->mvMain->setEnabled(true);
     FUi->tcDashboard->setEnabled(true);
     ustawDostepAkcji(true);
+    odswiezLiczniki();
 }
 
 void TfrmStart::OpenSerwer() {

@@ -15,6 +15,7 @@
 #include "mobile/history/FMKosz.h"
 #include "mobile/map/FMMapa.h"
 #include "mobile/map/tests/TileServer.h"
+#include "mobile/inspections/FMPrzeglady.h"
 #include "mobile/platform/BusyIndicator.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/PrintOut.h"
@@ -518,6 +519,73 @@ void historyShots(const QString& folder) {
         PokazDziennik(kontekstEkranu());
         shot(frmDziennik, frmDziennik->zadania(), "journal");
     }
+// The inspections: a schedule (inspection every 30 days, cleaning every 14), columns whose last
+// events make some overdue and some due soon, then the start page with its figures, the due list
+// and the schedule page, each also in a small window (`-small`).
+void inspectionShots(TfrmStart* form, const QString& folder) {
+    TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
+    const QString inst = QString::number(IDInstance);
+    try {
+        client->ZmienHarmonogram(inst, 2, 30);
+        client->ZmienHarmonogram(inst, 6, 14);
+    } catch (const Error& e) {
+        std::printf("schedule: %s\n", e.message().toUtf8().constData());
+    }
+    const int slupy[] = {
+        nowySlup(QStringLiteral("P-00201"), QStringLiteral("Łódź"), QStringLiteral("Zielona 5")),
+        nowySlup(QStringLiteral("P-00202"), QStringLiteral("Łódź"), QStringLiteral("Kościuszki 12")),
+        nowySlup(QStringLiteral("P-00203"), QStringLiteral("Pabianice"), QStringLiteral("Zamkowa 1"))};
+    TMZdarzenia model(client);
+    const struct {
+        int slup, typ, dni;
+    } zdarzenia[] = {{0, 2, 42}, {1, 2, 33}, {2, 2, 26}, {0, 6, 10}, {1, 6, 20}, {2, 6, 13}};
+    for (const auto& z : zdarzenia) {
+        TPolaRZD pola;
+        pola.ID_RSR = slupy[z.slup];
+        pola.ID_LZD = z.typ;
+        pola.NAZWA = z.typ == 2 ? QStringLiteral("Przegląd okresowy") : QStringLiteral("Mycie słupa");
+        pola.DATAOPER = toDateTime(QDate::currentDate().addDays(-z.dni));
+        try {
+            model.ZapiszRZD(TOper::opAppend, pola);
+        } catch (const Error& e) {
+            std::printf("event: %s\n", e.message().toUtf8().constData());
+        }
+    }
+    // Back on the start page: the figures are read again.
+    Ui::TfrmStart& u = form->form();
+    form->PokazStrone(u.tiUstawienia);
+    form->PokazStrone(u.tiStart);
+    waitFor([&] {
+        return form->findChild<QToolButton*>(QStringLiteral("licZalegle")) && !form->zadania()->busy();
+    });
+    QTest::qWait(300);
+    form->grab().save(folder + QStringLiteral("/start-inspections.png"));
+    const QSize startSize = form->size();
+    form->resize(800, 600);
+    QTest::qWait(300);
+    form->grab().save(folder + QStringLiteral("/start-inspections-small.png"));
+    form->resize(startSize);
+
+    form->akcja(QStringLiteral("acPrzeglady"))->trigger();
+    TfrmPrzeglady* f = frmPrzeglady;
+    if (!f) return;
+    const QSize size = f->size();
+    for (const bool small : {false, true}) {
+        if (small) f->resize(340, 460);
+        auto shot = [&](const char* name) {
+            waitFor([&] { return !f->zadania()->busy(); });
+            QTest::qWait(300);
+            f->grab().save(folder + QStringLiteral("/inspections") + QString::fromLatin1(name) +
+                           (small ? QStringLiteral("-small.png") : QStringLiteral(".png")));
+        };
+        shot("");
+        f->acHarmonogram->trigger();
+        shot("-schedule");
+        QTest::keyClick(f, Qt::Key_Escape);
+        f->resize(size);
+    }
+    f->close();
+    QTest::qWait(100);
 }
 
 // The scanner as a machine without a camera shows it: opened by "Wczytaj kod z obrazu…", with the
@@ -784,6 +852,7 @@ int main(int argc, char** argv) {
     attachmentShots(folder);
     usersTour(form->akcja(QStringLiteral("acUzytkownicy")));
     eventShots(folder);
+    inspectionShots(form, folder);
     scannerShots(form, folder);
     historyShots(folder);
     mapShots(folder);
