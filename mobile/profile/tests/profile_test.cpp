@@ -5,7 +5,7 @@
 #include "mobile/platform/Toast.h"
 #include "mobile/profile/fmEProfil.h"
 #include "mobile/start/FMStart.h"
-#include "mobile/start/tests/LiveServer.h"
+#include "mobile/start/tests/ScreenDriver.h"
 #include "ui_FMStart.h"
 #include "ui_fmEProfil.h"
 
@@ -42,10 +42,7 @@ class ProfileTest : public QObject {
     static void type(QWidget* w, const QString& text) { test::typeText(w, text); }
 
     void signedInOwner(const QString& login) {
-        QVERIFY(server->createAccount(login, kHaslo) > 0);
-        run.port = server->port();
-        run.storeSettings(login, kHaslo);
-        QVERIFY(run.start());
+        test::signInTo(*server, run, login, kHaslo);
         env->toasts.clear();
         QCOMPARE(WynikLogowania, 0);
         QCOMPARE(page(), ui().tiStart);

@@ -9,7 +9,7 @@
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/start/FMStart.h"
-#include "mobile/start/tests/LiveServer.h"
+#include "mobile/start/tests/ScreenDriver.h"
 #include "mobile/users/FMUsers.h"
 #include "testkit/mail.h"
 #include "ui_FMStart.h"
@@ -63,9 +63,8 @@ class UsersTest : public QObject {
     }
     // The tenant's owner, signed in.
     void owner() {
-        idInst = server->createAccount(kSzef, kHaslo);
-        QVERIFY(idInst > 0);
-        signedIn(kSzef);
+        idInst = test::signInTo(*server, run, kSzef, kHaslo);
+        env->toasts.clear();
     }
 
     TfrmUsers* users() { return frmUsers; }
