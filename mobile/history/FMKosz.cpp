@@ -21,14 +21,14 @@ namespace vx {
 
 TfrmKosz* frmKosz = nullptr;
 
-// The trash and the journal are one folder's two screens, each with its entry; only the owner and
-// administrators are offered them.
+// The trash and the journal are one folder's two screens, each with its entry, in a group of their
+// own below the daily work; only the owner and administrators are offered them.
 VEXIL_EKRAN(history, &PokazKosz,
             {{.Akcja = QStringLiteral("acKosz"),
               .Tytul = QStringLiteral("Kosz"),
               .Ikona = 2,
               .Miejsca = wsStart | wsMenu,
-              .Kolejnosc = 50,
+              .Kolejnosc = 300,
               .Dla = &czyWlascicielLubAdmin}});
 
 static const TRejestracjaEkranu rejestracjaDziennika{TEkran(u"journal"),
@@ -37,7 +37,7 @@ static const TRejestracjaEkranu rejestracjaDziennika{TEkran(u"journal"),
                                                        .Tytul = QStringLiteral("Dziennik zmian"),
                                                        .Ikona = 21,
                                                        .Miejsca = wsStart | wsMenu,
-                                                       .Kolejnosc = 60,
+                                                       .Kolejnosc = 310,
                                                        .Dla = &czyWlascicielLubAdmin}}};
 
 namespace {

@@ -726,7 +726,7 @@ void TfrmStart::powiazAkcje() {
     // Enabled states follow the window's state: signed in or not, and what its tasks are doing.
     auto screens = [this] { return FZalogowany && !FZadania->busy(ui::Praca::Laczenie); };
     // The screens' entries: while signed in, once the screens they open and need are part of the
-    // program.
+    // program, for the users each is offered to.
     for (const Wejscie& w : FWejscia)
         FZadania->bindAction(w.akcja, [this, screens, dane = w.dane] {
             return screens() && czyWejscieDostepne(dane, kontekst());
