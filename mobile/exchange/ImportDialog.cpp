@@ -266,7 +266,7 @@ void ImportDialog::otworzPlik(const QString& path) {
 }
 
 void ImportDialog::przypisz(int kolumna, Target cel) {
-    if (!FGotowy || !FUstawienia.assign(kolumna, cel)) return;
+    if (FZadania->busy() || !FUstawienia.assign(kolumna, cel)) return;
     przelicz(Zmiana::Mapowanie);
 }
 
@@ -403,13 +403,15 @@ void ImportDialog::odswiezStan() {
     const bool zapis = FZadania->busy(ui::Praca::Zapis);
     const bool wyposazenie = FUstawienia.kind == Kind::Equipment;
     chDodajKarty->setVisible(wyposazenie);
-    for (QWidget* w : std::initializer_list<QWidget*>{edPlik, btnWybierz, cbRodzaj, cbKodowanie, cbSeparator,
-                                                      tblMapowanie, chTylkoPoprawne, chDodajKarty})
-        w->setEnabled(!zapis);
-    const bool plik = FGotowy || !FUstawienia.file.header.isEmpty();
-    cbRodzaj->setEnabled(!zapis && plik);
-    cbKodowanie->setEnabled(!zapis && plik);
-    cbSeparator->setEnabled(!zapis && plik);
+    // While the file is checked its choices stay as they are ("Anuluj" stops the check first), so
+    // no choice is made on one preview and lost when the next one arrives.
+    const bool plik = !FUstawienia.file.header.isEmpty();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{cbRodzaj, cbKodowanie, cbSeparator, tblMapowanie, chDodajKarty})
+        w->setEnabled(!praca && plik);
+    edPlik->setEnabled(!zapis);
+    btnWybierz->setEnabled(!zapis);
+    chTylkoPoprawne->setEnabled(!zapis);
     pbPostep->setVisible(praca);
     if (zapis) pbPostep->setRange(0, 0); // one call: how far the server is nobody can say
     btnAnuluj->setEnabled(praca && !zapis);
