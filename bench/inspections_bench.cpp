@@ -98,8 +98,15 @@ struct BigFirm {
     test::Account account;
 };
 
-BigFirm& bigFirm(Backend b) {
+// Kept across the benchmarks of one engine; stopped in main() while the application still exists
+// (stopped after it, a server's process crashed this program and was left running).
+std::map<Backend, BigFirm>& bigFirms() {
     static std::map<Backend, BigFirm> firms;
+    return firms;
+}
+
+BigFirm& bigFirm(Backend b) {
+    std::map<Backend, BigFirm>& firms = bigFirms();
     auto it = firms.find(b);
     if (it != firms.end()) return it->second;
     BigFirm f;
@@ -190,5 +197,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bigFirms().clear();
     return 0;
 }
