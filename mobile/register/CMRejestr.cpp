@@ -112,6 +112,12 @@ std::function<bool(const RecordView&)> filtrRejestru(const QString& aTekst, cons
     };
 }
 
+TServerMethodsClient& klient(const IMRejestrPtr& model) {
+    TServerMethodsClient* c = model->GetServerMethodsClient();
+    if (!c) throw Error(QStringLiteral("Brak połączenia z serwerem"));
+    return *c;
+}
+
 QString nazwaSlupa(const QString& aMiejscowosc, const QString& aUlica) {
     return trimmed(aMiejscowosc) + QStringLiteral("; ") + trimmed(aUlica);
 }

@@ -87,6 +87,8 @@ public:
     virtual MemTable& mtListaPodz() = 0; // the catalogue pick list, with Kartoteka
 };
 using IMRejestrPtr = std::shared_ptr<IMRejestr>;
+// The model's server client for a call on a worker; Error "Brak połączenia z serwerem" without one.
+TServerMethodsClient& klient(const IMRejestrPtr& model);
 
 class TMRejestr : public TMobileVXSerwis, public virtual IMRejestr {
 public:

@@ -14,12 +14,6 @@ namespace vx {
 
 namespace {
 
-TServerMethodsClient& klient(const IMRejestrPtr& model) {
-    TServerMethodsClient* c = model->GetServerMethodsClient();
-    if (!c) throw Error(QStringLiteral("Brak połączenia z serwerem"));
-    return *c;
-}
-
 // What a worker brings back for the edit page of a column.
 struct DaneEdycji {
     QString typy, zasilanie;

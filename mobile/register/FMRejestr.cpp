@@ -6,10 +6,10 @@
 #include "mobile/binding/FieldMapper.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
-#include "mobile/history/FMHistoria.h"
-#include "mobile/history/Historia.h"
 #include "mobile/exchange/Eksport.h"
 #include "mobile/exchange/ImportDialog.h"
+#include "mobile/history/FMHistoria.h"
+#include "mobile/history/Historia.h"
 #include "mobile/platform/FlowLayout.h"
 #include "mobile/platform/PrintOut.h"
 #include "mobile/platform/Toast.h"
@@ -164,7 +164,7 @@ void TfrmRejestr::zbudujAkcje() {
     const std::pair<QToolButton*, QAction*> przyciski[] = {
         {FUi->cbOdswiez, acOdswiez},    {FUi->cbDodaj, acDodaj},
         {FUi->cbSkaner, acSkaner},      {FUi->cbKodZObrazu, acKodZObrazu},
-        {FUi->btnImport, acImport},   {FUi->btnEtykiety, acEtykiety},
+        {FUi->btnImport, acImport},     {FUi->btnEtykiety, acEtykiety},
         {FUi->btnWydrukQR, acWydrukQR}, {FUi->btnZdarzenie, acZdarzenie},
         {FUi->btnDok, acDok},           {FUi->btnMapa, acMapa},
         {FUi->btnEdycja, acEdycja},     {FUi->btnEdOK, acEdOK},
@@ -591,7 +591,7 @@ void TfrmRejestr::acEksportXlsxExecute() {
     std::shared_ptr<MemTable> lista = exchange::kopiaListy(*FModel->table());
     const QString ile = liczbaSlupow(lista->recordCount());
     IMRejestrPtr model = FIMRejestr;
-    const QString tenant = tenantText();
+    const QString tenant = QString::number(IDInstance);
     exchange::eksportuj(
         FZadania, exchange::Format::Xlsx, QStringLiteral("Rejestr słupów"),
         [lista, model, tenant](const QString& path) {
