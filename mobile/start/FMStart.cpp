@@ -406,7 +406,8 @@ void TfrmStart::zbudujWejscia() {
                 linie->setAlignment(Qt::AlignCenter);
                 linie->setTextFormat(Qt::RichText);
                 linie->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-                // Room for two lines: the row's height does not follow the wrapping.
+                // Room for two lines (again at each scale): the row's height does not follow the
+                // wrapping.
                 linie->setFixedHeight(2 * linie->fontMetrics().lineSpacing() + 4);
                 connect(
                     linie, &QLabel::linkActivated, this,
@@ -681,8 +682,14 @@ void TfrmStart::UstawSkale(int aHeight, int aWidth, double aSkala) {
     for (const Wejscie& w : FWejscia) {
         if (!w.start) continue;
         w.przycisk->setIconSize(QSize(menuIcon, menuIcon));
-        // A row with figures is taller by their two lines.
-        w.start->setFixedHeight(rowHeight + (w.liczniki ? w.liczniki->height() : 0));
+        // A row with figures is taller by their two lines, in the font of this scale.
+        int linie = 0;
+        if (w.liczniki) {
+            w.liczniki->ensurePolished();
+            linie = 2 * w.liczniki->fontMetrics().lineSpacing() + 4;
+            w.liczniki->setFixedHeight(linie);
+        }
+        w.start->setFixedHeight(rowHeight + linie);
     }
     const int tabIcon = int(std::trunc(22 * aSkala));
     for (QAbstractButton* b : FZakladki->buttons())
