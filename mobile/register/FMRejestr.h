@@ -76,7 +76,7 @@ public:
         *acPrzelicz, *acWydrukQR, *acZdarzenie, *acDok, *acSkaner, *acKodZObrazu, *acUsun, *acMapa,
         *acEtykiety, *acEksport, *acMaster;
     QAction *acImport, *acEksportXlsx; // "Importuj z pliku…" (mobile/exchange), the workbook export
-    QTimer* timSearch; // the search's one-second pause
+    QTimer* timSearch;                 // the search's one-second pause
 
 protected:
     void showEvent(QShowEvent* event) override; // FormShow

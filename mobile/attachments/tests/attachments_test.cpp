@@ -487,8 +487,9 @@ private slots:
         select(f, QStringLiteral("brama.png"));
         env->answer = false;
         QTest::keyClick(u.lvListaPic, Qt::Key_Delete);
-        QCOMPARE(env->questions, QStringList{QStringLiteral(
-                                     "Czy usunąć załącznik \"brama.png\"?\nZałącznik trafi do kosza na 30 dni.")});
+        QCOMPARE(env->questions,
+                 QStringList{QStringLiteral(
+                     "Czy usunąć załącznik \"brama.png\"?\nZałącznik trafi do kosza na 30 dni.")});
         QCOMPARE(env->destructive, env->questions); // "Tak" painted as destructive
         idle(f);
         QCOMPARE(count(), 2);
