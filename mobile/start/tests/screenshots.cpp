@@ -519,193 +519,194 @@ void historyShots(const QString& folder) {
         PokazDziennik(kontekstEkranu());
         shot(frmDziennik, frmDziennik->zadania(), "journal");
     }
-    // The inspections: a schedule (inspection every 30 days, cleaning every 14), columns whose last
-    // events make some overdue and some due soon, then the start page with its figures, the due list
-    // and the schedule page, each also in a small window (`-small`).
-    void inspectionShots(TfrmStart * form, const QString& folder) {
-        TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
-        const QString inst = QString::number(IDInstance);
-        try {
-            client->ZmienHarmonogram(inst, 2, 30);
-            client->ZmienHarmonogram(inst, 6, 14);
-        } catch (const Error& e) {
-            std::printf("schedule: %s\n", e.message().toUtf8().constData());
-        }
-        const int slupy[] = {
-            nowySlup(QStringLiteral("P-00201"), QStringLiteral("Łódź"), QStringLiteral("Zielona 5")),
-            nowySlup(QStringLiteral("P-00202"), QStringLiteral("Łódź"), QStringLiteral("Kościuszki 12")),
-            nowySlup(QStringLiteral("P-00203"), QStringLiteral("Pabianice"), QStringLiteral("Zamkowa 1"))};
-        TMZdarzenia model(client);
-        const struct {
-            int slup, typ, dni;
-        } zdarzenia[] = {{0, 2, 42}, {1, 2, 33}, {2, 2, 26}, {0, 6, 10}, {1, 6, 20}, {2, 6, 13}};
-        for (const auto& z : zdarzenia) {
-            TPolaRZD pola;
-            pola.ID_RSR = slupy[z.slup];
-            pola.ID_LZD = z.typ;
-            pola.NAZWA = z.typ == 2 ? QStringLiteral("Przegląd okresowy") : QStringLiteral("Mycie słupa");
-            pola.DATAOPER = toDateTime(QDate::currentDate().addDays(-z.dni));
-            try {
-                model.ZapiszRZD(TOper::opAppend, pola);
-            } catch (const Error& e) {
-                std::printf("event: %s\n", e.message().toUtf8().constData());
-            }
-        }
-        // Back on the start page: the figures are read again.
-        Ui::TfrmStart& u = form->form();
-        form->PokazStrone(u.tiUstawienia);
-        form->PokazStrone(u.tiStart);
-        waitFor([&] {
-            return form->findChild<QToolButton*>(QStringLiteral("licZalegle")) && !form->zadania()->busy();
-        });
-        QTest::qWait(300);
-        form->grab().save(folder + QStringLiteral("/start-inspections.png"));
-        const QSize startSize = form->size();
-        form->resize(800, 600);
-        QTest::qWait(300);
-        form->grab().save(folder + QStringLiteral("/start-inspections-small.png"));
-        form->resize(startSize);
+}
 
-        form->akcja(QStringLiteral("acPrzeglady"))->trigger();
-        TfrmPrzeglady* f = frmPrzeglady;
-        if (!f) return;
-        const QSize size = f->size();
-        for (const bool small : {false, true}) {
-            if (small) f->resize(340, 460);
-            auto shot = [&](const char* name) {
-                waitFor([&] { return !f->zadania()->busy(); });
-                QTest::qWait(300);
-                f->grab().save(folder + QStringLiteral("/inspections") + QString::fromLatin1(name) +
-                               (small ? QStringLiteral("-small.png") : QStringLiteral(".png")));
-            };
-            shot("");
-            f->acHarmonogram->trigger();
-            shot("-schedule");
-            QTest::keyClick(f, Qt::Key_Escape);
-            f->resize(size);
+// The inspections: a schedule (inspection every 30 days, cleaning every 14), columns whose last
+// events make some overdue and some due soon, then the start page with its figures, the due list
+// and the schedule page, each also in a small window (`-small`).
+void inspectionShots(TfrmStart* form, const QString& folder) {
+    TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
+    const QString inst = QString::number(IDInstance);
+    try {
+        client->ZmienHarmonogram(inst, 2, 30);
+        client->ZmienHarmonogram(inst, 6, 14);
+    } catch (const Error& e) {
+        std::printf("schedule: %s\n", e.message().toUtf8().constData());
+    }
+    const int slupy[] = {
+        nowySlup(QStringLiteral("P-00201"), QStringLiteral("Łódź"), QStringLiteral("Zielona 5")),
+        nowySlup(QStringLiteral("P-00202"), QStringLiteral("Łódź"), QStringLiteral("Kościuszki 12")),
+        nowySlup(QStringLiteral("P-00203"), QStringLiteral("Pabianice"), QStringLiteral("Zamkowa 1"))};
+    TMZdarzenia model(client);
+    const struct {
+        int slup, typ, dni;
+    } zdarzenia[] = {{0, 2, 42}, {1, 2, 33}, {2, 2, 26}, {0, 6, 10}, {1, 6, 20}, {2, 6, 13}};
+    for (const auto& z : zdarzenia) {
+        TPolaRZD pola;
+        pola.ID_RSR = slupy[z.slup];
+        pola.ID_LZD = z.typ;
+        pola.NAZWA = z.typ == 2 ? QStringLiteral("Przegląd okresowy") : QStringLiteral("Mycie słupa");
+        pola.DATAOPER = toDateTime(QDate::currentDate().addDays(-z.dni));
+        try {
+            model.ZapiszRZD(TOper::opAppend, pola);
+        } catch (const Error& e) {
+            std::printf("event: %s\n", e.message().toUtf8().constData());
         }
+    }
+    // Back on the start page: the figures are read again.
+    Ui::TfrmStart& u = form->form();
+    form->PokazStrone(u.tiUstawienia);
+    form->PokazStrone(u.tiStart);
+    waitFor([&] {
+        return form->findChild<QToolButton*>(QStringLiteral("licZalegle")) && !form->zadania()->busy();
+    });
+    QTest::qWait(300);
+    form->grab().save(folder + QStringLiteral("/start-inspections.png"));
+    const QSize startSize = form->size();
+    form->resize(800, 600);
+    QTest::qWait(300);
+    form->grab().save(folder + QStringLiteral("/start-inspections-small.png"));
+    form->resize(startSize);
+
+    form->akcja(QStringLiteral("acPrzeglady"))->trigger();
+    TfrmPrzeglady* f = frmPrzeglady;
+    if (!f) return;
+    const QSize size = f->size();
+    for (const bool small : {false, true}) {
+        if (small) f->resize(340, 460);
+        auto shot = [&](const char* name) {
+            waitFor([&] { return !f->zadania()->busy(); });
+            QTest::qWait(300);
+            f->grab().save(folder + QStringLiteral("/inspections") + QString::fromLatin1(name) +
+                           (small ? QStringLiteral("-small.png") : QStringLiteral(".png")));
+        };
+        shot("");
+        f->acHarmonogram->trigger();
+        shot("-schedule");
+        QTest::keyClick(f, Qt::Key_Escape);
+        f->resize(size);
+    }
+    f->close();
+    QTest::qWait(100);
+}
+
+// The scanner as a machine without a camera shows it: opened by "Wczytaj kod z obrazu…", with the
+// first page of a column's QR label sheet in the picture, then after a file without a code.
+void scannerShots(TfrmStart* form, const QString& folder) {
+    TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
+    const int id =
+        nowySlup(QStringLiteral("S-00104"), QStringLiteral("Poznań"), QStringLiteral("Półwiejska 2"));
+    QImage page;
+    try {
+        QBuffer pdf;
+        pdf.setData(ui::printOutBytes(client->WydrukQR(QString::number(IDInstance), QString::number(id))));
+        pdf.open(QIODevice::ReadOnly);
+        QPdfDocument doc;
+        doc.load(&pdf);
+        if (doc.pageCount() > 0) {
+            const QImage rendered = doc.render(0, (doc.pagePointSize(0) * 100 / 72).toSize());
+            page = QImage(rendered.size(), QImage::Format_RGB32);
+            page.fill(Qt::white);
+            QPainter(&page).drawImage(0, 0, rendered);
+        }
+    } catch (const Error& e) {
+        std::printf("label: %s\n", e.message().toUtf8().constData());
+    }
+    const QString blank = QDir::current().filePath(QStringLiteral("pusty.png"));
+    QImage white(320, 240, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    white.save(blank);
+    QString next; // what the file dialog answers
+    TfrmSkaner::setWyborPliku([&](QWidget*) { return std::exchange(next, QString()); });
+    for (const bool small : {false, true}) {
+        form->akcja(QStringLiteral("acKodZObrazu"))
+            ->trigger(); // the dialog answers nothing: the page as it opens
+        TfrmSkaner* f = frmSkaner;
+        if (!f) return;
+        if (small) f->resize(340, 460);
+        const QString suffix = small ? QStringLiteral("-small.png") : QStringLiteral(".png");
+        f->ramka(page);
+        QTest::qWait(300);
+        f->grab().save(folder + QStringLiteral("/scanner") + suffix);
+        next = blank;
+        f->acZObrazu->trigger();
+        waitFor([&] { return !f->zadania()->busy(); });
+        QTest::qWait(300);
+        f->grab().save(folder + QStringLiteral("/scanner-nocode") + suffix);
         f->close();
         QTest::qWait(100);
     }
+    TfrmSkaner::setWyborPliku(nullptr);
+}
 
-    // The scanner as a machine without a camera shows it: opened by "Wczytaj kod z obrazu…", with the
-    // first page of a column's QR label sheet in the picture, then after a file without a code.
-    void scannerShots(TfrmStart * form, const QString& folder) {
-        TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
+// The map: columns around Łódź coloured by what is due (a 30-day inspection done long ago, lately
+// or never), two columns without GPS, then a crew's route over the town from the firm's base, at
+// the design size and in a small window. The tiles come from a server on loopback drawing a plain
+// street grid: the pictures need no network and show no one's map data.
+void mapShots(const QString& folder) {
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(QColor(0xf2, 0xef, 0xe9));
+    {
+        QPainter p(&tile);
+        p.setPen(QPen(Qt::white, 6));
+        for (int i = 32; i < 256; i += 96) {
+            p.drawLine(0, i, 256, i);
+            p.drawLine(i, 0, i, 256);
+        }
+        p.setPen(QPen(QColor(0xd9, 0xd4, 0xcb), 1));
+        p.drawRect(0, 0, 255, 255);
+    }
+    map::test::TileServer tiles(tile);
+    TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
+    const QString firma = QString::number(IDInstance);
+    client->ZmienHarmonogram(firma, 2, 30);
+    TMZdarzenia model(client);
+    QList<int> lodz;
+    for (int i = 0; i < 24; ++i) {
+        const double n = 51.745 + (i * 37 % 23) * 0.0021, e = 19.435 + (i * 53 % 29) * 0.0019;
         const int id =
-            nowySlup(QStringLiteral("S-00104"), QStringLiteral("Poznań"), QStringLiteral("Półwiejska 2"));
-        QImage page;
+            nowySlup(QStringLiteral("%1-2025").arg(100 + i, 5, 10, QLatin1Char('0')), QStringLiteral("Łódź"),
+                     QStringLiteral("Piotrkowska %1").arg(10 + 7 * i), n, e);
+        lodz << id;
+        const int dni = i % 4 == 0 ? 45 : i % 4 == 1 ? 26 : i % 4 == 2 ? 3 : -1;
+        if (dni < 0) continue;
+        TPolaRZD pola;
+        pola.ID_RSR = id;
+        pola.ID_LZD = 2;
+        pola.NAZWA = QStringLiteral("Przegląd okresowy");
+        pola.DATAOPER = toDateTime(QDate::currentDate().addDays(-dni));
         try {
-            QBuffer pdf;
-            pdf.setData(
-                ui::printOutBytes(client->WydrukQR(QString::number(IDInstance), QString::number(id))));
-            pdf.open(QIODevice::ReadOnly);
-            QPdfDocument doc;
-            doc.load(&pdf);
-            if (doc.pageCount() > 0) {
-                const QImage rendered = doc.render(0, (doc.pagePointSize(0) * 100 / 72).toSize());
-                page = QImage(rendered.size(), QImage::Format_RGB32);
-                page.fill(Qt::white);
-                QPainter(&page).drawImage(0, 0, rendered);
-            }
+            model.ZapiszRZD(TOper::opAppend, pola);
         } catch (const Error& e) {
-            std::printf("label: %s\n", e.message().toUtf8().constData());
+            std::printf("map event: %s\n", e.message().toUtf8().constData());
         }
-        const QString blank = QDir::current().filePath(QStringLiteral("pusty.png"));
-        QImage white(320, 240, QImage::Format_RGB32);
-        white.fill(Qt::white);
-        white.save(blank);
-        QString next; // what the file dialog answers
-        TfrmSkaner::setWyborPliku([&](QWidget*) { return std::exchange(next, QString()); });
-        for (const bool small : {false, true}) {
-            form->akcja(QStringLiteral("acKodZObrazu"))
-                ->trigger(); // the dialog answers nothing: the page as it opens
-            TfrmSkaner* f = frmSkaner;
-            if (!f) return;
-            if (small) f->resize(340, 460);
-            const QString suffix = small ? QStringLiteral("-small.png") : QStringLiteral(".png");
-            f->ramka(page);
-            QTest::qWait(300);
-            f->grab().save(folder + QStringLiteral("/scanner") + suffix);
-            next = blank;
-            f->acZObrazu->trigger();
-            waitFor([&] { return !f->zadania()->busy(); });
-            QTest::qWait(300);
-            f->grab().save(folder + QStringLiteral("/scanner-nocode") + suffix);
-            f->close();
-            QTest::qWait(100);
-        }
-        TfrmSkaner::setWyborPliku(nullptr);
     }
+    nowySlup(QStringLiteral("00200-2025"), QStringLiteral("Łódź"), QStringLiteral("Zgierska 12"));
+    nowySlup(QStringLiteral("00201-2025"), QStringLiteral("Łódź"), QStringLiteral("Kilińskiego 40"));
+    dmTabela->ZapiszUstawieniaMapy({tiles.urlTemplate(), 51.7592, 19.4560});
 
-    // The map: columns around Łódź coloured by what is due (a 30-day inspection done long ago, lately
-    // or never), two columns without GPS, then a crew's route over the town from the firm's base, at
-    // the design size and in a small window. The tiles come from a server on loopback drawing a plain
-    // street grid: the pictures need no network and show no one's map data.
-    void mapShots(const QString& folder) {
-        QImage tile(256, 256, QImage::Format_RGB32);
-        tile.fill(QColor(0xf2, 0xef, 0xe9));
-        {
-            QPainter p(&tile);
-            p.setPen(QPen(Qt::white, 6));
-            for (int i = 32; i < 256; i += 96) {
-                p.drawLine(0, i, 256, i);
-                p.drawLine(i, 0, i, 256);
-            }
-            p.setPen(QPen(QColor(0xd9, 0xd4, 0xcb), 1));
-            p.drawRect(0, 0, 255, 255);
-        }
-        map::test::TileServer tiles(tile);
-        TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
-        const QString firma = QString::number(IDInstance);
-        client->ZmienHarmonogram(firma, 2, 30);
-        TMZdarzenia model(client);
-        QList<int> lodz;
-        for (int i = 0; i < 24; ++i) {
-            const double n = 51.745 + (i * 37 % 23) * 0.0021, e = 19.435 + (i * 53 % 29) * 0.0019;
-            const int id =
-                nowySlup(QStringLiteral("%1-2025").arg(100 + i, 5, 10, QLatin1Char('0')),
-                         QStringLiteral("Łódź"), QStringLiteral("Piotrkowska %1").arg(10 + 7 * i), n, e);
-            lodz << id;
-            const int dni = i % 4 == 0 ? 45 : i % 4 == 1 ? 26 : i % 4 == 2 ? 3 : -1;
-            if (dni < 0) continue;
-            TPolaRZD pola;
-            pola.ID_RSR = id;
-            pola.ID_LZD = 2;
-            pola.NAZWA = QStringLiteral("Przegląd okresowy");
-            pola.DATAOPER = toDateTime(QDate::currentDate().addDays(-dni));
-            try {
-                model.ZapiszRZD(TOper::opAppend, pola);
-            } catch (const Error& e) {
-                std::printf("map event: %s\n", e.message().toUtf8().constData());
-            }
-        }
-        nowySlup(QStringLiteral("00200-2025"), QStringLiteral("Łódź"), QStringLiteral("Zgierska 12"));
-        nowySlup(QStringLiteral("00201-2025"), QStringLiteral("Łódź"), QStringLiteral("Kilińskiego 40"));
-        dmTabela->ZapiszUstawieniaMapy({tiles.urlTemplate(), 51.7592, 19.4560});
-
-        for (const bool small : {false, true}) {
-            PokazMape(kontekstEkranu());
-            TfrmMapa* f = frmMapa;
-            if (!f) return;
-            if (small) f->resize(800, 600);
-            const QString suffix = small ? QStringLiteral("-small.png") : QStringLiteral(".png");
-            waitFor([&] { return !f->zadania()->busy() && f->mapa()->isReady(); });
-            f->mapa()->centreOn(lodz[5]);
-            QTest::qWait(1500); // the tiles and the popup
-            f->grab().save(folder + QStringLiteral("/map") + suffix);
-            QList<qint64> trasa;
-            for (int i = 0; i < 12; ++i)
-                trasa << lodz[i];
-            f->zaplanujTrase(trasa);
-            waitFor([&] { return !f->zadania()->busy() && !f->trasa().pusta(); });
-            QTest::qWait(1500);
-            f->grab().save(folder + QStringLiteral("/map-route") + suffix);
-            f->close();
-            QTest::qWait(300);
-        }
-        dmTabela->ZapiszUstawieniaMapy({});
+    for (const bool small : {false, true}) {
+        PokazMape(kontekstEkranu());
+        TfrmMapa* f = frmMapa;
+        if (!f) return;
+        if (small) f->resize(800, 600);
+        const QString suffix = small ? QStringLiteral("-small.png") : QStringLiteral(".png");
+        waitFor([&] { return !f->zadania()->busy() && f->mapa()->isReady(); });
+        f->mapa()->centreOn(lodz[5]);
+        QTest::qWait(1500); // the tiles and the popup
+        f->grab().save(folder + QStringLiteral("/map") + suffix);
+        QList<qint64> trasa;
+        for (int i = 0; i < 12; ++i)
+            trasa << lodz[i];
+        f->zaplanujTrase(trasa);
+        waitFor([&] { return !f->zadania()->busy() && !f->trasa().pusta(); });
+        QTest::qWait(1500);
+        f->grab().save(folder + QStringLiteral("/map-route") + suffix);
+        f->close();
+        QTest::qWait(300);
     }
+    dmTabela->ZapiszUstawieniaMapy({});
+}
 
 } // namespace
 
