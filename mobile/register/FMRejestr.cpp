@@ -1,13 +1,11 @@
 #include "mobile/register/FMRejestr.h"
 
 #include "dataset/errors.h"
-#include "exchange/book.h"
 #include "mobile/attachments/FMListaPic.h"
 #include "mobile/binding/FieldMapper.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/exchange/Eksport.h"
-#include "mobile/exchange/ImportDialog.h"
 #include "mobile/history/FMHistoria.h"
 #include "mobile/history/Historia.h"
 #include "mobile/platform/FlowLayout.h"
@@ -27,10 +25,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
-#include <QLocale>
-#include <QProgressDialog>
-#include <QSaveFile>
-#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -41,8 +35,6 @@ TfrmRejestr* frmRejestr = nullptr;
 namespace {
 constexpr int kDesignWidth = 820;
 constexpr int kDesignHeight = 720;
-
-const QString kFiltrCsv = QStringLiteral("Pliki CSV (*.csv)");
 
 // Names of the list fields the screen reads.
 const QString fIdRsr = QStringLiteral("ID_RSR");
@@ -574,56 +566,6 @@ void TfrmRejestr::acWydrukQRExecute() {
 
 void TfrmRejestr::acEtykietyExecute() {
     if (acEtykiety->isEnabled()) drukujEtykiety(FZadania, FIMRejestr, kluczeListy());
-}
-
-void TfrmRejestr::acEksportExecute() {
-    if (!acEksport->isEnabled()) return;
-    std::shared_ptr<MemTable> lista = exchange::kopiaListy(*FModel->table());
-    const QString ile = liczbaSlupow(lista->recordCount());
-    exchange::eksportuj(
-        FZadania, exchange::Format::Csv, QStringLiteral("Rejestr słupów"),
-        [lista](const QString& path) { exchange::zapiszPlik(path, rejestrCsv(*lista)); },
-        [ile](const QString& path) { return QStringLiteral("Zapisano %1 do pliku %2").arg(ile, path); });
-}
-
-void TfrmRejestr::acEksportXlsxExecute() {
-    if (!acEksportXlsx->isEnabled()) return;
-    std::shared_ptr<MemTable> lista = exchange::kopiaListy(*FModel->table());
-    const QString ile = liczbaSlupow(lista->recordCount());
-    IMRejestrPtr model = FIMRejestr;
-    const QString tenant = QString::number(IDInstance);
-    exchange::eksportuj(
-        FZadania, exchange::Format::Xlsx, QStringLiteral("Rejestr słupów"),
-        [lista, model, tenant](const QString& path) {
-            // The equipment of the columns listed, the sheet beside theirs.
-            MemTable wszystko(QStringLiteral("mtWyposazenie"));
-            if (TFDJSONDataSetsPtr b = klient(model).GetWyposazenie(tenant))
-                model->UpdateDataSet(b.get(), wszystko);
-            QSet<int> slupy;
-            const int id = lista->fieldIndex(fIdRsr);
-            for (int i = 0; i < lista->recordCount(); ++i)
-                slupy.insert(lista->record(i).value(id).toInt());
-            const int rsr = wszystko.fieldIndex(fIdRsr);
-            if (wszystko.isOpen() && rsr >= 0)
-                wszystko.setFilter(
-                    [slupy, rsr](const RecordView& r) { return slupy.contains(r.value(rsr).toInt()); });
-            wszystko.setFiltered(wszystko.isOpen() && rsr >= 0);
-            exchange::writeRegisterWorkbook(path, *lista, wszystko);
-        },
-        [ile](const QString& path) {
-            return QStringLiteral("Zapisano %1 z wyposażeniem do pliku %2").arg(ile, path);
-        });
-}
-
-void TfrmRejestr::acImportExecute() {
-    if (!acImport->isEnabled()) return;
-    auto* d = new exchange::ImportDialog(FServerMethodsClient, IDInstance, this);
-    connect(d, &exchange::ImportDialog::zaimportowano, this, [this](const QList<int>& klucze) {
-        exchange::zaznaczPoWczytaniu(FLista, klucze);
-        Odswiezanie(klucze.value(0));
-    });
-    d->setWindowModality(Qt::WindowModal);
-    d->show();
 }
 
 // --- opening --------------------------------------------------------------------------------------
