@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSqlQuery>
+#include <array>
 #include <atomic>
 
 namespace vx::methods::history {
@@ -125,12 +126,19 @@ void Writer::add(const QString& table, int key, Kind kind, const QList<FieldChan
 void Writer::flush() {
     // Rows go in groups of 100, then 10, then 1: one statement for a change set of 100 rows, and
     // no more than three statement texts kept prepared.
+    // The texts are made once: a flush of one row is the common case, made on every save.
+    static const std::array<std::pair<qsizetype, QString>, 3> statements = [] {
+        std::array<std::pair<qsizetype, QString>, 3> out;
+        int i = 0;
+        for (const qsizetype group : {100, 10, 1})
+            out[i++] = {group,
+                        QStringLiteral("INSERT INTO history (id_inst, tbl, rec_key, id_tuh, at_ms, kind, "
+                                       "changes) VALUES ") +
+                            QStringLiteral("(?,?,?,?,?,?,?),").repeated(group).chopped(1)};
+        return out;
+    }();
     qsizetype from = 0;
-    for (const qsizetype group : {100, 10, 1}) {
-        const QString sql =
-            QStringLiteral(
-                "INSERT INTO history (id_inst, tbl, rec_key, id_tuh, at_ms, kind, changes) VALUES ") +
-            QStringLiteral("(?,?,?,?,?,?,?),").repeated(group).chopped(1);
+    for (const auto& [group, sql] : statements) {
         for (; m_rows.size() - from >= group; from += group) {
             QVariantList binds;
             binds.reserve(group * 7);

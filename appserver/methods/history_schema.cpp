@@ -34,7 +34,26 @@ std::vector<store::MigrationStep> historyMigrations() {
         out << QStringLiteral(
             "CREATE INDEX rsr_trash_numerid ON rsr(id_inst, numerid) WHERE trash_id IS NOT NULL");
     }
-    return {s};
+    // Ids given as the table's rowid, no longer through sqlite_sequence: AUTOINCREMENT wrote that
+    // table's page on every commit that wrote history. An id is then reused only after the newest
+    // rows are deleted, which nothing does (pruning takes the oldest, erasing adds a row), and
+    // nothing refers to a history row by its id but the order of one millisecond's rows. The
+    // rows are copied with their ids; PostgreSQL's sequence costs no such write and stays.
+    store::MigrationStep ids;
+    ids.version = 210;
+    ids.name = QStringLiteral("history ids without a sequence table");
+    ids.sqlite
+        << QStringLiteral(
+               "CREATE TABLE history_210 (id INTEGER PRIMARY KEY, id_inst INTEGER NOT NULL,"
+               " tbl VARCHAR(8) NOT NULL, rec_key INTEGER NOT NULL, id_tuh INTEGER, at_ms BIGINT NOT NULL,"
+               " kind CHAR(1) NOT NULL, changes TEXT)")
+        << QStringLiteral("INSERT INTO history_210 (id, id_inst, tbl, rec_key, id_tuh, at_ms, kind, changes)"
+                          " SELECT id, id_inst, tbl, rec_key, id_tuh, at_ms, kind, changes FROM history")
+        << QStringLiteral("DROP TABLE history") << QStringLiteral("ALTER TABLE history_210 RENAME TO history")
+        << QStringLiteral("DELETE FROM sqlite_sequence WHERE name = 'history'")
+        << QStringLiteral("CREATE INDEX history_record ON history(id_inst, tbl, rec_key, at_ms)")
+        << QStringLiteral("CREATE INDEX history_journal ON history(id_inst, at_ms)");
+    return {s, ids};
 }
 
 } // namespace vx::methods

@@ -610,6 +610,57 @@ TEST(HistoryBackup, ACopyHoldsTheHistoryAndTheTrash) {
     EXPECT_EQ(c.load("GetRejestr", {inst}).recordCount(), 1);
 }
 
+// A database whose history took its ids from SQLite's sequence table keeps every row, with its
+// id, when the table is laid out again; new rows follow the newest id.
+TEST(HistoryIds, RowsKeepTheirIdsWhenTheSequenceTableGoes) {
+    ServerProcess s(Backend::Sqlite);
+    Account acc = createAccount(s.port(), "ids@firma.pl");
+    const QString inst = QString::number(acc.idInst);
+    int col = 0;
+    for (const char* numer : {"I-1", "I-2", "I-3"})
+        col = addRecord(*acc.client, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
+                        {{"NUMERID", numer}});
+    ASSERT_EQ(acc.client->call("UsunRSR", {inst, QString::number(col), ""})[1], QJsonValue(true));
+    int code = 0;
+    s.terminate(&code);
+    // The layout the history had before, its rows and the sequence's value copied over.
+    s.exec("CREATE TABLE history_old (id INTEGER PRIMARY KEY AUTOINCREMENT, id_inst INTEGER NOT NULL,"
+           " tbl VARCHAR(8) NOT NULL, rec_key INTEGER NOT NULL, id_tuh INTEGER, at_ms BIGINT NOT NULL,"
+           " kind CHAR(1) NOT NULL, changes TEXT)");
+    s.exec("INSERT INTO history_old SELECT * FROM history");
+    s.exec("DROP TABLE history");
+    s.exec("ALTER TABLE history_old RENAME TO history");
+    s.exec("CREATE INDEX history_record ON history(id_inst, tbl, rec_key, at_ms)");
+    s.exec("CREATE INDEX history_journal ON history(id_inst, at_ms)");
+    s.exec("DELETE FROM schema_version WHERE version = 210");
+    ASSERT_TRUE(s.scalar("SELECT 1 FROM sqlite_sequence WHERE name = 'history'").isValid());
+    const QString before = s.fingerprint();
+    const int newest = s.scalar("SELECT MAX(id) FROM history").toInt();
+    ASSERT_EQ(s.scalar("SELECT COUNT(*) FROM history").toInt(), 4);
+
+    s.restart();
+    EXPECT_EQ(s.fingerprint(), before);
+    EXPECT_FALSE(s.scalar("SELECT sql FROM sqlite_master WHERE name = 'history'")
+                     .toString()
+                     .contains(QLatin1String("AUTOINCREMENT")));
+    EXPECT_FALSE(s.scalar("SELECT 1 FROM sqlite_sequence WHERE name = 'history'").isValid());
+    EXPECT_EQ(
+        s.scalar("SELECT COUNT(*) FROM sqlite_master WHERE tbl_name = 'history' AND type = 'index'").toInt(),
+        2);
+    Client c(s.port());
+    ASSERT_EQ(c.text("Logowanie", {wire::kAppId, acc.login, acc.password, ""}), "0");
+    MemTable kosz = c.load("GetKosz", {inst});
+    ASSERT_EQ(kosz.recordCount(), 1);
+    kosz.first();
+    EXPECT_EQ(c.call("PrzywrocZKosza", {inst, QString::number(kosz.field(u"ID_KOSZ").asInteger()), ""})[1],
+              QJsonValue(true));
+    MemTable his = c.load("GetHistoria", {inst, "RSR", QString::number(col)});
+    ASSERT_EQ(his.recordCount(), 3);
+    his.first();
+    EXPECT_EQ(his.field(u"RODZAJ").asString(), "R");
+    EXPECT_EQ(his.field(u"ID_HIS").asInteger(), newest + 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, History, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
 } // namespace
