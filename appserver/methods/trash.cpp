@@ -252,6 +252,13 @@ void addTrashMethods(server::Registry& r) {
             })};
     });
 
+    // Every role may ask: a delete question says how long the item stays in the trash, whoever
+    // deletes it, while only the owner and administrators may list the trash.
+    add(r, "GetOkresKosza", 1, [](Call& c) {
+        requireTenant(c, 0);
+        return QJsonArray{c.config.trashDays};
+    });
+
     add(r, "PrzywrocZKosza", 3, [](Call& c) {
         requireTrashAccess(c);
         const qint64 entry = intArg(c, 1, QStringLiteral("ID_KOSZ"));

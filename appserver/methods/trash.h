@@ -42,6 +42,7 @@ QString numberInTrash(store::Database& db, int idInst, const QString& numerId, i
 // GetKosz(aIdInst): the trash entries, newest first, each with when it will be erased for good
 // (USUNIECIE); PrzywrocZKosza(aIdInst, aIdKosz, aError) and
 // UsunTrwale(aIdInst, aIdKosz, aError): [aError, done]. Owner and administrators only.
+// GetOkresKosza(aIdInst): [days an entry stays in the trash], for every role of the firm.
 void addTrashMethods(server::Registry& r);
 
 struct Retention {

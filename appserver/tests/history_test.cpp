@@ -610,6 +610,23 @@ TEST(HistoryBackup, ACopyHoldsTheHistoryAndTheTrash) {
     EXPECT_EQ(c.load("GetRejestr", {inst}).recordCount(), 1);
 }
 
+// Every role learns how long the trash keeps what it deletes, as the server is set; the firm's
+// own only.
+TEST(HistoryTrashPeriod, EveryRoleOfTheFirmReadsTheServersPeriod) {
+    ServerProcess s(Backend::Sqlite, {"--trash-days", "12"});
+    Account acc = createAccount(s.port(), "okres@firma.pl");
+    const QString inst = QString::number(acc.idInst);
+    for (const int role : {wire::RoleAdmin, wire::RoleUser, wire::RoleGuest}) {
+        std::unique_ptr<Client> who = addUser(s, acc, QStringLiteral("rola%1@firma.pl").arg(role), role);
+        EXPECT_EQ(who->call("GetOkresKosza", {inst}), QJsonArray{12}) << "role " << role;
+    }
+    EXPECT_EQ(acc.client->call("GetOkresKosza", {inst}), QJsonArray{12});
+    Account other = createAccount(s.port(), "obca@firma.pl");
+    EXPECT_EQ(other.client->get("GetOkresKosza", {inst}).status, 500);
+    Client anonymous(s.port());
+    EXPECT_EQ(anonymous.get("GetOkresKosza", {inst}).status, 500);
+}
+
 // A database whose history took its ids from SQLite's sequence table keeps every row, with its
 // id, when the table is laid out again; new rows follow the newest id.
 TEST(HistoryIds, RowsKeepTheirIdsWhenTheSequenceTableGoes) {
