@@ -29,7 +29,14 @@ VEXIL_EKRAN(history, &PokazKosz,
               .Ikona = 2,
               .Miejsca = wsStart | wsMenu,
               .Kolejnosc = 300,
-              .Dla = &czyWlascicielLubAdmin}});
+              .Dla = &czyWlascicielLubAdmin,
+              // Whoever deletes something is told how long the trash keeps it, not only those
+              // who may open the trash.
+              .PoZalogowaniu = [](const TEkranKontekst& aKontekst) {
+                  if (aKontekst.ServerMethodsClient)
+                      historia::ustawOkresKosza(
+                          aKontekst.ServerMethodsClient->GetOkresKosza(QString::number(IDInstance)));
+              }}});
 
 static const TRejestracjaEkranu rejestracjaDziennika{TEkran(u"journal"),
                                                      &PokazDziennik,

@@ -30,8 +30,8 @@ QString nazwaPola(const QString& aPole);
 // that is not such a list comes back as it is, so nothing the server sends is hidden.
 QString opisZmian(const QString& aZmiany, QStringView aRodzaj, const QString& aSeparator);
 
-// How many days the trash keeps a deleted item: the server's period once the client has seen it
-// (a trash list), else the usual 30.
+// How many days the trash keeps a deleted item: the server's period, read after each sign-in (and
+// from a trash list), else the usual 30.
 int okresKosza();
 void ustawOkresKosza(int aDni);
 // The sentence a delete question ends with: "Słup trafi do kosza na 30 dni."

@@ -134,6 +134,10 @@ struct TWejscie {
     // Reads the entry's figures for the signed-in user on the pool (after the sign-in and each
     // return to the start page); an error leaves the entry's caption plain. Empty: no figures.
     std::function<TLiczniki(const TEkranKontekst&)> Liczniki;
+    // Reads on the pool, after each sign-in, what the screen keeps of the server's settings for
+    // whoever signed in, whether the entry is offered to them or not (the trash's period, which
+    // every delete question names); an error keeps what the screen had.
+    std::function<void(const TEkranKontekst&)> PoZalogowaniu;
 };
 
 // Registers an entry (UI thread, or static initialisation); the entries come back in their order.

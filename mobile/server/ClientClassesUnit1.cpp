@@ -391,5 +391,8 @@ bool TServerMethodsClient::PrzywrocZKosza(const QString& aIdInst, const QString&
 bool TServerMethodsClient::UsunTrwale(const QString& aIdInst, const QString& aIdKosz, QString& aError) {
     return usun(QStringLiteral("UsunTrwale"), aIdInst, aIdKosz, aError);
 }
+int TServerMethodsClient::GetOkresKosza(const QString& aIdInst) {
+    return get(QStringLiteral("GetOkresKosza"), {aIdInst}, 1).at(0).toInt();
+}
 
 } // namespace vx

@@ -136,6 +136,8 @@ public:
     TFDJSONDataSetsPtr GetKosz(const QString& aIdInst);
     bool PrzywrocZKosza(const QString& aIdInst, const QString& aIdKosz, QString& aError);
     bool UsunTrwale(const QString& aIdInst, const QString& aIdKosz, QString& aError);
+    // How many days the trash keeps what is deleted (any role may ask).
+    int GetOkresKosza(const QString& aIdInst);
 
     // Turns one value of an answer into text: strings as they are, numbers in decimal, Booleans as
     // "true"/"false", null as the empty text.

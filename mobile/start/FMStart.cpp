@@ -629,6 +629,16 @@ void TfrmStart::odswiezLiczniki() {
     }
 }
 
+void TfrmStart::czytajPoZalogowaniu() {
+    for (const Wejscie& w : FWejscia) {
+        if (!w.dane.PoZalogowaniu) continue;
+        FZadania->run(
+            ui::Praca::Wczytywanie, [czytaj = w.dane.PoZalogowaniu, k = kontekst()] { czytaj(k); }, [] {},
+            // Nothing the user asked for failed: the screen keeps its own value and says nothing.
+            [](const QString&) {});
+    }
+}
+
 void TfrmStart::pokazLiczniki(const QString& aAkcja, const TLiczniki& aLiczniki) {
     for (Wejscie& w : FWejscia) {
         if (w.dane.Akcja != aAkcja || !w.liczniki) continue;

@@ -152,6 +152,7 @@ private:
     // The entries' figures (TWejscie::Liczniki) for the signed-in user, read on the pool; shown by
     // pokazLiczniki, the captions made plain again by a sign-out.
     void odswiezLiczniki();
+    void czytajPoZalogowaniu();
     void pokazLiczniki(const QString& aAkcja, const TLiczniki& aLiczniki);
     void otworzLicznik(const QString& aAkcja, const QString& aNazwa);
 

@@ -109,6 +109,7 @@ void TfrmStart::UstawDostep(int aKod, const TPolaLUZ& aUzytkownik) {
     FUi->tcDashboard->setEnabled(true);
     ustawDostepAkcji(true);
     odswiezLiczniki();
+    czytajPoZalogowaniu();
 }
 
 void TfrmStart::OpenSerwer() {

@@ -1,10 +1,12 @@
 // The history of a record, the trash and the journal against a real vexil-server, on real widgets
 // (offscreen): a change made through the catalogue screen shown old → new; a column deleted in
 // the register, found in "Kosz", restored and listed again; "Usuń trwale" asking first and erasing;
-// the entries offered by role; the journal's filters over a seeded history.
+// the entries offered by role; the journal's filters over a seeded history; the delete questions
+// naming the server's trash period for every role.
 #include "mobile/binding/TableModel.h"
 #include "mobile/catalogue/FMPodzespoly.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/events/FMZdarzenia.h"
 #include "mobile/history/FMDziennik.h"
 #include "mobile/history/FMHistoria.h"
 #include "mobile/history/FMKosz.h"
@@ -274,6 +276,37 @@ private slots:
         QTest::keyClick(lista, Qt::Key_F5);
         idle(rej->zadania());
         QCOMPARE(records(rej->listaRejestru()), 2);
+    }
+
+    // A user, who may not open the trash, deleting an event is still told the server's period,
+    // not the usual 30 days: it is read after the sign-in.
+    void deleteQuestionNamesTheServersPeriod() {
+        server = std::make_unique<test::LiveServer>(QStringList{"--trash-days", "12"});
+        owner();
+        addColumn(1, QStringLiteral("00001-2024"));
+        server->exec(QStringLiteral("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, nazwa, dataoper) "
+                                    "VALUES (?, 1, 1, 2, 'Mycie', '2024-05-01')"),
+                     {idInst});
+        const QString login = QStringLiteral("pracownik@firma.pl");
+        server->addUser(idInst, kSzef, kHaslo, login, kHaslo, 2);
+        historia::ustawOkresKosza(30);
+        signIn(login);
+        idle(run.form->zadania());
+        QCOMPARE(historia::okresKosza(), 12);
+        PokazZdarzenia(test::kontekst(1));
+        TfrmZdarzenia* f = frmZdarzenia;
+        QVERIFY(f);
+        idle(f->zadania());
+        auto* lista = f->findChild<QListView*>(QStringLiteral("lvZdarzenia"));
+        QVERIFY(selectFirst(lista, f->listModel()) > 0);
+        env->answer = false;
+        QTest::keyClick(lista, Qt::Key_Delete);
+        idle(f->zadania());
+        QCOMPARE(env->questions,
+                 QStringList{
+                     QStringLiteral("Czy usunąć zdarzenie \"Mycie\"?\nZdarzenie trafi do kosza na 12 dni.")});
+        QCOMPARE(server->requests(QStringLiteral("GetKosz")), 0);
+        closeForm(frmZdarzenia);
     }
 
     // "Usuń trwale" (the Delete key too) asks with a destructive "Tak": declined nothing goes,
