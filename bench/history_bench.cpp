@@ -5,6 +5,9 @@
 //                               and with (R=1) the history being written, in the same run; over
 //                               HTTP as a client posts it (H=1) or the method alone (H=0)
 //   EventSave/R/H               one event's remarks changed through ApplyChangesPolaRZD, likewise
+//   …Pg/R                       the same two on PostgreSQL (the tests' throwaway cluster, without
+//                               fsync), the method alone: CPU time of this process plus that of
+//                               the PostgreSQL backend serving its connection (counter pg_cpu)
 //   HistoryOfOneRecord/0|1      GetHistoria of an ordinary record (0) and of one with 2,000 rows (1)
 //                               among 10 million history rows (generated once, kept in
 //                               $TMPDIR/vexil-bench-history.sqlite for later runs)
@@ -23,6 +26,7 @@
 #include "dataset/errors.h"
 #include "dataset/memtable.h"
 #include "dataset/transport.h"
+#include "testkit/postgres.h"
 #include "wire/wire.h"
 
 #include <QCoreApplication>
@@ -36,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -54,8 +59,9 @@ struct Server {
     server::Session session;
     std::unique_ptr<server::SessionStore> sessions;
 
-    explicit Server(const QString& path) {
-        db = std::make_unique<store::Database>(store::DbUrl{store::Engine::Sqlite, path});
+    explicit Server(const QString& path) : Server(store::DbUrl{store::Engine::Sqlite, path}) {}
+    explicit Server(const store::DbUrl& url) {
+        db = std::make_unique<store::Database>(url);
         store::migrate(*db, methods::serverMigrations());
         if (!store::scalar(*db, "SELECT 1 FROM tenants WHERE id_inst = ?", {kInst}).isValid()) {
             store::exec(*db, "INSERT INTO tenants (id_inst, created_ms) VALUES (?, 0)", {kInst});
@@ -148,14 +154,21 @@ Flip flipOf(Server& s, const QString& load, const QList<QJsonValue>& args,
     return f;
 }
 
+store::DbUrl writesDb(bool postgres) {
+    if (!postgres) return {store::Engine::Sqlite, scratch().filePath("writes.sqlite")};
+    test::PgCluster& pg = test::PgCluster::instance();
+    return store::parseDbUrl(
+        QStringLiteral("postgresql://postgres@127.0.0.1:%1/%2").arg(pg.port()).arg(pg.createDatabase()));
+}
+
 struct Writes {
-    Server server{scratch().filePath("writes.sqlite")};
+    Server server;
     Flip columns, event;
-    Writes() {
+    explicit Writes(bool postgres) : server(writesDb(postgres)) {
         server.exec(
             "INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, ulica, ngps, egps) "
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
-            "SELECT ?, i, printf('S-%05d', i), 'Gdańsk', 'Długa ' || i, '54.350000', '18.640000' FROM n",
+            "SELECT ?, i, 'S-' || (10000 + i), 'Gdańsk', 'Długa ' || i, '54.350000', '18.640000' FROM n",
             {kInst});
         server.exec("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, nazwa, dataoper) "
                     "VALUES (?, 1, 1, 2, 'Przegląd', '2025-03-01')",
@@ -172,21 +185,42 @@ struct Writes {
     }
 };
 
-Writes& writes() {
-    static Writes w;
+Writes& writes(bool postgres = false) {
+    if (postgres) {
+        static Writes w(true);
+        return w;
+    }
+    static Writes w(false);
     return w;
 }
 
+// CPU time (user and system, in clock ticks) a process has used so far.
+qint64 cpuTicks(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray stat = f.readAll();
+    // The fields after the command's name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : 0;
+}
+
 // range(0): the history written (1) or not (0); range(1): over HTTP (1) or the method alone (0).
-void save(benchmark::State& state, const QString& method, Flip& flip) {
-    Writes& w = writes();
+void save(benchmark::State& state, const QString& method, Flip& flip, bool postgres = false) {
+    Writes& w = writes(postgres);
     methods::history::detail::setRecording(state.range(0) != 0);
+    // The method alone runs on this thread's connection: its backend does the server's SQL work.
+    const qint64 backend =
+        postgres ? store::scalar(*w.server.db, QStringLiteral("SELECT pg_backend_pid()")).toLongLong() : 0;
+    const qint64 before = backend ? cpuTicks(backend) : 0;
     for (auto _ : state) {
         if (state.range(1))
             w.server.post(method, flip.next());
         else
             w.server.call(method, {flip.next()});
     }
+    if (backend)
+        state.counters["pg_cpu"] = benchmark::Counter(
+            double(cpuTicks(backend) - before) / sysconf(_SC_CLK_TCK), benchmark::Counter::kAvgIterations);
     methods::history::detail::setRecording(true);
 }
 
@@ -208,6 +242,26 @@ void BM_EventSave(benchmark::State& state) {
     save(state, "ApplyChangesPolaRZD", writes().event);
 }
 BENCHMARK(BM_EventSave)->Apply(pairs)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
+void BM_ApplyChangesRejestr100Pg(benchmark::State& state) {
+    save(state, "ApplyChangesRejestr", writes(true).columns, true);
+}
+// The method alone, each pair twice, alternating.
+void pgPairs(benchmark::internal::Benchmark* b) {
+    for (int round = 0; round < 2; ++round)
+        for (const int recording : {0, 1})
+            b->Args({recording, 0});
+}
+BENCHMARK(BM_ApplyChangesRejestr100Pg)
+    ->Apply(pgPairs)
+    ->MeasureProcessCPUTime()
+    ->MinTime(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_EventSavePg(benchmark::State& state) {
+    save(state, "ApplyChangesPolaRZD", writes(true).event, true);
+}
+BENCHMARK(BM_EventSavePg)->Apply(pgPairs)->MeasureProcessCPUTime()->MinTime(1)->Unit(benchmark::kMicrosecond);
 
 // 10 million history rows over four firms; the measured firm's records have about 40 rows each,
 // one has 2,000. Written with the indexes dropped and built again after, which is many times faster.
