@@ -91,21 +91,31 @@ Statement dueStatement(store::Engine engine, int idInst, QDate today, const DueF
         lite ? QStringLiteral("date(d.baza, '+' || h.dni || ' days')") : QStringLiteral("d.baza + h.dni");
     const QString zalegle = lite ? QStringLiteral("CAST(julianday(?) - julianday(d.baza) AS INTEGER) - h.dni")
                                  : QStringLiteral("(CAST(? AS DATE) - d.baza - h.dni)");
+    QString range;
+    if (f.horizonDays)
+        range = lite ? QStringLiteral(" AND d.baza <= date(?, '-' || h.dni || ' days')")
+                     : QStringLiteral(" AND d.baza <= CAST(? AS DATE) - h.dni");
+    // PostgreSQL joins a condition on two tables by hashing both sides, so reads every pair; the
+    // fenced lateral subquery (OFFSET 0 keeps it from being merged into the join) makes it a range
+    // of the index per schedule row.
+    const QString pairs =
+        lite ? QStringLiteral("JOIN inspection_due d ON d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd%1")
+                   .arg(range)
+             : QStringLiteral(
+                   "CROSS JOIN LATERAL (SELECT d.id_rsr, d.id_lzd, d.baza, d.ostatnio FROM"
+                   " inspection_due d WHERE d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd%1 OFFSET 0) d")
+                   .arg(range);
     st.sql = QStringLiteral(
                  "SELECT s.id_inst, s.id_rsr, d.id_lzd, s.numerid, s.miejscowosc, s.ulica, s.ngps, s.egps,"
-                 " t.nazwa, h.dni, d.ostatnio, %1 AS termin, %2 FROM inspection_schedule h"
-                 " JOIN inspection_due d ON d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd"
-                 " JOIN rsr s ON s.id_inst = d.id_inst AND s.id_rsr = d.id_rsr"
+                 " t.nazwa, h.dni, d.ostatnio, %1 AS termin, %2 FROM inspection_schedule h %3"
+                 " JOIN rsr s ON s.id_inst = h.id_inst AND s.id_rsr = d.id_rsr"
                  " JOIN lzd t ON t.id_lzd = h.id_lzd WHERE h.id_inst = ? AND h.dni > 0 AND ")
-                 .arg(termin, zalegle) +
+                 .arg(termin, zalegle, pairs) +
              kActive;
     // Dates travel as ISO text (the bundle's PostgreSQL path binds texts and integers only).
-    st.binds << isoDay(today) << idInst;
-    if (f.horizonDays) {
-        st.sql += lite ? QStringLiteral(" AND d.baza <= date(?, '-' || h.dni || ' days')")
-                       : QStringLiteral(" AND d.baza <= CAST(? AS DATE) - h.dni");
-        st.binds << isoDay(today.addDays(*f.horizonDays));
-    }
+    st.binds << isoDay(today);
+    if (f.horizonDays) st.binds << isoDay(today.addDays(*f.horizonDays));
+    st.binds << idInst;
     if (f.idLzd != 0) {
         st.sql += QStringLiteral(" AND h.id_lzd = ?");
         st.binds << f.idLzd;
