@@ -5,6 +5,7 @@
 #include "appserver/pdf/tests/pdf_tools.h"
 #include "appserver/tests/testkit.h"
 #include "dataset/convert.h"
+#include "wire/wire.h"
 
 #include <QDate>
 #include <QImage>
@@ -338,6 +339,41 @@ TEST_P(Inspections, DueDatesFollowEveryChangeOfEventsColumnsAndSchedule) {
     EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM inspection_due WHERE id_inst = ?", {acc.idInst}).toInt(),
               2 * (2 * int(keys.size()) - 1));
     EXPECT_EQ(otherDue(), otherBefore);
+}
+
+// A database of an older server, its schedule, columns and events already there, gets every
+// pair's due date when the server that keeps them first starts on it.
+TEST_P(Inspections, AnUpgradedDatabaseGetsTheDueDatesOfWhatItHolds) {
+    schedule(*c, kPrzeglad, 90);
+    schedule(*c, kCzyszczenie, 30);
+    const int done = column("00001-2026", 100), mounted = column("00002-2026", 100),
+              unmounted = column("00003-2026", std::nullopt);
+    event(done, kPrzeglad, 10);
+    toTrash("RZD", event(mounted, kPrzeglad, 5));
+    server->exec("UPDATE inspection_schedule SET od = ? WHERE id_inst = ?", {today.addDays(-50), acc.idInst});
+
+    // As the older server left it: no table of due dates, nothing keeping it; an event written then.
+    if (GetParam() == Backend::Sqlite) {
+        for (const char* t : {"rzd_ins", "rzd_del", "rzd_upd", "rsr_ins", "rsr_del", "rsr_upd", "hrm_ins",
+                              "hrm_del", "hrm_upd"})
+            server->exec(QStringLiteral("DROP TRIGGER inspection_due_%1").arg(QLatin1String(t)));
+    } else {
+        for (const char* t : {"rzd", "rsr", "inspection_schedule"})
+            server->exec(QStringLiteral("DROP FUNCTION inspection_due_%1() CASCADE").arg(QLatin1String(t)));
+    }
+    server->exec("DROP TABLE inspection_due");
+    server->exec("DELETE FROM schema_version WHERE version = 310");
+    event(unmounted, kCzyszczenie, 35);
+
+    int exitCode = 0;
+    server->terminate(&exitCode);
+    server->restart();
+    Client fresh(server->port());
+    ASSERT_EQ(fresh.text("Logowanie", {wire::kAppId, acc.login, acc.password, ""}), "0");
+    const QMap<DueKey, int> expected{{{done, kPrzeglad}, -80},      {{done, kCzyszczenie}, 70},
+                                     {{mounted, kPrzeglad}, 10},    {{mounted, kCzyszczenie}, 70},
+                                     {{unmounted, kPrzeglad}, -40}, {{unmounted, kCzyszczenie}, 5}};
+    EXPECT_EQ(due(fresh), expected);
 }
 
 TEST_P(Inspections, FiltersByHorizonTypeAndTown) {
