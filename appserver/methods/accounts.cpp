@@ -268,8 +268,10 @@ void addAccounts(server::Registry& r) {
             exec(c.db,
                  QStringLiteral("DELETE FROM mail_rate WHERE scope = 'A' AND key_text IN (%1)").arg(users),
                  {inst});
-            for (const char* t : {"pic", "rzd", "lwp", "kwp", "rsr", "klog", "counters", "history", "trash",
-                                  "tuh", "firm_settings", "inspection_schedule", "digest_claims"})
+            // The schedule first: its rows take the firm's due dates with them, so deleting the
+            // events and columns after it has no due date left to keep.
+            for (const char* t : {"inspection_schedule", "pic", "rzd", "lwp", "kwp", "rsr", "klog",
+                                  "counters", "history", "trash", "tuh", "firm_settings", "digest_claims"})
                 exec(c.db, QStringLiteral("DELETE FROM %1 WHERE id_inst = ?").arg(QLatin1String(t)), {inst});
             exec(c.db, QStringLiteral("DELETE FROM sessions WHERE id_inst = ? AND id <> ?"),
                  {inst, c.session.id});

@@ -84,52 +84,53 @@ FieldDefs dueFields() {
 Statement dueStatement(store::Engine engine, int idInst, QDate today, const DueFilter& f) {
     const bool lite = engine == store::Engine::Sqlite;
     Statement st;
-    // The last event of each pair is one seek in rzd_due (id_inst, id_rsr, id_lzd, dataoper; events
-    // outside the trash); the pairs are materialised so that seek runs once per pair, not once per
-    // use of its result.
-    QString where = QStringLiteral("h.id_inst = ? AND h.dni > 0 AND ") + kActive;
+    // inspection_due holds each pair's last event and the date it counts from; as the interval is
+    // one per type, a horizon is a range of that date per scheduled type, read from its index, and
+    // only the pairs found are joined to their columns. SQLite's dates are ISO texts there.
+    const QString termin =
+        lite ? QStringLiteral("date(d.baza, '+' || h.dni || ' days')") : QStringLiteral("d.baza + h.dni");
+    const QString zalegle = lite ? QStringLiteral("CAST(julianday(?) - julianday(d.baza) AS INTEGER) - h.dni")
+                                 : QStringLiteral("(CAST(? AS DATE) - d.baza - h.dni)");
+    QString range;
+    if (f.horizonDays)
+        range = lite ? QStringLiteral(" AND d.baza <= date(?, '-' || h.dni || ' days')")
+                     : QStringLiteral(" AND d.baza <= CAST(? AS DATE) - h.dni");
+    // PostgreSQL joins a condition on two tables by hashing both sides, so reads every pair; the
+    // fenced lateral subquery (OFFSET 0 keeps it from being merged into the join) makes it a range
+    // of the index per schedule row.
+    const QString pairs =
+        lite ? QStringLiteral("JOIN inspection_due d ON d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd%1")
+                   .arg(range)
+             : QStringLiteral(
+                   "CROSS JOIN LATERAL (SELECT d.id_rsr, d.id_lzd, d.baza, d.ostatnio FROM"
+                   " inspection_due d WHERE d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd%1 OFFSET 0) d")
+                   .arg(range);
+    st.sql = QStringLiteral(
+                 "SELECT s.id_inst, s.id_rsr, d.id_lzd, s.numerid, s.miejscowosc, s.ulica, s.ngps, s.egps,"
+                 " t.nazwa, h.dni, d.ostatnio, %1 AS termin, %2 FROM inspection_schedule h %3"
+                 " JOIN rsr s ON s.id_inst = h.id_inst AND s.id_rsr = d.id_rsr"
+                 " JOIN lzd t ON t.id_lzd = h.id_lzd WHERE h.id_inst = ? AND h.dni > 0 AND ")
+                 .arg(termin, zalegle, pairs) +
+             kActive;
+    // Dates travel as ISO text (the bundle's PostgreSQL path binds texts and integers only).
+    st.binds << isoDay(today);
+    if (f.horizonDays) st.binds << isoDay(today.addDays(*f.horizonDays));
     st.binds << idInst;
     if (f.idLzd != 0) {
-        where += QStringLiteral(" AND h.id_lzd = ?");
+        st.sql += QStringLiteral(" AND h.id_lzd = ?");
         st.binds << f.idLzd;
     }
     if (!f.town.isEmpty()) {
-        where += QStringLiteral(" AND s.miejscowosc = ?");
+        st.sql += QStringLiteral(" AND s.miejscowosc = ?");
         st.binds << f.town;
     }
     if (!f.columns.isEmpty()) {
-        where += QStringLiteral(" AND s.id_rsr IN (%1)")
-                     .arg(QStringLiteral("?,").repeated(f.columns.size()).chopped(1));
+        st.sql += QStringLiteral(" AND s.id_rsr IN (%1)")
+                      .arg(QStringLiteral("?,").repeated(f.columns.size()).chopped(1));
         for (int k : f.columns)
             st.binds << k;
     }
-    // p: each pair's last event, found once; q: its due date, as a day number on SQLite (a date
-    // text would be parsed again at each use). Only the rows that pass the horizon are joined back
-    // to the column for what the answer shows.
-    const QString due = lite ? QStringLiteral("julianday(COALESCE(p.ostatnio, p.poczatek)) + p.dni")
-                             : QStringLiteral("COALESCE(p.ostatnio, p.poczatek) + p.dni");
-    const QString termin = lite ? QStringLiteral("date(q.termin)") : QStringLiteral("q.termin");
-    const QString zalegle = lite ? QStringLiteral("CAST(julianday(?) - q.termin AS INTEGER)")
-                                 : QStringLiteral("(CAST(? AS DATE) - q.termin)");
-    st.sql =
-        QStringLiteral(
-            "WITH p AS MATERIALIZED (SELECT s.id_rsr, h.id_lzd, h.dni, COALESCE(s.datamtz, h.od) AS poczatek,"
-            " (SELECT MAX(z.dataoper) FROM rzd z WHERE z.id_inst = h.id_inst AND z.id_rsr = s.id_rsr"
-            " AND z.id_lzd = h.id_lzd AND z.trash_id IS NULL) AS ostatnio"
-            " FROM inspection_schedule h JOIN rsr s ON s.id_inst = h.id_inst WHERE %1),"
-            " q AS MATERIALIZED (SELECT p.id_rsr, p.id_lzd, p.dni, p.ostatnio, %2 AS termin FROM p)"
-            " SELECT s.id_inst, s.id_rsr, q.id_lzd, s.numerid, s.miejscowosc, s.ulica, s.ngps, s.egps,"
-            " t.nazwa, q.dni, q.ostatnio, %3, %4 FROM q JOIN rsr s ON s.id_inst = ? AND s.id_rsr = q.id_rsr"
-            " JOIN lzd t ON t.id_lzd = q.id_lzd")
-            .arg(where, due, termin, zalegle);
-    // Dates travel as ISO text (the bundle's PostgreSQL path binds texts and integers only).
-    st.binds << isoDay(today) << idInst;
-    if (f.horizonDays) {
-        st.sql += lite ? QStringLiteral(" WHERE q.termin <= julianday(?)")
-                       : QStringLiteral(" WHERE q.termin <= CAST(? AS DATE)");
-        st.binds << isoDay(today.addDays(*f.horizonDays));
-    }
-    st.sql += QStringLiteral(" ORDER BY q.termin, s.miejscowosc, s.ulica, s.numerid, q.id_lzd");
+    st.sql += QStringLiteral(" ORDER BY termin, s.miejscowosc, s.ulica, s.numerid, d.id_lzd");
     return st;
 }
 

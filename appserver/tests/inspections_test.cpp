@@ -5,10 +5,13 @@
 #include "appserver/pdf/tests/pdf_tools.h"
 #include "appserver/tests/testkit.h"
 #include "dataset/convert.h"
+#include "wire/wire.h"
 
 #include <QDate>
 #include <QImage>
+#include <QJsonDocument>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -48,12 +51,33 @@ protected:
         if (mountedDaysAgo) v.append({"DATAMTZ", today.addDays(-*mountedDaysAgo)});
         return addRecord(*c, acc.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR", v);
     }
-    void event(int col, int type, int daysAgo) {
-        addRecord(*c, acc.idInst, "GetPolaRZD", "ApplyChangesPolaRZD", "RZD",
-                  {{"ID_RSR", col},
-                   {"ID_LZD", type},
-                   {"NAZWA", "Zdarzenie"},
-                   {"DATAOPER", today.addDays(-daysAgo)}});
+    int event(int col, int type, int daysAgo) {
+        return addRecord(*c, acc.idInst, "GetPolaRZD", "ApplyChangesPolaRZD", "RZD",
+                         {{"ID_RSR", col},
+                          {"ID_LZD", type},
+                          {"NAZWA", "Zdarzenie"},
+                          {"DATAOPER", today.addDays(-daysAgo)}});
+    }
+    // Changes one record through its single-record load, as the client's form does.
+    void change(const QString& code, int key, const QList<QPair<QString, QVariant>>& values) {
+        MemTable t = c->load("GetPola" + code, {inst, QString::number(key)}, "mtPola" + code);
+        ASSERT_EQ(t.recordCount(), 1);
+        t.first();
+        t.edit();
+        for (const auto& [f, v] : values)
+            t.field(f).setValue(v);
+        t.post();
+        ASSERT_EQ(c->apply("ApplyChangesPola" + code, t), QString());
+    }
+    // Moves a record to the trash and answers its trash entry.
+    QString toTrash(const QString& code, int key) {
+        EXPECT_EQ(c->call("Usun" + code, {inst, QString::number(key), ""})[1], QJsonValue(true));
+        MemTable k = c->load("GetKosz", {inst});
+        for (k.first(); !k.eof(); k.next())
+            if (k.field(u"TABELA").asString() == code && k.field(u"KLUCZ").asInteger() == key)
+                return QString::number(k.field(u"ID_KOSZ").asInteger());
+        ADD_FAILURE() << "no trash entry for " << code.toStdString() << " " << key;
+        return {};
     }
     // GetPrzeglady's rows as (column, type) → days overdue.
     QMap<DueKey, int> due(Client& who, const QString& horizon = "", const QString& type = "",
@@ -131,6 +155,225 @@ TEST_P(Inspections, DueDatesFollowTheLastEventOfEachScheduledType) {
         EXPECT_EQ(k.idLzd, kPrzeglad);
         EXPECT_EQ(v, expected.value(k) - 10);
     }
+}
+
+// The due dates follow every write that moves them: each case changes its own column (and may
+// touch a neighbour mounted 100 days ago with no events) through the methods the client uses;
+// then the schedule changes for the whole firm; another firm with the same keys never moves.
+TEST_P(Inspections, DueDatesFollowEveryChangeOfEventsColumnsAndSchedule) {
+    Account other = createAccount(server->port(), "przeglady.inna@firma.pl");
+    const QString otherInst = QString::number(other.idInst);
+    other.client->call("ZmienHarmonogram", {otherInst, QString::number(kPrzeglad), "90"});
+    for (int k = 0; k < 4; ++k) {
+        const int col =
+            addRecord(*other.client, other.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
+                      {{"NUMERID", QStringLiteral("I-%1").arg(k)}, {"DATAMTZ", today.addDays(-100)}});
+        addRecord(
+            *other.client, other.idInst, "GetPolaRZD", "ApplyChangesPolaRZD", "RZD",
+            {{"ID_RSR", col}, {"ID_LZD", kPrzeglad}, {"NAZWA", "Inna"}, {"DATAOPER", today.addDays(-k)}});
+    }
+    const auto otherDue = [&] {
+        const Answer a = other.client->get("GetPrzeglady", {otherInst, "", "", ""});
+        EXPECT_TRUE(a.ok());
+        return QJsonDocument(a.result()).toJson();
+    };
+    const QByteArray otherBefore = otherDue();
+    ASSERT_EQ(other.client->load("GetPrzeglady", {otherInst, "", "", ""}, "t").recordCount(), 4);
+
+    schedule(*c, kPrzeglad, 90);
+    schedule(*c, kCzyszczenie, 30);
+    server->exec("UPDATE inspection_schedule SET od = ? WHERE id_inst = ?", {today.addDays(-50), acc.idInst});
+
+    struct Keys {
+        int col, neighbour;
+        QList<int> events;
+    };
+    struct Case {
+        const char* name;
+        QList<std::pair<int, int>> events; // (type, days ago) on the case's column
+        std::function<void(const Keys&)> act;
+        std::optional<int> przeglad, czyszczenie; // days overdue after it; none: no row
+        std::optional<int> neighbourPrzeglad = 10;
+    };
+    const Case cases[] = {
+        {"an event added", {}, [&](const Keys& k) { event(k.col, kPrzeglad, 10); }, -80, 70},
+        {"an event back-dated",
+         {{kPrzeglad, 10}},
+         [&](const Keys& k) {
+             change("RZD", k.events[0], {{"DATAOPER", today.addDays(-200)}});
+         },
+         110,
+         70},
+        {"the latest event back-dated behind an older one",
+         {{kPrzeglad, 10}, {kPrzeglad, 50}},
+         [&](const Keys& k) {
+             change("RZD", k.events[0], {{"DATAOPER", today.addDays(-300)}});
+         },
+         -40,
+         70},
+        {"an event in the trash",
+         {{kPrzeglad, 10}},
+         [&](const Keys& k) { toTrash("RZD", k.events[0]); },
+         10,
+         70},
+        {"an event trashed and restored",
+         {{kPrzeglad, 10}},
+         [&](const Keys& k) {
+             EXPECT_EQ(c->call("PrzywrocZKosza", {inst, toTrash("RZD", k.events[0]), ""})[1],
+                       QJsonValue(true));
+         },
+         -80,
+         70},
+        {"an event deleted for good",
+         {{kPrzeglad, 10}, {kPrzeglad, 60}},
+         [&](const Keys& k) {
+             EXPECT_EQ(c->call("UsunTrwale", {inst, toTrash("RZD", k.events[0]), ""})[1], QJsonValue(true));
+         },
+         -30,
+         70},
+        {"an event moved to another column",
+         {{kPrzeglad, 10}},
+         [&](const Keys& k) {
+             change("RZD", k.events[0], {{"ID_RSR", k.neighbour}});
+         },
+         10,
+         70,
+         -80},
+        {"an event moved to another type",
+         {{kPrzeglad, 10}},
+         [&](const Keys& k) {
+             change("RZD", k.events[0], {{"ID_LZD", kCzyszczenie}});
+         },
+         10,
+         -20},
+        {"a column in the trash",
+         {{kPrzeglad, 10}},
+         [&](const Keys& k) { toTrash("RSR", k.col); },
+         std::nullopt,
+         std::nullopt},
+        {"a column trashed with its events and restored",
+         {{kPrzeglad, 10}, {kCzyszczenie, 5}},
+         [&](const Keys& k) {
+             toTrash("RZD", k.events[1]);
+             EXPECT_EQ(c->call("PrzywrocZKosza", {inst, toTrash("RSR", k.col), ""})[1], QJsonValue(true));
+         },
+         -80,
+         70},
+        {"a column deleted for good",
+         {{kPrzeglad, 10}},
+         [&](const Keys& k) {
+             EXPECT_EQ(c->call("UsunTrwale", {inst, toTrash("RSR", k.col), ""})[1], QJsonValue(true));
+         },
+         std::nullopt,
+         std::nullopt},
+        {"a mounting date changed",
+         {{kCzyszczenie, 40}},
+         [&](const Keys& k) {
+             change("RSR", k.col, {{"DATAMTZ", today.addDays(-20)}});
+         },
+         -70,
+         10},
+        {"a mounting date removed: from the day the rule was made",
+         {},
+         [&](const Keys& k) {
+             change("RSR", k.col, {{"DATAMTZ", QVariant()}});
+         },
+         -40,
+         20},
+    };
+    std::vector<Keys> keys;
+    int n = 0;
+    for (const Case& k : cases) {
+        Keys key{column(QStringLiteral("%1-2026").arg(++n, 5, 10, QLatin1Char('0')), 100),
+                 column(QStringLiteral("%1-2026").arg(++n, 5, 10, QLatin1Char('0')), 100),
+                 {}};
+        for (const auto& [type, daysAgo] : k.events)
+            key.events << event(key.col, type, daysAgo);
+        keys.push_back(key);
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        cases[i].act(keys[i]);
+    }
+
+    QMap<DueKey, int> expected;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const Case& k = cases[i];
+        if (k.przeglad) expected.insert({keys[i].col, kPrzeglad}, *k.przeglad);
+        if (k.czyszczenie) expected.insert({keys[i].col, kCzyszczenie}, *k.czyszczenie);
+        if (k.neighbourPrzeglad) expected.insert({keys[i].neighbour, kPrzeglad}, *k.neighbourPrzeglad);
+        expected.insert({keys[i].neighbour, kCzyszczenie}, 70);
+    }
+    const auto check = [&](const QMap<DueKey, int>& want, const char* when) {
+        const QMap<DueKey, int> got = due(*c);
+        for (size_t i = 0; i < keys.size(); ++i)
+            for (int col : {keys[i].col, keys[i].neighbour})
+                for (int type : {kPrzeglad, kCzyszczenie}) {
+                    const DueKey key{col, type};
+                    EXPECT_EQ(got.contains(key) ? std::optional(got.value(key)) : std::nullopt,
+                              want.contains(key) ? std::optional(want.value(key)) : std::nullopt)
+                        << when << ": " << cases[i].name
+                        << (col == keys[i].neighbour ? ", its neighbour" : "") << ", type " << type;
+                }
+        EXPECT_EQ(got.keys(), want.keys()) << when;
+        // The overdue list is the same rows cut at today.
+        QList<DueKey> overdue;
+        for (auto [k, v] : want.asKeyValueRange())
+            if (v >= 0) overdue << k;
+        EXPECT_EQ(due(*c, "0").keys(), overdue) << when;
+    };
+    check(expected, "after the changes");
+
+    // A type taken off the schedule leaves no rows; put back on, its rule is made today, so only a
+    // column with neither an event nor a mounting date counts from a new day.
+    schedule(*c, kCzyszczenie, 0);
+    QMap<DueKey, int> przeglad = expected;
+    przeglad.removeIf([](auto it) { return it.key().idLzd == kCzyszczenie; });
+    check(przeglad, "a type taken off");
+    schedule(*c, kCzyszczenie, 30);
+    expected[{keys.back().col, kCzyszczenie}] = -30;
+    check(expected, "a type put back");
+
+    // The firm's due dates are one row per live column and scheduled type, none left behind by
+    // the column deleted for good; the other firm's rows, with the same keys, never moved.
+    EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM inspection_due WHERE id_inst = ?", {acc.idInst}).toInt(),
+              2 * (2 * int(keys.size()) - 1));
+    EXPECT_EQ(otherDue(), otherBefore);
+}
+
+// A database of an older server, its schedule, columns and events already there, gets every
+// pair's due date when the server that keeps them first starts on it.
+TEST_P(Inspections, AnUpgradedDatabaseGetsTheDueDatesOfWhatItHolds) {
+    schedule(*c, kPrzeglad, 90);
+    schedule(*c, kCzyszczenie, 30);
+    const int done = column("00001-2026", 100), mounted = column("00002-2026", 100),
+              unmounted = column("00003-2026", std::nullopt);
+    event(done, kPrzeglad, 10);
+    toTrash("RZD", event(mounted, kPrzeglad, 5));
+    server->exec("UPDATE inspection_schedule SET od = ? WHERE id_inst = ?", {today.addDays(-50), acc.idInst});
+
+    // As the older server left it: no table of due dates, nothing keeping it; an event written then.
+    if (GetParam() == Backend::Sqlite) {
+        for (const char* t : {"rzd_ins", "rzd_del", "rzd_upd", "rsr_ins", "rsr_del", "rsr_upd", "hrm_ins",
+                              "hrm_del", "hrm_upd"})
+            server->exec(QStringLiteral("DROP TRIGGER inspection_due_%1").arg(QLatin1String(t)));
+    } else {
+        for (const char* t : {"rzd", "rsr", "inspection_schedule"})
+            server->exec(QStringLiteral("DROP FUNCTION inspection_due_%1() CASCADE").arg(QLatin1String(t)));
+    }
+    server->exec("DROP TABLE inspection_due");
+    server->exec("DELETE FROM schema_version WHERE version = 310");
+    event(unmounted, kCzyszczenie, 35);
+
+    int exitCode = 0;
+    server->terminate(&exitCode);
+    server->restart();
+    Client fresh(server->port());
+    ASSERT_EQ(fresh.text("Logowanie", {wire::kAppId, acc.login, acc.password, ""}), "0");
+    const QMap<DueKey, int> expected{{{done, kPrzeglad}, -80},      {{done, kCzyszczenie}, 70},
+                                     {{mounted, kPrzeglad}, 10},    {{mounted, kCzyszczenie}, 70},
+                                     {{unmounted, kPrzeglad}, -40}, {{unmounted, kCzyszczenie}, 5}};
+    EXPECT_EQ(due(fresh), expected);
 }
 
 TEST_P(Inspections, FiltersByHorizonTypeAndTown) {
@@ -256,36 +499,37 @@ TEST_P(Inspections, ScheduleAndFirmSettingsRefuseWhatIsOutOfRange) {
     EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM firm_settings").toInt(), 0);
 }
 
-// The last event of a column and type is found by a seek in the index on (firm, column, type,
-// date), never by reading the firm's events.
-TEST_P(Inspections, DueListSeeksTheLastEventInTheIndex) {
+// A horizon is a range of each scheduled type's due dates in their index: the list reads the
+// pairs due, never every pair of the firm nor its events.
+TEST_P(Inspections, DueListReadsARangeOfDueDatesPerType) {
     schedule(*c, kPrzeglad, 90);
     schedule(*c, kCzyszczenie, 30);
     const bool lite = GetParam() == Backend::Sqlite;
-    // Enough columns and events for PostgreSQL's planner to prefer an index to a scan.
+    // Enough columns and events for PostgreSQL's planner to prefer an index to a scan; the events
+    // of the last 60 days, so few pairs are due.
     const QString series =
         lite ? "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < %1) SELECT n FROM g"
              : "SELECT generate_series(1, %1) AS n";
     server->exec(QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, akt) SELECT ?, n, "
                                 "'N' || CAST(n AS VARCHAR(10)), 'M', '0' FROM (%1) x")
-                     .arg(series.arg(2000)),
+                     .arg(series.arg(5000)),
                  {acc.idInst});
     server->exec(QStringLiteral("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, dataoper) SELECT ?, n, 1 "
-                                "+ n % 2000, 1 + n % 7, ? "
-                                "FROM (%1) x")
-                     .arg(series.arg(40000)),
-                 {acc.idInst, QDate(2024, 1, 1)});
+                                "+ n % 5000, 1 + n % 7, %2 FROM (%1) x")
+                     .arg(series.arg(40000), lite ? QStringLiteral("date('now', '-' || (n % 60) || ' days')")
+                                                  : QStringLiteral("CURRENT_DATE - n % 60")),
+                 {acc.idInst});
     server->exec(lite ? "ANALYZE" : "VACUUM ANALYZE");
 
     methods::DueFilter filter;
+    filter.horizonDays = 0;
     const methods::Statement st = methods::dueStatement(
         lite ? store::Engine::Sqlite : store::Engine::Postgres, acc.idInst, today, filter);
     // The bindings written in (integers and ISO dates only), so the plan is the one of these values.
     QString sql = st.sql;
     for (const QVariant& v : st.binds) {
-        const QString literal = v.typeId() == QMetaType::Int ? v.toString()
-                                : lite                       ? QStringLiteral("'%1'").arg(v.toString())
-                                       : QStringLiteral("DATE '%1'").arg(v.toDate().toString(Qt::ISODate));
+        const QString literal =
+            v.typeId() == QMetaType::Int ? v.toString() : QStringLiteral("'%1'").arg(v.toString());
         sql.replace(sql.indexOf(u'?'), 1, literal);
     }
     store::Database db(store::parseDbUrl(server->dbUrl()));
@@ -294,14 +538,26 @@ TEST_P(Inspections, DueListSeeksTheLastEventInTheIndex) {
     while (q.next())
         plan << q.value(lite ? 3 : 0).toString();
     const QString text = plan.join('\n');
-    EXPECT_TRUE(text.contains("rzd_due")) << text.toStdString();
+    EXPECT_FALSE(text.contains("rzd")) << text.toStdString();
     if (lite) {
-        EXPECT_TRUE(
-            text.contains("SEARCH z USING COVERING INDEX rzd_due (id_inst=? AND id_rsr=? AND id_lzd=?)"))
+        EXPECT_TRUE(text.contains(
+            "SEARCH d USING COVERING INDEX inspection_due_baza (id_inst=? AND id_lzd=? AND baza<?)"))
             << text.toStdString();
+        EXPECT_FALSE(text.contains("SCAN d")) << text.toStdString();
     } else {
-        EXPECT_FALSE(text.contains("Seq Scan on rzd")) << text.toStdString();
-        EXPECT_TRUE(text.contains("Index Only Scan Backward using rzd_due")) << text.toStdString();
+        EXPECT_FALSE(text.contains("Seq Scan on inspection_due")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QRegularExpression("Index (Only )?Scan using inspection_due_baza on "
+                                                     "inspection_due d")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QRegularExpression("Index Cond: .*baza <= "))) << text.toStdString();
+    }
+    // And the answer is the pairs due: the type of 30 days only, columns whose last cleaning is
+    // 30 days old or more.
+    const QMap<DueKey, int> rows = due(*c, "0");
+    ASSERT_FALSE(rows.isEmpty());
+    for (auto [k, v] : rows.asKeyValueRange()) {
+        EXPECT_EQ(k.idLzd, kCzyszczenie);
+        EXPECT_GE(v, 0);
     }
 }
 
