@@ -33,6 +33,12 @@ struct ConnectionState {
 
 thread_local ConnectionState* tCurrent = nullptr;
 thread_local size_t tBodyBudget = 0;
+// The peer of the connection served on this thread, as canonicalAddress() and addressKey() give
+// it: worked out once per connection rather than by every request that counts its client.
+struct Peer {
+    QString address, key;
+};
+thread_local Peer tPeer;
 
 int msUntil(Clock::time_point t) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
@@ -48,19 +54,42 @@ bool waitFor(int fd, short events, int timeoutMs) {
     }
 }
 
-void addressOf(const sockaddr_storage& a, std::string& ip, int& port) {
+// An IPv4 address as dotted decimal, written without printf: every connection formats two
+// addresses, and inet_ntop's formatting cost more than the rest of a small request's routing.
+void formatV4(const unsigned char* b, std::string& out) {
+    out.clear();
+    for (int i = 0; i < 4; ++i) {
+        const unsigned v = b[i];
+        if (i) out += '.';
+        if (v >= 100) out += char('0' + v / 100);
+        if (v >= 10) out += char('0' + v / 10 % 10);
+        out += char('0' + v % 10);
+    }
+}
+
+// The peer's address as the library reports it (`ip`, `port`) and in its canonical form (an
+// IPv4-mapped IPv6 address as plain IPv4), which is what canonicalAddress() makes of `ip`.
+void addressOf(const sockaddr_storage& a, std::string& ip, int& port, std::string* canonical = nullptr) {
     char text[INET6_ADDRSTRLEN] = {};
     if (a.ss_family == AF_INET) {
         const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
-        ip = inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text) ? text : "";
+        formatV4(reinterpret_cast<const unsigned char*>(&v4.sin_addr), ip);
         port = ntohs(v4.sin_port);
+        if (canonical) *canonical = ip;
     } else if (a.ss_family == AF_INET6) {
         const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
         ip = inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text) ? text : "";
         port = ntohs(v6.sin6_port);
+        if (canonical) {
+            if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr))
+                formatV4(v6.sin6_addr.s6_addr + 12, *canonical);
+            else
+                *canonical = ip;
+        }
     } else {
         ip.clear();
         port = 0;
+        if (canonical) canonical->clear();
     }
 }
 
@@ -76,7 +105,7 @@ public:
         sockaddr_storage a{};
         socklen_t len = sizeof a;
         if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) a.ss_family = AF_UNSPEC;
-        addressOf(a, m_remoteIp, m_remotePort);
+        addressOf(a, m_remoteIp, m_remotePort, &m_canonical);
         len = sizeof a;
         if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) a.ss_family = AF_UNSPEC;
         addressOf(a, m_localIp, m_localPort);
@@ -86,20 +115,13 @@ public:
     bool is_writable() const override { return waitFor(m_fd, POLLOUT, m_limits.writeTimeoutMs); }
 
     ssize_t read(char* ptr, size_t size) override {
-        if (size == 0) return 0;
-        if (m_state.budget == 0) {
-            m_state.overBudget = true;
-            return -1;
+        // The library reads a request's head one byte per call.
+        if (size == 1 && m_pos < m_len && m_state.budget > 0) {
+            *ptr = m_buf[m_pos++];
+            --m_state.budget;
+            return 1;
         }
-        if (m_pos == m_len) {
-            const ssize_t n = fill();
-            if (n <= 0) return n;
-        }
-        const size_t n = std::min({size, m_len - m_pos, m_state.budget});
-        std::memcpy(ptr, m_buf + m_pos, n);
-        m_pos += n;
-        m_state.budget -= n;
-        return ssize_t(n);
+        return readSome(ptr, size);
     }
 
     ssize_t write(const char* ptr, size_t size) override {
@@ -125,8 +147,27 @@ public:
 
     // Bytes of a next request already read from the socket.
     bool buffered() const { return m_pos < m_len; }
+    // The peer's address in canonical form; empty when it is not an IP address.
+    const std::string& canonicalPeer() const { return m_canonical; }
 
 private:
+    // Every other read: the buffer refilled when empty, the budget applied.
+    [[gnu::noinline]] ssize_t readSome(char* ptr, size_t size) {
+        if (size == 0) return 0;
+        if (m_state.budget == 0) {
+            m_state.overBudget = true;
+            return -1;
+        }
+        if (m_pos == m_len) {
+            const ssize_t n = fill();
+            if (n <= 0) return n;
+        }
+        const size_t n = std::min({size, m_len - m_pos, m_state.budget});
+        std::memcpy(ptr, m_buf + m_pos, n);
+        m_pos += n;
+        m_state.budget -= n;
+        return ssize_t(n);
+    }
     ssize_t fill() {
         for (;;) {
             // The head has one deadline for all of it, so a client cannot hold a worker by
@@ -151,7 +192,7 @@ private:
     const ConnectionLimits& m_limits;
     char m_buf[16 * 1024];
     size_t m_pos = 0, m_len = 0;
-    std::string m_remoteIp, m_localIp;
+    std::string m_remoteIp, m_localIp, m_canonical;
     int m_remotePort = 0, m_localPort = 0;
 };
 
@@ -259,6 +300,14 @@ void GuardedServer::closeAfterAnswer() {
     if (tCurrent) tCurrent->closeAfterAnswer = true;
 }
 
+const QString& GuardedServer::peerAddress() {
+    return tPeer.address;
+}
+
+const QString& GuardedServer::peerKey() {
+    return tPeer.key;
+}
+
 QString GuardedServer::addressKey(const QString& canonical) {
     if (!canonical.contains(u':')) return canonical;
     in6_addr a{};
@@ -293,17 +342,17 @@ void GuardedServer::release(const QString& key) {
 bool GuardedServer::process_and_close_socket(socket_t sock) {
     ConnectionState state;
     GuardedStream stream(sock, state, m_limits);
-    std::string ip;
-    int port = 0;
-    stream.get_remote_ip_and_port(ip, port);
-    const QString canonical = canonicalAddress(ip);
+    const std::string& canonicalPeer = stream.canonicalPeer();
+    const QString canonical = canonicalPeer.empty() ? QString() : QString::fromLatin1(canonicalPeer);
+    tPeer = {canonical, addressKey(canonical)};
     // A proxy in front carries many clients; it is left to cap them.
     const QString key =
-        m_limits.perAddress <= 0 || m_limits.exempt.contains(canonical) ? QString() : addressKey(canonical);
+        m_limits.perAddress <= 0 || m_limits.exempt.contains(canonical) ? QString() : tPeer.key;
     if (!admit(key)) {
         // Answered at once and without reading the request: a client holding its share of
         // connections open gets no more of the workers.
         (void)!::send(sock, m_refusal.data(), m_refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        tPeer = {};
         lingeringClose(sock);
         return false;
     }
@@ -328,6 +377,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         if (!ok || closed || state.closeAfterAnswer) break;
     }
     tCurrent = nullptr;
+    tPeer = {};
     release(key);
     if (state.closeAfterAnswer)
         lingeringClose(sock);
