@@ -111,7 +111,9 @@ public:
         addressOf(a, m_localIp, m_localPort);
     }
 
-    bool is_readable() const override { return m_pos < m_len || waitFor(m_fd, POLLIN, readWaitMs()); }
+    bool is_readable() const override {
+        return m_pos < m_len || (flush() && waitFor(m_fd, POLLIN, readWaitMs()));
+    }
     bool is_writable() const override { return waitFor(m_fd, POLLOUT, m_limits.writeTimeoutMs); }
 
     ssize_t read(char* ptr, size_t size) override {
@@ -124,15 +126,30 @@ public:
         return readSome(ptr, size);
     }
 
+    // The library writes an answer's head and its body separately; held back and sent together
+    // once the request is done (or before the next wait for the client), a small answer is one
+    // send and one segment instead of two.
     ssize_t write(const char* ptr, size_t size) override {
-        for (;;) {
-            const ssize_t n = ::send(m_fd, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n >= 0 || errno == EINTR) {
-                if (n >= 0) return n;
-                continue;
-            }
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !is_writable()) return -1;
+        if (m_out.size() + size > kHeldBytes) {
+            if (!flush()) return -1;
+            if (size > kHeldBytes) return send(ptr, size);
         }
+        m_out.append(ptr, size);
+        return ssize_t(size);
+    }
+
+    // Sends what write() holds back; false when the connection failed.
+    bool flush() const {
+        for (size_t done = 0; done < m_out.size();) {
+            const ssize_t n = send(m_out.data() + done, m_out.size() - done);
+            if (n < 0) {
+                m_out.clear();
+                return false;
+            }
+            done += size_t(n);
+        }
+        m_out.clear();
+        return true;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -168,7 +185,18 @@ private:
         m_state.budget -= n;
         return ssize_t(n);
     }
+    ssize_t send(const char* ptr, size_t size) const {
+        for (;;) {
+            const ssize_t n = ::send(m_fd, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n >= 0) return n;
+            if (errno == EINTR) continue;
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !is_writable()) return -1;
+        }
+    }
     ssize_t fill() {
+        // What is held back may be what the client waits for before it sends more (an interim
+        // "100 Continue").
+        if (!flush()) return -1;
         for (;;) {
             // The head has one deadline for all of it, so a client cannot hold a worker by
             // trickling it; checked whenever the buffer runs dry, which a trickle makes it do.
@@ -190,6 +218,8 @@ private:
     int m_fd;
     ConnectionState& m_state;
     const ConnectionLimits& m_limits;
+    static constexpr size_t kHeldBytes = 16 * 1024;
+    mutable std::string m_out; // written but not yet sent
     char m_buf[16 * 1024];
     size_t m_pos = 0, m_len = 0;
     std::string m_remoteIp, m_localIp, m_canonical;
@@ -374,6 +404,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         state.budget = m_limits.headBytes;
         bool closed = false;
         ok = process_request(stream, left == 1, closed, nullptr);
+        if (!stream.flush()) ok = false;
         if (!ok || closed || state.closeAfterAnswer) break;
     }
     tCurrent = nullptr;

@@ -68,6 +68,14 @@ QString clientKey(const httplib::Request& req, const QStringList& trusted) {
     return client == peer ? GuardedServer::peerKey() : GuardedServer::addressKey(client);
 }
 
+// The first value of a header, or nothing; looked up once, where has_header() and
+// get_header_value() each search the headers again, case-insensitively.
+std::optional<std::string_view> firstHeader(const httplib::Request& req, const std::string& name) {
+    const auto it = req.headers.lower_bound(name);
+    if (it == req.headers.end() || req.headers.key_comp()(name, it->first)) return std::nullopt;
+    return it->second;
+}
+
 bool readsBody(const std::string& verb) {
     return verb == "POST" || verb == "PUT" || verb == "PATCH" || verb == "DELETE";
 }
@@ -215,13 +223,9 @@ void HttpServer::Impl::handle(const httplib::Request& req, std::string_view body
     QByteArray what = QByteArrayLiteral("-");
     auto finish = [&] { logLine(req.method, what, res.status, timer.elapsed()); };
 
-    std::optional<std::string> authorization;
-    if (req.has_header("Authorization")) authorization = req.get_header_value("Authorization");
     const std::string& target = req.target.empty() ? req.path : req.target;
-    const std::string pragma = req.get_header_value("Pragma");
-    const RequestHead head =
-        parseHead(registry, req.method, target,
-                  authorization ? std::optional<std::string_view>(*authorization) : std::nullopt, pragma);
+    const RequestHead head = parseHead(registry, req.method, target, firstHeader(req, "Authorization"),
+                                       firstHeader(req, "Pragma").value_or(std::string_view()));
     what = head.what;
     if (head.refusal) {
         if (head.refusal->askCredential) res.set_header("WWW-Authenticate", wire::kBasicRealm);
