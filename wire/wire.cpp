@@ -4,6 +4,9 @@
 #include <QJsonObject>
 #include <QStringDecoder>
 
+#include <charconv>
+#include <cmath>
+
 namespace vx::wire {
 
 QByteArray encodeSegment(const QString& text) {
@@ -21,11 +24,15 @@ QByteArray buildPath(const QString& className, const QString& method, const QStr
 
 namespace {
 std::optional<QString> decodeSegment(QByteArrayView seg) {
+    bool plain = true; // ASCII with nothing encoded: the common case, taken as it stands
     for (qsizetype i = 0; i < seg.size(); ++i) {
+        if (uchar(seg[i]) >= 0x80) plain = false;
         if (seg[i] != '%') continue;
+        plain = false;
         if (i + 2 >= seg.size() || !isxdigit(uchar(seg[i + 1])) || !isxdigit(uchar(seg[i + 2])))
             return std::nullopt;
     }
+    if (plain) return QString::fromLatin1(seg);
     const QByteArray raw = QByteArray::fromPercentEncoding(seg.toByteArray());
     auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString s = decoder(raw);
@@ -112,9 +119,83 @@ std::optional<QJsonArray> parseBody(const QByteArray& body) {
     return QJsonArray{v};
 }
 
+namespace {
+// Compact JSON exactly as QJsonDocument writes it, for what nearly every answer is made of: texts
+// of printable ASCII, whole numbers, booleans and nulls, in arrays and objects. False, with `out`
+// left half written, on anything else (a character to escape or encode, a fraction, a number
+// past the exact range of a double), which QJsonDocument then writes.
+bool writeText(QStringView text, QByteArray& out) {
+    char chunk[512];
+    qsizetype n = 0;
+    chunk[n++] = '"';
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x20 || c > 0x7e) return false;
+        if (n > qsizetype(sizeof chunk) - 2) {
+            out.append(chunk, n);
+            n = 0;
+        }
+        if (c == '"' || c == '\\') chunk[n++] = '\\';
+        chunk[n++] = char(c);
+    }
+    out.append(chunk, n).append('"');
+    return true;
+}
+
+bool writeValue(const QJsonValue& v, QByteArray& out);
+
+bool writeArray(const QJsonArray& a, QByteArray& out) {
+    out.append('[');
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (i) out.append(',');
+        if (!writeValue(a.at(i), out)) return false;
+    }
+    out.append(']');
+    return true;
+}
+
+bool writeValue(const QJsonValue& v, QByteArray& out) {
+    switch (v.type()) {
+    case QJsonValue::Null:
+        out.append("null");
+        return true;
+    case QJsonValue::Bool:
+        out.append(v.toBool() ? "true" : "false");
+        return true;
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        if (!(std::abs(d) < 9007199254740992.0) || d != std::trunc(d)) return false; // 2^53
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, qint64(d)).ptr - digits);
+        return true;
+    }
+    case QJsonValue::String:
+        return writeText(v.toString(), out);
+    case QJsonValue::Array:
+        return writeArray(v.toArray(), out);
+    case QJsonValue::Object: {
+        const QJsonObject o = v.toObject();
+        out.append('{');
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (it != o.begin()) out.append(',');
+            if (!writeText(it.key(), out)) return false;
+            out.append(':');
+            if (!writeValue(it.value(), out)) return false;
+        }
+        out.append('}');
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+} // namespace
+
 QByteArray resultBody(const QJsonArray& values) {
-    // The object's compact form written around the array's, without building the object: every
-    // answer of the server passes here.
+    // Every answer of the server passes here: the object's compact form is written around the
+    // array's without building the object, and most answers without QJsonDocument's conversions.
+    QByteArray out("{\"result\":");
+    if (writeArray(values, out)) return out.append('}');
     return "{\"result\":" + QJsonDocument(values).toJson(QJsonDocument::Compact) + '}';
 }
 
@@ -127,16 +208,24 @@ QByteArray sessionExpiredBody(const QString& message) {
         .toJson(QJsonDocument::Compact);
 }
 
+// Both run on every request: built and read in place rather than through temporary lists.
 QByteArray sessionPragma(const QString& id, qint64 expiresMs) {
-    return "dssession=" + id.toLatin1() + ",dssessionexpires=" + QByteArray::number(expiresMs);
+    char expires[24];
+    const char* end = std::to_chars(expires, expires + sizeof expires, expiresMs).ptr;
+    QByteArray out;
+    out.reserve(id.size() + 48);
+    out.append("dssession=").append(id.toLatin1()).append(",dssessionexpires=");
+    return out.append(expires, end - expires);
 }
 
 QString sessionIdFromPragma(QByteArrayView pragma) {
-    for (QByteArrayView part : QByteArray(pragma.toByteArray()).split(',')) {
-        part = part.trimmed();
+    for (;;) {
+        const qsizetype comma = pragma.indexOf(',');
+        const QByteArrayView part = (comma < 0 ? pragma : pragma.first(comma)).trimmed();
         if (part.startsWith("dssession=")) return QString::fromLatin1(part.sliced(10));
+        if (comma < 0) return {};
+        pragma = pragma.sliced(comma + 1);
     }
-    return {};
 }
 
 QByteArray basicAuthorization() {

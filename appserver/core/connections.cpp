@@ -33,6 +33,12 @@ struct ConnectionState {
 
 thread_local ConnectionState* tCurrent = nullptr;
 thread_local size_t tBodyBudget = 0;
+// The peer of the connection served on this thread, as canonicalAddress() and addressKey() give
+// it: worked out once per connection rather than by every request that counts its client.
+struct Peer {
+    QString address, key;
+};
+thread_local Peer tPeer;
 
 int msUntil(Clock::time_point t) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
@@ -48,19 +54,42 @@ bool waitFor(int fd, short events, int timeoutMs) {
     }
 }
 
-void addressOf(const sockaddr_storage& a, std::string& ip, int& port) {
+// An IPv4 address as dotted decimal, written without printf: every connection formats two
+// addresses, and inet_ntop's formatting cost more than the rest of a small request's routing.
+void formatV4(const unsigned char* b, std::string& out) {
+    out.clear();
+    for (int i = 0; i < 4; ++i) {
+        const unsigned v = b[i];
+        if (i) out += '.';
+        if (v >= 100) out += char('0' + v / 100);
+        if (v >= 10) out += char('0' + v / 10 % 10);
+        out += char('0' + v % 10);
+    }
+}
+
+// The peer's address as the library reports it (`ip`, `port`) and in its canonical form (an
+// IPv4-mapped IPv6 address as plain IPv4), which is what canonicalAddress() makes of `ip`.
+void addressOf(const sockaddr_storage& a, std::string& ip, int& port, std::string* canonical = nullptr) {
     char text[INET6_ADDRSTRLEN] = {};
     if (a.ss_family == AF_INET) {
         const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
-        ip = inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text) ? text : "";
+        formatV4(reinterpret_cast<const unsigned char*>(&v4.sin_addr), ip);
         port = ntohs(v4.sin_port);
+        if (canonical) *canonical = ip;
     } else if (a.ss_family == AF_INET6) {
         const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
         ip = inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text) ? text : "";
         port = ntohs(v6.sin6_port);
+        if (canonical) {
+            if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr))
+                formatV4(v6.sin6_addr.s6_addr + 12, *canonical);
+            else
+                *canonical = ip;
+        }
     } else {
         ip.clear();
         port = 0;
+        if (canonical) canonical->clear();
     }
 }
 
@@ -76,16 +105,71 @@ public:
         sockaddr_storage a{};
         socklen_t len = sizeof a;
         if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) a.ss_family = AF_UNSPEC;
-        addressOf(a, m_remoteIp, m_remotePort);
+        addressOf(a, m_remoteIp, m_remotePort, &m_canonical);
         len = sizeof a;
         if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) a.ss_family = AF_UNSPEC;
         addressOf(a, m_localIp, m_localPort);
     }
 
-    bool is_readable() const override { return m_pos < m_len || waitFor(m_fd, POLLIN, readWaitMs()); }
+    bool is_readable() const override {
+        return m_pos < m_len || (flush() && waitFor(m_fd, POLLIN, readWaitMs()));
+    }
     bool is_writable() const override { return waitFor(m_fd, POLLOUT, m_limits.writeTimeoutMs); }
 
     ssize_t read(char* ptr, size_t size) override {
+        // The library reads a request's head one byte per call.
+        if (size == 1 && m_pos < m_len && m_state.budget > 0) {
+            *ptr = m_buf[m_pos++];
+            --m_state.budget;
+            return 1;
+        }
+        return readSome(ptr, size);
+    }
+
+    // The library writes an answer's head and its body separately; held back and sent together
+    // once the request is done (or before the next wait for the client), a small answer is one
+    // send and one segment instead of two.
+    ssize_t write(const char* ptr, size_t size) override {
+        if (m_out.size() + size > kHeldBytes) {
+            if (!flush()) return -1;
+            if (size > kHeldBytes) return send(ptr, size);
+        }
+        m_out.append(ptr, size);
+        return ssize_t(size);
+    }
+
+    // Sends what write() holds back; false when the connection failed.
+    bool flush() const {
+        for (size_t done = 0; done < m_out.size();) {
+            const ssize_t n = send(m_out.data() + done, m_out.size() - done);
+            if (n < 0) {
+                m_out.clear();
+                return false;
+            }
+            done += size_t(n);
+        }
+        m_out.clear();
+        return true;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = m_remoteIp;
+        port = m_remotePort;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip = m_localIp;
+        port = m_localPort;
+    }
+    socket_t socket() const override { return m_fd; }
+
+    // Bytes of a next request already read from the socket.
+    bool buffered() const { return m_pos < m_len; }
+    // The peer's address in canonical form; empty when it is not an IP address.
+    const std::string& canonicalPeer() const { return m_canonical; }
+
+private:
+    // Every other read: the buffer refilled when empty, the budget applied.
+    [[gnu::noinline]] ssize_t readSome(char* ptr, size_t size) {
         if (size == 0) return 0;
         if (m_state.budget == 0) {
             m_state.overBudget = true;
@@ -101,33 +185,18 @@ public:
         m_state.budget -= n;
         return ssize_t(n);
     }
-
-    ssize_t write(const char* ptr, size_t size) override {
+    ssize_t send(const char* ptr, size_t size) const {
         for (;;) {
             const ssize_t n = ::send(m_fd, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n >= 0 || errno == EINTR) {
-                if (n >= 0) return n;
-                continue;
-            }
+            if (n >= 0) return n;
+            if (errno == EINTR) continue;
             if ((errno != EAGAIN && errno != EWOULDBLOCK) || !is_writable()) return -1;
         }
     }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        ip = m_remoteIp;
-        port = m_remotePort;
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-        ip = m_localIp;
-        port = m_localPort;
-    }
-    socket_t socket() const override { return m_fd; }
-
-    // Bytes of a next request already read from the socket.
-    bool buffered() const { return m_pos < m_len; }
-
-private:
     ssize_t fill() {
+        // What is held back may be what the client waits for before it sends more (an interim
+        // "100 Continue").
+        if (!flush()) return -1;
         for (;;) {
             // The head has one deadline for all of it, so a client cannot hold a worker by
             // trickling it; checked whenever the buffer runs dry, which a trickle makes it do.
@@ -149,9 +218,11 @@ private:
     int m_fd;
     ConnectionState& m_state;
     const ConnectionLimits& m_limits;
+    static constexpr size_t kHeldBytes = 16 * 1024;
+    mutable std::string m_out; // written but not yet sent
     char m_buf[16 * 1024];
     size_t m_pos = 0, m_len = 0;
-    std::string m_remoteIp, m_localIp;
+    std::string m_remoteIp, m_localIp, m_canonical;
     int m_remotePort = 0, m_localPort = 0;
 };
 
@@ -259,6 +330,14 @@ void GuardedServer::closeAfterAnswer() {
     if (tCurrent) tCurrent->closeAfterAnswer = true;
 }
 
+const QString& GuardedServer::peerAddress() {
+    return tPeer.address;
+}
+
+const QString& GuardedServer::peerKey() {
+    return tPeer.key;
+}
+
 QString GuardedServer::addressKey(const QString& canonical) {
     if (!canonical.contains(u':')) return canonical;
     in6_addr a{};
@@ -293,17 +372,17 @@ void GuardedServer::release(const QString& key) {
 bool GuardedServer::process_and_close_socket(socket_t sock) {
     ConnectionState state;
     GuardedStream stream(sock, state, m_limits);
-    std::string ip;
-    int port = 0;
-    stream.get_remote_ip_and_port(ip, port);
-    const QString canonical = canonicalAddress(ip);
+    const std::string& canonicalPeer = stream.canonicalPeer();
+    const QString canonical = canonicalPeer.empty() ? QString() : QString::fromLatin1(canonicalPeer);
+    tPeer = {canonical, addressKey(canonical)};
     // A proxy in front carries many clients; it is left to cap them.
     const QString key =
-        m_limits.perAddress <= 0 || m_limits.exempt.contains(canonical) ? QString() : addressKey(canonical);
+        m_limits.perAddress <= 0 || m_limits.exempt.contains(canonical) ? QString() : tPeer.key;
     if (!admit(key)) {
         // Answered at once and without reading the request: a client holding its share of
         // connections open gets no more of the workers.
         (void)!::send(sock, m_refusal.data(), m_refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        tPeer = {};
         lingeringClose(sock);
         return false;
     }
@@ -325,9 +404,11 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         state.budget = m_limits.headBytes;
         bool closed = false;
         ok = process_request(stream, left == 1, closed, nullptr);
+        if (!stream.flush()) ok = false;
         if (!ok || closed || state.closeAfterAnswer) break;
     }
     tCurrent = nullptr;
+    tPeer = {};
     release(key);
     if (state.closeAfterAnswer)
         lingeringClose(sock);

@@ -44,6 +44,11 @@ public:
     // the connection ends after this answer (its body was not read, or not all of it).
     static void closeAfterAnswer();
 
+    // The peer of that connection: its canonical address (see canonicalAddress()) and the key
+    // addressKey() makes of it; null outside a connection or when the peer has no IP address.
+    static const QString& peerAddress();
+    static const QString& peerKey();
+
     // The key the per-address cap counts a peer by: its canonical address, an IPv6 one by its /64.
     static QString addressKey(const QString& canonical);
 

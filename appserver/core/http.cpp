@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -27,20 +28,32 @@ QString tooLarge() {
     return QStringLiteral("Treść żądania jest za duża (więcej niż %1 MiB)").arg(kMaxBody >> 20);
 }
 
-// One line, written by one write() so that the lines of parallel requests never mix.
+// One line, written by one write() so that the lines of parallel requests never mix; put
+// together by hand, since printf's formatting was a noticeable share of a small request.
 void logLine(std::string_view verb, const QByteArray& w, int status, qint64 ms) {
     char line[256];
-    const int n = std::snprintf(
-        line, sizeof line, "%.*s %.*s %d %lld ms\n", int(std::min<size_t>(verb.size(), 16)), verb.data(),
-        int(std::min<qsizetype>(w.size(), 160)), w.constData(), status, static_cast<long long>(ms));
-    if (n > 0) (void)!::write(STDERR_FILENO, line, size_t(std::min<int>(n, sizeof line - 1)));
+    char* p = line;
+    char* const end = line + sizeof line;
+    const auto put = [&](std::string_view part) {
+        p = std::copy_n(part.data(), std::min<size_t>(part.size(), size_t(end - p)), p);
+    };
+    put(verb.substr(0, 16));
+    put(" ");
+    put(std::string_view(w.constData(), size_t(std::min<qsizetype>(w.size(), 160))));
+    put(" ");
+    p = std::to_chars(p, end, status).ptr;
+    put(" ");
+    p = std::to_chars(p, end, static_cast<long long>(ms)).ptr;
+    put(" ms\n");
+    (void)!::write(STDERR_FILENO, line, size_t(p - line));
 }
 
 // The address rate limits count a client by: the peer, or behind a trusted proxy the nearest
 // address the proxies name in X-Forwarded-For; an IPv6 client by its /64 network, the block one
 // subscriber usually holds.
 QString clientKey(const httplib::Request& req, const QStringList& trusted) {
-    QString client = canonicalAddress(req.remote_addr);
+    const QString& peer = GuardedServer::peerAddress();
+    QString client = peer.isNull() ? canonicalAddress(req.remote_addr) : peer;
     if (client.isEmpty()) return QString::fromStdString(req.remote_addr);
     if (trusted.contains(client) && req.has_header("X-Forwarded-For")) {
         const QString forwarded = QString::fromStdString(req.get_header_value("X-Forwarded-For"));
@@ -52,7 +65,15 @@ QString clientKey(const httplib::Request& req, const QStringList& trusted) {
             if (!trusted.contains(hop)) break;
         }
     }
-    return GuardedServer::addressKey(client);
+    return client == peer ? GuardedServer::peerKey() : GuardedServer::addressKey(client);
+}
+
+// The first value of a header, or nothing; looked up once, where has_header() and
+// get_header_value() each search the headers again, case-insensitively.
+std::optional<std::string_view> firstHeader(const httplib::Request& req, const std::string& name) {
+    const auto it = req.headers.lower_bound(name);
+    if (it == req.headers.end() || req.headers.key_comp()(name, it->first)) return std::nullopt;
+    return it->second;
 }
 
 bool readsBody(const std::string& verb) {
@@ -202,13 +223,9 @@ void HttpServer::Impl::handle(const httplib::Request& req, std::string_view body
     QByteArray what = QByteArrayLiteral("-");
     auto finish = [&] { logLine(req.method, what, res.status, timer.elapsed()); };
 
-    std::optional<std::string> authorization;
-    if (req.has_header("Authorization")) authorization = req.get_header_value("Authorization");
     const std::string& target = req.target.empty() ? req.path : req.target;
-    const std::string pragma = req.get_header_value("Pragma");
-    const RequestHead head =
-        parseHead(registry, req.method, target,
-                  authorization ? std::optional<std::string_view>(*authorization) : std::nullopt, pragma);
+    const RequestHead head = parseHead(registry, req.method, target, firstHeader(req, "Authorization"),
+                                       firstHeader(req, "Pragma").value_or(std::string_view()));
     what = head.what;
     if (head.refusal) {
         if (head.refusal->askCredential) res.set_header("WWW-Authenticate", wire::kBasicRealm);

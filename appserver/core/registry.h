@@ -6,11 +6,12 @@
 #include "appserver/core/sessions.h"
 #include "appserver/store/database.h"
 
+#include <QHashFunctions>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
 #include <functional>
-#include <map>
+#include <unordered_map>
 
 namespace vx::server {
 
@@ -40,7 +41,13 @@ public:
     int size() const { return int(m_methods.size()); }
 
 private:
-    std::map<std::pair<QString, QString>, Method> m_methods;
+    struct KeyHash {
+        size_t operator()(const std::pair<QString, QString>& k) const noexcept {
+            return qHashMulti(0, k.first, k.second);
+        }
+    };
+    // Looked up by every request: hashed rather than ordered, which compared a few texts each time.
+    std::unordered_map<std::pair<QString, QString>, Method, KeyHash> m_methods;
 };
 
 } // namespace vx::server

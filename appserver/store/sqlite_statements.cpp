@@ -5,6 +5,7 @@
 #include <QSqlDriver>
 #include <sqlite3.h>
 #include <unordered_map>
+#include <utility>
 
 namespace vx::store::engines {
 
@@ -20,25 +21,30 @@ public:
             forget(byText);
     }
 
-    sqlite3_stmt* take(sqlite3* h, const QString& text) {
+    // A statement taken out leaves its entry behind, emptied, so that giving it back neither
+    // allocates nor hashes the text again.
+    sqlite3_stmt* take(sqlite3* h, const Key& key) {
         auto c = m_cache.find(h);
         if (c == m_cache.end()) return nullptr;
-        auto it = c->second.find(text);
+        auto it = c->second.find(key);
         if (it == c->second.end()) return nullptr;
-        sqlite3_stmt* st = it->second;
-        c->second.erase(it);
-        return st;
+        return std::exchange(it->second, nullptr);
     }
-    void give(sqlite3* h, const QString& text, sqlite3_stmt* st) {
+    void give(sqlite3* h, const Key& key, sqlite3_stmt* st) {
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
         auto& byText = m_cache[h];
+        auto it = byText.find(key);
+        if (it != byText.end() && !it->second) {
+            it->second = st;
+            return;
+        }
         // Query texts are few and fixed; the bound only guards against a caller that builds them.
-        if (byText.size() >= kMaxPerConnection || byText.count(text)) {
+        if (it != byText.end() || byText.size() >= kMaxPerConnection) {
             sqlite3_finalize(st);
             return;
         }
-        byText.emplace(text, st);
+        byText.emplace(key, st);
     }
     void forget(sqlite3* h) {
         auto c = m_cache.find(h);
@@ -49,12 +55,10 @@ public:
 
 private:
     static constexpr size_t kMaxPerConnection = 128;
-    // By the text as the caller holds it: converting it to UTF-8 on every run cost more than
-    // looking it up.
-    using ByText = std::unordered_map<QString, sqlite3_stmt*>;
+    using ByText = std::unordered_map<Key, sqlite3_stmt*, KeyHash>;
     static void forget(ByText& byText) {
-        for (auto& [text, st] : byText)
-            sqlite3_finalize(st);
+        for (auto& [key, st] : byText)
+            sqlite3_finalize(st); // nothing for the entry of a statement taken out
         byText.clear();
     }
     std::unordered_map<sqlite3*, ByText> m_cache;
@@ -77,8 +81,8 @@ void sqliteError(sqlite3* h) {
     throw Error(QStringLiteral("Błąd bazy danych: %1").arg(QString::fromUtf8(sqlite3_errmsg(h))));
 }
 
-Statement::Statement(sqlite3* h, const QString& sql) : m_h(h), m_text(sql) {
-    s = statementCache().take(h, m_text);
+Statement::Statement(sqlite3* h, const QString& sql) : m_h(h), m_key{sql, qHash(sql)} {
+    s = statementCache().take(h, m_key);
     if (s) return;
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v3(h, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
@@ -90,7 +94,7 @@ Statement::Statement(sqlite3* h, const QString& sql) : m_h(h), m_text(sql) {
 }
 
 Statement::~Statement() {
-    if (s) statementCache().give(m_h, m_text, s);
+    if (s) statementCache().give(m_h, m_key, s);
 }
 
 void Statement::bind(const QVariantList& binds) {

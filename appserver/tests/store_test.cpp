@@ -48,4 +48,35 @@ TEST(SharedRead, WritesAfterItBuildOnAnotherConnectionsCommit) {
     }
 }
 
+// A kept statement is one per text and thread: a statement run while another of the same text is
+// still being read is a statement of its own, and both go on being reused afterwards.
+TEST(Prepared, SameTextInsideItselfAndAgainAfterwards) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Database db(DbUrl{Engine::Sqlite, dir.filePath(QStringLiteral("t.sqlite"))});
+    exec(db, QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT NOT NULL)"));
+    exec(db, QStringLiteral("INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
+    const QString byId = QStringLiteral("SELECT v FROM t WHERE id >= ? ORDER BY id");
+    const auto all = [&](int from) {
+        QStringList out;
+        for (Prepared p(db, byId, {from}); p.next();)
+            out << p.value(0).toString();
+        return out;
+    };
+    for (int round = 0; round < 3; ++round) {
+        QStringList outer, inner;
+        {
+            Prepared p(db, byId, {1});
+            ASSERT_TRUE(p.next());
+            outer << p.value(0).toString();
+            inner = all(2); // the same text while the outer one is half read
+            while (p.next())
+                outer << p.value(0).toString();
+        }
+        EXPECT_EQ(outer, QStringList({"a", "b", "c"})) << "round " << round;
+        EXPECT_EQ(inner, QStringList({"b", "c"})) << "round " << round;
+        EXPECT_EQ(all(3), QStringList({"c"})) << "round " << round;
+    }
+}
+
 } // namespace

@@ -172,6 +172,29 @@ TEST(Bodies, AnnouncedFramingIsAnsweredBeforeAnyBodyIsRead) {
     }
 }
 
+// A client that asks to continue sends its body only once told to: the interim answer goes out
+// at once rather than with the final one, and on a kept connection each answer goes out before
+// the server waits for the next request.
+TEST(Bodies, AClientAskingToContinueIsToldBeforeItSendsTheBody) {
+    ServerProcess server;
+    RawConnection conn(server.port());
+    const std::string body = wire::bodyOf(QJsonArray{QStringLiteral("ab")}).toStdString();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(conn.send(requestHead("POST", "EchoString",
+                                          "Content-Type: text/plain;charset=UTF-8\r\nContent-Length: " +
+                                              std::to_string(body.size()) + "\r\nExpect: 100-continue")));
+        ASSERT_TRUE(conn.readable(3000)) << "no interim answer";
+        char interim[64] = {};
+        ASSERT_GT(::recv(conn.fd(), interim, sizeof interim - 1, 0), 0);
+        EXPECT_EQ(std::string(interim).rfind("HTTP/1.1 100 ", 0), 0u) << interim;
+        ASSERT_TRUE(conn.send(body));
+        const std::string answer = conn.readAnswer(10000);
+        EXPECT_EQ(statusOf(answer), 200) << answer;
+        EXPECT_NE(answer.find("\"ab\""), std::string::npos) << answer;
+    }
+}
+
 // A chunked change set is counted as it arrives: past the limit it is refused before the client
 // has sent much more, nothing of it is stored, and the server's memory never held more than
 // about the limit. Below the limit chunks work as any body.

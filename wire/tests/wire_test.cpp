@@ -1,6 +1,8 @@
 #include "wire/mail.h"
 #include "wire/wire.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -39,10 +41,34 @@ TEST(Wire, QuotedNamesAndVerbPrefixes) {
     EXPECT_EQ(effectiveMethod(QStringLiteral("GET"), *bare), QStringLiteral("Rejestr"));
 }
 
+// A client may send a segment as it stands instead of encoded: read the same way, byte for byte,
+// with the same check that the bytes are UTF-8.
+TEST(Wire, SegmentsSentUnencodedReadAsEncodedOnes) {
+    const struct {
+        const char* name;
+        QByteArray raw, encoded;
+    } cases[] = {
+        {"ASCII with signs that stay as they are", "a+b=c;d,e", "a%2Bb%3Dc%3Bd%2Ce"},
+        {"UTF-8 bytes unencoded",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "%C5%81%C3%B3d%C5%BA"},
+        {"encoded and unencoded mixed", "\xC5\x81%C3%B3d\xC5\xBA", "%C5%81%C3%B3d%C5%BA"},
+    };
+    const QByteArray prefix = "/datasnap/rest/TServerMethods1/X/";
+    for (const auto& c : cases) {
+        const auto raw = parsePath(prefix + c.raw + '/');
+        const auto encoded = parsePath(prefix + c.encoded + '/');
+        ASSERT_TRUE(raw && encoded) << c.name;
+        EXPECT_EQ(raw->args, encoded->args) << c.name;
+    }
+}
+
 TEST(Wire, MalformedPathsAreRefused) {
     for (const char* p : {"/other/TServerMethods1/X/", "/datasnap/rest/", "/datasnap/rest/TServerMethods1",
                           "/datasnap/rest/TServerMethods1/X/%zz/", "/datasnap/rest/TServerMethods1/X/%C5/",
-                          "/datasnap/rest/TServerMethods1/X/%4/"})
+                          "/datasnap/rest/TServerMethods1/X/%4/", "/datasnap/rest/TServerMethods1/X/\xC5/",
+                          "/datasnap/rest/TServerMethods1/X\xFF/"})
         EXPECT_FALSE(parsePath(QByteArray(p))) << p;
 }
 
@@ -58,11 +84,43 @@ TEST(Wire, BodiesOfOneAndSeveralValues) {
     EXPECT_FALSE(parseBody("1] , [2"));
 }
 
+// Answers are written without QJsonDocument where they can be; byte for byte as it writes them.
+TEST(Wire, ResultBodyIsWhatQJsonDocumentWrites) {
+    const QJsonObject row{{QStringLiteral("NUMERID"), QStringLiteral("00012-2025")},
+                          {QStringLiteral("ID_RSR"), 12},
+                          {QStringLiteral("AKT"), true},
+                          {QStringLiteral("UWAGI"), QJsonValue::Null}};
+    const struct {
+        const char* name;
+        QJsonArray values;
+    } cases[] = {
+        {"nothing", {}},
+        {"text with quotes, backslashes and slashes", {QStringLiteral("a\"b\\c/d e'f")}},
+        {"control characters", {QStringLiteral("line\nnext\ttab\x01\x7f")}},
+        {"Polish text", {QStringLiteral("Łódź, ulica Długa")}},
+        {"whole numbers to the edge of a double's exact range",
+         {0, -0.0, 5, -3, 9007199254740991.0, 9007199254740992.0, qint64(9007199254740993)}},
+        {"numbers past it, fractions and large integers", {1e16, 0.5, -2.25, qint64(1) << 60, 1e-7}},
+        {"booleans and nulls", {true, false, QJsonValue::Null}},
+        {"rows",
+         {QJsonArray{row, row}, QJsonObject{{QStringLiteral("a"), QJsonArray{1, QStringLiteral("x")}}}}},
+        {"row with a Polish key", {QJsonObject{{QStringLiteral("MIEJSCOWOŚĆ"), QStringLiteral("x")}}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resultBody(c.values),
+                  "{\"result\":" + QJsonDocument(c.values).toJson(QJsonDocument::Compact) + '}')
+            << c.name;
+}
+
 TEST(Wire, SessionPragmaRoundTrip) {
     EXPECT_EQ(sessionIdFromPragma(sessionPragma(QStringLiteral("ABC123"), 1200000)),
               QStringLiteral("ABC123"));
+    EXPECT_EQ(sessionPragma(QStringLiteral("ABC123"), 43200000),
+              "dssession=ABC123,dssessionexpires=43200000");
     EXPECT_EQ(sessionIdFromPragma("dssession=XYZ"), QStringLiteral("XYZ"));
+    EXPECT_EQ(sessionIdFromPragma("no-cache, dssession=XYZ ,dssessionexpires=5"), QStringLiteral("XYZ"));
     EXPECT_EQ(sessionIdFromPragma("no-cache"), QString());
+    EXPECT_EQ(sessionIdFromPragma(""), QString());
     EXPECT_EQ(basicAuthorization(), "Basic " + QByteArray("5A3F9C1E:7B2D-4E8A1C6F3B90").toBase64());
 }
 
