@@ -765,7 +765,7 @@ int main(int argc, char** argv) {
 
     // A check message over the page it complains about, and a reminder sent into a dead port.
     u.edUzytLogin->setText(QString::fromLocal8Bit(argv[2]));
-    messageShot(QStringLiteral("signin-check-message"), [&] { form->acPolacz->trigger(); });
+    messageShot(QStringLiteral("signin-check-message"), [&] { u.tiLogowanie->acPolacz->trigger(); });
     ClientModule1->DSRestConnection1.setPort(offPort.toInt());
     messageShot(QStringLiteral("reminder-offline-message"),
                 [&] { emit u.labPrzypomnijHaslo->linkActivated(QStringLiteral("#")); });
@@ -773,7 +773,7 @@ int main(int argc, char** argv) {
     ClientModule1->DSRestConnection1.setPort(livePort.toInt());
 
     u.edUzytHaslo->setText(QString::fromLocal8Bit(argv[3]));
-    form->acPolacz->trigger();
+    u.tiLogowanie->acPolacz->trigger();
     waitFor([&] { return done.count() == 3; });
     shot("start");
     seedFirm();
@@ -861,10 +861,11 @@ int main(int argc, char** argv) {
     form->acZmianaHasla->trigger();
     u.edZMNewPass->setText(QStringLiteral("Nowe#Haslo22"));
     u.edZMRepeatPass->setText(QStringLiteral("Nowe#Haslo2"));
-    form->acZmienHaslo->trigger();
+    u.tiZmianaHasla->acZmienHaslo->trigger();
     shot("password");
     form->acKonta->trigger();
-    messageShot(QStringLiteral("delete-question-message"), [&] { form->acDeactiveAccount->trigger(); });
+    messageShot(QStringLiteral("delete-question-message"),
+                [&] { u.tiUstawienia->acDeactiveAccount->trigger(); });
 
     // Signed out, the sign-up page, then its PIN panel after the PIN went out.
     form->acWyloguj->trigger();
@@ -873,7 +874,7 @@ int main(int argc, char** argv) {
     QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason); // leaving the address proposes a password
     QCoreApplication::sendEvent(u.edNewUser, &left);
     shot("signup");
-    form->acRejUzyt->trigger();
+    u.tiRejestracja->acRejUzyt->trigger();
     waitFor([&] { return !u.loMailKod->isHidden() && !form->zadania()->busy(); });
     shot("signup-pin");
     QTest::keyClick(form, Qt::Key_Escape);
