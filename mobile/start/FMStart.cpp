@@ -165,27 +165,31 @@ TfrmStart::~TfrmStart() {
 }
 
 void TfrmStart::utworzAkcje() {
-    auto make = [this](QAction*& a, const char* name, const QString& text, int icon = -1) {
+    using Wykonanie = void (TfrmStart::*)();
+    auto make = [this](QAction*& a, const char* name, const QString& text, Wykonanie wykonaj, int icon = -1) {
         a = new QAction(text, this);
         a->setObjectName(QString::fromLatin1(name));
         if (icon >= 0) a->setIcon(ui::ilWhite(icon));
+        if (wykonaj) connect(a, &QAction::triggered, this, wykonaj);
     };
-    make(acBack, "acBack", QStringLiteral("acBack"));
+    make(acBack, "acBack", QStringLiteral("acBack"), &TfrmStart::acBackExecute);
     acBack->setIcon(ui::extraIcon(QStringLiteral("back"), Qt::white));
     acBack->setToolTip(QStringLiteral("Wstecz"));
-    make(acOpcje, "acOpcje", QStringLiteral("Opcje"), 7);
-    make(acOpcjeZapisz, "acOpcjeZapisz", QStringLiteral("Zapisz"));
-    make(acProfil, "acProfil", QStringLiteral("acProfil"));
-    make(acKonta, "acKonta", QStringLiteral("acKonta"));
-    make(acUstawienia, "acUstawienia", QStringLiteral("acUstawienia"));
-    make(acZakoncz, "acZakoncz", QStringLiteral("acZakoncz"));
-    make(acLogin, "acLogin", QStringLiteral("Połącz"));
-    make(acWyloguj, "acWyloguj", QStringLiteral("Wyloguj się"));
-    make(acRejestracja, "acRejestracja", QStringLiteral("acRejestracja"));
-    make(acZmianaHasla, "acZmianaHasla", QStringLiteral("Zmień hasło"));
-    make(acPUsers, "acPUsers", QStringLiteral("Lista"));
-    make(acPEdycja, "acPEdycja", QStringLiteral("Edycja"));
-    make(acUpdate, "acUpdate", QStringLiteral("Aktualizacja"));
+    make(acOpcje, "acOpcje", QStringLiteral("Opcje"), &TfrmStart::acOpcjeExecute, 7);
+    make(acOpcjeZapisz, "acOpcjeZapisz", QStringLiteral("Zapisz"), &TfrmStart::acOpcjeZapiszExecute);
+    make(acProfil, "acProfil", QStringLiteral("acProfil"), &TfrmStart::acProfilExecute);
+    make(acKonta, "acKonta", QStringLiteral("acKonta"), &TfrmStart::acKontaExecute);
+    make(acUstawienia, "acUstawienia", QStringLiteral("acUstawienia"), &TfrmStart::acKontaExecute);
+    make(acZakoncz, "acZakoncz", QStringLiteral("acZakoncz"), &TfrmStart::acZakonczExecute);
+    make(acLogin, "acLogin", QStringLiteral("Połącz"), &TfrmStart::OpenSerwer);
+    make(acWyloguj, "acWyloguj", QStringLiteral("Wyloguj się"), &TfrmStart::acWylogujExecute);
+    make(acRejestracja, "acRejestracja", QStringLiteral("acRejestracja"), nullptr);
+    make(acZmianaHasla, "acZmianaHasla", QStringLiteral("Zmień hasło"), &TfrmStart::acZmianaHaslaExecute);
+    make(acPUsers, "acPUsers", QStringLiteral("Lista"), &TfrmStart::acUzytkownicyExecute);
+    make(acPEdycja, "acPEdycja", QStringLiteral("Edycja"), &TfrmStart::acPEdycjaExecute);
+    make(acUpdate, "acUpdate", QStringLiteral("Aktualizacja"), nullptr);
+    connect(acRejestracja, &QAction::triggered, this, [this] { PokazStrone(FUi->tiRejestracja); });
+    connect(acUpdate, &QAction::triggered, this, [this] { OtworzStroneAktualizacji(kAdresPobierania); });
     for (const TWejscie& w : wejscia()) {
         auto* a = new QAction(w.Tytul, this);
         a->setObjectName(w.Akcja);
@@ -196,25 +200,6 @@ void TfrmStart::utworzAkcje() {
         });
         FWejscia.push_back({w, a});
     }
-
-    const std::pair<QAction*, void (TfrmStart::*)()> wykonania[] = {
-        {acBack, &TfrmStart::acBackExecute},
-        {acOpcje, &TfrmStart::acOpcjeExecute},
-        {acOpcjeZapisz, &TfrmStart::acOpcjeZapiszExecute},
-        {acPUsers, &TfrmStart::acUzytkownicyExecute},
-        {acPEdycja, &TfrmStart::acPEdycjaExecute},
-        {acProfil, &TfrmStart::acProfilExecute},
-        {acKonta, &TfrmStart::acKontaExecute},
-        {acUstawienia, &TfrmStart::acKontaExecute},
-        {acZakoncz, &TfrmStart::acZakonczExecute},
-        {acLogin, &TfrmStart::OpenSerwer},
-        {acWyloguj, &TfrmStart::acWylogujExecute},
-        {acZmianaHasla, &TfrmStart::acZmianaHaslaExecute},
-    };
-    for (const auto& [akcja, wykonaj] : wykonania)
-        connect(akcja, &QAction::triggered, this, [this, wykonaj] { (this->*wykonaj)(); });
-    connect(acRejestracja, &QAction::triggered, this, [this] { PokazStrone(FUi->tiRejestracja); });
-    connect(acUpdate, &QAction::triggered, this, [this] { OtworzStroneAktualizacji(kAdresPobierania); });
 }
 
 void TfrmStart::przygotujCzesci() {

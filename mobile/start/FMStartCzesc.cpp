@@ -1,5 +1,6 @@
 #include "mobile/start/FMStartCzesc.h"
 
+#include <QAction>
 #include <QLineEdit>
 
 namespace vx {
@@ -8,6 +9,13 @@ TCzescStartu::TCzescStartu(QWidget* parent) : QWidget(parent) {
     // A subclass of QWidget paints the style sheet's background only when asked to, and the
     // pages must look as the plain page widgets they stand in for.
     setAttribute(Qt::WA_StyledBackground);
+}
+
+QAction* TCzescStartu::akcja(const char* aNazwa, const QString& aTekst, std::function<void()> aWykonaj) {
+    auto* a = new QAction(aTekst, this);
+    a->setObjectName(QString::fromLatin1(aNazwa));
+    connect(a, &QAction::triggered, this, std::move(aWykonaj));
+    return a;
 }
 
 void TCzescStartu::kasujAlerty(std::initializer_list<QWidget*> aPola) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 
+class QAction;
 class QLineEdit;
 
 namespace Ui {
@@ -43,13 +44,15 @@ class TCzescStartu : public QWidget {
 public:
     explicit TCzescStartu(QWidget* parent = nullptr);
 
-    // Once, after the window's layout is built: the part's controls are its children by then.
+    // Once, after the window's layout is built: the part's controls are its children by then. A
+    // part makes its own actions here, so they exist from the window's construction on.
     virtual void przygotuj(const TUslugiStartu& aUslugi) { F = aUslugi; }
     // The window has just brought this page up.
     virtual void pokazana() {}
 
 protected:
     Ui::TfrmStart& u() const { return *F.kontrolki; }
+    QAction* akcja(const char* aNazwa, const QString& aTekst, std::function<void()> aWykonaj);
     // The marks sit on the window, as on every other form, not on the part.
     void kasujAlerty(std::initializer_list<QWidget*> aPola);
     void odmowPola(QLineEdit* aPole, const QString& aKomunikat, bool aFokus = true);

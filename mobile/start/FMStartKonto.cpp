@@ -88,21 +88,14 @@ QString trescPowitania(const QString& aLogin) {
 // ---------------------------------------------------------------------------------------------
 // Sign-up
 
-TStronaRejestracji::TStronaRejestracji(QWidget* parent) : TCzescStartu(parent) {
-    acRejUzyt = new QAction(QStringLiteral("Zarejestruj się"), this);
-    acRejUzyt->setObjectName(QStringLiteral("acRejUzyt"));
-    acMailKod = new QAction(kMailKodWyslij, this);
-    acMailKod->setObjectName(QStringLiteral("acMailKod"));
-    connect(acRejUzyt, &QAction::triggered, this, [this] { acRejUzytExecute(); });
-    connect(acMailKod, &QAction::triggered, this, [this] { acMailKodExecute(); });
+void TStronaRejestracji::przygotuj(const TUslugiStartu& aUslugi) {
+    TCzescStartu::przygotuj(aUslugi);
+    acRejUzyt = akcja("acRejUzyt", QStringLiteral("Zarejestruj się"), [this] { acRejUzytExecute(); });
+    acMailKod = akcja("acMailKod", kMailKodWyslij, [this] { acMailKodExecute(); });
     timMailKod = new QTimer(this);
     timMailKod->setObjectName(QStringLiteral("timMailKod"));
     timMailKod->setInterval(kWaznoscPinuMs);
     connect(timMailKod, &QTimer::timeout, this, &TStronaRejestracji::timMailKodTimer);
-}
-
-void TStronaRejestracji::przygotuj(const TUslugiStartu& aUslugi) {
-    TCzescStartu::przygotuj(aUslugi);
     Ui::TfrmStart& k = u();
     przyciskWstecz(k.SpeedButton9);
     connect(k.SpeedButton9, &QToolButton::clicked, this, [this] { F.pokazStrone(u().tiLogowanie); });
@@ -261,14 +254,9 @@ void TStronaRejestracji::utworzKonto(const QString& aLogin, const QString& aHasl
 // ---------------------------------------------------------------------------------------------
 // Password change
 
-TStronaZmianyHasla::TStronaZmianyHasla(QWidget* parent) : TCzescStartu(parent) {
-    acZmienHaslo = new QAction(QStringLiteral("Zmień hasło"), this);
-    acZmienHaslo->setObjectName(QStringLiteral("acZmienHaslo"));
-    connect(acZmienHaslo, &QAction::triggered, this, [this] { acZmienHasloExecute(); });
-}
-
 void TStronaZmianyHasla::przygotuj(const TUslugiStartu& aUslugi) {
     TCzescStartu::przygotuj(aUslugi);
+    acZmienHaslo = akcja("acZmienHaslo", QStringLiteral("Zmień hasło"), [this] { acZmienHasloExecute(); });
     Ui::TfrmStart& k = u();
     przyciskWstecz(k.SpeedButton10);
     connect(k.SpeedButton10, &QToolButton::clicked, this, [this] { F.pokazStrone(u().tiLogowanie); });
@@ -337,14 +325,11 @@ void TStronaZmianyHasla::acZmienHasloExecute() {
 // ---------------------------------------------------------------------------------------------
 // Account settings
 
-TStronaKonta::TStronaKonta(QWidget* parent) : TCzescStartu(parent) {
-    acDeactiveAccount = new QAction(ui::ilWhite(2), QStringLiteral("Usuń konto"), this);
-    acDeactiveAccount->setObjectName(QStringLiteral("acDeactiveAccount"));
-    connect(acDeactiveAccount, &QAction::triggered, this, [this] { acDeactiveAccountExecute(); });
-}
-
 void TStronaKonta::przygotuj(const TUslugiStartu& aUslugi) {
     TCzescStartu::przygotuj(aUslugi);
+    acDeactiveAccount =
+        akcja("acDeactiveAccount", QStringLiteral("Usuń konto"), [this] { acDeactiveAccountExecute(); });
+    acDeactiveAccount->setIcon(ui::ilWhite(2));
     Ui::TfrmStart& k = u();
     k.lbiOAplikacji->setIcon(ui::ilDark(7));
     k.lbiZmianaHasla->setIcon(ui::ilDark(18));

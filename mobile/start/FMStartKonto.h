@@ -14,16 +14,16 @@ QString trescPowitania(const QString& aLogin);
 class TStronaRejestracji : public TCzescStartu {
     Q_OBJECT
 public:
-    explicit TStronaRejestracji(QWidget* parent = nullptr);
+    using TCzescStartu::TCzescStartu;
 
     void przygotuj(const TUslugiStartu& aUslugi) override;
     // A PIN panel left open from an earlier visit goes.
     void pokazana() override;
 
-    QAction* acRejUzyt; // "Zarejestruj się"
-    QAction* acMailKod; // sends a PIN; disabled while one is pending
+    QAction* acRejUzyt = nullptr; // "Zarejestruj się"
+    QAction* acMailKod = nullptr; // sends a PIN; disabled while one is pending
     // While it runs, a mailed PIN is pending; it ends the PIN one minute after it was sent.
-    QTimer* timMailKod;
+    QTimer* timMailKod = nullptr;
     // The pending PIN no longer counts, and "Wyślij pononie kod" sends a new one.
     void timMailKodTimer();
 
@@ -47,13 +47,13 @@ private:
 class TStronaZmianyHasla : public TCzescStartu {
     Q_OBJECT
 public:
-    explicit TStronaZmianyHasla(QWidget* parent = nullptr);
+    using TCzescStartu::TCzescStartu;
 
     void przygotuj(const TUslugiStartu& aUslugi) override;
     // Empty fields for a new change.
     void wyczysc();
 
-    QAction* acZmienHaslo; // "Zmień hasło"
+    QAction* acZmienHaslo = nullptr; // "Zmień hasło"
 
 private:
     void acZmienHasloExecute();
@@ -64,13 +64,13 @@ private:
 class TStronaKonta : public TCzescStartu {
     Q_OBJECT
 public:
-    explicit TStronaKonta(QWidget* parent = nullptr);
+    using TCzescStartu::TCzescStartu;
 
     void przygotuj(const TUslugiStartu& aUslugi) override;
     // The signed-in login as the account's description.
     void pokazana() override;
 
-    QAction* acDeactiveAccount; // "Usuń konto", asked first
+    QAction* acDeactiveAccount = nullptr; // "Usuń konto", asked first
 
 signals:
     void oAplikacji();

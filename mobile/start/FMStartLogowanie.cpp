@@ -18,14 +18,9 @@
 
 namespace vx {
 
-TStronaLogowania::TStronaLogowania(QWidget* parent) : TCzescStartu(parent) {
-    acPolacz = new QAction(QStringLiteral("Zaloguj"), this);
-    acPolacz->setObjectName(QStringLiteral("acPolacz"));
-    connect(acPolacz, &QAction::triggered, this, [this] { acPolaczExecute(); });
-}
-
 void TStronaLogowania::przygotuj(const TUslugiStartu& aUslugi) {
     TCzescStartu::przygotuj(aUslugi);
+    acPolacz = akcja("acPolacz", QStringLiteral("Zaloguj"), [this] { acPolaczExecute(); });
     Ui::TfrmStart& k = u();
     k.edUzytLogin->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     ui::lowerCaseInput(k.edUzytLogin);

@@ -10,13 +10,13 @@ namespace vx {
 class TStronaLogowania : public TCzescStartu {
     Q_OBJECT
 public:
-    explicit TStronaLogowania(QWidget* parent = nullptr);
+    using TCzescStartu::TCzescStartu;
 
     void przygotuj(const TUslugiStartu& aUslugi) override;
     // The remembered address, an empty password, the cursor in the address.
     void pokazana() override;
 
-    QAction* acPolacz; // "Zaloguj"
+    QAction* acPolacz = nullptr; // "Zaloguj"
 
 signals:
     // The typed credentials passed the checks and are in PolaLUZ: save them and connect.

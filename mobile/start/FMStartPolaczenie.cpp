@@ -15,24 +15,13 @@
 
 namespace vx {
 
-namespace {
-// Short at first (the server may be starting), then doubling up to a minute.
-constexpr int kProbaPolaczeniaMs = 2000;
-constexpr int kProbaPolaczeniaMaxMs = 60000;
-} // namespace
-
-TPanelPolaczenia::TPanelPolaczenia(QWidget* parent)
-    : TCzescStartu(parent), FOdstepPierwszyMs(kProbaPolaczeniaMs),
-      FOdstepNajdluzszyMs(kProbaPolaczeniaMaxMs) {
-    timPolaczenie = new QTimer(this);
-    timPolaczenie->setObjectName(QStringLiteral("timPolaczenie"));
-    timPolaczenie->setInterval(kProbaPolaczeniaMs);
-    timPolaczenie->setSingleShot(true); // each failed probe sets the next, longer pause
-    connect(timPolaczenie, &QTimer::timeout, this, &TPanelPolaczenia::timPolaczenieTimer);
-}
-
 void TPanelPolaczenia::przygotuj(const TUslugiStartu& aUslugi) {
     TCzescStartu::przygotuj(aUslugi);
+    timPolaczenie = new QTimer(this);
+    timPolaczenie->setObjectName(QStringLiteral("timPolaczenie"));
+    timPolaczenie->setInterval(FOdstepPierwszyMs);
+    timPolaczenie->setSingleShot(true); // each failed probe sets the next, longer pause
+    connect(timPolaczenie, &QTimer::timeout, this, &TPanelPolaczenia::timPolaczenieTimer);
     Ui::TfrmStart& k = u();
     connect(k.btnPolaczPonownie, &QAbstractButton::clicked, this, [this] { polaczPonownie(); });
     for (QLineEdit* e : {k.edBPSerwer, k.edBPPort})

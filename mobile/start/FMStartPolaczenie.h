@@ -11,7 +11,7 @@ namespace vx {
 class TPanelPolaczenia : public TCzescStartu {
     Q_OBJECT
 public:
-    explicit TPanelPolaczenia(QWidget* parent = nullptr);
+    using TCzescStartu::TCzescStartu;
 
     void przygotuj(const TUslugiStartu& aUslugi) override;
 
@@ -24,7 +24,7 @@ public:
 
     // Each tick asks the server (quietly, on the pool) whether it answers again. The pause between
     // ticks doubles from the first to the longest, so a server that stays away costs next to nothing.
-    QTimer* timPolaczenie;
+    QTimer* timPolaczenie = nullptr;
     void ustawOdstepy(int aPierwszyMs, int aNajdluzszyMs);
 
 signals:
@@ -37,7 +37,8 @@ private:
 
     bool FBrak = false;
     bool FSprawdzanie = false; // a probe is under way
-    int FOdstepPierwszyMs, FOdstepNajdluzszyMs;
+    // Short at first (the server may be starting), then doubling up to a minute.
+    int FOdstepPierwszyMs = 2000, FOdstepNajdluzszyMs = 60000;
 };
 
 } // namespace vx
