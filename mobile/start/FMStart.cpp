@@ -11,6 +11,7 @@
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStartKonto.h"
 #include "mobile/start/FMStartLogowanie.h"
+#include "mobile/start/FMStartOpcje.h"
 #include "mobile/start/FMStartPolaczenie.h"
 #include "mobile/start/FMStartWspolne.h"
 #include "mobile/update/ftp_progress.h"
@@ -212,7 +213,7 @@ void TfrmStart::przygotujCzesci() {
     uslugi.klient = [this] { return FServerMethodsClient; };
     Ui::TfrmStart& u = *FUi;
     for (TCzescStartu* c : std::initializer_list<TCzescStartu*>{
-             u.tiLogowanie, u.loBrakPolaczenia, u.tiRejestracja, u.tiZmianaHasla, u.tiUstawienia})
+             u.tiLogowanie, u.loBrakPolaczenia, u.tiOpcje, u.tiRejestracja, u.tiZmianaHasla, u.tiUstawienia})
         c->przygotuj(uslugi);
 
     connect(u.tiLogowanie, &TStronaLogowania::zaloguj, this, [this] {
@@ -251,10 +252,11 @@ void TfrmStart::polaczKontrolki() {
     connect(u.cbClose, &QToolButton::clicked, this, &QWidget::close);
 
     // Options page
-    u.cbProtokol->addItems({QStringLiteral("tcp/ip"), QStringLiteral("http")});
-    u.btnPolacz->setText(acLogin->text());
-    ui::podepnij(u.btnPolacz, acLogin);
-    connect(u.sbSkalowanie, &QSpinBox::valueChanged, this, &TfrmStart::sbSkalowanieChange);
+    u.tiOpcje->podepnijPolacz(acLogin);
+    connect(u.tiOpcje, &TStronaOpcji::skalaZmieniona, this, [this](double aSkala) {
+        UstawSkale(FHeight, FWidth, aSkala);
+        zapiszUstawienia();
+    });
 
     // Profile page
     u.imgPUser->setPixmap(ui::ilDark(13).pixmap(64, 64));

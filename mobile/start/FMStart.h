@@ -7,7 +7,8 @@
 // The window keeps the pages' stacking, the entries built from the screens' registrations, the
 // tiles, the menus and the session: FMStart.cpp the shell (creation, side menu, tabs, pages,
 // scaling, navigation to the screens), FMStartSesja.cpp the connection attempt, sign-in and
-// sign-out, FMStartOpcje.cpp the options, update and profile pages. The sign-in page
+// sign-out, FMStartOpcje.cpp the update and profile pages. The options page
+// (FMStartOpcje.h), the sign-in page
 // (FMStartLogowanie.h), the no-connection panel (FMStartPolaczenie.h) and the account pages
 // (FMStartKonto.h) are classes of their own, reached through form().
 #include "mobile/platform/FormTasks.h"
@@ -153,7 +154,6 @@ private:
     void zbudujWejscia(); // the screens' entries: actions, start page, tabs
     void ulozMenu();      // the visible start-page entries, two to a row
     void wypelnijProfil();
-    void sbSkalowanieChange(int aPozycja);
     void lbMenuPomItemClick(QListWidgetItem* aItem);
     void ulozMenuBoczne();
     TEkranKontekst kontekst(int aIdRsr = 0) const;
@@ -167,8 +167,6 @@ private:
     TServerMethodsClient* FServerMethodsClient = nullptr;
     IMobileVXSerwisPtr FIMobileVXSerwis;
     ui::FormTasks* FZadania = nullptr;
-    QString FPhoneNumber;
-    QString FPermissionReadPhoneNumbers, FPermissionReadPhoneState;
     qint64 FMaxPos = 0;
     int FHeight = 0, FWidth = 0;
     bool FPokazany = false;

@@ -11,7 +11,6 @@
 #include "mobile/server/ClientClassesUnit1.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
-#include "mobile/start/FMStartWspolne.h"
 #include "ui_FMStart.h"
 #include "wire/wire.h"
 
@@ -24,11 +23,14 @@
 
 namespace vx {
 
-using start::kMailKodWpisz;
-using start::kMailKodWyslij;
-using start::kRejestracjaPoprawna;
-
 namespace {
+const QString kMailKodWyslij = QStringLiteral("Wyślij pononie kod");
+const QString kMailKodWpisz = QStringLiteral("Wprowadź PIN otrzymany mailem");
+// The note under the PIN field while a PIN is pending, and after it ran out.
+const QString kMailKodPodpowiedz =
+    QStringLiteral("Wpisz PIN z maila i naciśnij Enter albo „Zarejestruj się”. PIN jest ważny przez minutę.");
+const QString kMailKodWygasl = QStringLiteral("PIN stracił ważność. Wyślij nowy kod.");
+const QString kRejestracjaPoprawna = QStringLiteral("Rejestracja przebiegła poprawnie");
 constexpr int kDlugoscHasla = 10;
 constexpr int kWaznoscPinuMs = 60000;
 const QColor kIkonaPola(0x4d, 0x5f, 0x6d);
@@ -136,7 +138,7 @@ void TStronaRejestracji::acMailKodExecute() {
     acMailKod->setEnabled(false);
     timMailKod->start();
     k.btnMailKod->setText(kMailKodWpisz);
-    k.labMailKodInfo->setText(start::kMailKodPodpowiedz);
+    k.labMailKodInfo->setText(kMailKodPodpowiedz);
     const QString body = QStringLiteral("Kod weryfikacyjny aplikacji: %1").arg(FKodPIN);
     const QString adres = k.edNewUser->text();
     IMobileVXSerwisPtr service = F.serwis;
@@ -154,7 +156,7 @@ void TStronaRejestracji::timMailKodTimer() {
     timMailKod->stop();
     acMailKod->setEnabled(true);
     u().btnMailKod->setText(kMailKodWyslij);
-    u().labMailKodInfo->setText(start::kMailKodWygasl);
+    u().labMailKodInfo->setText(kMailKodWygasl);
     FKodPIN.clear();
 }
 
