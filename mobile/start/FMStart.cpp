@@ -212,8 +212,9 @@ void TfrmStart::przygotujCzesci() {
     uslugi.zapiszUstawienia = [this] { zapiszUstawienia(); };
     uslugi.klient = [this] { return FServerMethodsClient; };
     Ui::TfrmStart& u = *FUi;
-    for (TCzescStartu* c : std::initializer_list<TCzescStartu*>{
-             u.tiLogowanie, u.loBrakPolaczenia, u.tiOpcje, u.tiRejestracja, u.tiZmianaHasla, u.tiUstawienia})
+    FCzesci = {u.tiLogowanie,   u.loBrakPolaczenia, u.tiOpcje,
+               u.tiRejestracja, u.tiZmianaHasla,    u.tiUstawienia};
+    for (TCzescStartu* c : FCzesci)
         c->przygotuj(uslugi);
 
     connect(u.tiLogowanie, &TStronaLogowania::zaloguj, this, [this] {
@@ -610,20 +611,8 @@ void TfrmStart::UstawSkale(int aHeight, int aWidth, double aSkala) {
     for (int i = 0; i < FUi->lbMenuPom->count(); ++i)
         FUi->lbMenuPom->item(i)->setSizeHint(QSize(int(kMenuWidth * aSkala), int(kMenuItemHeight * aSkala)));
     FUi->lbMenuPom->setIconSize(QSize(int(26 * aSkala), int(26 * aSkala)));
-    // The captions of a panel share one width so that its values line up at every scale.
-    const QList<QList<QLabel*>> captions = {
-        {FUi->labSerwer, FUi->labPort, FUi->labProtokol, FUi->labSkalowanie}, {FUi->labKonto}};
-    for (const QList<QLabel*>& group : captions) {
-        int width = 0;
-        for (QLabel* l : group) {
-            l->setMinimumWidth(0);
-            l->setMaximumWidth(QWIDGETSIZE_MAX);
-            l->ensurePolished();
-            width = qMax(width, l->sizeHint().width());
-        }
-        for (QLabel* l : group)
-            l->setFixedWidth(width + int(12 * aSkala));
-    }
+    for (TCzescStartu* c : FCzesci)
+        c->skaluj(aSkala);
     ulozMenuBoczne();
 }
 

@@ -32,6 +32,8 @@ class TfrmStart;
 
 namespace vx {
 
+class TCzescStartu;
+
 enum class TStartPB { asspbStart, asspbPosition };
 
 // Result codes of a connection attempt beside the user's ID_TUH (0 or more).
@@ -183,8 +185,9 @@ private:
         std::vector<TLicznik> pozycje; // what they open
     };
     std::vector<Wejscie> FWejscia;
-    int FZakladkaUstawien = 1;      // the settings tab's id in FZakladki
-    bool FLicznikiPonownie = false; // figures asked for while a reading ran
+    std::vector<TCzescStartu*> FCzesci; // the parts with classes of their own
+    int FZakladkaUstawien = 1;          // the settings tab's id in FZakladki
+    bool FLicznikiPonownie = false;     // figures asked for while a reading ran
 };
 
 extern TfrmStart* frmStart;

@@ -1,6 +1,7 @@
 #include "mobile/start/FMStartCzesc.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace vx {
@@ -16,6 +17,18 @@ QAction* TCzescStartu::akcja(const char* aNazwa, const QString& aTekst, std::fun
     a->setObjectName(QString::fromLatin1(aNazwa));
     connect(a, &QAction::triggered, this, std::move(aWykonaj));
     return a;
+}
+
+void TCzescStartu::jednaSzerokosc(std::initializer_list<QLabel*> aEtykiety, double aSkala) {
+    int width = 0;
+    for (QLabel* l : aEtykiety) {
+        l->setMinimumWidth(0);
+        l->setMaximumWidth(QWIDGETSIZE_MAX);
+        l->ensurePolished();
+        width = qMax(width, l->sizeHint().width());
+    }
+    for (QLabel* l : aEtykiety)
+        l->setFixedWidth(width + int(12 * aSkala));
 }
 
 void TCzescStartu::kasujAlerty(std::initializer_list<QWidget*> aPola) {

@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 
 namespace Ui {
@@ -49,6 +50,8 @@ public:
     virtual void przygotuj(const TUslugiStartu& aUslugi) { F = aUslugi; }
     // The window has just brought this page up.
     virtual void pokazana() {}
+    // After the window's fonts took a new display scale.
+    virtual void skaluj(double) {}
 
 protected:
     Ui::TfrmStart& u() const { return *F.kontrolki; }
@@ -56,6 +59,8 @@ protected:
     // The marks sit on the window, as on every other form, not on the part.
     void kasujAlerty(std::initializer_list<QWidget*> aPola);
     void odmowPola(QLineEdit* aPole, const QString& aKomunikat, bool aFokus = true);
+    // The captions of a panel share one width so that its values line up at every scale.
+    static void jednaSzerokosc(std::initializer_list<QLabel*> aEtykiety, double aSkala);
 
     TUslugiStartu F;
 };

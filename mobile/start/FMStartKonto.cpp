@@ -350,6 +350,10 @@ void TStronaKonta::pokazana() {
     u().labOpisKonta->setText(PolaLUZ ? PolaLUZ->LOGIN : QString());
 }
 
+void TStronaKonta::skaluj(double aSkala) {
+    jednaSzerokosc({u().labKonto}, aSkala);
+}
+
 void TStronaKonta::acDeactiveAccountExecute() {
     // Asked without blocking: the answer comes back through the dialog's signal.
     QAbstractButton* tak = nullptr;

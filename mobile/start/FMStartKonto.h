@@ -69,6 +69,7 @@ public:
     void przygotuj(const TUslugiStartu& aUslugi) override;
     // The signed-in login as the account's description.
     void pokazana() override;
+    void skaluj(double aSkala) override;
 
     QAction* acDeactiveAccount = nullptr; // "Usuń konto", asked first
 

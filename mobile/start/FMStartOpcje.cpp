@@ -81,6 +81,10 @@ void TStronaOpcji::podepnijPolacz(QAction* aPolacz) {
     ui::podepnij(u().btnPolacz, aPolacz);
 }
 
+void TStronaOpcji::skaluj(double aSkala) {
+    jednaSzerokosc({u().labSerwer, u().labPort, u().labProtokol, u().labSkalowanie}, aSkala);
+}
+
 void TStronaOpcji::wypelnij() {
     try {
         dmTabela->CzytajParam(*PolaLUZ);

@@ -17,6 +17,7 @@ public:
     void wypelnij();
     // "Połącz" carries out the window's connection attempt and follows its enabled state.
     void podepnijPolacz(QAction* aPolacz);
+    void skaluj(double aSkala) override;
 
 signals:
     // The user chose another display scale (1.0 … 1.4).
