@@ -9,6 +9,10 @@
 #include "mobile/platform/UiThread.h"
 #include "mobile/screenkit/VexilLook.h"
 #include "mobile/server/ClientModuleUnit1.h"
+#include "mobile/start/FMStartKonto.h"
+#include "mobile/start/FMStartLogowanie.h"
+#include "mobile/start/FMStartOpcje.h"
+#include "mobile/start/FMStartPolaczenie.h"
 #include "mobile/start/FMStartWspolne.h"
 #include "mobile/update/ftp_progress.h"
 #include "ui_FMStart.h"
@@ -58,11 +62,6 @@ constexpr int kDesignWidth = 1151;
 constexpr int kDesignHeight = 850;
 constexpr int kMenuWidth = 250;
 constexpr int kMenuItemHeight = 55;
-constexpr int kWaznoscPinuMs = 60000;
-// The pauses between the quiet probes of a server that does not answer: short at first (it may be
-// starting), then doubling up to a minute.
-constexpr int kProbaPolaczeniaMs = 2000;
-constexpr int kProbaPolaczeniaMaxMs = 60000;
 // Below this the pages scroll instead of growing the window (at design scale).
 constexpr int kMinWidth = 600;
 constexpr int kMinHeight = 480;
@@ -104,9 +103,7 @@ void przewijanaStrona(QWidget* aStrona) {
 // ---------------------------------------------------------------------------------------------
 // Creation and destruction
 
-TfrmStart::TfrmStart(QWidget* parent)
-    : TfrmWzorForm(parent), FUi(new Ui::TfrmStart), FOdstepPierwszyMs(kProbaPolaczeniaMs),
-      FOdstepNajdluzszyMs(kProbaPolaczeniaMaxMs) {
+TfrmStart::TfrmStart(QWidget* parent) : TfrmWzorForm(parent), FUi(new Ui::TfrmStart) {
     frmStart = this;
     ui::setMainWindow(this);
     setAttribute(Qt::WA_DeleteOnClose); // closing the main window ends the program
@@ -118,10 +115,11 @@ TfrmStart::TfrmStart(QWidget* parent)
 
     for (int i = 0; i < FUi->tcMain->count(); ++i)
         przewijanaStrona(FUi->tcMain->widget(i));
-    FUi->loBrakPolaczenia->hide();
 
     FZadania = new ui::FormTasks(this);
+    FIMobileVXSerwis = TMobileVXSerwis::Create(FServerMethodsClient);
     utworzAkcje();
+    przygotujCzesci();
     polaczKontrolki();
     powiazAkcje();
     zbudujMenuBoczne();
@@ -131,8 +129,6 @@ TfrmStart::TfrmStart(QWidget* parent)
     IDInstance = 0;
     if (!PolaLUZ) PolaLUZ = new TPolaLUZ;
     FUi->pbStart->hide();
-    FUi->loMailKod->hide();
-    FIMobileVXSerwis = TMobileVXSerwis::Create(FServerMethodsClient);
     FUi->mvMain->setEnabled(false);
     FUi->MasterButton->hide();
     ustawDostepAkcji(false);
@@ -170,32 +166,31 @@ TfrmStart::~TfrmStart() {
 }
 
 void TfrmStart::utworzAkcje() {
-    auto make = [this](QAction*& a, const char* name, const QString& text, int icon = -1) {
+    using Wykonanie = void (TfrmStart::*)();
+    auto make = [this](QAction*& a, const char* name, const QString& text, Wykonanie wykonaj, int icon = -1) {
         a = new QAction(text, this);
         a->setObjectName(QString::fromLatin1(name));
         if (icon >= 0) a->setIcon(ui::ilWhite(icon));
+        if (wykonaj) connect(a, &QAction::triggered, this, wykonaj);
     };
-    make(acBack, "acBack", QStringLiteral("acBack"));
+    make(acBack, "acBack", QStringLiteral("acBack"), &TfrmStart::acBackExecute);
     acBack->setIcon(ui::extraIcon(QStringLiteral("back"), Qt::white));
     acBack->setToolTip(QStringLiteral("Wstecz"));
-    make(acOpcje, "acOpcje", QStringLiteral("Opcje"), 7);
-    make(acOpcjeZapisz, "acOpcjeZapisz", QStringLiteral("Zapisz"));
-    make(acProfil, "acProfil", QStringLiteral("acProfil"));
-    make(acKonta, "acKonta", QStringLiteral("acKonta"));
-    make(acUstawienia, "acUstawienia", QStringLiteral("acUstawienia"));
-    make(acZakoncz, "acZakoncz", QStringLiteral("acZakoncz"));
-    make(acLogin, "acLogin", QStringLiteral("Połącz"));
-    make(acPolacz, "acPolacz", QStringLiteral("Zaloguj"));
-    make(acWyloguj, "acWyloguj", QStringLiteral("Wyloguj się"));
-    make(acRejestracja, "acRejestracja", QStringLiteral("acRejestracja"));
-    make(acRejUzyt, "acRejUzyt", QStringLiteral("Zarejestruj się"));
-    make(acMailKod, "acMailKod", QStringLiteral("Wyślij pononie kod"));
-    make(acZmianaHasla, "acZmianaHasla", QStringLiteral("Zmień hasło"));
-    make(acZmienHaslo, "acZmienHaslo", QStringLiteral("Zmień hasło"));
-    make(acDeactiveAccount, "acDeactiveAccount", QStringLiteral("Usuń konto"), 2);
-    make(acPUsers, "acPUsers", QStringLiteral("Lista"));
-    make(acPEdycja, "acPEdycja", QStringLiteral("Edycja"));
-    make(acUpdate, "acUpdate", QStringLiteral("Aktualizacja"));
+    make(acOpcje, "acOpcje", QStringLiteral("Opcje"), &TfrmStart::acOpcjeExecute, 7);
+    make(acOpcjeZapisz, "acOpcjeZapisz", QStringLiteral("Zapisz"), &TfrmStart::acOpcjeZapiszExecute);
+    make(acProfil, "acProfil", QStringLiteral("acProfil"), &TfrmStart::acProfilExecute);
+    make(acKonta, "acKonta", QStringLiteral("acKonta"), &TfrmStart::acKontaExecute);
+    make(acUstawienia, "acUstawienia", QStringLiteral("acUstawienia"), &TfrmStart::acKontaExecute);
+    make(acZakoncz, "acZakoncz", QStringLiteral("acZakoncz"), &TfrmStart::acZakonczExecute);
+    make(acLogin, "acLogin", QStringLiteral("Połącz"), &TfrmStart::OpenSerwer);
+    make(acWyloguj, "acWyloguj", QStringLiteral("Wyloguj się"), &TfrmStart::acWylogujExecute);
+    make(acRejestracja, "acRejestracja", QStringLiteral("acRejestracja"), nullptr);
+    make(acZmianaHasla, "acZmianaHasla", QStringLiteral("Zmień hasło"), &TfrmStart::acZmianaHaslaExecute);
+    make(acPUsers, "acPUsers", QStringLiteral("Lista"), &TfrmStart::acUzytkownicyExecute);
+    make(acPEdycja, "acPEdycja", QStringLiteral("Edycja"), &TfrmStart::acPEdycjaExecute);
+    make(acUpdate, "acUpdate", QStringLiteral("Aktualizacja"), nullptr);
+    connect(acRejestracja, &QAction::triggered, this, [this] { PokazStrone(FUi->tiRejestracja); });
+    connect(acUpdate, &QAction::triggered, this, [this] { OtworzStroneAktualizacji(kAdresPobierania); });
     for (const TWejscie& w : wejscia()) {
         auto* a = new QAction(w.Tytul, this);
         a->setObjectName(w.Akcja);
@@ -206,37 +201,38 @@ void TfrmStart::utworzAkcje() {
         });
         FWejscia.push_back({w, a});
     }
+}
 
-    connect(acBack, &QAction::triggered, this, [this] { acBackExecute(); });
-    connect(acOpcje, &QAction::triggered, this, [this] { acOpcjeExecute(); });
-    connect(acOpcjeZapisz, &QAction::triggered, this, [this] { acOpcjeZapiszExecute(); });
-    connect(acPUsers, &QAction::triggered, this, [this] { acUzytkownicyExecute(); });
-    connect(acPEdycja, &QAction::triggered, this, [this] { acPEdycjaExecute(); });
-    connect(acProfil, &QAction::triggered, this, [this] { acProfilExecute(); });
-    connect(acKonta, &QAction::triggered, this, [this] { acKontaExecute(); });
-    connect(acUstawienia, &QAction::triggered, this, [this] { acKontaExecute(); });
-    connect(acZakoncz, &QAction::triggered, this, [this] { acZakonczExecute(); });
-    connect(acLogin, &QAction::triggered, this, [this] { OpenSerwer(); });
-    connect(acPolacz, &QAction::triggered, this, [this] { acPolaczExecute(); });
-    connect(acWyloguj, &QAction::triggered, this, [this] { acWylogujExecute(); });
-    connect(acRejestracja, &QAction::triggered, this, [this] { PokazStrone(FUi->tiRejestracja); });
-    connect(acRejUzyt, &QAction::triggered, this, [this] { acRejUzytExecute(); });
-    connect(acMailKod, &QAction::triggered, this, [this] { acMailKodExecute(); });
-    connect(acZmianaHasla, &QAction::triggered, this, [this] { acZmianaHaslaExecute(); });
-    connect(acZmienHaslo, &QAction::triggered, this, [this] { acZmienHasloExecute(); });
-    connect(acDeactiveAccount, &QAction::triggered, this, [this] { acDeactiveAccountExecute(); });
-    connect(acUpdate, &QAction::triggered, this, [this] { OtworzStroneAktualizacji(kAdresPobierania); });
+void TfrmStart::przygotujCzesci() {
+    TUslugiStartu uslugi;
+    uslugi.kontrolki = FUi;
+    uslugi.serwis = FIMobileVXSerwis;
+    uslugi.zadania = FZadania;
+    uslugi.pokazStrone = [this](QWidget* aStrona) { PokazStrone(aStrona); };
+    uslugi.zapiszUstawienia = [this] { zapiszUstawienia(); };
+    uslugi.klient = [this] { return FServerMethodsClient; };
+    Ui::TfrmStart& u = *FUi;
+    FCzesci = {u.tiLogowanie,   u.loBrakPolaczenia, u.tiOpcje,
+               u.tiRejestracja, u.tiZmianaHasla,    u.tiUstawienia};
+    for (TCzescStartu* c : FCzesci)
+        c->przygotuj(uslugi);
 
-    timMailKod = new QTimer(this);
-    timMailKod->setObjectName(QStringLiteral("timMailKod"));
-    timMailKod->setInterval(kWaznoscPinuMs);
-    connect(timMailKod, &QTimer::timeout, this, &TfrmStart::timMailKodTimer);
-
-    timPolaczenie = new QTimer(this);
-    timPolaczenie->setObjectName(QStringLiteral("timPolaczenie"));
-    timPolaczenie->setInterval(kProbaPolaczeniaMs);
-    timPolaczenie->setSingleShot(true); // each failed probe sets the next, longer pause
-    connect(timPolaczenie, &QTimer::timeout, this, &TfrmStart::timPolaczenieTimer);
+    connect(u.tiLogowanie, &TStronaLogowania::zaloguj, this, [this] {
+        acOpcjeZapisz->trigger();
+        acLogin->trigger();
+    });
+    connect(u.tiLogowanie, &TStronaLogowania::rejestracja, acRejestracja, &QAction::trigger);
+    connect(u.loBrakPolaczenia, &TPanelPolaczenia::polacz, this, &TfrmStart::OpenSerwer);
+    connect(acLogin, &QAction::enabledChanged, u.loBrakPolaczenia, &TPanelPolaczenia::ustawDostepny);
+    connect(u.tiRejestracja, &TStronaRejestracji::zarejestrowano, this, [this] {
+        PokazStrone(FUi->tiStart);
+        WynikLogowania = 2;
+        UstawDostep(2);
+    });
+    connect(u.tiUstawienia, &TStronaKonta::oAplikacji, acOpcje, &QAction::trigger);
+    connect(u.tiUstawienia, &TStronaKonta::zmianaHasla, acZmianaHasla, &QAction::trigger);
+    connect(u.tiUstawienia, &TStronaKonta::wyloguj, acWyloguj, &QAction::trigger);
+    connect(u.tiUstawienia, &TStronaKonta::kontoUsuniete, this, &TfrmStart::acWylogujExecute);
 }
 
 void TfrmStart::polaczKontrolki() {
@@ -252,78 +248,16 @@ void TfrmStart::polaczKontrolki() {
     // Back buttons of the options, profile, settings and update pages
     for (QToolButton* b : {u.btnBackOpcje, u.btnBackProfil, u.btnBackUstawienia, u.btnBackAktualizacja})
         b->setDefaultAction(acBack);
-    // Sign-up and password change go back to the sign-in page (SpeedButton9Click)
-    for (QToolButton* b : {u.SpeedButton9, u.SpeedButton10}) {
-        b->setText(QStringLiteral("acBack"));
-        b->setIcon(ui::extraIcon(QStringLiteral("back"), Qt::white));
-        connect(b, &QToolButton::clicked, this, [this] { PokazStrone(FUi->tiLogowanie); });
-    }
-
-    // Sign-in page
+    // Sign-in page: its close button ends the program
     u.cbClose->setIcon(ui::extraIcon(QStringLiteral("close"), Qt::white));
     connect(u.cbClose, &QToolButton::clicked, this, &QWidget::close);
-    u.edUzytLogin->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    ui::lowerCaseInput(u.edUzytLogin);
-    ebPHaslo = u.edUzytHaslo->addAction(ui::extraIcon(QStringLiteral("reveal"), QColor(0x4d, 0x5f, 0x6d)),
-                                        QLineEdit::TrailingPosition);
-    ebPHaslo->setObjectName(QStringLiteral("ebPHaslo"));
-    ebPHaslo->setToolTip(QStringLiteral("Pokaż hasło"));
-    connect(ebPHaslo, &QAction::triggered, this, [this] {
-        QLineEdit* e = FUi->edUzytHaslo;
-        const bool masked = e->echoMode() == QLineEdit::Password;
-        e->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
-        ebPHaslo->setIcon(ui::extraIcon(masked ? QStringLiteral("conceal") : QStringLiteral("reveal"),
-                                        QColor(0x4d, 0x5f, 0x6d)));
-    });
-    ui::podepnij(u.btnLog, acPolacz);
-    connect(u.edUzytHaslo, &QLineEdit::returnPressed, this, [this] {
-        if (FUi->btnLog->isEnabled()) acPolacz->trigger();
-    });
-    connect(u.labPrzypomnijHaslo, &QLabel::linkActivated, this, [this] { labPrzypomnijHasloClick(); });
-    connect(u.labRejestracja, &QLabel::linkActivated, acRejestracja, &QAction::trigger);
-    u.btnLog->installEventFilter(this);
 
     // Options page
-    u.cbProtokol->addItems({QStringLiteral("tcp/ip"), QStringLiteral("http")});
-    u.btnPolacz->setText(acLogin->text());
-    ui::podepnij(u.btnPolacz, acLogin);
-    connect(acLogin, &QAction::enabledChanged, u.btnPolaczPonownie, &QWidget::setEnabled);
-    connect(u.btnPolaczPonownie, &QAbstractButton::clicked, this, [this] { polaczPonownie(); });
-    for (QLineEdit* e : {u.edBPSerwer, u.edBPPort})
-        connect(e, &QLineEdit::returnPressed, this, [this] {
-            if (FUi->btnPolaczPonownie->isEnabled()) polaczPonownie();
-        });
-    u.labBPSzczegoly->hide();
-    connect(u.btnBPSzczegoly, &QAbstractButton::toggled, u.labBPSzczegoly, &QWidget::setVisible);
-    connect(u.sbSkalowanie, &QSpinBox::valueChanged, this, &TfrmStart::sbSkalowanieChange);
-
-    // Sign-up page and its PIN panel
-    u.edNewUser->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    ui::lowerCaseInput(u.edNewUser);
-    u.edNewUser->installEventFilter(this);
-    const QColor fieldIcon(0x4d, 0x5f, 0x6d);
-    ebNewPass = u.edNewPass->addAction(ui::extraIcon(QStringLiteral("propose"), fieldIcon),
-                                       QLineEdit::TrailingPosition);
-    ebNewPass->setObjectName(QStringLiteral("ebNewPass"));
-    ebNewPass->setText(QStringLiteral("..."));
-    ebNewPass->setToolTip(QStringLiteral("Pokaż hasło"));
-    connect(ebNewPass, &QAction::triggered, this, [this] { ebNewPassClick(); });
-    ui::podepnij(u.btnRejUzyt, acRejUzyt);
-    ui::podepnij(u.btnMailKod, acMailKod);
-    u.btnMailKod->setText(start::kMailKodWyslij);
-    // Enter in the PIN field finishes the sign-up, as "Zarejestruj się" does.
-    connect(u.edMailKod, &QLineEdit::returnPressed, this, [this] {
-        if (acRejUzyt->isEnabled()) acRejUzyt->trigger();
+    u.tiOpcje->podepnijPolacz(acLogin);
+    connect(u.tiOpcje, &TStronaOpcji::skalaZmieniona, this, [this](double aSkala) {
+        UstawSkale(FHeight, FWidth, aSkala);
+        zapiszUstawienia();
     });
-
-    // Password-change page
-    ebZHNewPass = u.edZMNewPass->addAction(ui::extraIcon(QStringLiteral("propose"), fieldIcon),
-                                           QLineEdit::TrailingPosition);
-    ebZHNewPass->setObjectName(QStringLiteral("ebZHNewPass"));
-    ebZHNewPass->setText(QStringLiteral("..."));
-    ebZHNewPass->setToolTip(QStringLiteral("Zaproponuj hasło"));
-    connect(ebZHNewPass, &QAction::triggered, this, [this] { ebZHNewPassClick(); });
-    ui::podepnij(u.btnZmienHaslo, acZmienHaslo);
 
     // Profile page
     u.imgPUser->setPixmap(ui::ilDark(13).pixmap(64, 64));
@@ -331,18 +265,6 @@ void TfrmStart::polaczKontrolki() {
     u.btnPEdycja->setIcon(ui::ilWhite(4));
     ui::podepnij(u.btnPUsers, acPUsers);
     ui::podepnij(u.btnPEdycja, acPEdycja);
-
-    // Settings page
-    u.lbiOAplikacji->setIcon(ui::ilDark(7));
-    u.lbiZmianaHasla->setIcon(ui::ilDark(18));
-    u.lbiWyloguj->setIcon(ui::ilDark(19));
-    for (QToolButton* b : {u.lbiOAplikacji, u.lbiZmianaHasla, u.lbiWyloguj})
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(u.lbiOAplikacji, &QToolButton::clicked, acOpcje, &QAction::trigger);
-    connect(u.lbiZmianaHasla, &QToolButton::clicked, acZmianaHasla, &QAction::trigger);
-    connect(u.lbiWyloguj, &QToolButton::clicked, acWyloguj, &QAction::trigger);
-    u.btnUsunKonto->setIcon(ui::ilWhite(2));
-    ui::podepnij(u.btnUsunKonto, acDeactiveAccount);
 
     // Update page
     connect(u.btnUpdate, &QPushButton::clicked, acUpdate, &QAction::trigger);
@@ -533,10 +455,6 @@ bool TfrmStart::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == FZaslona && event->type() == QEvent::MouseButtonPress) {
         PokazMenuBoczne(false);
         return true;
-    } else if (FUi && watched == FUi->btnLog && event->type() == QEvent::FocusIn) {
-        btnLogEnter();
-    } else if (FUi && watched == FUi->edNewUser && event->type() == QEvent::FocusOut) {
-        edNewUserExit();
     }
     return TfrmWzorForm::eventFilter(watched, event);
 }
@@ -558,10 +476,6 @@ void TfrmStart::keyPressEvent(QKeyEvent* event) {
         }
     }
     TfrmWzorForm::keyPressEvent(event);
-}
-
-void TfrmStart::btnLogEnter() {
-    if (QInputMethod* im = QGuiApplication::inputMethod()) im->hide();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -707,34 +621,16 @@ void TfrmStart::UstawSkale(int aHeight, int aWidth, double aSkala) {
     for (int i = 0; i < FUi->lbMenuPom->count(); ++i)
         FUi->lbMenuPom->item(i)->setSizeHint(QSize(int(kMenuWidth * aSkala), int(kMenuItemHeight * aSkala)));
     FUi->lbMenuPom->setIconSize(QSize(int(26 * aSkala), int(26 * aSkala)));
-    // The captions of a panel share one width so that its values line up at every scale.
-    const QList<QList<QLabel*>> captions = {
-        {FUi->labSerwer, FUi->labPort, FUi->labProtokol, FUi->labSkalowanie}, {FUi->labKonto}};
-    for (const QList<QLabel*>& group : captions) {
-        int width = 0;
-        for (QLabel* l : group) {
-            l->setMinimumWidth(0);
-            l->setMaximumWidth(QWIDGETSIZE_MAX);
-            l->ensurePolished();
-            width = qMax(width, l->sizeHint().width());
-        }
-        for (QLabel* l : group)
-            l->setFixedWidth(width + int(12 * aSkala));
-    }
+    for (TCzescStartu* c : FCzesci)
+        c->skaluj(aSkala);
     ulozMenuBoczne();
 }
 
 void TfrmStart::tcMainChange() {
     QWidget* page = FUi->tcMain->currentWidget();
     if (page == FUi->tiStart) odswiezLiczniki();
-    if (page == FUi->tiLogowanie) {
-        FUi->edUzytLogin->setText(PolaLUZ ? PolaLUZ->LOGIN : QString());
-        FUi->edUzytHaslo->clear();
-        if (FUi->edUzytLogin->isVisible() && FUi->edUzytLogin->isEnabled()) FUi->edUzytLogin->setFocus();
-    }
     if (page == FUi->tiProfil) wypelnijProfil();
-    if (page == FUi->tiRejestracja) FUi->loMailKod->hide();
-    if (page == FUi->tiUstawienia) FUi->labOpisKonta->setText(PolaLUZ ? PolaLUZ->LOGIN : QString());
+    if (auto* czesc = qobject_cast<TCzescStartu*>(page)) czesc->pokazana();
     // The bottom bar marks the tab of the page shown, and none for a page without a tab.
     zaznaczZakladke(page == FUi->tiStart ? 0 : page == FUi->tiUstawienia ? FZakladkaUstawien : -1);
 }
@@ -748,10 +644,7 @@ void TfrmStart::powiazAkcje() {
         FZadania->bindAction(w.akcja, [this, screens, dane = w.dane] {
             return screens() && czyWejscieDostepne(dane, kontekst());
         });
-    FZadania->bindAction(acPolacz, [this] { return !FZadania->busy(ui::Praca::Laczenie); });
     FZadania->bindAction(acLogin, [this] { return !FZadania->busy(ui::Praca::Laczenie); });
-    for (QAction* a : {acRejUzyt, acZmienHaslo, acDeactiveAccount})
-        FZadania->bindAction(a, [this] { return !FZadania->busy(ui::Praca::Konto); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -794,6 +687,15 @@ void TfrmStart::acPEdycjaExecute() {
 void TfrmStart::acProfilExecute() {
     PokazMenuBoczne(false);
     PokazStrone(FUi->tiProfil);
+}
+
+void TfrmStart::acZmianaHaslaExecute() {
+    PokazStrone(FUi->tiZmianaHasla);
+    FUi->tiZmianaHasla->wyczysc();
+}
+
+bool TfrmStart::brakPolaczenia() const {
+    return FUi->loBrakPolaczenia->brakPolaczenia();
 }
 
 void TfrmStart::acKontaExecute() {

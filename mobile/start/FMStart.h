@@ -4,9 +4,13 @@
 // the connection attempt with sign-in, sign-out, the account (sign-up confirmed by a mailed PIN,
 // password change, deletion) and the progress bar of the self-update.
 //
-// One class, one source per seam: FMStart.cpp the shell (creation, side menu, tabs, pages,
-// scaling, navigation to the screens), FMStartLogowanie.cpp sign-in and the connection,
-// FMStartKonto.cpp the account pages, FMStartOpcje.cpp options, update and profile pages.
+// The window keeps the pages' stacking, the entries built from the screens' registrations, the
+// tiles, the menus and the session: FMStart.cpp the shell (creation, side menu, tabs, pages,
+// scaling, navigation to the screens), FMStartSesja.cpp the connection attempt, sign-in and
+// sign-out, FMStartOpcje.cpp the update and profile pages. The options page
+// (FMStartOpcje.h), the sign-in page
+// (FMStartLogowanie.h), the no-connection panel (FMStartPolaczenie.h) and the account pages
+// (FMStartKonto.h) are classes of their own, reached through form().
 #include "mobile/platform/FormTasks.h"
 #include "mobile/screenkit/FMWzorForm.h"
 #include "mobile/screenkit/ScreenOpeners.h"
@@ -18,10 +22,8 @@
 class QAction;
 class QButtonGroup;
 class QLabel;
-class QLineEdit;
 class QListWidgetItem;
 class QPropertyAnimation;
-class QTimer;
 class QToolButton;
 
 namespace Ui {
@@ -29,6 +31,8 @@ class TfrmStart;
 }
 
 namespace vx {
+
+class TCzescStartu;
 
 enum class TStartPB { asspbStart, asspbPosition };
 
@@ -41,8 +45,6 @@ inline constexpr int kBladPolaczenia = -6;
 
 // The message shown for a connection result code after a successful connection test (empty: none).
 QString komunikatLogowania(int aKod);
-// The welcome mail's text for a new login (lines joined by CR LF, no break after the last).
-QString trescPowitania(const QString& aLogin);
 // The display scale of the options page's spin box value (1 → 1.0 … 5 → 1.4) and back.
 double skalaZPozycji(int aPozycja);
 int pozycjaZeSkali(double aSkala);
@@ -63,18 +65,8 @@ public:
     // Copies IMIE and NAZWISKO of the user record into the profile page.
     void UpdateProfil();
 
-    // Ends a pending PIN: it no longer counts, and "Wyślij pononie kod" sends a new one. Runs when
-    // timMailKod fires, one minute after the PIN was sent.
-    void timMailKodTimer();
-    // While it runs, a mailed PIN is pending.
-    QTimer* timMailKod = nullptr;
-    // While the last connection attempt failed: each tick asks the server (quietly, on the pool)
-    // whether it answers again, and connects once it does. The pause between ticks doubles from
-    // the first to the longest, so a server that stays away costs next to nothing.
-    QTimer* timPolaczenie = nullptr;
-    void ustawOdstepyPolaczenia(int aPierwszyMs, int aNajdluzszyMs);
     // The last connection attempt failed; the start page says why and offers "Połącz ponownie".
-    bool brakPolaczenia() const { return FBrakPolaczenia; }
+    bool brakPolaczenia() const;
 
     // The progress bar of a download; callable on the UI thread only (the FTP handlers queue).
     void SetPbStart(TStartPB aTyp, qint64 aMaxPos, const QString& aNaglowek, qint64 aPosition);
@@ -99,10 +91,9 @@ public:
     void PokazMenuBoczne(bool aPokaz);
     void PokazStrone(QWidget* aStrona);
 
-    // Actions of the window (caption = text).
+    // Actions of the window (caption = text); a page's own are the page's (form().tiLogowanie->acPolacz).
     QAction *acBack, *acOpcje, *acOpcjeZapisz, *acProfil, *acKonta, *acUstawienia, *acZakoncz, *acLogin,
-        *acPolacz, *acWyloguj, *acRejestracja, *acRejUzyt, *acMailKod, *acZmianaHasla, *acZmienHaslo,
-        *acDeactiveAccount, *acPUsers, *acPEdycja, *acUpdate;
+        *acWyloguj, *acRejestracja, *acZmianaHasla, *acPUsers, *acPEdycja, *acUpdate;
     // The action of a screen's entry (TWejscie::Akcja, "acRejestr"); null when no linked screen
     // registered it. Its start-page row is "lb" + the name without "ac", its button "btn" + …, its
     // tab "tbD" + …, its side-menu item carries the action's name.
@@ -137,13 +128,10 @@ private:
     void utworzAkcje();
     void polaczKontrolki();
     void zbudujMenuBoczne();
+    void przygotujCzesci();
     void tcMainChange();
     void wynikPolaczenia(int aWynik, bool aPolaczony, const TPolaLUZ& aUzytkownik, const QString& aBlad,
                          const QString& aKomunikat = {});
-    void ustawBrakPolaczenia(const QString& aBlad); // empty: connected (or refused), no notice
-    void timPolaczenieTimer();
-    // "Połącz ponownie": the address typed beside it (checked, used for this run) and an attempt.
-    void polaczPonownie();
     void zapiszKodLogowania();
     void ustawWylogowany();
     void ustawDostepAkcji(bool aWlaczone);
@@ -159,33 +147,17 @@ private:
     void acBackExecute();
     void acOpcjeExecute();
     void acOpcjeZapiszExecute();
-    void acPolaczExecute();
     void acWylogujExecute();
     void acZakonczExecute();
     void acUzytkownicyExecute();
     void acProfilExecute();
     void acKontaExecute();
+    void acZmianaHaslaExecute();
     void acPEdycjaExecute();
     void zbudujWejscia(); // the screens' entries: actions, start page, tabs
     void ulozMenu();      // the visible start-page entries, two to a row
-    void labPrzypomnijHasloClick();
-    void acRejUzytExecute();
-    void rejestracjaSprawdzona(int aWynik, const QString& aLogin, const QString& aHaslo);
-    void rejestracjaUtworzKonto(const QString& aLogin, const QString& aHaslo);
-    void acMailKodExecute();
-    void edNewUserExit();
-    QString propozycjaHasla(); // a generated password that passes the password rule
-    void ebNewPassClick();
-    void acZmianaHaslaExecute();
-    void acZmienHasloExecute();
-    void ebZHNewPassClick();
-    void acDeactiveAccountExecute();
-    void kasujKonto();
     void wypelnijProfil();
-    void odmowPola(QLineEdit* aPole, const QString& aKomunikat, bool aFokus = true);
-    void sbSkalowanieChange(int aPozycja);
     void lbMenuPomItemClick(QListWidgetItem* aItem);
-    void btnLogEnter();
     void ulozMenuBoczne();
     TEkranKontekst kontekst(int aIdRsr = 0) const;
 
@@ -194,24 +166,15 @@ private:
     QWidget* FZaslona = nullptr;  // dims the pages while the side menu is open
     QButtonGroup* FZakladki = nullptr;
     QPropertyAnimation* FAnimacjaMenu = nullptr;
-    QAction* ebPHaslo = nullptr;
-    QAction* ebNewPass = nullptr;
-    QAction* ebZHNewPass = nullptr;
 
     TServerMethodsClient* FServerMethodsClient = nullptr;
     IMobileVXSerwisPtr FIMobileVXSerwis;
     ui::FormTasks* FZadania = nullptr;
-    QString FKodPIN;
-    QString FPhoneNumber;
-    QString FPermissionReadPhoneNumbers, FPermissionReadPhoneState;
     qint64 FMaxPos = 0;
     int FHeight = 0, FWidth = 0;
     bool FPokazany = false;
     bool FZalogowany = false;
     bool FMenuOtwarte = false;
-    bool FBrakPolaczenia = false;
-    bool FSprawdzanie = false; // a probe of timPolaczenie is under way
-    int FOdstepPierwszyMs, FOdstepNajdluzszyMs;
     // The screens' entries as registered, with what the window made for each.
     struct Wejscie {
         TWejscie dane;
@@ -223,8 +186,9 @@ private:
         std::vector<TLicznik> pozycje; // what they open
     };
     std::vector<Wejscie> FWejscia;
-    int FZakladkaUstawien = 1;      // the settings tab's id in FZakladki
-    bool FLicznikiPonownie = false; // figures asked for while a reading ran
+    std::vector<TCzescStartu*> FCzesci; // the parts with classes of their own
+    int FZakladkaUstawien = 1;          // the settings tab's id in FZakladki
+    bool FLicznikiPonownie = false;     // figures asked for while a reading ran
 };
 
 extern TfrmStart* frmStart;

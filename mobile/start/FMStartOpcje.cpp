@@ -1,5 +1,7 @@
-// The main window's options page (connection settings, version, display scale), the progress
-// bar of the self-update, the update page and the profile page.
+// The main window's options page, the progress bar of the self-update, the update page and the
+// profile page.
+#include "mobile/start/FMStartOpcje.h"
+
 #include "mobile/start/FMStart.h"
 
 #include "dataset/convert.h"
@@ -8,7 +10,6 @@
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/server/ClientModuleUnit1.h"
-#include "mobile/start/FMStartWspolne.h"
 #include "ui_FMStart.h"
 #include "wire/wire.h"
 
@@ -64,35 +65,51 @@ void TfrmStart::acOpcjeZapiszExecute() {
 }
 
 void TfrmStart::acOpcjeExecute() {
+    FUi->tiOpcje->wypelnij();
+    PokazStrone(FUi->tiOpcje);
+}
+
+void TStronaOpcji::przygotuj(const TUslugiStartu& aUslugi) {
+    TCzescStartu::przygotuj(aUslugi);
+    u().cbProtokol->addItems({QStringLiteral("tcp/ip"), QStringLiteral("http")});
+    connect(u().sbSkalowanie, &QSpinBox::valueChanged, this,
+            [this](int aPozycja) { emit skalaZmieniona(skalaZPozycji(aPozycja)); });
+}
+
+void TStronaOpcji::podepnijPolacz(QAction* aPolacz) {
+    u().btnPolacz->setText(aPolacz->text());
+    ui::podepnij(u().btnPolacz, aPolacz);
+}
+
+void TStronaOpcji::skaluj(double aSkala) {
+    jednaSzerokosc({u().labSerwer, u().labPort, u().labProtokol, u().labSkalowanie}, aSkala);
+}
+
+void TStronaOpcji::wypelnij() {
     try {
         dmTabela->CzytajParam(*PolaLUZ);
     } catch (const Error& e) {
-        FIMobileVXSerwis->Toast(e.message());
+        F.serwis->Toast(e.message());
     }
     // The desktop names no phone permissions and grants the request.
     const QStringList granted{FPermissionReadPhoneNumbers, FPermissionReadPhoneState};
     if (granted.size() == 2)
-        FIMobileVXSerwis->GetPhoneNumber(FPhoneNumber);
+        F.serwis->GetPhoneNumber(FPhoneNumber);
     else
-        FIMobileVXSerwis->Toast(
+        F.serwis->Toast(
             QStringLiteral("Nie można pobrać numeru telefonu z powodu braku odpowiednich uprawnień"));
 
-    FUi->cbProtokol->setCurrentIndex(FUi->cbProtokol->findText(ParamProtokol, Qt::MatchExactly));
-    FUi->edSerwer->setText(ParamSerwer);
-    FUi->edPort->setText(ParamPort);
-    FUi->meInfoDevice->clear();
-    FUi->meInfoDevice->appendPlainText(QStringLiteral("Wersja App Win: ") + FIMobileVXSerwis->WersjaWin());
+    Ui::TfrmStart& k = u();
+    k.cbProtokol->setCurrentIndex(k.cbProtokol->findText(ParamProtokol, Qt::MatchExactly));
+    k.edSerwer->setText(ParamSerwer);
+    k.edPort->setText(ParamPort);
+    k.meInfoDevice->clear();
+    k.meInfoDevice->appendPlainText(QStringLiteral("Wersja App Win: ") + F.serwis->WersjaWin());
     {
-        const QSignalBlocker detached(FUi->sbSkalowanie);
-        FUi->sbSkalowanie->setValue(pozycjaZeSkali(ParamSkala));
+        const QSignalBlocker detached(k.sbSkalowanie);
+        k.sbSkalowanie->setValue(pozycjaZeSkali(ParamSkala));
     }
-    FUi->sbSkalowanie->show();
-    PokazStrone(FUi->tiOpcje);
-}
-
-void TfrmStart::sbSkalowanieChange(int aPozycja) {
-    UstawSkale(FHeight, FWidth, skalaZPozycji(aPozycja));
-    zapiszUstawienia();
+    k.sbSkalowanie->show();
 }
 
 void TfrmStart::wypelnijProfil() {

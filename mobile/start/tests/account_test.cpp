@@ -115,7 +115,9 @@ class AccountTest : public QObject {
     }
 
     // Waits until the account action that was just started has finished its server calls.
-    void waitForAccountAction() { QTRY_VERIFY_WITH_TIMEOUT(form->acRejUzyt->isEnabled(), kWait); }
+    void waitForAccountAction() {
+        QTRY_VERIFY_WITH_TIMEOUT(ui().tiRejestracja->acRejUzyt->isEnabled(), kWait);
+    }
 
     void click(QAbstractButton* b) {
         QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
@@ -152,11 +154,11 @@ class AccountTest : public QObject {
 
     // Runs the PIN timer out at once, as a minute's wait would.
     void expirePin() {
-        QVERIFY(form->timMailKod->isActive());
-        QCOMPARE(form->timMailKod->interval(), 60000);
-        form->timMailKod->setInterval(1); // restarts the running timer with the short interval
-        QTRY_VERIFY(!form->timMailKod->isActive());
-        form->timMailKod->setInterval(60000);
+        QVERIFY(ui().tiRejestracja->timMailKod->isActive());
+        QCOMPARE(ui().tiRejestracja->timMailKod->interval(), 60000);
+        ui().tiRejestracja->timMailKod->setInterval(1); // restarts the running timer with the short interval
+        QTRY_VERIFY(!ui().tiRejestracja->timMailKod->isActive());
+        ui().tiRejestracja->timMailKod->setInterval(60000);
     }
 
     QMessageBox* deletionQuestion() {
@@ -198,9 +200,9 @@ private slots:
         QVERIFY2(QRegularExpression(QStringLiteral("^[0-8]{4}$")).match(pin).hasMatch(), qPrintable(pin));
         QVERIFY(!ui().loMailKod->isHidden());
         QCOMPARE(ui().btnMailKod->text(), QStringLiteral("Wprowadź PIN otrzymany mailem"));
-        QVERIFY(!form->acMailKod->isEnabled());
+        QVERIFY(!ui().tiRejestracja->acMailKod->isEnabled());
         QVERIFY(!ui().btnMailKod->isEnabled());
-        QVERIFY(form->timMailKod->isActive());
+        QVERIFY(ui().tiRejestracja->timMailKod->isActive());
         QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM tuh")).toInt(), 0);
 
         env->toasts.clear();
@@ -259,7 +261,7 @@ private slots:
         QCOMPARE(env->toasts, QStringList{QStringLiteral("Wprowadzony użytkownik jest już zarejestrowany")});
         QCOMPARE(page(), ui().tiLogowanie);
         QCOMPARE(server->requests(QStringLiteral("MailMain")), 0);
-        QVERIFY(!form->timMailKod->isActive());
+        QVERIFY(!ui().tiRejestracja->timMailKod->isActive());
     }
 
     void signUpChecksBeforeAnyServerCall_data() {
@@ -341,7 +343,7 @@ private slots:
         expirePin();
         QCOMPARE(ui().btnMailKod->text(), QStringLiteral("Wyślij pononie kod"));
         QCOMPARE(ui().labMailKodInfo->text(), QStringLiteral("PIN stracił ważność. Wyślij nowy kod."));
-        QVERIFY(form->acMailKod->isEnabled());
+        QVERIFY(ui().tiRejestracja->acMailKod->isEnabled());
         QVERIFY(ui().btnMailKod->isEnabled());
         env->toasts.clear();
         type(ui().edMailKod, pin);
@@ -356,7 +358,7 @@ private slots:
         click(ui().btnMailKod);
         QTRY_VERIFY_WITH_TIMEOUT(env->toasts.contains(QStringLiteral("Wysłano maila z kodem PIN")), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(deliveredTo(mails(), login).size(), 2, kWait);
-        QVERIFY(!form->acMailKod->isEnabled());
+        QVERIFY(!ui().tiRejestracja->acMailKod->isEnabled());
 
         // Leaving the page hides the panel; while that PIN is pending, pressing again only moves
         // the focus and mails nothing.
@@ -392,10 +394,10 @@ private slots:
         click(ui().btnRejUzyt);
         QTRY_VERIFY_WITH_TIMEOUT(!env->toasts.isEmpty(), kWait);
         waitForAccountAction();
-        QTRY_VERIFY(!form->timMailKod->isActive());
+        QTRY_VERIFY(!ui().tiRejestracja->timMailKod->isActive());
         QCOMPARE(env->toasts.size(), 1);
         QVERIFY2(env->toasts[0].contains(QStringLiteral("adres")), qPrintable(env->toasts[0]));
-        QVERIFY(form->acMailKod->isEnabled());
+        QVERIFY(ui().tiRejestracja->acMailKod->isEnabled());
         QCOMPARE(ui().btnMailKod->text(), QStringLiteral("Wyślij pononie kod"));
     }
 

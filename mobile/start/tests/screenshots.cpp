@@ -83,6 +83,12 @@ void shotOf(QWidget* w, const QString& name) {
     save(w->grab(), name);
 }
 
+// A screen once its work has ended, as "<name>.png", or "<name>-small.png" from the small window.
+void screenShot(QWidget* w, const ui::FormTasks* tasks, const QString& name, bool small) {
+    waitFor([&] { return !tasks->busy(); });
+    shotOf(w, small ? name + QStringLiteral("-small") : name);
+}
+
 // The next message box (toast or question) the trigger causes is shown for real; the screen is
 // saved with it (the box alone where the platform cannot grab the screen), then it is closed
 // with "Nie" / its escape button.
@@ -193,7 +199,7 @@ void ensureAccount(int port, const QString& login, const QString& haslo) {
 // The attachments screen (opened by the register, catalogue and events screens, not from the main
 // window): a column with three pictures and two documents is made first, then each page is saved at
 // the design size and in a small window (`-small`).
-void attachmentShots(const QString& folder) {
+void attachmentShots() {
     TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
     const int idRsr = nowySlup(QStringLiteral("00042"));
 
@@ -235,10 +241,7 @@ void attachmentShots(const QString& folder) {
         TfrmListaPic* f = frmListaPic;
         if (small) f->resize(360, 480);
         auto shot = [&](const char* name) {
-            waitFor([&] { return !f->zadania()->busy(); });
-            QTest::qWait(300);
-            f->grab().save(folder + QStringLiteral("/attachments-") + QString::fromLatin1(name) +
-                           (small ? QStringLiteral("-small.png") : QStringLiteral(".png")));
+            screenShot(f, f->zadania(), QStringLiteral("attachments-") + QString::fromLatin1(name), small);
         };
         shot("pictures");
         f->acView->trigger();
@@ -422,7 +425,7 @@ void usersTour(QAction* open) {
 // The events screen over the log of all columns: three columns with events on three days; the
 // list, the view of an event, its edit page, the column picker and a new event's page, each at the
 // design size and in a small window (`-small`).
-void eventShots(const QString& folder) {
+void eventShots() {
     TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
     const int slupy[] = {
         nowySlup(QStringLiteral("S-00101"), QStringLiteral("Łódź"), QStringLiteral("Piotrkowska 104")),
@@ -459,10 +462,7 @@ void eventShots(const QString& folder) {
         TfrmZdarzenia* f = frmZdarzenia;
         if (small) f->resize(360, 480);
         auto shot = [&](const char* name) {
-            waitFor([&] { return !f->zadania()->busy(); });
-            QTest::qWait(300);
-            f->grab().save(folder + QStringLiteral("/events-") + QString::fromLatin1(name) +
-                           (small ? QStringLiteral("-small.png") : QStringLiteral(".png")));
+            screenShot(f, f->zadania(), QStringLiteral("events-") + QString::fromLatin1(name), small);
         };
         shot("list");
         f->acView->trigger();
@@ -482,7 +482,7 @@ void eventShots(const QString& folder) {
 
 // "Historia zmian" of a column whose position and remarks were corrected, "Kosz" with a deleted
 // column and "Dziennik zmian" of the firm, each at the design size and in a small window.
-void historyShots(const QString& folder) {
+void historyShots() {
     TServerMethodsClient* client = ClientModule1->ServerMethodsClient();
     auto serwis = TMobileVXSerwis::Create(client);
     const int id = nowySlup(QStringLiteral("S-00105"), QStringLiteral("Wrocław"),
@@ -505,10 +505,7 @@ void historyShots(const QString& folder) {
     for (const bool small : {false, true}) {
         auto shot = [&](QWidget* w, ui::FormTasks* tasks, const char* name) {
             if (small) w->resize(340, 460);
-            waitFor([&] { return !tasks->busy(); });
-            QTest::qWait(300);
-            w->grab().save(folder + u'/' + QString::fromLatin1(name) +
-                           (small ? QStringLiteral("-small.png") : QStringLiteral(".png")));
+            screenShot(w, tasks, QString::fromLatin1(name), small);
             w->close();
             QTest::qWait(100);
         };
@@ -575,10 +572,7 @@ void inspectionShots(TfrmStart* form, const QString& folder) {
     for (const bool small : {false, true}) {
         if (small) f->resize(340, 460);
         auto shot = [&](const char* name) {
-            waitFor([&] { return !f->zadania()->busy(); });
-            QTest::qWait(300);
-            f->grab().save(folder + QStringLiteral("/inspections") + QString::fromLatin1(name) +
-                           (small ? QStringLiteral("-small.png") : QStringLiteral(".png")));
+            screenShot(f, f->zadania(), QStringLiteral("inspections") + QString::fromLatin1(name), small);
         };
         shot("");
         f->acHarmonogram->trigger();
@@ -765,7 +759,7 @@ int main(int argc, char** argv) {
 
     // A check message over the page it complains about, and a reminder sent into a dead port.
     u.edUzytLogin->setText(QString::fromLocal8Bit(argv[2]));
-    messageShot(QStringLiteral("signin-check-message"), [&] { form->acPolacz->trigger(); });
+    messageShot(QStringLiteral("signin-check-message"), [&] { u.tiLogowanie->acPolacz->trigger(); });
     ClientModule1->DSRestConnection1.setPort(offPort.toInt());
     messageShot(QStringLiteral("reminder-offline-message"),
                 [&] { emit u.labPrzypomnijHaslo->linkActivated(QStringLiteral("#")); });
@@ -773,7 +767,7 @@ int main(int argc, char** argv) {
     ClientModule1->DSRestConnection1.setPort(livePort.toInt());
 
     u.edUzytHaslo->setText(QString::fromLocal8Bit(argv[3]));
-    form->acPolacz->trigger();
+    u.tiLogowanie->acPolacz->trigger();
     waitFor([&] { return done.count() == 3; });
     shot("start");
     seedFirm();
@@ -851,20 +845,21 @@ int main(int argc, char** argv) {
             w->close();
         }
     }
-    attachmentShots(folder);
+    attachmentShots();
     usersTour(form->akcja(QStringLiteral("acUzytkownicy")));
-    eventShots(folder);
+    eventShots();
     inspectionShots(form, folder);
     scannerShots(form, folder);
-    historyShots(folder);
+    historyShots();
     mapShots(folder);
     form->acZmianaHasla->trigger();
     u.edZMNewPass->setText(QStringLiteral("Nowe#Haslo22"));
     u.edZMRepeatPass->setText(QStringLiteral("Nowe#Haslo2"));
-    form->acZmienHaslo->trigger();
+    u.tiZmianaHasla->acZmienHaslo->trigger();
     shot("password");
     form->acKonta->trigger();
-    messageShot(QStringLiteral("delete-question-message"), [&] { form->acDeactiveAccount->trigger(); });
+    messageShot(QStringLiteral("delete-question-message"),
+                [&] { u.tiUstawienia->acDeactiveAccount->trigger(); });
 
     // Signed out, the sign-up page, then its PIN panel after the PIN went out.
     form->acWyloguj->trigger();
@@ -873,7 +868,7 @@ int main(int argc, char** argv) {
     QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason); // leaving the address proposes a password
     QCoreApplication::sendEvent(u.edNewUser, &left);
     shot("signup");
-    form->acRejUzyt->trigger();
+    u.tiRejestracja->acRejUzyt->trigger();
     waitFor([&] { return !u.loMailKod->isHidden() && !form->zadania()->busy(); });
     shot("signup-pin");
     QTest::keyClick(form, Qt::Key_Escape);

@@ -343,7 +343,7 @@ private slots:
                  qPrintable(ui().labBPSzczegoly->text()));
         QCOMPARE(ui().edBPSerwer->text(), host);
         QCOMPARE(ui().edBPPort->text(), QString::number(port));
-        QVERIFY(form->timPolaczenie->isActive());
+        QVERIFY(ui().loBrakPolaczenia->timPolaczenie->isActive());
         QTest::mouseClick(ui().btnPolaczPonownie, Qt::LeftButton);
         QVERIFY(!ui().btnPolaczPonownie->isEnabled()); // while the attempt runs
         QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 2, kWait);
@@ -354,8 +354,8 @@ private slots:
 
         // A server that still does not answer is asked quietly, each time after a longer pause;
         // once it answers on that port the window connects and signs the stored user in by itself.
-        form->ustawOdstepyPolaczenia(50, 400);
-        QTRY_COMPARE_WITH_TIMEOUT(form->timPolaczenie->interval(), 400, kWait);
+        ui().loBrakPolaczenia->ustawOdstepy(50, 400);
+        QTRY_COMPARE_WITH_TIMEOUT(ui().loBrakPolaczenia->timPolaczenie->interval(), 400, kWait);
         QCOMPARE(finished->count(), 2);
         QCOMPARE(toasts, QStringList());
         test::LiveServer server({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port)});
@@ -367,7 +367,7 @@ private slots:
         QCOMPARE(page(), ui().tiStart);
         expectSignedIn();
         QVERIFY(!ui().loBrakPolaczenia->isVisible());
-        QVERIFY(!form->timPolaczenie->isActive());
+        QVERIFY(!ui().loBrakPolaczenia->timPolaczenie->isActive());
         endProgram();
     }
 
