@@ -6,6 +6,7 @@
 #include "mobile/screenkit/RecordList.h"
 #include "mobile/start/FMStart.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -59,6 +60,13 @@ int ScreenDriver::signIn(const QString& owner, int role) {
     m_owner = owner;
     m_tenant = signInTo(server(), m_run, owner, password(), role);
     m_env->toasts.clear();
+    return m_tenant;
+}
+
+int ScreenDriver::account(const QString& owner) {
+    m_owner = owner;
+    m_tenant = server().createAccount(owner, password());
+    require(m_tenant > 0, QStringLiteral("the server made no tenant for %1").arg(owner));
     return m_tenant;
 }
 
@@ -160,6 +168,12 @@ void ScreenDriver::trigger(QAction* a) {
     require(a, QStringLiteral("no action"));
     require(a->isEnabled(), QStringLiteral("%1 cannot act now").arg(a->objectName()));
     a->trigger();
+}
+
+void ScreenDriver::click(QAbstractButton* b) {
+    require(b, QStringLiteral("no button"));
+    require(b->isEnabled(), QStringLiteral("%1 cannot act now").arg(b->objectName()));
+    QTest::mouseClick(b, Qt::LeftButton);
 }
 
 void ScreenDriver::search(QLineEdit* box, const QString& text) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <stdexcept>
 
+class QAbstractButton;
 class QAbstractItemView;
 class QAction;
 class QLineEdit;
@@ -63,6 +64,8 @@ public:
     // A new tenant of `owner` signs in through the main window; with a role (2 user, 3 guest) a user
     // of that role, added by the owner through the server, signs in instead. Answers the tenant.
     int signIn(const QString& owner, int role = 0);
+    // A new tenant of `owner`, nobody signed in yet (a test seeds first); answers the tenant.
+    int account(const QString& owner);
     // An account the test made signs in through the main window (the run ended before, if any).
     void signInAs(const QString& login, const QString& secret = password());
     // Triggers the main window's entry ("acPodzespoly") and waits for the screen's first load;
@@ -87,6 +90,8 @@ public:
     static void select(QAbstractItemView* view, const QString& text);
     // Triggers the action, failing the test when it cannot act now (disabled).
     static void trigger(QAction* action);
+    // Clicks the button, failing the test when it cannot act now (disabled).
+    static void click(QAbstractButton* button);
     // Replaces the box's text as typed, key by key (the search pause starts again).
     static void search(QLineEdit* box, const QString& text);
 
