@@ -41,8 +41,6 @@ using test::ScreenDriver;
 
 namespace {
 
-constexpr int kWait = test::kScreenWait;
-
 QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -122,18 +120,10 @@ class AttachmentsTest : public QObject {
                            "'widok.jpg', ?)"),
             {d->tenant(), encoded(picture(250, 187), "JPG")});
     }
-    QVariant pic(const char* column, int idPic) {
-        return d->server().scalar(
-            QStringLiteral("SELECT %1 FROM pic WHERE id_inst = ? AND id_pic = ?").arg(QLatin1String(column)),
-            {d->tenant(), idPic});
-    }
+    QVariant pic(const char* column, int idPic) { return d->stored(QStringLiteral("pic"), column, idPic); }
     // Attachments the server shows: a deleted one stays in its table, in the trash.
     int count(const QString& where = QStringLiteral("1 = 1")) {
-        return d->server()
-            .scalar(QStringLiteral("SELECT COUNT(*) FROM pic WHERE id_inst = ? AND trash_id IS NULL AND ") +
-                        where,
-                    {d->tenant()})
-            .toInt();
+        return d->live(QStringLiteral("pic"), where);
     }
 
     TfrmListaPic* open(int id, TTypViewPic typ) {
@@ -436,7 +426,7 @@ private slots:
         QCOMPARE(d->rows(f->listModel()).size(), 2);
         auto* pause = f->findChild<QTimer*>(QStringLiteral("timSearch"));
         QVERIFY(pause && pause->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(!pause->isActive(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!pause->isActive(), test::kScreenWait);
         QCOMPARE(d->rows(f->listModel()), QStringList{QStringLiteral("Słup po naprawie.jpg")});
         u.edSearch->clear();
         QCOMPARE(d->rows(f->listModel()).size(), 2);

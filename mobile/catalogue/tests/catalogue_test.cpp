@@ -31,7 +31,6 @@ using namespace vx;
 using test::ScreenDriver;
 
 namespace {
-constexpr int kWait = test::kScreenWait;
 
 // Values as text, NULL as "<NULL>": the database's NULLs carry a type, the expectations none.
 QStringList texts(const QVariantList& values) {
@@ -73,12 +72,7 @@ class CatalogueTest : public QObject {
                                               "WHERE id_inst = ? AND nazwa = ?"),
                                {d->tenant(), nazwa});
     }
-    int cards() {
-        return d->server()
-            .scalar(QStringLiteral("SELECT COUNT(*) FROM kwp WHERE id_inst = ? AND trash_id IS NULL"),
-                    {d->tenant()})
-            .toInt();
-    }
+    int cards() { return d->live(QStringLiteral("kwp")); }
 
     // Names the list shows, in order.
     QStringList shown() { return ScreenDriver::rows(frm()->listModel()); }

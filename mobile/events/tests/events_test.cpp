@@ -40,8 +40,6 @@ using test::ScreenDriver;
 
 namespace {
 
-constexpr int kWait = test::kScreenWait;
-
 QString documents() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
@@ -76,18 +74,10 @@ class EventsTest : public QObject {
                                         "VALUES (?, ?, ?, ?, ?, ?)"),
                          {d->tenant(), id, idRsr, idLzd, nazwa, dzien});
     }
-    QVariant rzd(const char* column, int idRzd) {
-        return d->server().scalar(
-            QStringLiteral("SELECT %1 FROM rzd WHERE id_inst = ? AND id_rzd = ?").arg(QLatin1String(column)),
-            {d->tenant(), idRzd});
-    }
+    QVariant rzd(const char* column, int idRzd) { return d->stored(QStringLiteral("rzd"), column, idRzd); }
     // Events the server shows: a deleted one stays in its table, in the trash.
     int count(const QString& where = QStringLiteral("1 = 1")) {
-        return d->server()
-            .scalar(QStringLiteral("SELECT COUNT(*) FROM rzd WHERE id_inst = ? AND trash_id IS NULL AND ") +
-                        where,
-                    {d->tenant()})
-            .toInt();
+        return d->live(QStringLiteral("rzd"), where);
     }
     // The last event the program added (the tests' own keys start at 101).
     int newest() {
@@ -604,7 +594,7 @@ private slots:
         PokazZdarzenia(test::kontekst(1, true));
         TfrmZdarzenia* f = frmZdarzenia;
         QVERIFY(f);
-        QTRY_VERIFY_WITH_TIMEOUT(f->Oper() == TOper::opAppend, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(f->Oper() == TOper::opAppend, test::kScreenWait);
         QCOMPARE(page(f), f->form().tiEdycja);
         QCOMPARE(f->PolaRZD().ID_RSR, 1);
         QCOMPARE(d->rows(f->listModel()), QStringList{QStringLiteral("Mycie")});
@@ -629,7 +619,8 @@ private slots:
         TfrmZdarzenia* f = frmZdarzenia;
         QVERIFY(f);
         QTRY_COMPARE_WITH_TIMEOUT(d->env().toasts,
-                                  QStringList{QStringLiteral("Brak uprawnień do dodawania zdarzeń.")}, kWait);
+                                  QStringList{QStringLiteral("Brak uprawnień do dodawania zdarzeń.")},
+                                  test::kScreenWait);
         QCOMPARE(f->Oper(), TOper::opNone);
         QCOMPARE(page(f), f->form().tiLIsta);
     }

@@ -28,8 +28,6 @@ using namespace vx;
 using test::ScreenDriver;
 
 namespace {
-constexpr int kWait = test::kScreenWait;
-const QString kHaslo = test::ScreenDriver::password();
 const QString kSzef = QStringLiteral("szef@firma.pl");
 
 // The rows a list shows: "text | detail | accessory".
@@ -81,12 +79,7 @@ class HistoryTest : public QObject {
         test::require(false, QStringLiteral("the list has no record"));
         return 0;
     }
-    int liveColumns() {
-        return d->server()
-            .scalar(QStringLiteral("SELECT COUNT(*) FROM rsr WHERE id_inst = ? AND trash_id IS NULL"),
-                    {d->tenant()})
-            .toInt();
-    }
+    int liveColumns() { return d->live(QStringLiteral("rsr")); }
 
 private slots:
     // The changes as the history lists them: labelled fields, an empty value as "—", an insert
@@ -233,7 +226,7 @@ private slots:
         QVERIFY(frmKosz->acPrzywroc->isEnabled());
         QTest::keyClick(frmKosz->widokListy(), Qt::Key_Return); // Enter restores
         d->idle(frmKosz->zadania());
-        QTRY_COMPARE_WITH_TIMEOUT(frmKosz->listModel()->rowCount(), 0, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(frmKosz->listModel()->rowCount(), 0, test::kScreenWait);
         QVERIFY(frmKosz->pusto()->isVisible());
         QVERIFY(!frmKosz->acPrzywroc->isEnabled());
         QCOMPARE(liveColumns(), 2);
@@ -267,7 +260,7 @@ private slots:
         d->env().answer = true;
         frmKosz->acUsunTrwale->trigger();
         d->idle(frmKosz->zadania());
-        QTRY_COMPARE_WITH_TIMEOUT(frmKosz->listModel()->rowCount(), 0, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(frmKosz->listModel()->rowCount(), 0, test::kScreenWait);
         QCOMPARE(d->server()
                      .scalar(QStringLiteral("SELECT COUNT(*) FROM rsr WHERE id_inst = ?"), {d->tenant()})
                      .toInt(),
@@ -289,7 +282,8 @@ private slots:
         QFETCH(bool, offered);
         d->account(kSzef);
         const QString login = QStringLiteral("ktos@firma.pl");
-        d->server().addUser(d->tenant(), kSzef, kHaslo, login, kHaslo, grupa);
+        d->server().addUser(d->tenant(), kSzef, ScreenDriver::password(), login, ScreenDriver::password(),
+                            grupa);
         d->signInAs(login);
         QCOMPARE(d->run().form->akcja(QStringLiteral("acKosz"))->isEnabled(), offered);
         QCOMPARE(d->run().form->akcja(QStringLiteral("acDziennik"))->isEnabled(), offered);
@@ -342,7 +336,8 @@ private slots:
         QFETCH(QString, tabela);
         QFETCH(QStringList, rows);
         d->account(kSzef);
-        d->server().addUser(d->tenant(), kSzef, kHaslo, QStringLiteral("admin@firma.pl"), kHaslo, 1);
+        d->server().addUser(d->tenant(), kSzef, ScreenDriver::password(), QStringLiteral("admin@firma.pl"),
+                            ScreenDriver::password(), 1);
         const int admin =
             d->server()
                 .scalar(QStringLiteral("SELECT id_tuh FROM tuh WHERE id_inst = ? AND login = ?"),

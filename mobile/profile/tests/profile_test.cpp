@@ -19,9 +19,7 @@
 using namespace vx;
 using test::ScreenDriver;
 
-namespace {
-constexpr int kWait = test::kScreenWait;
-} // namespace
+namespace {} // namespace
 
 class ProfileTest : public QObject {
     Q_OBJECT
@@ -106,7 +104,7 @@ private slots:
         type(editor->form().edImie, QStringLiteral("Łucja"));
         type(editor->form().edNazwisko, QStringLiteral("Żółć"));
         QTest::mouseClick(editor->form().btnZapisz, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), test::kScreenWait);
         QCOMPARE(ui().lbiPImie->text(), QStringLiteral("Łucja"));
         QCOMPARE(ui().lbiPNazwisko->text(), QStringLiteral("Żółć"));
         QCOMPARE(ui().labPKonto->text(), login);
@@ -126,7 +124,7 @@ private slots:
         editor->form().edImie->clear();
         editor->form().edNazwisko->clear();
         QTest::mouseClick(editor->form().btnZapisz, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), test::kScreenWait);
         QCOMPARE(d->server().requests(QStringLiteral("UpdateProfil")), 2);
         QCOMPARE(ui().lbiPImie->text(), QString());
         QCOMPARE(ui().lbiPNazwisko->text(), QString());
@@ -141,7 +139,7 @@ private slots:
         type(editor->form().edImie, QStringLiteral("Adam"));
         IDInstance = idInst + 1000;
         QTest::mouseClick(editor->form().btnZapisz, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(d->env().toasts.size(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(d->env().toasts.size(), 1, test::kScreenWait);
         QTRY_VERIFY(editor->acZapisz->isEnabled());
         QVERIFY(editor && editor->isVisible());
         QCOMPARE(ui().lbiPImie->text(), QString());

@@ -42,7 +42,6 @@ using namespace vx;
 using test::ScreenDriver;
 
 namespace {
-constexpr int kWait = test::kScreenWait;
 const QString kSzef = QStringLiteral("rejestr@firma.pl");
 
 QString tag(int inst, int id) {
@@ -606,8 +605,9 @@ private slots:
         frmRejestr->wyposazenie()->tiPozPodz->setInterval(
             0); // the equipment's load starts while the add's runs
         d->trigger(frmRejestr->acDodaj);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !frmRejestr->wyposazenie()->tiPozPodz->isActive() && !frmRejestr->zadania()->busy(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!frmRejestr->wyposazenie()->tiPozPodz->isActive() &&
+                                     !frmRejestr->zadania()->busy(),
+                                 test::kScreenWait);
         QCOMPARE(page(), u().tiEdycja);
         QCOMPARE(frmRejestr->oper(), TOper::opAppend);
         QCOMPARE(d->env().toasts, QStringList());
@@ -766,7 +766,7 @@ private slots:
         openRegister();
         view(12);
         d->trigger(frmRejestr->acWydrukQR);
-        QTRY_COMPARE_WITH_TIMEOUT(documentWindows().size(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(documentWindows().size(), 1, test::kScreenWait);
         idle();
         QCOMPARE(d->env().toasts, QStringList());
         const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
@@ -784,14 +784,14 @@ private slots:
         frmRejestr->MasterButton->click();
         view(10000);
         d->trigger(frmRejestr->acWydrukQR);
-        QTRY_COMPARE_WITH_TIMEOUT(d->env().toasts.size(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(d->env().toasts.size(), 1, test::kScreenWait);
         QVERIFY2(d->env().toasts.first().contains(QStringLiteral("10000")),
                  qPrintable(d->env().toasts.first()));
         // The column gone behind the screen's back: nothing to print.
         d->server().exec(QStringLiteral("DELETE FROM rsr WHERE id_inst = ? AND id_rsr = 10000"),
                          {d->tenant()});
         d->trigger(frmRejestr->acWydrukQR);
-        QTRY_COMPARE_WITH_TIMEOUT(d->env().toasts.size(), 2, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(d->env().toasts.size(), 2, test::kScreenWait);
         QCOMPARE(d->env().toasts.last(), QStringLiteral("Brak pliku wydruku QR do pobrania"));
         idle();
         QTRY_COMPARE(documentWindows().size(), 0);
@@ -809,7 +809,7 @@ private slots:
         type(u().edSearch, QStringLiteral("krak"));
         QTRY_COMPARE_WITH_TIMEOUT(shownColumns().size(), 5, 3000);
         d->trigger(frmRejestr->acEtykiety);
-        QTRY_COMPARE_WITH_TIMEOUT(documentWindows().size(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(documentWindows().size(), 1, test::kScreenWait);
         idle();
         QCOMPARE(d->env().toasts, QStringList());
         TfrmDokument* window = documentWindows().first();
@@ -900,7 +900,7 @@ private slots:
         QCOMPARE(zdarzenia->IdRsr(), 1);
         // Windows opened for the column say whose items they list.
         QCOMPARE(zdarzenia->windowTitle(), QStringLiteral("Zdarzenia — 00001-2024, Łódź; Piotrkowska 1"));
-        QTRY_VERIFY_WITH_TIMEOUT(!zdarzenia->zadania()->busy(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!zdarzenia->zadania()->busy(), test::kScreenWait);
         QCOMPARE(zdarzenia->mtZdarzenia().recordCount(), 1);
         QCOMPARE(zdarzenia->mtZdarzenia().current().asInteger(u"ID_RZD"), 101);
         zdarzenia->close();
@@ -912,7 +912,7 @@ private slots:
         QPointer<TfrmListaPic> zalaczniki = frmListaPic;
         QCOMPARE(zalaczniki->windowTitle(),
                  QStringLiteral("Lista załączników — 00001-2024, Łódź; Piotrkowska 1"));
-        QTRY_VERIFY_WITH_TIMEOUT(!zalaczniki->zadania()->busy(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!zalaczniki->zadania()->busy(), test::kScreenWait);
         zalaczniki->close();
         QTRY_VERIFY(zalaczniki.isNull());
         QCOMPARE(d->env().toasts, QStringList());

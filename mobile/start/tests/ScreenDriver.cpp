@@ -63,6 +63,20 @@ int ScreenDriver::signIn(const QString& owner, int role) {
     return m_tenant;
 }
 
+QVariant ScreenDriver::stored(const QString& table, const QString& column, int key) {
+    return server().scalar(
+        QStringLiteral("SELECT %2 FROM %1 WHERE id_inst = ? AND id_%1 = ?").arg(table, column),
+        {m_tenant, key});
+}
+
+int ScreenDriver::live(const QString& table, const QString& where) {
+    return server()
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id_inst = ? AND trash_id IS NULL AND (%2)")
+                    .arg(table, where),
+                {m_tenant})
+        .toInt();
+}
+
 int ScreenDriver::account(const QString& owner) {
     m_owner = owner;
     m_tenant = server().createAccount(owner, password());

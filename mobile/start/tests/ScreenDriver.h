@@ -64,6 +64,12 @@ public:
     // A new tenant of `owner` signs in through the main window; with a role (2 user, 3 guest) a user
     // of that role, added by the owner through the server, signs in instead. Answers the tenant.
     int signIn(const QString& owner, int role = 0);
+    // What the server stored, read straight from its database: a column of the tenant's record
+    // `key` of `table` (whose key column is id_<table>), and how many of the tenant's rows of the
+    // table that match `where` are out of the trash.
+    QVariant stored(const QString& table, const QString& column, int key);
+    int live(const QString& table, const QString& where = QStringLiteral("1 = 1"));
+
     // A new tenant of `owner`, nobody signed in yet (a test seeds first); answers the tenant.
     int account(const QString& owner);
     // An account the test made signs in through the main window (the run ended before, if any).

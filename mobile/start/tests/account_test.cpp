@@ -25,8 +25,6 @@ using namespace vx;
 using test::ScreenDriver;
 
 namespace {
-constexpr int kWait = test::kScreenWait;
-const QString kHaslo = test::ScreenDriver::password();
 const QString kNadawca = QStringLiteral("noreply@vexil.example.com");
 
 struct Mail {
@@ -194,8 +192,8 @@ private slots:
         d->env().toasts.clear();
         type(ui().edMailKod, pin);
         d->click(ui().btnRejUzyt);
-        QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(ui().mvMain->isEnabled(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, test::kScreenWait);
+        QTRY_VERIFY_WITH_TIMEOUT(ui().mvMain->isEnabled(), test::kScreenWait);
         QVERIFY(!ui().MasterButton->isHidden());
         QVERIFY(ui().mvMain->isEnabled()); // signed in: the side menu opens
         QCOMPARE(d->env().toasts, QStringList({QStringLiteral("Wysłano informacje o rejestracji"),
@@ -216,8 +214,8 @@ private slots:
         QCOMPARE(s.haslo, QStringLiteral("Mocne#Haslo7"));
 
         // The welcome went to the new address and to the office, both naming the new login.
-        QTRY_COMPARE_WITH_TIMEOUT(deliveredTo(mails(), TfrmStart::kAdresBiura).size(), 1, kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(deliveredTo(mails(), login).size(), 2, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(deliveredTo(mails(), TfrmStart::kAdresBiura).size(), 1, test::kScreenWait);
+        QTRY_COMPARE_WITH_TIMEOUT(deliveredTo(mails(), login).size(), 2, test::kScreenWait);
         for (const QString& to : {login, TfrmStart::kAdresBiura}) {
             const QString body = deliveredTo(mails(), to).last().body;
             QVERIFY2(body.contains(QStringLiteral("Twój login: ") + login), qPrintable(body));
@@ -234,12 +232,12 @@ private slots:
 
     void anAddressAlreadyRegisteredIsRefused_data() {
         QTest::addColumn<QString>("haslo");
-        QTest::newRow("its own password") << kHaslo;
+        QTest::newRow("its own password") << ScreenDriver::password();
         QTest::newRow("another password") << QStringLiteral("Inne#Haslo22");
     }
     void anAddressAlreadyRegisteredIsRefused() {
         QFETCH(QString, haslo);
-        QVERIFY(d->server().createAccount(QStringLiteral("jest@firma.pl"), kHaslo) > 0);
+        QVERIFY(d->server().createAccount(QStringLiteral("jest@firma.pl"), ScreenDriver::password()) > 0);
         startProgram();
         openSignUp(QStringLiteral("jest@firma.pl"), haslo);
         d->click(ui().btnRejUzyt);
@@ -256,11 +254,11 @@ private slots:
         QTest::addColumn<QString>("haslo");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no address") << "" << kHaslo << "edNewUser"
+        QTest::newRow("no address") << "" << ScreenDriver::password() << "edNewUser"
                                     << "Wprowadz poprawny adres mailowy";
-        QTest::newRow("no @") << "nowy.firma.pl" << kHaslo << "edNewUser"
+        QTest::newRow("no @") << "nowy.firma.pl" << ScreenDriver::password() << "edNewUser"
                               << "Niewłaściwy format adresu mailowego";
-        QTest::newRow("foreign domain") << "nowy@firma.de" << kHaslo << "edNewUser"
+        QTest::newRow("foreign domain") << "nowy@firma.de" << ScreenDriver::password() << "edNewUser"
                                         << "Niewłaściwa domena adresu mailowego";
         QTest::newRow("no password") << "nowy@firma.pl"
                                      << ""
@@ -292,7 +290,7 @@ private slots:
         QCOMPARE(d->server().requests(QStringLiteral("MailMain")), 0);
 
         // Once corrected, the mark goes with the next press.
-        openSignUp(QStringLiteral("nowy@firma.pl"), kHaslo);
+        openSignUp(QStringLiteral("nowy@firma.pl"), ScreenDriver::password());
         d->click(ui().btnRejUzyt);
         QVERIFY(!marked(field.toLatin1().constData()));
         waitForAccountAction();
@@ -301,7 +299,7 @@ private slots:
     void theMailedPinIsCheckedAndExpiresAfterAMinute() {
         const QString login = QStringLiteral("pin@firma.pl");
         startProgram();
-        openSignUp(login, kHaslo);
+        openSignUp(login, ScreenDriver::password());
         QString pin;
         requestPin(login, pin);
         QVERIFY(!pin.isEmpty());
@@ -344,8 +342,8 @@ private slots:
         d->env().toasts.clear();
         d->click(ui().btnMailKod);
         QTRY_VERIFY_WITH_TIMEOUT(d->env().toasts.contains(QStringLiteral("Wysłano maila z kodem PIN")),
-                                 kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(deliveredTo(mails(), login).size(), 2, kWait);
+                                 test::kScreenWait);
+        QTRY_COMPARE_WITH_TIMEOUT(deliveredTo(mails(), login).size(), 2, test::kScreenWait);
         QVERIFY(!form()->acMailKod->isEnabled());
 
         // Leaving the page hides the panel; while that PIN is pending, pressing again only moves
@@ -368,7 +366,7 @@ private slots:
         QCOMPARE(deliveredTo(mails(), login).size(), 3);
         type(ui().edMailKod, pin);
         QTest::keyClick(ui().edMailKod, Qt::Key_Enter);
-        QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, test::kScreenWait);
         QVERIFY(d->server()
                     .scalar(QStringLiteral("SELECT id_inst FROM tuh WHERE login_lc = ?"), {login})
                     .toInt() > 0);
@@ -378,9 +376,9 @@ private slots:
     void aPinMailTheServerRefusesWithdrawsThePin() {
         // The client's address check lets this through; the server refuses to mail it.
         startProgram();
-        openSignUp(QStringLiteral("zly@adres@firma.pl"), kHaslo);
+        openSignUp(QStringLiteral("zly@adres@firma.pl"), ScreenDriver::password());
         d->click(ui().btnRejUzyt);
-        QTRY_VERIFY_WITH_TIMEOUT(!d->env().toasts.isEmpty(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->env().toasts.isEmpty(), test::kScreenWait);
         waitForAccountAction();
         QTRY_VERIFY(!form()->timMailKod->isActive());
         QCOMPARE(d->env().toasts.size(), 1);
@@ -445,16 +443,16 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("message");
         QTest::newRow("empty") << ""
-                               << "" << kHaslo << "edZMNewPass"
+                               << "" << ScreenDriver::password() << "edZMNewPass"
                                << "Wprowadź nowe hasło";
         QTest::newRow("weak")
             << "Slabe1"
-            << "Slabe1" << kHaslo << "edZMNewPass"
+            << "Slabe1" << ScreenDriver::password() << "edZMNewPass"
             << "Hasło powinno zawierać co najmniej 8 znaków, Pierwszym znakiem hasła powinna być "
                "litera. Hasło musi zawierać co najmniej jedną literę dużą i co najmniej jeden znak "
                "specjalny [!@#$] oraz co najmniej jedną cyfrę ";
         QTest::newRow("mismatch") << "Nowe#Haslo22"
-                                  << "Nowe#Haslo23" << kHaslo << "edZMRepeatPass"
+                                  << "Nowe#Haslo23" << ScreenDriver::password() << "edZMRepeatPass"
                                   << "Hasła niezgodne";
         QTest::newRow("wrong stored credentials") << "Nowe#Haslo22"
                                                   << "Nowe#Haslo22"
@@ -482,7 +480,7 @@ private slots:
         if (!field.isEmpty()) QVERIFY(marked(field.toLatin1().constData()));
         QCOMPARE(page(), ui().tiZmianaHasla);
         QCOMPARE(PolaLUZ->HASLO, stare);
-        QCOMPARE(storedSettings().haslo, kHaslo);
+        QCOMPARE(storedSettings().haslo, ScreenDriver::password());
         QCOMPARE(d->server().requests(QStringLiteral("ZmianaHasla")), 0);
 
         // Back leads to the sign-in page, also for a signed-in user.
@@ -496,7 +494,7 @@ private slots:
         ui().edZMNewPass->setText(QStringLiteral(" Nowe#Haslo22  "));
         ui().edZMRepeatPass->setText(QStringLiteral("Nowe#Haslo22"));
         d->click(ui().btnZmienHaslo);
-        QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, test::kScreenWait);
         QCOMPARE(d->env().toasts, QStringList{QStringLiteral("Rejestracja przebiegła poprawnie")});
         QCOMPARE(PolaLUZ->HASLO, QStringLiteral("Nowe#Haslo22"));
         QCOMPARE(storedSettings().haslo, QStringLiteral("Nowe#Haslo22"));
@@ -516,14 +514,14 @@ private slots:
         ui().edZMRepeatPass->setText(QStringLiteral("Nowe#Haslo22"));
         d->click(ui().btnZmienHaslo);
         waitForAccountAction();
-        QTRY_COMPARE_WITH_TIMEOUT(d->server().requests(QStringLiteral("ZmianaHasla")), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(d->server().requests(QStringLiteral("ZmianaHasla")), 1, test::kScreenWait);
         QCOMPARE(d->env().toasts, QStringList());
         QCOMPARE(page(), ui().tiZmianaHasla);
-        QCOMPARE(PolaLUZ->HASLO, kHaslo);
+        QCOMPARE(PolaLUZ->HASLO, ScreenDriver::password());
 
         // A later save of the settings stores the password the server still knows.
         form()->acOpcjeZapisz->trigger();
-        QCOMPARE(storedSettings().haslo, kHaslo);
+        QCOMPARE(storedSettings().haslo, ScreenDriver::password());
         endProgram();
         startProgram();
         QCOMPARE(WynikLogowania, 0);
@@ -556,7 +554,7 @@ private slots:
         QTRY_VERIFY(deletionQuestion());
         QTest::mouseClick(buttonOf(deletionQuestion(), QStringLiteral("Tak")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(d->env().toasts, QStringList{QStringLiteral("Konto skasowane poprawnie")},
-                                  kWait);
+                                  test::kScreenWait);
         QCOMPARE(page(), ui().tiLogowanie);
         QVERIFY(!ui().mvMain->isEnabled());
         QVERIFY(ui().MasterButton->isHidden());
@@ -575,7 +573,7 @@ private slots:
         endProgram();
 
         // The login is unknown now.
-        storeSettings(login, kHaslo);
+        storeSettings(login, ScreenDriver::password());
         startProgram();
         QCOMPARE(WynikLogowania, -1);
     }

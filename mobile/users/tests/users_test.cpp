@@ -30,8 +30,6 @@ using namespace vx;
 using test::ScreenDriver;
 
 namespace {
-constexpr int kWait = test::kScreenWait;
-const QString kHaslo = test::ScreenDriver::password();
 const QString kSzef = QStringLiteral("szef@firma.pl");
 const QString kRegula = QStringLiteral(
     "Hasło powinno zawierać co najmniej 8 znaków, Pierwszym znakiem hasła powinna być litera. Hasło musi "
@@ -123,7 +121,12 @@ class UsersTest : public QObject {
         test::require(onList(), d->env().toasts.join(u'/'));
     }
     Nowy user(const QString& email, int rola = 2) {
-        return {email, QStringLiteral("Jan"), QStringLiteral("Nowak"), kHaslo, kHaslo, rola};
+        return {email,
+                QStringLiteral("Jan"),
+                QStringLiteral("Nowak"),
+                ScreenDriver::password(),
+                ScreenDriver::password(),
+                rola};
     }
     void edit(const QString& email) {
         select(email);
@@ -161,10 +164,10 @@ private slots:
         QTRY_COMPARE(selected(), kSzef); // the current row is the one shown selected
         QCOMPARE(d->server().requests(QStringLiteral("GetListaTUH")), 1);
 
-        add({QStringLiteral("ola@firma.pl"), QStringLiteral("Ola"), QStringLiteral("Kot"), kHaslo, kHaslo,
-             0});
-        add({QStringLiteral("ola.k@firma.pl"), QStringLiteral(" Ola "), QStringLiteral("Kot"), kHaslo, kHaslo,
-             1});
+        add({QStringLiteral("ola@firma.pl"), QStringLiteral("Ola"), QStringLiteral("Kot"),
+             ScreenDriver::password(), ScreenDriver::password(), 0});
+        add({QStringLiteral("ola.k@firma.pl"), QStringLiteral(" Ola "), QStringLiteral("Kot"),
+             ScreenDriver::password(), ScreenDriver::password(), 1});
         QCOMPARE(shown(), QStringList({QStringLiteral("# ") + kSzef,
                                        kSzef + QStringLiteral(" | Dzial: | Rola:Właściciel"),
                                        QStringLiteral("# Ola Kot"),
@@ -236,25 +239,25 @@ private slots:
                                                       "Wymagane pole \"Imie\"", "Wymagane wprowadzenie hasła"}
                                        << QStringList{"edLogin", "edEmail", "edImie", "edNewPass"};
         QTest::newRow("no @") << "nowy.firma.pl"
-                              << "Jan" << kHaslo << kHaslo
+                              << "Jan" << ScreenDriver::password() << ScreenDriver::password()
                               << QStringList{"Niewłaściwy format adresu mailowego"} << QStringList{"edEmail"};
         QTest::newRow("foreign domain")
             << "nowy@firma.de"
-            << "Jan" << kHaslo << kHaslo << QStringList{"Niewłaściwa domena adresu mailowego"}
-            << QStringList{"edEmail"};
+            << "Jan" << ScreenDriver::password() << ScreenDriver::password()
+            << QStringList{"Niewłaściwa domena adresu mailowego"} << QStringList{"edEmail"};
         QTest::newRow("the owner's own address, blanks around it")
             << "  SZEF@firma.pl  "
-            << "Jan" << kHaslo << kHaslo
+            << "Jan" << ScreenDriver::password() << ScreenDriver::password()
             << QStringList{"adres email użytkownika musi być różny o adresu właściciela"}
             << QStringList{"edEmail"};
         QTest::newRow("an address the server knows")
             << "zajety@firma.pl"
-            << "Jan" << kHaslo << kHaslo << QStringList{"Użytkownik istnieje już na liście"}
-            << QStringList{"edEmail"};
+            << "Jan" << ScreenDriver::password() << ScreenDriver::password()
+            << QStringList{"Użytkownik istnieje już na liście"} << QStringList{"edEmail"};
         QTest::newRow("weak password") << n << "Jan"
                                        << "haslo123"
                                        << "haslo123" << QStringList{kRegula} << QStringList{"edNewPass"};
-        QTest::newRow("passwords differ") << n << "Jan" << kHaslo << "Tajne#Haslo2"
+        QTest::newRow("passwords differ") << n << "Jan" << ScreenDriver::password() << "Tajne#Haslo2"
                                           << QStringList{"Hasła niezgodne"} << QStringList{"edRepeatPass"};
         QTest::newRow("password rule skipped after another message")
             << n << ""
@@ -268,7 +271,8 @@ private slots:
         QFETCH(QString, powtorz);
         QFETCH(QStringList, messages);
         QFETCH(QStringList, marked);
-        QVERIFY(d->server().createAccount(QStringLiteral("zajety@firma.pl"), kHaslo) > 0); // another tenant
+        QVERIFY(d->server().createAccount(QStringLiteral("zajety@firma.pl"), ScreenDriver::password()) >
+                0); // another tenant
         owner();
         open();
         fillNew({email, imie, QStringLiteral("Nowak"), haslo, powtorz});
@@ -360,14 +364,15 @@ private slots:
         QVERIFY(onList());
         QCOMPARE(stored(QStringLiteral("adam@firma.pl")),
                  QVariantList({"adam@firma.pl", "adam@firma.pl", "Adaś", "Nowak", 1, 0}));
-        QVERIFY(d->server().signIn(QStringLiteral("adam@firma.pl"), kHaslo) > 0); // no password typed: kept
+        QVERIFY(d->server().signIn(QStringLiteral("adam@firma.pl"), ScreenDriver::password()) >
+                0); // no password typed: kept
 
         edit(QStringLiteral("adam@firma.pl"));
         type(ui().edNewPass, QStringLiteral("Nowe#Haslo7"));
         type(ui().edRepeatPass, QStringLiteral("Nowe#Haslo7"));
         save();
         QVERIFY(d->server().signIn(QStringLiteral("adam@firma.pl"), QStringLiteral("Nowe#Haslo7")) > 0);
-        QVERIFY(d->server().signIn(QStringLiteral("adam@firma.pl"), kHaslo) < 0);
+        QVERIFY(d->server().signIn(QStringLiteral("adam@firma.pl"), ScreenDriver::password()) < 0);
 
         // The owner's row: no role entry to choose, and saved again as the owner.
         edit(kSzef);
@@ -418,7 +423,7 @@ private slots:
         QCOMPARE(users()->oper(), TOper::opAppend);
         QCOMPARE(ui().edEmail->text(), QStringLiteral("nowa@firma.pl"));
         QCOMPARE(ui().edNazwisko->text(), QStringLiteral("Nowak"));
-        QCOMPARE(ui().edNewPass->text(), kHaslo);
+        QCOMPARE(ui().edNewPass->text(), ScreenDriver::password());
         QVERIFY(users()->acZapisz->isEnabled());
         QCOMPARE(d->server().fingerprint(), before);
         const int loads = d->server().requests(QStringLiteral("GetListaTUH"));
@@ -532,7 +537,8 @@ private slots:
         QCOMPARE(d->env().toasts,
                  QStringList{QStringLiteral("Na adres mailowy użytkownika przesłano parametry logowania")});
         QJsonObject mail;
-        QTRY_VERIFY_WITH_TIMEOUT(!(mail = test::readMailFolder(mailDir->path()).value(0)).isEmpty(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!(mail = test::readMailFolder(mailDir->path()).value(0)).isEmpty(),
+                                 test::kScreenWait);
         QCOMPARE(mail.value(QStringLiteral("to")).toString(), QStringLiteral("adam@firma.pl"));
         QVERIFY2(
             mail.value(QStringLiteral("body")).toString().contains(QStringLiteral("Login: adam@firma.pl")),
