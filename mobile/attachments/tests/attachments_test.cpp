@@ -662,11 +662,11 @@ private slots:
         u.edNazwa->setText(QStringLiteral("Aneks nr 1"));
         QCOMPARE(f->PolaPIC().ID_PIC, 0);
         const int keys = d->server().requests(QStringLiteral("GetNewId"));
-        const int idInst = IDInstance;
-        IDInstance = idInst + 1000; // the server refuses another tenant's record
-        d->trigger(f->acEdOK);
-        d->idle(f);
-        IDInstance = idInst;
+        // The server refuses another tenant's record.
+        d->asAnotherTenant([&] {
+            d->trigger(f->acEdOK);
+            d->idle(f);
+        });
         QCOMPARE(d->env().toasts.size(), 1);
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiEdycja);
         QCOMPARE(u.edNazwa->text(), QStringLiteral("Aneks nr 1"));
@@ -686,10 +686,10 @@ private slots:
         picked = file(QStringLiteral("Szkic.pdf"), "%PDF-1.4\nszkic\n%%EOF\n");
         d->trigger(f->acDodaj);
         d->idle(f);
-        IDInstance = idInst + 1000;
-        d->trigger(f->acEdOK);
-        d->idle(f);
-        IDInstance = idInst;
+        d->asAnotherTenant([&] {
+            d->trigger(f->acEdOK);
+            d->idle(f);
+        });
         QVERIFY(f->PolaPIC().ID_PIC > klucz);
         d->trigger(f->acEdAnuluj);
         d->trigger(f->acDodaj);

@@ -517,12 +517,12 @@ private slots:
         idle();
         QVERIFY(frm()->acOdswiez->isEnabled());
 
-        const int own = IDInstance;
-        IDInstance = own + 1000; // another tenant's list: the server refuses it
-        QTest::keyClick(frm(), Qt::Key_F5);
-        QVERIFY(!frm()->acOdswiez->isEnabled());
-        idle();
-        IDInstance = own;
+        // Another tenant's list: the server refuses it.
+        d->asAnotherTenant([&] {
+            QTest::keyClick(frm(), Qt::Key_F5);
+            test::require(!frm()->acOdswiez->isEnabled(), QStringLiteral("a refresh runs twice"));
+            idle();
+        });
         QCOMPARE(d->env().toasts.size(), 1);
         QVERIFY(frm()->acOdswiez->isEnabled());
         refresh();
@@ -616,10 +616,7 @@ private slots:
         QCOMPARE(frm()->PolaKWP().ID_KWP, 0);
         type(u().edNazwa, QStringLiteral("Ponowna"));
         const int keys = d->server().requests(QStringLiteral("GetNewId"));
-        const int own = IDInstance;
-        IDInstance = own + 1000;
-        save(false);
-        IDInstance = own;
+        d->asAnotherTenant([&] { save(false); });
         QCOMPARE(d->env().toasts.size(), 1);
         QCOMPARE(u().edNazwa->text(), QStringLiteral("Ponowna"));
         QCOMPARE(cards(), 0);
@@ -634,9 +631,7 @@ private slots:
         d->env().toasts.clear();
         startAdd();
         type(u().edNazwa, QStringLiteral("Porzucona"));
-        IDInstance = own + 1000;
-        save(false);
-        IDInstance = own;
+        d->asAnotherTenant([&] { save(false); });
         QVERIFY(frm()->PolaKWP().ID_KWP > klucz);
         QTest::mouseClick(u().btnEdAnuluj, Qt::LeftButton);
         QCOMPARE(page(), u().tiLIsta);

@@ -356,11 +356,11 @@ private slots:
         u.deEDataOper->setDate(QDate(2025, 6, 30));
 
         const int keys = d->server().requests(QStringLiteral("GetNewId"));
-        const int idInst = IDInstance;
-        IDInstance = idInst + 1000; // the server refuses another tenant's record
-        d->trigger(f->acEdOK);
-        d->idle(f);
-        IDInstance = idInst;
+        // The server refuses another tenant's record.
+        d->asAnotherTenant([&] {
+            d->trigger(f->acEdOK);
+            d->idle(f);
+        });
         QCOMPARE(d->env().toasts.size(), 1);
         QCOMPARE(page(f), u.tiEdycja);
         QCOMPARE(u.edENazwa->text(), QStringLiteral("Przegląd roczny"));
@@ -382,10 +382,10 @@ private slots:
         // Refused again, then given up: the next new event gets a key of its own.
         d->trigger(f->acDodaj);
         d->idle(f);
-        IDInstance = idInst + 1000;
-        d->trigger(f->acEdOK);
-        d->idle(f);
-        IDInstance = idInst;
+        d->asAnotherTenant([&] {
+            d->trigger(f->acEdOK);
+            d->idle(f);
+        });
         QVERIFY(f->PolaRZD().ID_RZD > klucz);
         d->trigger(f->acEdAnuluj);
         d->trigger(f->acDodaj);

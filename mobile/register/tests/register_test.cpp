@@ -413,11 +413,11 @@ private slots:
         type(u().edNumerID, QStringLiteral("A-1"));
         type(u().edMiejscowosc, QStringLiteral("Opole"));
         type(u().edUlica, QStringLiteral("Ozimska 1"));
-        const int own = IDInstance;
-        IDInstance = own + 1000; // written as the record's tenant: the server refuses it
-        d->trigger(frmRejestr->acEdOK);
-        idle();
-        IDInstance = own;
+        // Written as the record's tenant: the server refuses it.
+        d->asAnotherTenant([&] {
+            d->trigger(frmRejestr->acEdOK);
+            idle();
+        });
         QCOMPARE(d->env().toasts.size(), 1);
         QCOMPARE(page(), u().tiEdycja);
         QCOMPARE(u().edUlica->text(), QStringLiteral("Ozimska 1"));
@@ -1040,11 +1040,11 @@ private slots:
         openRegister();
         type(u().edSearch, QStringLiteral("opole"));
         QTRY_COMPARE_WITH_TIMEOUT(shownColumns(), QStringList({"Opole; Krakowska 1"}), 3000);
-        const int own = IDInstance;
-        IDInstance = own + 1000; // the server refuses another tenant's list
-        d->trigger(frmRejestr->acOdswiez);
-        idle();
-        IDInstance = own;
+        // The server refuses another tenant's list.
+        d->asAnotherTenant([&] {
+            d->trigger(frmRejestr->acOdswiez);
+            idle();
+        });
         QCOMPARE(d->env().toasts.size(), 1);
         QVERIFY(frmRejestr->listaRejestru()->table()->filtered());
         d->trigger(frmRejestr->acOdswiez);

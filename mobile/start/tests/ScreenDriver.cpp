@@ -77,6 +77,15 @@ int ScreenDriver::live(const QString& table, const QString& where) {
         .toInt();
 }
 
+void ScreenDriver::asAnotherTenant(const std::function<void()>& step) {
+    struct Restore {
+        int own = IDInstance;
+        ~Restore() { IDInstance = own; }
+    } restore;
+    IDInstance = restore.own + 1000;
+    step();
+}
+
 int ScreenDriver::account(const QString& owner) {
     m_owner = owner;
     m_tenant = server().createAccount(owner, password());

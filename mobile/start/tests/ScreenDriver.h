@@ -2,9 +2,9 @@
 // One screen test's way through the program: a real server, a tenant whose owner (or a user of a
 // role the server itself made: a real guest, not a patched field) signs in through the main window,
 // a screen opened through its entry, its tasks waited for, its list read, its messages and
-// questions recorded. A helper whose condition does not come true fails the test: it throws
-// test::Failure, which the test function does not catch and Qt Test reports as its failure, so no
-// caller goes on after a failed step.
+// questions recorded. A helper whose condition does not come true fails the test: it records the
+// failure and throws test::Failure, which the test function does not catch, so no caller goes on
+// after a failed step (Qt Test 6.4 then ends the whole run there, with the failure in its log).
 #include "mobile/start/tests/LiveServer.h"
 
 #include <QAbstractItemModel>
@@ -69,6 +69,11 @@ public:
     // table that match `where` are out of the trash.
     QVariant stored(const QString& table, const QString& column, int key);
     int live(const QString& table, const QString& where = QStringLiteral("1 = 1"));
+
+    // Runs `step` with the program naming a tenant not the signed-in user's, which the server
+    // refuses (a save or a load refused as the server refuses it); the user's own tenant again
+    // after it, even when the step fails the test.
+    static void asAnotherTenant(const std::function<void()>& step);
 
     // A new tenant of `owner`, nobody signed in yet (a test seeds first); answers the tenant.
     int account(const QString& owner);
