@@ -93,6 +93,15 @@ class EventsTest : public QObject {
         d->open([idRsr] { PokazZdarzenia(test::kontekst(idRsr)); });
         return frmZdarzenia;
     }
+    // The owner signs in and starts a new event on the one column there is (no column picker).
+    TfrmZdarzenia* addingOnOneColumn(const QString& owner) {
+        d->signIn(owner);
+        column(5, QStringLiteral("S-5"), QStringLiteral("Gdańsk"), QStringLiteral("Długa"));
+        TfrmZdarzenia* f = open(5);
+        d->trigger(f->acDodaj);
+        d->idle(f);
+        return f;
+    }
     static QWidget* page(TfrmZdarzenia* f) { return f->form().tcZdarzenia->currentWidget(); }
 
 private slots:
@@ -339,12 +348,8 @@ private slots:
     // lost, the retry could not add a second event), and a new event starts without a key. A save
     // without a date is refused before anything is sent.
     void refusedSaveAndMissingDate() {
-        d->signIn(QStringLiteral("odmowa@firma.pl"));
-        column(5, QStringLiteral("S-5"), QStringLiteral("Gdańsk"), QStringLiteral("Długa"));
-        TfrmZdarzenia* f = open(5);
+        TfrmZdarzenia* f = addingOnOneColumn(QStringLiteral("odmowa@firma.pl"));
         Ui::TfrmZdarzenia& u = f->form();
-        d->trigger(f->acDodaj);
-        d->idle(f);
         QCOMPARE(page(f), u.tiEdycja); // one column: no picker
         QCOMPARE(f->PolaRZD().ID_RZD, 0);
         u.edENazwa->setText(QStringLiteral("Przegląd roczny"));
@@ -402,12 +407,8 @@ private slots:
     // type changes (an emptied name follows again). The date typed whole over the selection is
     // taken whole, and both reach the server.
     void typedNameAndDateAreKept() {
-        d->signIn(QStringLiteral("nazwa@firma.pl"));
-        column(5, QStringLiteral("S-5"), QStringLiteral("Gdańsk"), QStringLiteral("Długa"));
-        TfrmZdarzenia* f = open(5);
+        TfrmZdarzenia* f = addingOnOneColumn(QStringLiteral("nazwa@firma.pl"));
         Ui::TfrmZdarzenia& u = f->form();
-        d->trigger(f->acDodaj);
-        d->idle(f);
         QVERIFY(u.cbETypZdarzenia->count() >= 3);
         u.cbETypZdarzenia->setCurrentIndex(1);
         QCOMPARE(u.edENazwa->text(), QStringLiteral("Zdarzenie: ") + u.cbETypZdarzenia->itemText(1));
