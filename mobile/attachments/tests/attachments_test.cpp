@@ -37,11 +37,9 @@
 #include <memory>
 
 using namespace vx;
+using test::ScreenDriver;
 
 namespace {
-
-constexpr int kWait = 30000;
-const QString kHaslo = QStringLiteral("Tajne#Haslo1");
 
 QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
     QByteArray bytes;
@@ -83,15 +81,12 @@ bool isJpeg(const QByteArray& bytes) {
 class AttachmentsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::Surroundings> env; // messages, questions, a working folder
+    std::unique_ptr<ScreenDriver> d; // the server, the program, messages and questions
     QList<QUrl> opened;
     bool systemOpens = true;
     QString picked;      // what the file dialog answers
     QStringList dialogs; // the dialogs' titles, in order
     QTemporaryDir files;
-    std::unique_ptr<test::LiveServer> server;
-    test::ProgramRun run;
-    int inst = 0;
 
     static QString documents() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
 
@@ -103,80 +98,51 @@ class AttachmentsTest : public QObject {
     }
 
     int column(int id) {
-        server->exec(QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid) VALUES (?, ?, ?)"),
-                     {inst, id, QStringLiteral("S%1").arg(id)});
+        d->server().exec(QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid) VALUES (?, ?, ?)"),
+                         {d->tenant(), id, QStringLiteral("S%1").arg(id)});
         return id;
     }
     int card(int id) {
-        server->exec(QStringLiteral("INSERT INTO kwp (id_inst, id_kwp, nazwa) VALUES (?, ?, ?)"),
-                     {inst, id, QStringLiteral("Oprawa %1").arg(id)});
+        d->server().exec(QStringLiteral("INSERT INTO kwp (id_inst, id_kwp, nazwa) VALUES (?, ?, ?)"),
+                         {d->tenant(), id, QStringLiteral("Oprawa %1").arg(id)});
         return id;
     }
     int event(int id, int idRsr) {
-        server->exec(QStringLiteral("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, nazwa, dataoper) "
-                                    "VALUES (?, ?, ?, 2, 'Wymiana oprawy', '2025-03-07')"),
-                     {inst, id, idRsr});
+        d->server().exec(QStringLiteral("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, nazwa, dataoper) "
+                                        "VALUES (?, ?, ?, 2, 'Wymiana oprawy', '2025-03-07')"),
+                         {d->tenant(), id, idRsr});
         return id;
     }
     // Picture 1, "widok.jpg", of column 1: a thumbnail only.
     void widokKolumny1() {
-        server->exec(
+        d->server().exec(
             QStringLiteral("INSERT INTO pic (id_inst, id_pic, id_rsr, nazwa, minpic) VALUES (?, 1, 1, "
                            "'widok.jpg', ?)"),
-            {inst, encoded(picture(250, 187), "JPG")});
+            {d->tenant(), encoded(picture(250, 187), "JPG")});
     }
-    QVariant pic(const char* column, int idPic) {
-        return server->scalar(
-            QStringLiteral("SELECT %1 FROM pic WHERE id_inst = ? AND id_pic = ?").arg(QLatin1String(column)),
-            {inst, idPic});
-    }
+    QVariant pic(const char* column, int idPic) { return d->stored(QStringLiteral("pic"), column, idPic); }
     // Attachments the server shows: a deleted one stays in its table, in the trash.
     int count(const QString& where = QStringLiteral("1 = 1")) {
-        return server
-            ->scalar(QStringLiteral("SELECT COUNT(*) FROM pic WHERE id_inst = ? AND trash_id IS NULL AND ") +
-                         where,
-                     {inst})
-            .toInt();
+        return d->live(QStringLiteral("pic"), where);
     }
 
     TfrmListaPic* open(int id, TTypViewPic typ) {
-        PokazZalaczniki(test::kontekst(), id, typ);
-        TfrmListaPic* f = frmListaPic;
-        if (f) idle(f);
-        return f;
-    }
-    static void idle(TfrmListaPic* f) {
-        QVERIFY(QTest::qWaitFor([f] { return !f->zadania()->busy(); }, kWait));
-    }
-    static QStringList names(TfrmListaPic* f) {
-        QStringList out;
-        ui::TableModel* m = f->listModel();
-        for (int r = 0; r < m->rowCount(); ++r)
-            out << m->index(r).data(ui::TextRole).toString();
-        return out;
-    }
-    static void select(TfrmListaPic* f, const QString& name) {
-        const QStringList all = names(f);
-        const int row = all.indexOf(name);
-        QVERIFY2(row >= 0, qPrintable(all.join(u',')));
-        f->form().lvListaPic->setCurrentIndex(f->listModel()->index(row));
-    }
-    static void trigger(QAction* a) {
-        QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
-        a->trigger();
+        d->open([id, typ] { PokazZalaczniki(test::kontekst(), id, typ); });
+        return frmListaPic;
     }
     // Adds the file through "+" and the file dialog, names it and saves; answers the new key.
     int add(TfrmListaPic* f, const QString& path, const QString& name = {}) {
         picked = path;
-        trigger(f->acDodaj);
-        idle(f);
+        d->trigger(f->acDodaj);
+        d->idle(f);
         if (f->form().tcListaPic->currentWidget() != f->form().tiEdycja) return 0;
         if (!name.isEmpty()) f->form().edNazwa->setText(name);
-        const int before = server->scalar(QStringLiteral("SELECT COALESCE(MAX(id_pic), 0) FROM pic")).toInt();
-        trigger(f->acEdOK);
-        idle(f);
-        return server->scalar(QStringLiteral("SELECT COALESCE(MAX(id_pic), 0) FROM pic")).toInt() > before
-                   ? server->scalar(QStringLiteral("SELECT MAX(id_pic) FROM pic")).toInt()
+        const int before =
+            d->server().scalar(QStringLiteral("SELECT COALESCE(MAX(id_pic), 0) FROM pic")).toInt();
+        d->trigger(f->acEdOK);
+        d->idle(f);
+        return d->server().scalar(QStringLiteral("SELECT COALESCE(MAX(id_pic), 0) FROM pic")).toInt() > before
+                   ? d->server().scalar(QStringLiteral("SELECT MAX(id_pic) FROM pic")).toInt()
                    : 0;
     }
 
@@ -195,8 +161,7 @@ private slots:
     }
 
     void init() {
-        env = std::make_unique<test::Surroundings>();
-        env->answer = true;
+        d = std::make_unique<ScreenDriver>();
         dialogs.clear();
         opened.clear();
         systemOpens = true;
@@ -205,9 +170,7 @@ private slots:
 
     void cleanup() {
         QVERIFY(test::closeScreen(frmListaPic));
-        run.end();
-        server.reset();
-        env.reset();
+        d.reset();
     }
 
     // --- on their own -----------------------------------------------------------------------
@@ -334,7 +297,7 @@ private slots:
     // --- the screen -----------------------------------------------------------------------------
 
     void picturesOfAColumn() {
-        signIn(QStringLiteral("zdjecia@firma.pl"));
+        d->signIn(QStringLiteral("zdjecia@firma.pl"));
         column(7);
         TfrmListaPic* f = open(7, TTypViewPic::tvpRejestr);
         QVERIFY(f && f->isVisible());
@@ -343,19 +306,19 @@ private slots:
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiLIsta);
         QVERIFY(u.tiPicture->isChecked());
         QCOMPARE(f->TypDocPic(), TTypDocPic::tdpPictures);
-        QCOMPARE(names(f), QStringList());
+        QCOMPARE(d->rows(f->listModel()), QStringList());
         QVERIFY(!f->acEdycja->isEnabled() && !f->acUsun->isEnabled() && !f->acPodglad->isEnabled());
 
         // Adding: the dialog offers every picture format; cancelling leaves the list page.
         picked.clear();
-        trigger(f->acDodaj);
+        d->trigger(f->acDodaj);
         QCOMPARE(dialogs, QStringList{QStringLiteral("Wybierz obraz")});
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiLIsta);
 
         const QByteArray original = encoded(picture(1600, 1200), "PNG");
         picked = file(QStringLiteral("Słup przy szkole.png"), original);
-        trigger(f->acDodaj);
-        idle(f);
+        d->trigger(f->acDodaj);
+        d->idle(f);
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiEdycja);
         QCOMPARE(u.lbiNaglowek->text(), QStringLiteral("Nowy rysunek"));
         QCOMPARE(u.edNazwa->text(), QStringLiteral("Słup przy szkole.png"));
@@ -364,15 +327,15 @@ private slots:
 
         // The name is required.
         u.edNazwa->setText(QStringLiteral("  "));
-        trigger(f->acEdOK);
-        QCOMPARE(env->toasts, QStringList{QStringLiteral("Wymagane pole \"Nazwa pliku\"")});
+        d->trigger(f->acEdOK);
+        QCOMPARE(d->env().toasts, QStringList{QStringLiteral("Wymagane pole \"Nazwa pliku\"")});
         QVERIFY(ui::markerOf(f, u.edNazwa));
         QCOMPARE(count(), 0);
-        env->toasts.clear();
+        d->env().toasts.clear();
 
         // The server proposes a name.
-        trigger(f->acNazwa);
-        idle(f);
+        d->trigger(f->acNazwa);
+        d->idle(f);
         QVERIFY2(u.edNazwa->text().startsWith(QStringLiteral("JPG_")), qPrintable(u.edNazwa->text()));
         QVERIFY(!ui::markerOf(f, u.edNazwa));
 
@@ -380,11 +343,11 @@ private slots:
         u.nbGPSN->setValue(52.2297);
         u.nbGPSE->setValue(21.0122);
         QTest::keyClick(u.edNazwa, Qt::Key_Return); // Enter saves
-        idle(f);
-        QCOMPARE(env->toasts, QStringList());
+        d->idle(f);
+        QCOMPARE(d->env().toasts, QStringList());
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiLIsta);
-        QCOMPARE(names(f), QStringList{QStringLiteral("Słup przy szkole.png")});
-        const int id = server->scalar(QStringLiteral("SELECT MAX(id_pic) FROM pic")).toInt();
+        QCOMPARE(d->rows(f->listModel()), QStringList{QStringLiteral("Słup przy szkole.png")});
+        const int id = d->server().scalar(QStringLiteral("SELECT MAX(id_pic) FROM pic")).toInt();
         QVERIFY(pic("tz", id).isNull());
         QCOMPARE(pic("id_rsr", id).toInt(), 7);
         QVERIFY(pic("id_kwp", id).isNull() && pic("id_rzd", id).isNull() && pic("id_tuh", id).isNull());
@@ -397,8 +360,8 @@ private slots:
         // Editing the name, remarks and position leaves the picture and thumbnail as they are.
         u.lvListaPic->viewport()->grab();
         QCOMPARE(f->listDelegate()->thumbnailDecodes(), 1);
-        trigger(f->acEdycja);
-        idle(f);
+        d->trigger(f->acEdycja);
+        d->idle(f);
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiEdycja);
         QCOMPARE(u.lbiNaglowek->text(), QStringLiteral("Edycja załącznika"));
         QCOMPARE(u.edNazwa->text(), QStringLiteral("Słup przy szkole.png"));
@@ -408,9 +371,9 @@ private slots:
         u.btnWiecej->setChecked(true);
         u.meEdUwagi->setPlainText(QStringLiteral("Nowa oprawa"));
         u.nbGPSE->setValue(21.5);
-        trigger(f->acEdOK);
-        idle(f);
-        QCOMPARE(env->toasts, QStringList());
+        d->trigger(f->acEdOK);
+        d->idle(f);
+        QCOMPARE(d->env().toasts, QStringList());
         QCOMPARE(pic("nazwa", id).toString(), QStringLiteral("Słup po naprawie.jpg"));
         QCOMPARE(pic("uwagi", id).toString(), QStringLiteral("Nowa oprawa\r\n"));
         QCOMPARE(pic("egps", id).toDouble(), 21.5);
@@ -419,14 +382,14 @@ private slots:
         QCOMPARE(count(), 1);
 
         // The view page, then the viewer with the whole picture.
-        trigger(f->acView);
+        d->trigger(f->acView);
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiView);
         QCOMPARE(u.lbVNazwa->text(), QStringLiteral("Słup po naprawie.jpg"));
         QCOMPARE(u.lbVGps->text(), QStringLiteral("N 52.229700; E 21.500000"));
         QCOMPARE(u.meVUwagi->toPlainText(), QStringLiteral("Nowa oprawa"));
         QVERIFY(!u.imMinPic->pixmap().isNull());
-        trigger(f->acPodglad);
-        idle(f);
+        d->trigger(f->acPodglad);
+        d->idle(f);
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiImageViewer);
         QCOMPARE(f->obrazPodgladu().size(), QSize(1600, 1200));
         QVERIFY(u.ivImageViewer->fitted());
@@ -438,15 +401,15 @@ private slots:
         QCOMPARE(u.ivImageViewer->zoom(), fit);
 
         // "Kopiuj" puts the picture on the clipboard; "Zapisz jako…" writes the stored JPEG as it is.
-        trigger(f->acKopiuj);
+        d->trigger(f->acKopiuj);
         QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(1600, 1200));
         picked = files.filePath(QStringLiteral("kopia.jpg"));
-        trigger(f->acZapiszJako);
+        d->trigger(f->acZapiszJako);
         QFile saved(picked);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), pict);
         picked = files.filePath(QStringLiteral("kopia.png"));
-        trigger(f->acZapiszJako);
+        d->trigger(f->acZapiszJako);
         QCOMPARE(QImage(picked).size(), QSize(1600, 1200));
 
         // Back: viewer → view page → list; Escape does the same.
@@ -458,51 +421,51 @@ private slots:
         // Search: by a part of the name in any letter case and without its diacritics, after the
         // pause (every attachment shows while typing).
         QVERIFY(add(f, file(QStringLiteral("brama.png"), encoded(picture(300, 400), "PNG"))) > 0);
-        QCOMPARE(names(f).size(), 2);
+        QCOMPARE(d->rows(f->listModel()).size(), 2);
         test::typeText(u.edSearch, QStringLiteral("SLUP PO NAPRAW"));
-        QCOMPARE(names(f).size(), 2);
+        QCOMPARE(d->rows(f->listModel()).size(), 2);
         auto* pause = f->findChild<QTimer*>(QStringLiteral("timSearch"));
         QVERIFY(pause && pause->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(!pause->isActive(), kWait);
-        QCOMPARE(names(f), QStringList{QStringLiteral("Słup po naprawie.jpg")});
+        QTRY_VERIFY_WITH_TIMEOUT(!pause->isActive(), test::kScreenWait);
+        QCOMPARE(d->rows(f->listModel()), QStringList{QStringLiteral("Słup po naprawie.jpg")});
         u.edSearch->clear();
-        QCOMPARE(names(f).size(), 2);
+        QCOMPARE(d->rows(f->listModel()).size(), 2);
         // Documents are listed on their own tab.
         QTest::mouseClick(u.tiDocuments, Qt::LeftButton);
-        idle(f);
-        QCOMPARE(names(f), QStringList());
+        d->idle(f);
+        QCOMPARE(d->rows(f->listModel()), QStringList());
         QTest::mouseClick(u.tiPicture, Qt::LeftButton);
-        idle(f);
-        QCOMPARE(names(f).size(), 2);
+        d->idle(f);
+        QCOMPARE(d->rows(f->listModel()).size(), 2);
 
         // F5 refreshes; the list holds thumbnails only and each was decoded once.
-        const int loads = server->requests(QStringLiteral("GetListaPic"));
+        const int loads = d->server().requests(QStringLiteral("GetListaPic"));
         QTest::keyClick(u.lvListaPic, Qt::Key_F5);
-        idle(f);
-        QCOMPARE(server->requests(QStringLiteral("GetListaPic")), loads + 1);
+        d->idle(f);
+        QCOMPARE(d->server().requests(QStringLiteral("GetListaPic")), loads + 1);
         f->form().lvListaPic->viewport()->grab();
         QCOMPARE(f->listDelegate()->thumbnailDecodes(), 2);
 
         // Delete asks first; "Nie" keeps the attachment, "Tak" deletes it.
-        select(f, QStringLiteral("brama.png"));
-        env->answer = false;
+        d->select(f->form().lvListaPic, QStringLiteral("brama.png"));
+        d->env().answer = false;
         QTest::keyClick(u.lvListaPic, Qt::Key_Delete);
-        QCOMPARE(env->questions,
+        QCOMPARE(d->env().questions,
                  QStringList{QStringLiteral(
                      "Czy usunąć załącznik \"brama.png\"?\nZałącznik trafi do kosza na 30 dni.")});
-        QCOMPARE(env->destructive, env->questions); // "Tak" painted as destructive
-        idle(f);
+        QCOMPARE(d->env().destructive, d->env().questions); // "Tak" painted as destructive
+        d->idle(f);
         QCOMPARE(count(), 2);
-        env->answer = true;
+        d->env().answer = true;
         QTest::keyClick(u.lvListaPic, Qt::Key_Delete);
-        idle(f);
+        d->idle(f);
         QCOMPARE(count(), 1);
-        QCOMPARE(names(f), QStringList{QStringLiteral("Słup po naprawie.jpg")});
-        QCOMPARE(env->toasts, QStringList());
+        QCOMPARE(d->rows(f->listModel()), QStringList{QStringLiteral("Słup po naprawie.jpg")});
+        QCOMPARE(d->env().toasts, QStringList());
     }
 
     void documentsOfACard() {
-        signIn(QStringLiteral("dokumenty@firma.pl"));
+        d->signIn(QStringLiteral("dokumenty@firma.pl"));
         card(3);
         TfrmListaPic* f = open(3, TTypViewPic::tvpPodzespoly);
         Ui::TfrmListaPic& u = f->form();
@@ -510,44 +473,44 @@ private slots:
         QCOMPARE(f->TypDocPic(), TTypDocPic::tdpDocuments);
 
         // An empty file: refused with a message, nothing opened for editing, nothing stored.
-        const int stored = server->scalar(QStringLiteral("SELECT COUNT(*) FROM pic")).toInt();
+        const int stored = d->server().scalar(QStringLiteral("SELECT COUNT(*) FROM pic")).toInt();
         picked = file(QStringLiteral("pusty.pdf"), QByteArray());
-        trigger(f->acDodaj);
-        idle(f);
-        QCOMPARE(env->toasts,
+        d->trigger(f->acDodaj);
+        d->idle(f);
+        QCOMPARE(d->env().toasts,
                  QStringList{QStringLiteral(
                      "Plik pusty.pdf jest pusty (0 bajtów): nie można go dodać jako dokumentu.")});
         QVERIFY(u.tcListaPic->currentWidget() != u.tiEdycja);
-        QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM pic")).toInt(), stored);
-        env->toasts.clear();
+        QCOMPARE(d->server().scalar(QStringLiteral("SELECT COUNT(*) FROM pic")).toInt(), stored);
+        d->env().toasts.clear();
         dialogs.clear();
 
         // A PDF named with dots inside: stored without its extension, with code 5 and its bytes.
         const QByteArray pdf = "%PDF-1.4\n% oferta\n" + QByteArray(5000, 'x') + "\n%%EOF\n";
         picked = file(QStringLiteral("Oferta.2024.pdf"), pdf);
-        trigger(f->acDodaj);
-        idle(f);
+        d->trigger(f->acDodaj);
+        d->idle(f);
         QCOMPARE(dialogs, QStringList{QStringLiteral("Wybierz dokument")});
         QCOMPARE(u.lbiNaglowek->text(), QStringLiteral("Nowy dokument"));
         QCOMPARE(u.edNazwa->text(), QStringLiteral("Oferta.2024"));
         QVERIFY(!u.imPict->pixmap().isNull()); // the kind's picture
-        trigger(f->acEdOK);
-        idle(f);
-        const int id = server->scalar(QStringLiteral("SELECT MAX(id_pic) FROM pic")).toInt();
+        d->trigger(f->acEdOK);
+        d->idle(f);
+        const int id = d->server().scalar(QStringLiteral("SELECT MAX(id_pic) FROM pic")).toInt();
         QCOMPARE(pic("nazwa", id).toString(), QStringLiteral("Oferta.2024"));
         QCOMPARE(pic("tz", id).toInt(), 5);
         QCOMPARE(pic("id_kwp", id).toInt(), 3);
         QVERIFY(pic("id_rsr", id).isNull() && pic("id_rzd", id).isNull());
         QCOMPARE(pic("pict", id).toByteArray(), pdf);
         QCOMPARE(sizeOf(pic("minpic", id).toByteArray()), QSize(250, 250));
-        QCOMPARE(names(f), QStringList{QStringLiteral("Oferta.2024")});
+        QCOMPARE(d->rows(f->listModel()), QStringList{QStringLiteral("Oferta.2024")});
 
         // Opening writes Oferta.2024.pdf into the documents folder (made when missing) and hands
         // it to the default application.
         QVERIFY(!QDir(documents()).exists());
-        trigger(f->acView);
+        d->trigger(f->acView);
         QTest::keyClick(f, Qt::Key_Return); // Enter on the view page opens
-        idle(f);
+        d->idle(f);
         const QString written = QDir(documents()).filePath(QStringLiteral("Oferta.2024.pdf"));
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(written)});
         QFile out(written);
@@ -558,78 +521,79 @@ private slots:
 
         // When the system cannot open it, a message says so.
         systemOpens = false;
-        trigger(f->acPodglad);
-        idle(f);
-        QCOMPARE(env->toasts.size(), 1);
-        QVERIFY2(env->toasts[0].startsWith(QStringLiteral("System nie może otworzyć pliku")),
-                 qPrintable(env->toasts[0]));
-        env->toasts.clear();
+        d->trigger(f->acPodglad);
+        d->idle(f);
+        QCOMPARE(d->env().toasts.size(), 1);
+        QVERIFY2(d->env().toasts[0].startsWith(QStringLiteral("System nie może otworzyć pliku")),
+                 qPrintable(d->env().toasts[0]));
+        d->env().toasts.clear();
         systemOpens = true;
         QTest::keyClick(f, Qt::Key_Escape);
 
         // A stored name that climbs out of the folder is written inside it.
-        server->exec(QStringLiteral("UPDATE pic SET nazwa = '../x' WHERE id_pic = ?"), {id});
-        trigger(f->acOdswiez);
-        idle(f);
+        d->server().exec(QStringLiteral("UPDATE pic SET nazwa = '../x' WHERE id_pic = ?"), {id});
+        d->trigger(f->acOdswiez);
+        d->idle(f);
         opened.clear();
-        trigger(f->acPodglad);
-        idle(f);
+        d->trigger(f->acPodglad);
+        d->idle(f);
         QCOMPARE(opened,
                  QList<QUrl>{QUrl::fromLocalFile(QDir(documents()).filePath(QStringLiteral("_x.pdf")))});
         QVERIFY(!QFile::exists(QFileInfo(documents()).absolutePath() + QStringLiteral("/x.pdf")));
 
         // A kind code the program does not know shows the generic picture and is not opened.
-        server->exec(QStringLiteral("UPDATE pic SET tz = 9 WHERE id_pic = ?"), {id});
-        trigger(f->acOdswiez);
-        idle(f);
+        d->server().exec(QStringLiteral("UPDATE pic SET tz = 9 WHERE id_pic = ?"), {id});
+        d->trigger(f->acOdswiez);
+        d->idle(f);
         opened.clear();
-        trigger(f->acView);
+        d->trigger(f->acView);
         QVERIFY(!u.imMinPic->pixmap().isNull());
-        trigger(f->acPodglad);
-        idle(f);
-        QCOMPARE(env->toasts,
+        d->trigger(f->acPodglad);
+        d->idle(f);
+        QCOMPARE(d->env().toasts,
                  QStringList{QStringLiteral("Nieznany rodzaj załącznika (kod 9): nie można go otworzyć.")});
         QCOMPARE(opened, QList<QUrl>());
-        env->toasts.clear();
+        d->env().toasts.clear();
         QTest::keyClick(f, Qt::Key_Escape);
 
         // Upper-case extensions are documents too; other extensions are refused.
         QVERIFY(add(f, file(QStringLiteral("RAPORT.TXT"), "raport\n")) > 0);
-        QCOMPARE(pic("tz", server->scalar(QStringLiteral("SELECT MAX(id_pic) FROM pic")).toInt()).toInt(), 6);
+        QCOMPARE(pic("tz", d->server().scalar(QStringLiteral("SELECT MAX(id_pic) FROM pic")).toInt()).toInt(),
+                 6);
         const int before = count();
         picked = file(QStringLiteral("notatka.odt"), "PK");
-        trigger(f->acDodaj);
-        idle(f);
-        QCOMPARE(env->toasts, QStringList{QStringLiteral("Nieprawidłowy format pliku")});
+        d->trigger(f->acDodaj);
+        d->idle(f);
+        QCOMPARE(d->env().toasts, QStringList{QStringLiteral("Nieprawidłowy format pliku")});
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiLIsta);
-        env->toasts.clear();
+        d->env().toasts.clear();
 
         // A file over the limit is refused before it is read.
         QFile big(files.filePath(QStringLiteral("duzy.pdf")));
         QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(kMaxRozmiarZalacznika + 1));
         big.close();
         picked = big.fileName();
-        trigger(f->acDodaj);
-        idle(f);
-        QCOMPARE(env->toasts, QStringList{komunikatZaDuzy(big.fileName())});
-        QVERIFY(env->toasts[0].contains(QStringLiteral("32 MB")));
+        d->trigger(f->acDodaj);
+        d->idle(f);
+        QCOMPARE(d->env().toasts, QStringList{komunikatZaDuzy(big.fileName())});
+        QVERIFY(d->env().toasts[0].contains(QStringLiteral("32 MB")));
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiLIsta);
         QCOMPARE(count(), before);
     }
 
     // Pictures that are no pictures, or too large to decode, are refused with a message.
     void hostilePictures() {
-        signIn(QStringLiteral("obrazy@firma.pl"));
+        d->signIn(QStringLiteral("obrazy@firma.pl"));
         column(1);
         TfrmListaPic* f = open(1, TTypViewPic::tvpRejestr);
         picked =
             file(QStringLiteral("zepsuty.png"), QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'z'));
-        trigger(f->acDodaj);
-        idle(f);
-        QCOMPARE(env->toasts.size(), 1);
-        QVERIFY2(env->toasts[0].startsWith(QStringLiteral("Nie można odczytać obrazu zepsuty.png")),
-                 qPrintable(env->toasts[0]));
-        env->toasts.clear();
+        d->trigger(f->acDodaj);
+        d->idle(f);
+        QCOMPARE(d->env().toasts.size(), 1);
+        QVERIFY2(d->env().toasts[0].startsWith(QStringLiteral("Nie można odczytać obrazu zepsuty.png")),
+                 qPrintable(d->env().toasts[0]));
+        d->env().toasts.clear();
         // A header announcing 60000 × 60000 pixels: refused before any pixel is decoded.
         const QByteArray png = encoded(picture(8, 8), "PNG");
         QByteArray huge = png;
@@ -640,16 +604,16 @@ private slots:
         huge.replace(16, 8, be(60000) + be(60000));
         huge.replace(29, 4, be(crc32(huge.mid(12, 17)))); // the IHDR chunk's CRC
         picked = file(QStringLiteral("olbrzym.png"), huge);
-        trigger(f->acDodaj);
-        idle(f);
-        QCOMPARE(env->toasts.size(), 1);
-        QVERIFY2(env->toasts[0].contains(QStringLiteral("megapikseli")), qPrintable(env->toasts[0]));
+        d->trigger(f->acDodaj);
+        d->idle(f);
+        QCOMPARE(d->env().toasts.size(), 1);
+        QVERIFY2(d->env().toasts[0].contains(QStringLiteral("megapikseli")), qPrintable(d->env().toasts[0]));
         QCOMPARE(f->form().tcListaPic->currentWidget(), f->form().tiLIsta);
         QCOMPARE(count(), 0);
     }
 
     void eventAttachmentInTheReport() {
-        signIn(QStringLiteral("zdarzenia@firma.pl"));
+        d->signIn(QStringLiteral("zdarzenia@firma.pl"));
         event(5, column(2));
         TfrmListaPic* f = open(5, TTypViewPic::tvpZdarzenia);
         QVERIFY(f->form().tiPicture->isChecked());
@@ -661,7 +625,7 @@ private slots:
         QVERIFY(pic("id_rsr", id).isNull() && pic("id_kwp", id).isNull());
 
         const QByteArray pdf = ClientModule1->ServerMethodsClient()
-                                   ->WydrukRzd(QString::number(inst), QStringLiteral("5"))
+                                   ->WydrukRzd(QString::number(d->tenant()), QStringLiteral("5"))
                                    .toLatin1();
         QBuffer buffer;
         buffer.setData(pdf);
@@ -684,7 +648,7 @@ private slots:
     // lost, the retry could not add a second one), a new attachment starts without a key, and a
     // document edited afterwards shows its kind, never its bytes as a picture.
     void failedSaveThenEdits() {
-        signIn(QStringLiteral("ponownie@firma.pl"));
+        d->signIn(QStringLiteral("ponownie@firma.pl"));
         card(4);
         TfrmListaPic* f = open(4, TTypViewPic::tvpPodzespoly);
         Ui::TfrmListaPic& u = f->form();
@@ -693,63 +657,63 @@ private slots:
         QVERIFY(first > 0);
 
         picked = file(QStringLiteral("Aneks.docx"), "PK\x03\x04 aneks");
-        trigger(f->acDodaj);
-        idle(f);
+        d->trigger(f->acDodaj);
+        d->idle(f);
         u.edNazwa->setText(QStringLiteral("Aneks nr 1"));
         QCOMPARE(f->PolaPIC().ID_PIC, 0);
-        const int keys = server->requests(QStringLiteral("GetNewId"));
-        const int idInst = IDInstance;
-        IDInstance = idInst + 1000; // the server refuses another tenant's record
-        trigger(f->acEdOK);
-        idle(f);
-        IDInstance = idInst;
-        QCOMPARE(env->toasts.size(), 1);
+        const int keys = d->server().requests(QStringLiteral("GetNewId"));
+        // The server refuses another tenant's record.
+        d->asAnotherTenant([&] {
+            d->trigger(f->acEdOK);
+            d->idle(f);
+        });
+        QCOMPARE(d->env().toasts.size(), 1);
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiEdycja);
         QCOMPARE(u.edNazwa->text(), QStringLiteral("Aneks nr 1"));
         QCOMPARE(count(), 1);
         const int klucz = f->PolaPIC().ID_PIC;
         QVERIFY(klucz > first);
-        env->toasts.clear();
-        trigger(f->acEdOK);
-        idle(f);
-        QCOMPARE(env->toasts, QStringList());
+        d->env().toasts.clear();
+        d->trigger(f->acEdOK);
+        d->idle(f);
+        QCOMPARE(d->env().toasts, QStringList());
         QCOMPARE(count(), 2);
         QCOMPARE(count(QStringLiteral("nazwa = 'Aneks nr 1' AND tz = 4")), 1);
         QCOMPARE(pic("nazwa", klucz).toString(), QStringLiteral("Aneks nr 1"));
-        QCOMPARE(server->requests(QStringLiteral("GetNewId")), keys + 1);
+        QCOMPARE(d->server().requests(QStringLiteral("GetNewId")), keys + 1);
 
         // Refused again, then given up: the next new attachment gets a key of its own.
         picked = file(QStringLiteral("Szkic.pdf"), "%PDF-1.4\nszkic\n%%EOF\n");
-        trigger(f->acDodaj);
-        idle(f);
-        IDInstance = idInst + 1000;
-        trigger(f->acEdOK);
-        idle(f);
-        IDInstance = idInst;
+        d->trigger(f->acDodaj);
+        d->idle(f);
+        d->asAnotherTenant([&] {
+            d->trigger(f->acEdOK);
+            d->idle(f);
+        });
         QVERIFY(f->PolaPIC().ID_PIC > klucz);
-        trigger(f->acEdAnuluj);
-        trigger(f->acDodaj);
-        idle(f);
+        d->trigger(f->acEdAnuluj);
+        d->trigger(f->acDodaj);
+        d->idle(f);
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiEdycja);
         QCOMPARE(f->PolaPIC().ID_PIC, 0);
-        trigger(f->acEdOK);
-        idle(f);
+        d->trigger(f->acEdOK);
+        d->idle(f);
         QCOMPARE(count(), 3);
-        QVERIFY(server->scalar(QStringLiteral("SELECT id_pic FROM pic WHERE nazwa = 'Szkic'")).toInt() >
+        QVERIFY(d->server().scalar(QStringLiteral("SELECT id_pic FROM pic WHERE nazwa = 'Szkic'")).toInt() >
                 klucz);
-        env->toasts.clear();
+        d->env().toasts.clear();
 
         // Editing the first document: its kind's picture, its name; the content stays.
-        select(f, QStringLiteral("Umowa"));
-        trigger(f->acEdycja);
-        idle(f);
+        d->select(f->form().lvListaPic, QStringLiteral("Umowa"));
+        d->trigger(f->acEdycja);
+        d->idle(f);
         QCOMPARE(u.edNazwa->text(), QStringLiteral("Umowa"));
         QVERIFY(!u.imPict->pixmap().isNull());
         const QByteArray minpic = pic("minpic", first).toByteArray();
         u.edNazwa->setText(QStringLiteral("Umowa ramowa"));
-        trigger(f->acEdOK);
-        idle(f);
-        QCOMPARE(env->toasts, QStringList());
+        d->trigger(f->acEdOK);
+        d->idle(f);
+        QCOMPARE(d->env().toasts, QStringList());
         QCOMPARE(pic("nazwa", first).toString(), QStringLiteral("Umowa ramowa"));
         QCOMPARE(pic("pict", first).toByteArray(), umowa);
         QCOMPARE(pic("minpic", first).toByteArray(), minpic);
@@ -759,7 +723,7 @@ private slots:
     // One screen: opened for another owner it turns to it (asking before leaving an edit page);
     // a kind switch during a load is followed by a load of that kind; no owner, no adding.
     void anotherOwner() {
-        signIn(QStringLiteral("wlasciciel@firma.pl"));
+        d->signIn(QStringLiteral("wlasciciel@firma.pl"));
         column(1);
         column(2);
         card(9);
@@ -768,24 +732,24 @@ private slots:
         QVERIFY(add(f, file(QStringLiteral("pierwszy.png"), encoded(picture(50, 40), "PNG"))) > 0);
 
         picked = file(QStringLiteral("drugi.png"), encoded(picture(40, 50), "PNG"));
-        trigger(f->acDodaj);
-        idle(f);
+        d->trigger(f->acDodaj);
+        d->idle(f);
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiEdycja);
-        env->answer = false;
+        d->env().answer = false;
         QCOMPARE(open(2, TTypViewPic::tvpRejestr), f);
-        QCOMPARE(env->questions.size(), 1);
-        QCOMPARE(env->destructive, env->questions); // discarding the edit is destructive
+        QCOMPARE(d->env().questions.size(), 1);
+        QCOMPARE(d->env().destructive, d->env().questions); // discarding the edit is destructive
         QCOMPARE(f->ID(), 1);
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiEdycja);
-        env->answer = true;
+        d->env().answer = true;
         QCOMPARE(open(2, TTypViewPic::tvpRejestr), f);
         QCOMPARE(f->ID(), 2);
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiLIsta);
-        QCOMPARE(names(f), QStringList());
+        QCOMPARE(d->rows(f->listModel()), QStringList());
         // What is added now belongs to the column shown.
         const int id = add(f, file(QStringLiteral("trzeci.png"), encoded(picture(50, 40), "PNG")));
         QCOMPARE(pic("id_rsr", id).toInt(), 2);
-        QCOMPARE(names(f), QStringList{QStringLiteral("trzeci.png")});
+        QCOMPARE(d->rows(f->listModel()), QStringList{QStringLiteral("trzeci.png")});
         QCOMPARE(count(QStringLiteral("id_rsr = 1")), 1);
 
         // A card starts on "Dokumenty".
@@ -795,25 +759,25 @@ private slots:
 
         // A kind chosen while the list loads: that load ends, then the chosen kind loads.
         open(1, TTypViewPic::tvpRejestr);
-        const int loads = server->requests(QStringLiteral("GetListaPic"));
+        const int loads = d->server().requests(QStringLiteral("GetListaPic"));
         f->acOdswiez->trigger();
         QVERIFY(f->zadania()->busy(ui::Praca::Wczytywanie));
         QTest::mouseClick(u.tiDocuments, Qt::LeftButton);
-        idle(f);
-        QCOMPARE(server->requests(QStringLiteral("GetListaPic")), loads + 2);
+        d->idle(f);
+        QCOMPARE(d->server().requests(QStringLiteral("GetListaPic")), loads + 2);
         QCOMPARE(f->TypDocPic(), TTypDocPic::tdpDocuments);
-        QCOMPARE(names(f), QStringList());
+        QCOMPARE(d->rows(f->listModel()), QStringList());
         QTest::mouseClick(u.tiPicture, Qt::LeftButton);
-        idle(f);
-        QCOMPARE(names(f), QStringList{QStringLiteral("pierwszy.png")});
+        d->idle(f);
+        QCOMPARE(d->rows(f->listModel()), QStringList{QStringLiteral("pierwszy.png")});
 
         // Without an owner nothing can be added.
         open(0, TTypViewPic::tvpRejestr);
-        env->toasts.clear();
+        d->env().toasts.clear();
         dialogs.clear();
-        trigger(f->acDodaj);
-        QCOMPARE(env->toasts.size(), 1);
-        QVERIFY(env->toasts[0].startsWith(QStringLiteral("Nie wybrano słupa")));
+        d->trigger(f->acDodaj);
+        QCOMPARE(d->env().toasts.size(), 1);
+        QVERIFY(d->env().toasts[0].startsWith(QStringLiteral("Nie wybrano słupa")));
         QCOMPARE(dialogs, QStringList());
         TPolaPIC bezWlasciciela;
         QVERIFY_THROWS_EXCEPTION(
@@ -830,33 +794,33 @@ private slots:
     // Remarks are stored line by line, each line ended by CR LF as the other screens store them;
     // shown without the closing break, a remark saved again is stored unchanged.
     void remarksLineByLine() {
-        signIn(QStringLiteral("uwagi@firma.pl"));
+        d->signIn(QStringLiteral("uwagi@firma.pl"));
         column(1);
         widokKolumny1();
         TfrmListaPic* f = open(1, TTypViewPic::tvpRejestr);
         Ui::TfrmListaPic& u = f->form();
-        select(f, QStringLiteral("widok.jpg"));
-        trigger(f->acEdycja);
-        idle(f);
+        d->select(f->form().lvListaPic, QStringLiteral("widok.jpg"));
+        d->trigger(f->acEdycja);
+        d->idle(f);
         u.meEdUwagi->setPlainText(QStringLiteral("Oprawa wymieniona\nKabel do sprawdzenia"));
-        trigger(f->acEdOK);
-        idle(f);
+        d->trigger(f->acEdOK);
+        d->idle(f);
         const QString stored = QStringLiteral("Oprawa wymieniona\r\nKabel do sprawdzenia\r\n");
         QCOMPARE(pic("uwagi", 1).toString(), stored);
 
         for (int round = 0; round < 2; ++round) {
-            select(f, QStringLiteral("widok.jpg"));
-            trigger(f->acView);
+            d->select(f->form().lvListaPic, QStringLiteral("widok.jpg"));
+            d->trigger(f->acView);
             QCOMPARE(u.meVUwagi->toPlainText(), QStringLiteral("Oprawa wymieniona\nKabel do sprawdzenia"));
             QTest::keyClick(f, Qt::Key_Escape);
-            trigger(f->acEdycja);
-            idle(f);
+            d->trigger(f->acEdycja);
+            d->idle(f);
             QCOMPARE(u.meEdUwagi->toPlainText(), QStringLiteral("Oprawa wymieniona\nKabel do sprawdzenia"));
-            trigger(f->acEdOK); // saved again untouched
-            idle(f);
+            d->trigger(f->acEdOK); // saved again untouched
+            d->idle(f);
             QCOMPARE(pic("uwagi", 1).toString(), stored);
         }
-        QCOMPARE(env->toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
     }
 
     // A load the server cannot answer keeps the attachments the list showed, unless they are
@@ -870,27 +834,27 @@ private slots:
     void aFailedLoadKeepsOnlyTheOwnersAttachments() {
         QFETCH(int, nastepny);
         QFETCH(QStringList, zostaje);
-        signIn(QStringLiteral("awaria@firma.pl"));
+        d->signIn(QStringLiteral("awaria@firma.pl"));
         column(1);
         column(2);
         widokKolumny1();
         TfrmListaPic* f = open(1, TTypViewPic::tvpRejestr);
-        QCOMPARE(names(f), QStringList{QStringLiteral("widok.jpg")});
-        select(f, QStringLiteral("widok.jpg"));
+        QCOMPARE(d->rows(f->listModel()), QStringList{QStringLiteral("widok.jpg")});
+        d->select(f->form().lvListaPic, QStringLiteral("widok.jpg"));
 
         int exitCode = -1;
-        server->terminate(&exitCode);
+        d->server().terminate(&exitCode);
         if (nastepny == f->ID()) {
-            trigger(f->acOdswiez);
-            idle(f);
+            d->trigger(f->acOdswiez);
+            d->idle(f);
         } else {
             QCOMPARE(open(nastepny, TTypViewPic::tvpRejestr), f);
         }
         QCOMPARE(f->ID(), nastepny);
-        QCOMPARE(names(f), zostaje);
+        QCOMPARE(d->rows(f->listModel()), zostaje);
         QCOMPARE(f->acEdycja->isEnabled(), !zostaje.isEmpty());
-        QCOMPARE(env->toasts.size(), 1);
-        QVERIFY2(env->toasts[0].startsWith(kBrakPolaczenia), qPrintable(env->toasts[0]));
+        QCOMPARE(d->env().toasts.size(), 1);
+        QVERIFY2(d->env().toasts[0].startsWith(kBrakPolaczenia), qPrintable(d->env().toasts[0]));
     }
 
     // What a role may do comes from the role the server gives the signed-in user: a guest reads
@@ -904,41 +868,25 @@ private slots:
     void accessLevels() {
         QFETCH(int, grupa);
         QFETCH(bool, dostep);
-        signIn(QStringLiteral("gosc@firma.pl"), grupa);
+        d->signIn(QStringLiteral("gosc@firma.pl"), grupa);
         column(1);
         widokKolumny1();
         TfrmListaPic* f = open(1, TTypViewPic::tvpRejestr);
         if (!dostep) {
-            QCOMPARE(env->toasts, QStringList{QStringLiteral("Brak uprawnień do modułu")});
-            QCOMPARE(names(f), QStringList());
+            QCOMPARE(d->env().toasts, QStringList{QStringLiteral("Brak uprawnień do modułu")});
+            QCOMPARE(d->rows(f->listModel()), QStringList());
             QVERIFY(!f->acOdswiez->isEnabled() && !f->acDodaj->isEnabled());
             return;
         }
         QCOMPARE(f->Access(), TAccess::uacReadOnly);
-        QCOMPARE(names(f), QStringList{QStringLiteral("widok.jpg")});
+        QCOMPARE(d->rows(f->listModel()), QStringList{QStringLiteral("widok.jpg")});
         QVERIFY(!f->acDodaj->isEnabled() && !f->acEdycja->isEnabled() && !f->acUsun->isEnabled());
         QVERIFY(f->acView->isEnabled() && f->acPodglad->isEnabled());
-    }
-
-private:
-    // The tenant's owner signs in; with a role, a user of that role whom the owner adds through the
-    // server does.
-    void signIn(const QString& owner, int grupa = 0) {
-        server = std::make_unique<test::LiveServer>();
-        inst = test::signInTo(*server, run, owner, kHaslo, grupa);
-        env->toasts.clear();
     }
 };
 
 int main(int argc, char** argv) {
-    // The documents folder of the run lies in a folder of its own, not in the user's.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    AttachmentsTest attachments;
-    return QTest::qExec(&attachments, argc, argv);
+    return test::runScreenTests<AttachmentsTest>(argc, argv);
 }
 
 #include "attachments_test.moc"

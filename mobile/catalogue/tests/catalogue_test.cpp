@@ -28,9 +28,9 @@
 #include <memory>
 
 using namespace vx;
+using test::ScreenDriver;
 
 namespace {
-constexpr int kWait = 30000;
 
 // Values as text, NULL as "<NULL>": the database's NULLs carry a type, the expectations none.
 QStringList texts(const QVariantList& values) {
@@ -40,122 +40,95 @@ QStringList texts(const QVariantList& values) {
     return out;
 }
 
-const QString kHaslo = QStringLiteral("Tajne#Haslo1");
 const QString kBrakNazwy = QStringLiteral("Wymagane pole \"Nazwa\"");
 } // namespace
 
 class CatalogueTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::Surroundings> env; // messages, questions, a working folder
-    std::unique_ptr<test::LiveServer> server;
-    test::ProgramRun run;
-    int idInst = 0;
+    std::unique_ptr<ScreenDriver> d; // the server, the program, messages and questions
 
     TfrmPodzespoly* frm() { return frmPodzespoly; }
     Ui::TfrmPodzespoly& u() { return frmPodzespoly->form(); }
     QWidget* page() { return u().tcPodzespoly->currentWidget(); }
 
-    // The tenant's owner signs in; with a role, a user of that role whom the owner adds through the
-    // server does.
-    void signedIn(const QString& owner, int grupa = 0) {
-        idInst = test::signInTo(*server, run, owner, kHaslo, grupa);
-        env->toasts.clear();
-    }
-
     // Opens the screen through the main window's action and waits for its first load.
-    void open() {
-        run.form->akcja(QStringLiteral("acPodzespoly"))->trigger();
-        QVERIFY(frmPodzespoly);
-        QTRY_VERIFY_WITH_TIMEOUT(!frm()->zadania()->busy(), kWait);
-    }
-
-    void idle() { QTRY_VERIFY_WITH_TIMEOUT(frm() && !frm()->zadania()->busy(), kWait); }
+    void open() { d->open(QStringLiteral("acPodzespoly")); }
+    void idle() { d->idle(frm()); }
 
     void addCardSql(int id, const QString& nazwa, const QVariant& kod = {}, const QVariant& idJm = {}) {
-        server->exec(QStringLiteral("INSERT INTO kwp (id_inst, id_kwp, nazwa, kod, id_tuh, akt, id_jm) "
-                                    "VALUES (?, ?, ?, ?, 0, '0', ?)"),
-                     {idInst, id, nazwa, kod, idJm});
+        d->server().exec(QStringLiteral("INSERT INTO kwp (id_inst, id_kwp, nazwa, kod, id_tuh, akt, id_jm) "
+                                        "VALUES (?, ?, ?, ?, 0, '0', ?)"),
+                         {d->tenant(), id, nazwa, kod, idJm});
     }
 
     QVariantList card(int id) {
-        return server->row(
+        return d->server().row(
             QStringLiteral("SELECT nazwa, kod, id_jm, akt, uwagi FROM kwp WHERE id_inst = ? AND id_kwp = ?"),
-            {idInst, id});
+            {d->tenant(), id});
     }
     QVariantList cardNamed(const QString& nazwa) {
-        return server->row(QStringLiteral("SELECT nazwa, kod, id_jm, akt, uwagi, id_kwp FROM kwp "
-                                          "WHERE id_inst = ? AND nazwa = ?"),
-                           {idInst, nazwa});
+        return d->server().row(QStringLiteral("SELECT nazwa, kod, id_jm, akt, uwagi, id_kwp FROM kwp "
+                                              "WHERE id_inst = ? AND nazwa = ?"),
+                               {d->tenant(), nazwa});
     }
-    int cards() {
-        return server
-            ->scalar(QStringLiteral("SELECT COUNT(*) FROM kwp WHERE id_inst = ? AND trash_id IS NULL"),
-                     {idInst})
-            .toInt();
-    }
+    int cards() { return d->live(QStringLiteral("kwp")); }
 
     // Names the list shows, in order.
-    QStringList shown() {
-        QStringList out;
-        ui::TableModel* m = frm()->listModel();
-        for (int i = 0; i < m->rowCount(); ++i)
-            out << m->index(i).data(ui::TextRole).toString();
-        return out;
-    }
+    QStringList shown() { return ScreenDriver::rows(frm()->listModel()); }
 
     void select(const QString& nazwa) {
-        const int row = shown().indexOf(nazwa);
-        QVERIFY2(row >= 0, qPrintable(nazwa));
-        u().lvPodzespoly->setCurrentIndex(frm()->listModel()->index(row));
-        QCOMPARE(frm()->listModel()->currentRow(), row);
+        d->select(u().lvPodzespoly, nazwa);
+        test::require(frm()->listModel()->currentRow() == shown().indexOf(nazwa),
+                      QStringLiteral("%1 is not the current row").arg(nazwa));
     }
 
     void refresh() {
-        QVERIFY(frm()->acOdswiez->isEnabled());
+        test::require(frm()->acOdswiez->isEnabled(), QStringLiteral("no refresh now"));
         QTest::keyClick(frm(), Qt::Key_F5);
         idle();
     }
 
     void startAdd() {
-        QVERIFY(u().btnDodaj->isEnabled());
-        QTest::mouseClick(u().btnDodaj, Qt::LeftButton);
+        d->click(u().btnDodaj);
         idle();
-        QCOMPARE(page(), u().tiEdycja);
+        test::require(page() == u().tiEdycja, QStringLiteral("adding opened no edit page"));
     }
 
     void startEdit(const QString& nazwa) {
         select(nazwa);
         QTest::keyClick(u().lvPodzespoly, Qt::Key_Return); // the view page
-        QCOMPARE(page(), u().tiView);
-        QCOMPARE(u().edVNazwa->text(), nazwa);
-        QVERIFY(u().btnEdycja->isEnabled());
-        QTest::mouseClick(u().btnEdycja, Qt::LeftButton);
+        test::require(page() == u().tiView, QStringLiteral("Enter showed no view page"));
+        test::require(u().edVNazwa->text() == nazwa,
+                      QStringLiteral("the view shows ") + u().edVNazwa->text());
+        d->click(u().btnEdycja);
         idle();
-        QCOMPARE(page(), u().tiEdycja);
-        QCOMPARE(u().lbiNaglowek->text(), QStringLiteral("Edycja kartoteki wyposażenia"));
+        test::require(page() == u().tiEdycja, QStringLiteral("editing opened no edit page"));
+        test::require(u().lbiNaglowek->text() == QStringLiteral("Edycja kartoteki wyposażenia"),
+                      QStringLiteral("the edit page's heading is ") + u().lbiNaglowek->text());
     }
 
     void pickUnit(const QString& text) {
         const int i = u().cbEdJm->findText(text);
-        QVERIFY2(i >= 0, qPrintable(text));
+        test::require(i >= 0, QStringLiteral("no unit ") + text);
         u().cbEdJm->setCurrentIndex(i);
     }
 
     // Saves and waits for the list page, or (refused) for the buttons to come back.
     void save(bool expectSaved = true) {
-        QVERIFY(u().btnEdOK->isEnabled());
-        QTest::mouseClick(u().btnEdOK, Qt::LeftButton);
+        d->click(u().btnEdOK);
         idle();
         if (expectSaved) {
-            QCOMPARE(page(), u().tiLIsta);
-            QCOMPARE(frm()->Oper(), TOper::opNone);
+            test::require(page() == u().tiLIsta,
+                          QStringLiteral("the save left no list page: ") + d->env().toasts.join(u'|'));
+            test::require(frm()->Oper() == TOper::opNone, QStringLiteral("the save left an operation open"));
         } else {
-            QCOMPARE(page(), u().tiEdycja);
-            QVERIFY(u().btnEdOK->isEnabled() && u().btnEdAnuluj->isEnabled() &&
-                    frm()->MasterButton->isEnabled());
+            test::require(page() == u().tiEdycja, QStringLiteral("a refused save left the edit page"));
+            test::require(u().btnEdOK->isEnabled() && u().btnEdAnuluj->isEnabled() &&
+                              frm()->MasterButton->isEnabled(),
+                          QStringLiteral("a refused save left the buttons off"));
         }
-        QVERIFY(!frm()->zadania()->indicator());
+        test::require(!frm()->zadania()->indicator(), QStringLiteral("the busy indicator stayed"));
     }
 
     static void type(QWidget* w, const QString& text) {
@@ -164,19 +137,13 @@ class CatalogueTest : public QObject {
     }
 
 private slots:
-    void init() {
-        env = std::make_unique<test::Surroundings>();
-        env->answer = true;
-        server = std::make_unique<test::LiveServer>();
-    }
+    void init() { d = std::make_unique<ScreenDriver>(); }
 
     void cleanup() {
         QVERIFY(test::closeScreen(frmListaPic));
         QVERIFY(test::closeScreen(frmPodzespoly));
         ui::waitForTasks();
-        run.end();
-        server.reset();
-        env.reset();
+        d.reset();
     }
 
     // The texts of a unit in each display mode, by code and by key, and the pick list lookups.
@@ -201,8 +168,8 @@ private slots:
         QFETCH(int, klucz);
         QFETCH(int, tryb);
         QFETCH(QString, oczekiwany);
-        signedIn(QStringLiteral("jednostki@firma.pl"));
-        server->exec(QStringLiteral(
+        d->signIn(QStringLiteral("jednostki@firma.pl"));
+        d->server().exec(QStringLiteral(
             "INSERT INTO tjm (id_jm, jm, nazwajm, jmo) VALUES (40, ' cm ', 'centymetr', '  ')"));
         open();
         IMPodzespolyPtr model = frm()->model();
@@ -276,7 +243,7 @@ private slots:
         QFETCH(QString, uwagi);
         QFETCH(QString, komunikat);
         QFETCH(QVariantList, zapisana);
-        signedIn(QStringLiteral("dodawanie@firma.pl"));
+        d->signIn(QStringLiteral("dodawanie@firma.pl"));
         open();
         QCOMPARE(frm()->windowTitle(), QStringLiteral("Lista wyposażenia "));
         QCOMPARE(frm()->DetailLabel->text(), QStringLiteral("Wyposażenie"));
@@ -294,11 +261,11 @@ private slots:
         u().meEdUwagi->setPlainText(uwagi);
 
         save(komunikat.isEmpty());
-        QCOMPARE(env->toasts, komunikat.isEmpty() ? QStringList() : QStringList{komunikat});
+        QCOMPARE(d->env().toasts, komunikat.isEmpty() ? QStringList() : QStringList{komunikat});
         if (!komunikat.isEmpty()) {
             QVERIFY(ui::markerOf(frm(), u().edNazwa));
-            QCOMPARE(server->requests(QStringLiteral("ApplyChangesPolaKWP")), 0);
-            QCOMPARE(server->requests(QStringLiteral("GetNewId")), 0);
+            QCOMPARE(d->server().requests(QStringLiteral("ApplyChangesPolaKWP")), 0);
+            QCOMPARE(d->server().requests(QStringLiteral("GetNewId")), 0);
             QCOMPARE(u().edKod->text(), kod); // what was typed stays
             return;
         }
@@ -311,7 +278,7 @@ private slots:
     // Editing keeps what was not touched (remarks round-trip unchanged), the back button and
     // Escape walk the pages back, and deleting asks first.
     void editAndDelete() {
-        signedIn(QStringLiteral("edycja@firma.pl"));
+        d->signIn(QStringLiteral("edycja@firma.pl"));
         open();
         startAdd();
         type(u().edNazwa, QStringLiteral("Słup reklamowy"));
@@ -347,7 +314,7 @@ private slots:
         QTest::keyClick(u().edNazwa, Qt::Key_Return); // Enter saves
         idle();
         QCOMPARE(page(), u().tiLIsta);
-        QCOMPARE(server->requests(QStringLiteral("GetNewId")), 1); // an edit takes no new key
+        QCOMPARE(d->server().requests(QStringLiteral("GetNewId")), 1); // an edit takes no new key
         const QVariantList after = cardNamed(QStringLiteral("Słup LED"));
         QCOMPARE(texts(after.mid(1)), texts(before.mid(1))); // code, unit, flag, remarks and key unchanged
         QCOMPARE(shown(), QStringList{QStringLiteral("Słup LED")});
@@ -355,19 +322,19 @@ private slots:
 
         // Delete asks; "Nie" keeps the card, "Tak" removes it from the server and the list.
         select(QStringLiteral("Słup LED"));
-        env->answer = false;
+        d->env().answer = false;
         QTest::keyClick(u().lvPodzespoly, Qt::Key_Delete);
-        QCOMPARE(env->questions.size(), 1);
-        QVERIFY(env->questions.last().contains(QStringLiteral("Słup LED")));
-        QCOMPARE(env->destructive, env->questions); // "Tak" painted as destructive
-        QCOMPARE(server->requests(QStringLiteral("UsunKWP")), 0);
-        env->answer = true;
+        QCOMPARE(d->env().questions.size(), 1);
+        QVERIFY(d->env().questions.last().contains(QStringLiteral("Słup LED")));
+        QCOMPARE(d->env().destructive, d->env().questions); // "Tak" painted as destructive
+        QCOMPARE(d->server().requests(QStringLiteral("UsunKWP")), 0);
+        d->env().answer = true;
         QTest::keyClick(u().lvPodzespoly, Qt::Key_Delete);
         idle();
         QCOMPARE(cards(), 0);
         QCOMPARE(shown(), QStringList());
         QVERIFY(!frm()->acUsun->isEnabled()); // no row left
-        QCOMPARE(env->toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
 
         // On the list page Escape closes the screen.
         QPointer<TfrmPodzespoly> f = frm();
@@ -389,17 +356,17 @@ private slots:
     void deleteRefused() {
         QFETCH(QString, uzycie);
         QFETCH(QString, komunikat);
-        signedIn(QStringLiteral("usuwanie@firma.pl"));
-        server->exec(QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid) VALUES (?, 1, 'S1')"),
-                     {idInst});
+        d->signIn(QStringLiteral("usuwanie@firma.pl"));
+        d->server().exec(QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid) VALUES (?, 1, 'S1')"),
+                         {d->tenant()});
         addCardSql(901, QStringLiteral("Gablota"));
-        server->exec(uzycie, {idInst});
+        d->server().exec(uzycie, {d->tenant()});
         open();
         select(QStringLiteral("Gablota"));
         QWidget* lv = u().lvPodzespoly;
         QTest::keyClick(lv, Qt::Key_Delete);
         idle();
-        QCOMPARE(env->toasts, QStringList{komunikat});
+        QCOMPARE(d->env().toasts, QStringList{komunikat});
         QCOMPARE(cards(), 1);
         QCOMPARE(shown(), QStringList{QStringLiteral("Gablota")});
         QVERIFY(frm()->acUsun->isEnabled());
@@ -407,7 +374,7 @@ private slots:
 
     // The search finds a fragment of a name or a code in any letter case, a second after typing.
     void search() {
-        signedIn(QStringLiteral("szukanie@firma.pl"));
+        d->signIn(QStringLiteral("szukanie@firma.pl"));
         addCardSql(901, QStringLiteral("Oprawa ŁÓDŹ"), QStringLiteral("OP-1"));
         addCardSql(902, QStringLiteral("Kabel"), QStringLiteral("kab-led"));
         addCardSql(903, QStringLiteral("Tablica"), QStringLiteral("T"));
@@ -448,14 +415,14 @@ private slots:
         QFETCH(bool, lista);
         QFETCH(bool, zmiany);
         QFETCH(bool, dokumenty);
-        signedIn(QStringLiteral("rola@firma.pl"), grupa);
-        env->answer = false; // deleting is only asked about here
+        d->signIn(QStringLiteral("rola@firma.pl"), grupa);
+        d->env().answer = false; // deleting is only asked about here
         addCardSql(901, QStringLiteral("Oprawa"));
         addCardSql(902, QStringLiteral("Kabel"));
         open();
         if (!lista) {
-            QCOMPARE(env->toasts, QStringList{QStringLiteral("Brak uprawnień do modułu")});
-            QCOMPARE(server->requests(QStringLiteral("GetPodzespoly")), 0);
+            QCOMPARE(d->env().toasts, QStringList{QStringLiteral("Brak uprawnień do modułu")});
+            QCOMPARE(d->server().requests(QStringLiteral("GetPodzespoly")), 0);
             QCOMPARE(shown(), QStringList());
             QVERIFY(!frm()->acOdswiez->isEnabled() && !frm()->acDodaj->isEnabled());
             return;
@@ -467,7 +434,7 @@ private slots:
         QCOMPARE(frm()->acUsun->isEnabled(), zmiany);
         QTest::keyClick(u().lvPodzespoly, Qt::Key_Delete);
         idle();
-        QCOMPARE(env->questions.size(), zmiany ? 1 : 0);
+        QCOMPARE(d->env().questions.size(), zmiany ? 1 : 0);
         QTest::keyClick(u().lvPodzespoly, Qt::Key_Return);
         QCOMPARE(page(), u().tiView);
         QCOMPARE(u().btnEdycja->isEnabled(), zmiany);
@@ -488,11 +455,11 @@ private slots:
     // a. A card whose unit is missing from the pick list keeps its unit when saved untouched, and a
     //    card without a unit stays without one.
     void mendStoredUnitKept() {
-        signedIn(QStringLiteral("jednostka@firma.pl"));
+        d->signIn(QStringLiteral("jednostka@firma.pl"));
         addCardSql(902, QStringLiteral("Bez jednostki"));
         open();
         // A unit that came after the pick list was read, and a card with it.
-        server->exec(QStringLiteral("INSERT INTO tjm (id_jm, jm, nazwajm) VALUES (70, 'xx', 'nowa')"));
+        d->server().exec(QStringLiteral("INSERT INTO tjm (id_jm, jm, nazwajm) VALUES (70, 'xx', 'nowa')"));
         addCardSql(901, QStringLiteral("Z nową jednostką"), {}, 70);
         refresh();
         startEdit(QStringLiteral("Z nową jednostką"));
@@ -508,15 +475,16 @@ private slots:
         type(u().edKod, QStringLiteral("B1"));
         save();
         QVERIFY(card(902).value(2).isNull());
-        QCOMPARE(env->toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
     }
 
     // b. A unit is found by its code without the blanks around it; a picked unit that cannot be
     //    found is refused with a message, never saved as no unit.
     void mendUnitLookup() {
-        signedIn(QStringLiteral("kody@firma.pl"));
-        server->exec(QStringLiteral("INSERT INTO tjm (id_jm, jm, nazwajm) VALUES (50, 'cm  ', 'centymetr'), "
-                                    "(60, 'zz', 'znikająca')"));
+        d->signIn(QStringLiteral("kody@firma.pl"));
+        d->server().exec(
+            QStringLiteral("INSERT INTO tjm (id_jm, jm, nazwajm) VALUES (50, 'cm  ', 'centymetr'), "
+                           "(60, 'zz', 'znikająca')"));
         open();
         startAdd();
         type(u().edNazwa, QStringLiteral("Listwa"));
@@ -524,12 +492,12 @@ private slots:
         save();
         QCOMPARE(cardNamed(QStringLiteral("Listwa")).value(2).toInt(), 50);
 
-        server->exec(QStringLiteral("DELETE FROM tjm WHERE id_jm = 60"));
+        d->server().exec(QStringLiteral("DELETE FROM tjm WHERE id_jm = 60"));
         startAdd();
         type(u().edNazwa, QStringLiteral("Znikająca"));
         pickUnit(QStringLiteral("zz"));
         save(false);
-        QCOMPARE(env->toasts, QStringList{QStringLiteral("Nie znaleziono jednostki miary \"zz\"")});
+        QCOMPARE(d->env().toasts, QStringList{QStringLiteral("Nie znaleziono jednostki miary \"zz\"")});
         QCOMPARE(cards(), 1);
         QCOMPARE(u().edNazwa->text(), QStringLiteral("Znikająca"));
         // The user picks another unit and the same page saves.
@@ -540,22 +508,22 @@ private slots:
 
     // c. The first load disables refresh like every later one; a failed load gives it back.
     void mendRefreshAfterFailedLoad() {
-        signedIn(QStringLiteral("odswiez@firma.pl"));
+        d->signIn(QStringLiteral("odswiez@firma.pl"));
         addCardSql(901, QStringLiteral("Oprawa"));
-        run.form->akcja(QStringLiteral("acPodzespoly"))->trigger();
+        d->run().form->akcja(QStringLiteral("acPodzespoly"))->trigger();
         QVERIFY(frm()->zadania()->busy(ui::Praca::Wczytywanie));
         QVERIFY(!frm()->acOdswiez->isEnabled());
         QVERIFY(!u().btnOdswiez->isEnabled());
         idle();
         QVERIFY(frm()->acOdswiez->isEnabled());
 
-        const int own = IDInstance;
-        IDInstance = own + 1000; // another tenant's list: the server refuses it
-        QTest::keyClick(frm(), Qt::Key_F5);
-        QVERIFY(!frm()->acOdswiez->isEnabled());
-        idle();
-        IDInstance = own;
-        QCOMPARE(env->toasts.size(), 1);
+        // Another tenant's list: the server refuses it.
+        d->asAnotherTenant([&] {
+            QTest::keyClick(frm(), Qt::Key_F5);
+            test::require(!frm()->acOdswiez->isEnabled(), QStringLiteral("a refresh runs twice"));
+            idle();
+        });
+        QCOMPARE(d->env().toasts.size(), 1);
         QVERIFY(frm()->acOdswiez->isEnabled());
         refresh();
         QCOMPARE(shown(), QStringList{QStringLiteral("Oprawa")});
@@ -563,22 +531,22 @@ private slots:
 
     // d. With no units at all a card is saved without a unit and the screen comes back.
     void mendEmptyUnitList() {
-        signedIn(QStringLiteral("pusta@firma.pl"));
-        server->exec(QStringLiteral("DELETE FROM tjm"));
+        d->signIn(QStringLiteral("pusta@firma.pl"));
+        d->server().exec(QStringLiteral("DELETE FROM tjm"));
         open();
         startAdd();
         QCOMPARE(u().cbEdJm->count(), 1);
         QCOMPARE(u().cbEdJm->currentText(), QStringLiteral("(brak)"));
         type(u().edNazwa, QStringLiteral("Bez jednostek"));
         save();
-        QCOMPARE(env->toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
         QVERIFY(cardNamed(QStringLiteral("Bez jednostek")).value(2).isNull());
         QVERIFY(u().btnDodaj->isEnabled() && u().btnOdswiez->isEnabled());
     }
 
     // e. Name and code take no more than their fields hold.
     void mendFieldLengths() {
-        signedIn(QStringLiteral("dlugosc@firma.pl"));
+        d->signIn(QStringLiteral("dlugosc@firma.pl"));
         open();
         startAdd();
         type(u().edNazwa, QString(60, u'ż'));
@@ -586,13 +554,13 @@ private slots:
         QCOMPARE(u().edNazwa->text(), QString(50, u'ż'));
         QCOMPARE(u().edKod->text(), QString(20, u'K'));
         save();
-        QCOMPARE(env->toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
         QCOMPARE(cardNamed(QString(50, u'ż')).value(1).toString(), QString(20, u'K'));
     }
 
     // f. The pick list is read once per opening and each unit looked up once.
     void mendUnitsReadOnce() {
-        signedIn(QStringLiteral("raz@firma.pl"));
+        d->signIn(QStringLiteral("raz@firma.pl"));
         addCardSql(901, QStringLiteral("Pierwsza"), {}, 6);
         addCardSql(902, QStringLiteral("Druga"), {}, 6);
         open();
@@ -607,23 +575,23 @@ private slots:
         type(u().edNazwa, QStringLiteral("Trzecia"));
         pickUnit(QStringLiteral("kg"));
         save();
-        QCOMPARE(server->requests(QStringLiteral("ListaJM")), 1);
-        QCOMPARE(server->requests(QStringLiteral("GetPolaTJM")), 1); // kg, by key once; by code kept
+        QCOMPARE(d->server().requests(QStringLiteral("ListaJM")), 1);
+        QCOMPARE(d->server().requests(QStringLiteral("GetPolaTJM")), 1); // kg, by key once; by code kept
         QCOMPARE(cardNamed(QStringLiteral("Trzecia")).value(2).toInt(), 6);
 
         // A new opening, here from the bottom tab bar, reads the list again.
         QPointer<TfrmPodzespoly> f = frm();
         f->close();
         QTRY_VERIFY(f.isNull());
-        QTest::mouseClick(run.form->zakladka(QStringLiteral("acPodzespoly")), Qt::LeftButton);
+        QTest::mouseClick(d->run().form->zakladka(QStringLiteral("acPodzespoly")), Qt::LeftButton);
         QVERIFY(frmPodzespoly);
         idle();
-        QCOMPARE(server->requests(QStringLiteral("ListaJM")), 2);
+        QCOMPARE(d->server().requests(QStringLiteral("ListaJM")), 2);
     }
 
     // A saved card is at once on the catalogue list the register's equipment pick page loads.
     void newCardOnPickList() {
-        signedIn(QStringLiteral("wybor@firma.pl"));
+        d->signIn(QStringLiteral("wybor@firma.pl"));
         open();
         startAdd();
         type(u().edNazwa, QStringLiteral("Oprawa do słupa"));
@@ -635,24 +603,21 @@ private slots:
         QVERIFY(mtListaPodz.locate(u"NAZWA", QStringLiteral("Oprawa do słupa")));
         QCOMPARE(mtListaPodz.field(u"Kartoteka").asString(), QStringLiteral("Oprawa do słupa"));
         QCOMPARE(mtListaPodz.field(u"JM").asString(), QStringLiteral("szt"));
-        QCOMPARE(mtListaPodz.field(u"ID_INST").asInteger(), idInst);
+        QCOMPARE(mtListaPodz.field(u"ID_INST").asInteger(), d->tenant());
     }
 
     // A server refusal keeps the page and what was typed, and a retry sends one card, not two,
     // under the key the first attempt was given (had that attempt reached the server with its
     // answer lost, the retry could not add a second card). A new card starts without a key.
     void refusedSaveRetried() {
-        signedIn(QStringLiteral("ponownie@firma.pl"));
+        d->signIn(QStringLiteral("ponownie@firma.pl"));
         open();
         startAdd();
         QCOMPARE(frm()->PolaKWP().ID_KWP, 0);
         type(u().edNazwa, QStringLiteral("Ponowna"));
-        const int keys = server->requests(QStringLiteral("GetNewId"));
-        const int own = IDInstance;
-        IDInstance = own + 1000;
-        save(false);
-        IDInstance = own;
-        QCOMPARE(env->toasts.size(), 1);
+        const int keys = d->server().requests(QStringLiteral("GetNewId"));
+        d->asAnotherTenant([&] { save(false); });
+        QCOMPARE(d->env().toasts.size(), 1);
         QCOMPARE(u().edNazwa->text(), QStringLiteral("Ponowna"));
         QCOMPARE(cards(), 0);
         const int klucz = frm()->PolaKWP().ID_KWP;
@@ -660,15 +625,13 @@ private slots:
         save();
         QCOMPARE(cards(), 1);
         QCOMPARE(cardNamed(QStringLiteral("Ponowna")).value(5).toInt(), klucz);
-        QCOMPARE(server->requests(QStringLiteral("GetNewId")), keys + 1);
+        QCOMPARE(d->server().requests(QStringLiteral("GetNewId")), keys + 1);
 
         // Refused again, then given up: the next new card gets a key of its own.
-        env->toasts.clear();
+        d->env().toasts.clear();
         startAdd();
         type(u().edNazwa, QStringLiteral("Porzucona"));
-        IDInstance = own + 1000;
-        save(false);
-        IDInstance = own;
+        d->asAnotherTenant([&] { save(false); });
         QVERIFY(frm()->PolaKWP().ID_KWP > klucz);
         QTest::mouseClick(u().btnEdAnuluj, Qt::LeftButton);
         QCOMPARE(page(), u().tiLIsta);
@@ -682,7 +645,7 @@ private slots:
 
     // Closing the screen while its save runs neither crashes nor shows anything.
     void closedWhileSaving() {
-        signedIn(QStringLiteral("zamkniecie@firma.pl"));
+        d->signIn(QStringLiteral("zamkniecie@firma.pl"));
         open();
         startAdd();
         type(u().edNazwa, QStringLiteral("W locie"));
@@ -693,7 +656,7 @@ private slots:
         f->close();
         QTRY_VERIFY(f.isNull());
         ui::waitForTasks();
-        QCOMPARE(env->toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
     }
 };
 

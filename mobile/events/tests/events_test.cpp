@@ -36,11 +36,9 @@
 #include <memory>
 
 using namespace vx;
+using test::ScreenDriver;
 
 namespace {
-
-constexpr int kWait = 30000;
-const QString kHaslo = QStringLiteral("Tajne#Haslo1");
 
 QString documents() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -63,90 +61,48 @@ void eventRow(MemTable& t, int id, const QString& nazwa, const QString& uwagi, c
 class EventsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::Surroundings> env;
-    std::unique_ptr<test::LiveServer> server;
-    test::ProgramRun run;
-    int inst = 0;
+    std::unique_ptr<ScreenDriver> d;
 
     void column(int id, const QString& numer, const QString& miasto, const QString& ulica) {
-        server->exec(QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, ulica) "
-                                    "VALUES (?, ?, ?, ?, ?)"),
-                     {inst, id, numer, miasto, ulica});
+        d->server().exec(QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, ulica) "
+                                        "VALUES (?, ?, ?, ?, ?)"),
+                         {d->tenant(), id, numer, miasto, ulica});
     }
     // Keys from 101 up: the server's own counter hands out the small ones.
     void addEvent(int id, int idRsr, const QString& nazwa, const QString& dzien, int idLzd = 2) {
-        server->exec(QStringLiteral("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, nazwa, dataoper) "
-                                    "VALUES (?, ?, ?, ?, ?, ?)"),
-                     {inst, id, idRsr, idLzd, nazwa, dzien});
+        d->server().exec(QStringLiteral("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, nazwa, dataoper) "
+                                        "VALUES (?, ?, ?, ?, ?, ?)"),
+                         {d->tenant(), id, idRsr, idLzd, nazwa, dzien});
     }
-    QVariant rzd(const char* column, int idRzd) {
-        return server->scalar(
-            QStringLiteral("SELECT %1 FROM rzd WHERE id_inst = ? AND id_rzd = ?").arg(QLatin1String(column)),
-            {inst, idRzd});
-    }
+    QVariant rzd(const char* column, int idRzd) { return d->stored(QStringLiteral("rzd"), column, idRzd); }
     // Events the server shows: a deleted one stays in its table, in the trash.
     int count(const QString& where = QStringLiteral("1 = 1")) {
-        return server
-            ->scalar(QStringLiteral("SELECT COUNT(*) FROM rzd WHERE id_inst = ? AND trash_id IS NULL AND ") +
-                         where,
-                     {inst})
-            .toInt();
+        return d->live(QStringLiteral("rzd"), where);
     }
     // The last event the program added (the tests' own keys start at 101).
     int newest() {
-        return server->scalar(QStringLiteral("SELECT MAX(id_rzd) FROM rzd WHERE id_rzd < 100")).toInt();
+        return d->server().scalar(QStringLiteral("SELECT MAX(id_rzd) FROM rzd WHERE id_rzd < 100")).toInt();
     }
 
     // Through the main window's "Zdarzenia": the events of all columns.
     TfrmZdarzenia* openAll() {
-        run.form->akcja(QStringLiteral("acZdarzenia"))->trigger();
-        TfrmZdarzenia* f = frmZdarzenia;
-        if (f) idle(f);
-        return f;
+        d->open(QStringLiteral("acZdarzenia"));
+        return frmZdarzenia;
     }
     TfrmZdarzenia* open(int idRsr) {
-        PokazZdarzenia(test::kontekst(idRsr));
-        TfrmZdarzenia* f = frmZdarzenia;
-        if (f) idle(f);
+        d->open([idRsr] { PokazZdarzenia(test::kontekst(idRsr)); });
+        return frmZdarzenia;
+    }
+    // The owner signs in and starts a new event on the one column there is (no column picker).
+    TfrmZdarzenia* addingOnOneColumn(const QString& owner) {
+        d->signIn(owner);
+        column(5, QStringLiteral("S-5"), QStringLiteral("Gdańsk"), QStringLiteral("Długa"));
+        TfrmZdarzenia* f = open(5);
+        d->trigger(f->acDodaj);
+        d->idle(f);
         return f;
     }
-    static void idle(TfrmZdarzenia* f) {
-        QVERIFY(QTest::qWaitFor([f] { return !f->zadania()->busy(); }, kWait));
-    }
-    // The list as shown: "# date" for a header, the name otherwise.
-    static QStringList shown(ui::TableModel* m) {
-        QStringList out;
-        for (int r = 0; r < m->rowCount(); ++r) {
-            const QModelIndex i = m->index(r);
-            out << (i.data(ui::HeaderRole).toBool() ? u'#' + i.data(ui::TextRole).toString()
-                                                    : i.data(ui::TextRole).toString());
-        }
-        return out;
-    }
-    static QStringList names(ui::TableModel* m) {
-        QStringList out;
-        for (int r = 0; r < m->rowCount(); ++r)
-            if (!m->index(r).data(ui::HeaderRole).toBool()) out << m->index(r).data(ui::TextRole).toString();
-        return out;
-    }
-    static void select(TfrmZdarzenia* f, const QString& name) {
-        ui::TableModel* m = f->listModel();
-        for (int r = 0; r < m->rowCount(); ++r)
-            if (!m->index(r).data(ui::HeaderRole).toBool() && m->index(r).data(ui::TextRole) == name) {
-                f->form().lvZdarzenia->setCurrentIndex(m->index(r));
-                return;
-            }
-        QFAIL(qPrintable(QStringLiteral("not listed: ") + name));
-    }
-    static void trigger(QAction* a) {
-        QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
-        a->trigger();
-    }
     static QWidget* page(TfrmZdarzenia* f) { return f->form().tcZdarzenia->currentWidget(); }
-    static void search(QLineEdit* box, const QString& text) {
-        box->clear();
-        test::typeText(box, text);
-    }
 
 private slots:
     void initTestCase() {
@@ -154,8 +110,7 @@ private slots:
     }
 
     void init() {
-        env = std::make_unique<test::Surroundings>();
-        env->answer = true;
+        d = std::make_unique<ScreenDriver>();
         QDir(documents()).removeRecursively();
     }
 
@@ -164,9 +119,7 @@ private slots:
             if (qobject_cast<TfrmDokument*>(w)) w->close();
         QVERIFY(test::closeScreen(frmListaPic));
         QVERIFY(test::closeScreen(frmZdarzenia));
-        run.end();
-        server.reset();
-        env.reset();
+        d.reset();
     }
 
     // --- on their own -----------------------------------------------------------------------
@@ -239,7 +192,7 @@ private slots:
     // --- the model against the server --------------------------------------------------------
 
     void modelReadsAndWrites() {
-        signIn(QStringLiteral("model@firma.pl"));
+        d->signIn(QStringLiteral("model@firma.pl"));
         column(7, QStringLiteral("S-7"), QStringLiteral("Łódź"), QStringLiteral("Długa"));
         IMZdarzeniaPtr m = TMZdarzenia::Create(ClientModule1->ServerMethodsClient());
         TPolaRZD pola;
@@ -248,7 +201,7 @@ private slots:
         QCOMPARE(pola.NAZWA, QString());
         QCOMPARE(pola.ID_INST, 0);
         m->CzyscPolaRZD(pola);
-        QCOMPARE(pola.ID_INST, inst);
+        QCOMPARE(pola.ID_INST, d->tenant());
         QCOMPARE(pola.ID_RZD + pola.ID_RSR + pola.ID_LZD + pola.ID_TUH, 0);
         QCOMPARE(pola.DATAOPER, 0.0);
 
@@ -289,7 +242,7 @@ private slots:
         // No report for an event that is not there: the message, no bytes, no file.
         QByteArray dane = "stale";
         try {
-            m->PobierzRaportRZD(inst, 9999, dane);
+            m->PobierzRaportRZD(d->tenant(), 9999, dane);
             QFAIL("no error");
         } catch (const Error& e) {
             QCOMPARE(e.message(), kBrakRaportu);
@@ -303,7 +256,7 @@ private slots:
     // From the log of all columns: the picker first, then the event saved for the picked column
     // with the preselected type, the name following the type while adding only.
     void addThroughTheColumnPicker() {
-        signIn(QStringLiteral("dodawanie@firma.pl"));
+        d->signIn(QStringLiteral("dodawanie@firma.pl"));
         column(12, QStringLiteral("A-1"), QStringLiteral("Łódź"), QStringLiteral("Długa 5"));
         column(3, QStringLiteral("S-12"), QStringLiteral("Łódź"), QStringLiteral("Polna"));
         column(120, QStringLiteral("B-7"), QStringLiteral("Kraków"), QStringLiteral("Szkolna"));
@@ -313,28 +266,29 @@ private slots:
         Ui::TfrmZdarzenia& u = f->form();
         QCOMPARE(f->DetailLabel->text(), QStringLiteral("Zdarzenia"));
         QCOMPARE(f->IdRsr(), 0);
-        QCOMPARE(shown(f->listModel()),
+        QCOMPARE(d->shown(f->listModel()),
                  (QStringList{QStringLiteral("#7.03.2025"), QStringLiteral("Mycie słupa")}));
         QCOMPARE(f->listModel()->index(1).data(ui::DetailRole).toString(),
                  QStringLiteral("S-12; Łódź;Polna"));
 
-        trigger(f->acDodaj);
-        idle(f);
+        d->trigger(f->acDodaj);
+        d->idle(f);
         QCOMPARE(page(f), u.tiLRejestr);
-        QCOMPARE(shown(f->pickerModel()),
+        QCOMPARE(d->shown(f->pickerModel()),
                  (QStringList{"#S-12", "Łódź; Polna", "#A-1", "Łódź; Długa 5", "#B-7", "Kraków; Szkolna"}));
         // "#key" finds exactly that column, the same digits every column holding them.
-        search(u.edSearchLR, QStringLiteral("#12"));
-        QCOMPARE(names(f->pickerModel()).size(), 3); // the whole list while typing
-        QTRY_COMPARE_WITH_TIMEOUT(names(f->pickerModel()), QStringList{QStringLiteral("Łódź; Długa 5")},
+        d->search(u.edSearchLR, QStringLiteral("#12"));
+        QCOMPARE(d->rows(f->pickerModel()).size(), 3); // the whole list while typing
+        QTRY_COMPARE_WITH_TIMEOUT(d->rows(f->pickerModel()), QStringList{QStringLiteral("Łódź; Długa 5")},
                                   5000);
-        search(u.edSearchLR, QStringLiteral("12"));
-        QTRY_COMPARE_WITH_TIMEOUT(names(f->pickerModel()), QStringList{QStringLiteral("Łódź; Polna")}, 5000);
-        search(u.edSearchLR, QStringLiteral("#120"));
-        QTRY_COMPARE_WITH_TIMEOUT(names(f->pickerModel()), QStringList{QStringLiteral("Kraków; Szkolna")},
+        d->search(u.edSearchLR, QStringLiteral("12"));
+        QTRY_COMPARE_WITH_TIMEOUT(d->rows(f->pickerModel()), QStringList{QStringLiteral("Łódź; Polna")},
+                                  5000);
+        d->search(u.edSearchLR, QStringLiteral("#120"));
+        QTRY_COMPARE_WITH_TIMEOUT(d->rows(f->pickerModel()), QStringList{QStringLiteral("Kraków; Szkolna")},
                                   5000);
         QTest::keyClick(u.lvLRejestr, Qt::Key_Return);
-        idle(f);
+        d->idle(f);
 
         QCOMPARE(page(f), u.tiEdycja);
         QCOMPARE(u.lbiNaglowek->text(), QStringLiteral("Nowe zdarzenie"));
@@ -348,18 +302,18 @@ private slots:
 
         // A name of blanks only is refused and marked; nothing is sent.
         u.edENazwa->setText(QStringLiteral("   "));
-        trigger(f->acEdOK);
-        QCOMPARE(env->toasts, QStringList{QStringLiteral("Wymagane pole \"Nazwa\"")});
+        d->trigger(f->acEdOK);
+        QCOMPARE(d->env().toasts, QStringList{QStringLiteral("Wymagane pole \"Nazwa\"")});
         QVERIFY(ui::markerOf(f, u.edENazwa));
         QCOMPARE(count(), 1);
-        env->toasts.clear();
+        d->env().toasts.clear();
 
         u.edENazwa->clear();
         test::typeText(u.edENazwa, QStringLiteral("Naprawa oprawy – żółta"));
         u.meEUwagi->setPlainText(QStringLiteral("Wymieniono zasilacz."));
         QTest::keyClick(u.edENazwa, Qt::Key_Return); // Enter saves
-        idle(f);
-        QVERIFY2(env->toasts.isEmpty(), qPrintable(env->toasts.join(u"|")));
+        d->idle(f);
+        QVERIFY2(d->env().toasts.isEmpty(), qPrintable(d->env().toasts.join(u"|")));
         QCOMPARE(page(f), u.tiLIsta);
         const int id = newest();
         QCOMPARE(rzd("id_rsr", id).toInt(), 120);
@@ -370,13 +324,13 @@ private slots:
         QVERIFY(rzd("id_tuh", id).isNull() || rzd("id_tuh", id).toInt() == 0);
         // The list still shows every column, the new event current.
         QCOMPARE(f->IdRsr(), 0);
-        QCOMPARE(names(f->listModel()),
+        QCOMPARE(d->rows(f->listModel()),
                  (QStringList{QStringLiteral("Naprawa oprawy – żółta"), QStringLiteral("Mycie słupa")}));
         QCOMPARE(f->mtZdarzenia().current().asInteger(u"ID_RZD"), id);
 
         // Editing: changing the type leaves the name alone.
-        trigger(f->acEdycja);
-        idle(f);
+        d->trigger(f->acEdycja);
+        d->idle(f);
         QCOMPARE(u.lbiNaglowek->text(), QStringLiteral("Edycja zdarzenia"));
         QCOMPARE(u.cbETypZdarzenia->currentText(), QStringLiteral("Naprawa"));
         QCOMPARE(u.lbiSlup->text(), QStringLiteral("Słup: B-7, Kraków; Szkolna"));
@@ -384,7 +338,7 @@ private slots:
         QCOMPARE(u.edENazwa->text(), QStringLiteral("Naprawa oprawy – żółta"));
         u.cbETypZdarzenia->setFocus();
         QTest::keyClick(u.cbETypZdarzenia, Qt::Key_Return); // Enter in the closed box saves too
-        idle(f);
+        d->idle(f);
         QCOMPARE(rzd("id_lzd", id).toInt(), 4);
         QCOMPARE(count(), 2);
     }
@@ -394,29 +348,25 @@ private slots:
     // lost, the retry could not add a second event), and a new event starts without a key. A save
     // without a date is refused before anything is sent.
     void refusedSaveAndMissingDate() {
-        signIn(QStringLiteral("odmowa@firma.pl"));
-        column(5, QStringLiteral("S-5"), QStringLiteral("Gdańsk"), QStringLiteral("Długa"));
-        TfrmZdarzenia* f = open(5);
+        TfrmZdarzenia* f = addingOnOneColumn(QStringLiteral("odmowa@firma.pl"));
         Ui::TfrmZdarzenia& u = f->form();
-        trigger(f->acDodaj);
-        idle(f);
         QCOMPARE(page(f), u.tiEdycja); // one column: no picker
         QCOMPARE(f->PolaRZD().ID_RZD, 0);
         u.edENazwa->setText(QStringLiteral("Przegląd roczny"));
         u.deEDataOper->setDate(u.deEDataOper->minimumDate()); // no date
-        trigger(f->acEdOK);
-        QCOMPARE(env->toasts, QStringList{QStringLiteral("Wymagane pole \"Data zdarzenia\"")});
+        d->trigger(f->acEdOK);
+        QCOMPARE(d->env().toasts, QStringList{QStringLiteral("Wymagane pole \"Data zdarzenia\"")});
         QVERIFY(ui::markerOf(f, u.deEDataOper));
-        env->toasts.clear();
+        d->env().toasts.clear();
         u.deEDataOper->setDate(QDate(2025, 6, 30));
 
-        const int keys = server->requests(QStringLiteral("GetNewId"));
-        const int idInst = IDInstance;
-        IDInstance = idInst + 1000; // the server refuses another tenant's record
-        trigger(f->acEdOK);
-        idle(f);
-        IDInstance = idInst;
-        QCOMPARE(env->toasts.size(), 1);
+        const int keys = d->server().requests(QStringLiteral("GetNewId"));
+        // The server refuses another tenant's record.
+        d->asAnotherTenant([&] {
+            d->trigger(f->acEdOK);
+            d->idle(f);
+        });
+        QCOMPARE(d->env().toasts.size(), 1);
         QCOMPARE(page(f), u.tiEdycja);
         QCOMPARE(u.edENazwa->text(), QStringLiteral("Przegląd roczny"));
         QCOMPARE(u.deEDataOper->date(), QDate(2025, 6, 30));
@@ -425,30 +375,30 @@ private slots:
         QCOMPARE(count(), 0);
         const int klucz = f->PolaRZD().ID_RZD;
         QVERIFY(klucz > 0);
-        env->toasts.clear();
-        trigger(f->acEdOK);
-        idle(f);
-        QVERIFY2(env->toasts.isEmpty(), qPrintable(env->toasts.join(u"|")));
+        d->env().toasts.clear();
+        d->trigger(f->acEdOK);
+        d->idle(f);
+        QVERIFY2(d->env().toasts.isEmpty(), qPrintable(d->env().toasts.join(u"|")));
         QCOMPARE(count(), 1);
         QCOMPARE(newest(), klucz);
-        QCOMPARE(server->requests(QStringLiteral("GetNewId")), keys + 1);
+        QCOMPARE(d->server().requests(QStringLiteral("GetNewId")), keys + 1);
         QCOMPARE(rzd("dataoper", newest()).toDate(), QDate(2025, 6, 30));
 
         // Refused again, then given up: the next new event gets a key of its own.
-        trigger(f->acDodaj);
-        idle(f);
-        IDInstance = idInst + 1000;
-        trigger(f->acEdOK);
-        idle(f);
-        IDInstance = idInst;
+        d->trigger(f->acDodaj);
+        d->idle(f);
+        d->asAnotherTenant([&] {
+            d->trigger(f->acEdOK);
+            d->idle(f);
+        });
         QVERIFY(f->PolaRZD().ID_RZD > klucz);
-        trigger(f->acEdAnuluj);
-        trigger(f->acDodaj);
-        idle(f);
+        d->trigger(f->acEdAnuluj);
+        d->trigger(f->acDodaj);
+        d->idle(f);
         QCOMPARE(page(f), u.tiEdycja);
         QCOMPARE(f->PolaRZD().ID_RZD, 0);
-        trigger(f->acEdOK);
-        idle(f);
+        d->trigger(f->acEdOK);
+        d->idle(f);
         QCOMPARE(count(), 2);
         QVERIFY(newest() > klucz);
     }
@@ -457,12 +407,8 @@ private slots:
     // type changes (an emptied name follows again). The date typed whole over the selection is
     // taken whole, and both reach the server.
     void typedNameAndDateAreKept() {
-        signIn(QStringLiteral("nazwa@firma.pl"));
-        column(5, QStringLiteral("S-5"), QStringLiteral("Gdańsk"), QStringLiteral("Długa"));
-        TfrmZdarzenia* f = open(5);
+        TfrmZdarzenia* f = addingOnOneColumn(QStringLiteral("nazwa@firma.pl"));
         Ui::TfrmZdarzenia& u = f->form();
-        trigger(f->acDodaj);
-        idle(f);
         QVERIFY(u.cbETypZdarzenia->count() >= 3);
         u.cbETypZdarzenia->setCurrentIndex(1);
         QCOMPARE(u.edENazwa->text(), QStringLiteral("Zdarzenie: ") + u.cbETypZdarzenia->itemText(1));
@@ -475,14 +421,14 @@ private slots:
         u.deEDataOper->selectAll();
         QTest::keyClicks(u.deEDataOper, QStringLiteral("20.05.2023"));
         QCOMPARE(u.deEDataOper->date(), QDate(2023, 5, 20));
-        trigger(f->acEdOK);
-        idle(f);
-        QVERIFY2(env->toasts.isEmpty(), qPrintable(env->toasts.join(u"|")));
+        d->trigger(f->acEdOK);
+        d->idle(f);
+        QVERIFY2(d->env().toasts.isEmpty(), qPrintable(d->env().toasts.join(u"|")));
         QCOMPARE(rzd("nazwa", newest()).toString(), QStringLiteral("Wymiana oprawy"));
         QCOMPARE(rzd("dataoper", newest()).toDate(), QDate(2023, 5, 20));
 
-        trigger(f->acDodaj);
-        idle(f);
+        d->trigger(f->acDodaj);
+        d->idle(f);
         test::typeText(u.edENazwa, QStringLiteral("x"));
         u.edENazwa->clear(); // emptied by the user: the type's name again
         u.cbETypZdarzenia->setCurrentIndex(u.cbETypZdarzenia->currentIndex() == 1 ? 2 : 1);
@@ -492,20 +438,20 @@ private slots:
     // The edit page opens with its event or not at all; a type the picker does not list stays; no
     // type list, no save.
     void editPageAndTypes() {
-        signIn(QStringLiteral("edycja@firma.pl"));
+        d->signIn(QStringLiteral("edycja@firma.pl"));
         column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
         addEvent(101, 1, QStringLiteral("Pierwsze"), QStringLiteral("2025-01-02"), 1);
         addEvent(102, 1, QStringLiteral("Drugie"), QStringLiteral("2025-01-03"), 3);
         TfrmZdarzenia* f = open(1);
         Ui::TfrmZdarzenia& u = f->form();
-        select(f, QStringLiteral("Pierwsze"));
-        trigger(f->acView);
+        d->select(f->form().lvZdarzenia, QStringLiteral("Pierwsze"));
+        d->trigger(f->acView);
         QCOMPARE(page(f), u.tiView);
         QCOMPARE(u.lbVNazwa->text(), QStringLiteral("Pierwsze"));
         QCOMPARE(u.lbVTyp->text(), QStringLiteral("Montaż"));
         QCOMPARE(u.lbVData->text(), QStringLiteral("2.01.2025"));
-        trigger(f->acEdycja);
-        idle(f);
+        d->trigger(f->acEdycja);
+        d->idle(f);
         QCOMPARE(u.edENazwa->text(), QStringLiteral("Pierwsze"));
         QTest::keyClick(f, Qt::Key_Escape); // back to the view page
         QCOMPARE(page(f), u.tiView);
@@ -513,45 +459,45 @@ private slots:
         QCOMPARE(page(f), u.tiLIsta);
 
         // "Drugie" is gone behind the list's back: its load fails and the page stays.
-        select(f, QStringLiteral("Drugie"));
-        trigger(f->acView);
-        server->exec(QStringLiteral("DELETE FROM rzd WHERE id_rzd = 102"));
-        trigger(f->acEdycja);
-        idle(f);
-        QCOMPARE(env->toasts, QStringList{QStringLiteral("Zdarzenie 102 już nie istnieje.")});
+        d->select(f->form().lvZdarzenia, QStringLiteral("Drugie"));
+        d->trigger(f->acView);
+        d->server().exec(QStringLiteral("DELETE FROM rzd WHERE id_rzd = 102"));
+        d->trigger(f->acEdycja);
+        d->idle(f);
+        QCOMPARE(d->env().toasts, QStringList{QStringLiteral("Zdarzenie 102 już nie istnieje.")});
         QCOMPARE(page(f), u.tiView);
         QCOMPARE(f->Oper(), TOper::opNone);
-        env->toasts.clear();
+        d->env().toasts.clear();
 
         // A type added after the picker was filled: editing keeps it unless another is picked.
-        server->exec(QStringLiteral("INSERT INTO lzd (id_lzd, nazwa) VALUES (50, 'Oklejanie')"));
+        d->server().exec(QStringLiteral("INSERT INTO lzd (id_lzd, nazwa) VALUES (50, 'Oklejanie')"));
         addEvent(103, 1, QStringLiteral("Nowy plakat"), QStringLiteral("2025-01-04"), 50);
-        trigger(f->acOdswiez);
-        idle(f);
-        select(f, QStringLiteral("Nowy plakat"));
-        trigger(f->acEdycja);
-        idle(f);
+        d->trigger(f->acOdswiez);
+        d->idle(f);
+        d->select(f->form().lvZdarzenia, QStringLiteral("Nowy plakat"));
+        d->trigger(f->acEdycja);
+        d->idle(f);
         QCOMPARE(u.cbETypZdarzenia->currentIndex(), -1);
         u.meEUwagi->setPlainText(QStringLiteral("Plakat wymieniony"));
-        trigger(f->acEdOK);
-        idle(f);
-        QVERIFY2(env->toasts.isEmpty(), qPrintable(env->toasts.join(u"|")));
+        d->trigger(f->acEdOK);
+        d->idle(f);
+        QVERIFY2(d->env().toasts.isEmpty(), qPrintable(d->env().toasts.join(u"|")));
         QCOMPARE(rzd("id_lzd", 103).toInt(), 50);
         QCOMPARE(rzd("uwagi", 103).toString(), QStringLiteral("Plakat wymieniony\r\n"));
 
         // Without a type list nothing can be saved (and no key 0 reaches the server).
         f->close();
         QTRY_VERIFY(!frmZdarzenia);
-        server->exec(QStringLiteral("DELETE FROM rzd"));
-        server->exec(QStringLiteral("DELETE FROM lzd"));
+        d->server().exec(QStringLiteral("DELETE FROM rzd"));
+        d->server().exec(QStringLiteral("DELETE FROM lzd"));
         f = open(1);
-        trigger(f->acDodaj);
-        idle(f);
+        d->trigger(f->acDodaj);
+        d->idle(f);
         QCOMPARE(f->form().cbETypZdarzenia->count(), 0);
         f->form().edENazwa->setText(QStringLiteral("Bez typu"));
-        trigger(f->acEdOK);
-        idle(f);
-        QCOMPARE(env->toasts,
+        d->trigger(f->acEdOK);
+        d->idle(f);
+        QCOMPARE(d->env().toasts,
                  QStringList{QStringLiteral("Brak listy typów zdarzeń: nie można zapisać zdarzenia.")});
         QCOMPARE(page(f), f->form().tiEdycja);
         QCOMPARE(count(), 0);
@@ -560,42 +506,42 @@ private slots:
     // Opened again for another column the screen lists that column's events, asking before it
     // leaves an edit page; what is added then belongs to the new column.
     void reopenedForAnotherColumn() {
-        signIn(QStringLiteral("kolumny@firma.pl"));
+        d->signIn(QStringLiteral("kolumny@firma.pl"));
         column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
         column(2, QStringLiteral("S-2"), QStringLiteral("Nysa"), QStringLiteral("Polna"));
         addEvent(101, 1, QStringLiteral("Na pierwszym"), QStringLiteral("2025-01-02"));
         addEvent(102, 2, QStringLiteral("Na drugim"), QStringLiteral("2025-01-03"));
         TfrmZdarzenia* f = open(1);
         Ui::TfrmZdarzenia& u = f->form();
-        QCOMPARE(names(f->listModel()), QStringList{QStringLiteral("Na pierwszym")});
+        QCOMPARE(d->rows(f->listModel()), QStringList{QStringLiteral("Na pierwszym")});
         QCOMPARE(open(2), f);
         QCOMPARE(f->IdRsr(), 2);
-        QCOMPARE(names(f->listModel()), QStringList{QStringLiteral("Na drugim")});
+        QCOMPARE(d->rows(f->listModel()), QStringList{QStringLiteral("Na drugim")});
 
-        trigger(f->acDodaj);
-        idle(f);
+        d->trigger(f->acDodaj);
+        d->idle(f);
         QCOMPARE(page(f), u.tiEdycja);
-        env->answer = false;
+        d->env().answer = false;
         QCOMPARE(open(1), f);
-        QCOMPARE(env->questions.size(), 1);
-        QCOMPARE(env->destructive, env->questions); // discarding the edit is destructive
+        QCOMPARE(d->env().questions.size(), 1);
+        QCOMPARE(d->env().destructive, d->env().questions); // discarding the edit is destructive
         QCOMPARE(f->IdRsr(), 2);
         QCOMPARE(page(f), u.tiEdycja);
-        env->answer = true;
+        d->env().answer = true;
         QCOMPARE(open(1), f);
         QCOMPARE(f->IdRsr(), 1);
         QCOMPARE(page(f), u.tiLIsta);
-        QCOMPARE(names(f->listModel()), QStringList{QStringLiteral("Na pierwszym")});
-        trigger(f->acDodaj);
-        idle(f);
-        trigger(f->acEdOK);
-        idle(f);
+        QCOMPARE(d->rows(f->listModel()), QStringList{QStringLiteral("Na pierwszym")});
+        d->trigger(f->acDodaj);
+        d->idle(f);
+        d->trigger(f->acEdOK);
+        d->idle(f);
         QCOMPARE(rzd("id_rsr", newest()).toInt(), 1);
-        QCOMPARE(names(f->listModel()).size(), 2);
+        QCOMPARE(d->rows(f->listModel()).size(), 2);
 
         // Back to all columns: every event.
         QCOMPARE(open(0), f);
-        QCOMPARE(names(f->listModel()).size(), 3);
+        QCOMPARE(d->rows(f->listModel()).size(), 3);
 
         // Closed while a load runs: nothing arrives, nothing breaks.
         f->acOdswiez->trigger();
@@ -615,73 +561,74 @@ private slots:
     void aFailedLoadKeepsOnlyTheColumnsEvents() {
         QFETCH(int, nastepny);
         QFETCH(QStringList, zostaje);
-        signIn(QStringLiteral("awaria@firma.pl"));
+        d->signIn(QStringLiteral("awaria@firma.pl"));
         column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
         column(2, QStringLiteral("S-2"), QStringLiteral("Nysa"), QStringLiteral("Polna"));
         addEvent(101, 1, QStringLiteral("Na pierwszym"), QStringLiteral("2025-01-02"));
         addEvent(102, 2, QStringLiteral("Na drugim"), QStringLiteral("2025-01-03"));
         TfrmZdarzenia* f = open(1);
-        QCOMPARE(names(f->listModel()), QStringList{QStringLiteral("Na pierwszym")});
+        QCOMPARE(d->rows(f->listModel()), QStringList{QStringLiteral("Na pierwszym")});
 
         int exitCode = -1;
-        server->terminate(&exitCode);
+        d->server().terminate(&exitCode);
         if (nastepny == f->IdRsr()) {
-            trigger(f->acOdswiez);
-            idle(f);
+            d->trigger(f->acOdswiez);
+            d->idle(f);
         } else {
             QCOMPARE(open(nastepny), f);
         }
         QCOMPARE(f->IdRsr(), nastepny);
-        QCOMPARE(names(f->listModel()), zostaje);
+        QCOMPARE(d->rows(f->listModel()), zostaje);
         QCOMPARE(f->acEdycja->isEnabled(), !zostaje.isEmpty());
-        QVERIFY(!env->toasts.isEmpty());
-        for (const QString& t : env->toasts)
+        QVERIFY(!d->env().toasts.isEmpty());
+        for (const QString& t : d->env().toasts)
             QVERIFY2(t.startsWith(kBrakPolaczenia), qPrintable(t));
     }
 
     // Opened on a new event (a scanned column's "Dodaj zdarzenie"): the new event belongs to that
     // column once its list is in; an edit the user keeps is not replaced.
     void openedOnANewEvent() {
-        signIn(QStringLiteral("nowe@firma.pl"));
+        d->signIn(QStringLiteral("nowe@firma.pl"));
         column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
         column(2, QStringLiteral("S-2"), QStringLiteral("Nysa"), QStringLiteral("Polna"));
         addEvent(101, 1, QStringLiteral("Mycie"), QStringLiteral("2025-01-02"));
         PokazZdarzenia(test::kontekst(1, true));
         TfrmZdarzenia* f = frmZdarzenia;
         QVERIFY(f);
-        QTRY_VERIFY_WITH_TIMEOUT(f->Oper() == TOper::opAppend, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(f->Oper() == TOper::opAppend, test::kScreenWait);
         QCOMPARE(page(f), f->form().tiEdycja);
         QCOMPARE(f->PolaRZD().ID_RSR, 1);
-        QCOMPARE(names(f->listModel()), QStringList{QStringLiteral("Mycie")});
+        QCOMPARE(d->rows(f->listModel()), QStringList{QStringLiteral("Mycie")});
         f->form().edENazwa->setText(QStringLiteral("Wymiana oprawy"));
 
-        env->answer = false; // keep the edit
+        d->env().answer = false; // keep the edit
         PokazZdarzenia(test::kontekst(2, true));
-        QCOMPARE(env->questions.size(), 1);
+        QCOMPARE(d->env().questions.size(), 1);
         ui::waitForTasks();                // every task ended and handed over: nothing more is coming
         QCoreApplication::processEvents(); // a new event would start on the next turn
         QCOMPARE(f->IdRsr(), 1);
         QCOMPARE(f->PolaRZD().ID_RSR, 1);
         QCOMPARE(f->form().edENazwa->text(), QStringLiteral("Wymiana oprawy"));
-        env->answer = true;
+        d->env().answer = true;
     }
 
     // A guest (a role the server gives) opened on a new event is told why nothing opens.
     void guestOpenedOnANewEvent() {
-        signIn(QStringLiteral("nowe@firma.pl"), 3);
+        d->signIn(QStringLiteral("nowe@firma.pl"), 3);
         column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
         PokazZdarzenia(test::kontekst(1, true));
         TfrmZdarzenia* f = frmZdarzenia;
         QVERIFY(f);
-        QTRY_COMPARE_WITH_TIMEOUT(env->toasts,
-                                  QStringList{QStringLiteral("Brak uprawnień do dodawania zdarzeń.")}, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(d->env().toasts,
+                                  QStringList{QStringLiteral("Brak uprawnień do dodawania zdarzeń.")},
+                                  test::kScreenWait);
         QCOMPARE(f->Oper(), TOper::opNone);
         QCOMPARE(page(f), f->form().tiLIsta);
     }
 
     // A refresh that ends while a save still runs leaves "Zapisz" off until the save ends.
     void refreshEndingDuringASave() {
-        signIn(QStringLiteral("zapis@firma.pl"));
+        d->signIn(QStringLiteral("zapis@firma.pl"));
         column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
         TfrmZdarzenia* f = open(1);
         QList<bool> zapiszPoOdswiezeniu;
@@ -693,13 +640,13 @@ private slots:
         // choosing: tried until a refresh has ended while its save still ran (bounded).
         int zapisy = 0;
         while (zapiszPoOdswiezeniu.isEmpty() && zapisy < 20) {
-            trigger(f->acDodaj);
-            idle(f);
+            d->trigger(f->acDodaj);
+            d->idle(f);
             f->acOdswiez->trigger();
             QVERIFY(f->zadania()->busy(ui::Praca::Wczytywanie));
-            trigger(f->acEdOK);
+            d->trigger(f->acEdOK);
             QVERIFY(!f->acEdOK->isEnabled());
-            idle(f);
+            d->idle(f);
             ++zapisy;
         }
         QVERIFY2(!zapiszPoOdswiezeniu.isEmpty(), "no refresh ended during a save");
@@ -709,7 +656,7 @@ private slots:
 
     // Row actions need a row; deleting asks first; the search waits a second after the last key.
     void rowsSearchAndDelete() {
-        signIn(QStringLiteral("wiersze@firma.pl"));
+        d->signIn(QStringLiteral("wiersze@firma.pl"));
         column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
         TfrmZdarzenia* f = open(1);
         Ui::TfrmZdarzenia& u = f->form();
@@ -719,43 +666,43 @@ private slots:
         addEvent(101, 1, QStringLiteral("Mycie"), QStringLiteral("2025-01-02"));
         addEvent(102, 1, QStringLiteral("Awaria oświetlenia"), QStringLiteral("2025-01-02"), 4);
         QTest::keyClick(u.lvZdarzenia, Qt::Key_F5);
-        idle(f);
-        QCOMPARE(shown(f->listModel()),
+        d->idle(f);
+        QCOMPARE(d->shown(f->listModel()),
                  (QStringList{QStringLiteral("#2.01.2025"), QStringLiteral("Awaria oświetlenia"),
                               QStringLiteral("Mycie")}));
         for (QAction* a : {f->acView, f->acEdycja, f->acUsun, f->acWdrRzd, f->acDok})
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
 
-        search(u.edSearch, QStringLiteral("ŚWIETL"));
-        QCOMPARE(names(f->listModel()).size(), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(names(f->listModel()), QStringList{QStringLiteral("Awaria oświetlenia")},
+        d->search(u.edSearch, QStringLiteral("ŚWIETL"));
+        QCOMPARE(d->rows(f->listModel()).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(d->rows(f->listModel()), QStringList{QStringLiteral("Awaria oświetlenia")},
                                   5000);
-        search(u.edSearch, QStringLiteral("brak"));
-        QTRY_COMPARE_WITH_TIMEOUT(names(f->listModel()), QStringList(), 5000);
+        d->search(u.edSearch, QStringLiteral("brak"));
+        QTRY_COMPARE_WITH_TIMEOUT(d->rows(f->listModel()), QStringList(), 5000);
         for (QAction* a : {f->acView, f->acEdycja, f->acUsun, f->acWdrRzd, f->acDok})
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
         u.edSearch->clear();
-        QCOMPARE(names(f->listModel()).size(), 2);
+        QCOMPARE(d->rows(f->listModel()).size(), 2);
 
-        select(f, QStringLiteral("Mycie"));
-        env->answer = false;
+        d->select(f->form().lvZdarzenia, QStringLiteral("Mycie"));
+        d->env().answer = false;
         QTest::keyClick(u.lvZdarzenia, Qt::Key_Delete);
-        idle(f);
-        QCOMPARE(env->questions,
+        d->idle(f);
+        QCOMPARE(d->env().questions,
                  QStringList{
                      QStringLiteral("Czy usunąć zdarzenie \"Mycie\"?\nZdarzenie trafi do kosza na 30 dni.")});
-        QCOMPARE(env->destructive, env->questions);
+        QCOMPARE(d->env().destructive, d->env().questions);
         QCOMPARE(count(), 2);
-        env->answer = true;
+        d->env().answer = true;
         f->acUsun->trigger();
-        idle(f);
+        d->idle(f);
         QCOMPARE(count(), 1);
-        QCOMPARE(names(f->listModel()), QStringList{QStringLiteral("Awaria oświetlenia")});
+        QCOMPARE(d->rows(f->listModel()), QStringList{QStringLiteral("Awaria oświetlenia")});
 
         // The attachments of the current event.
-        trigger(f->acDok);
+        d->trigger(f->acDok);
         QVERIFY(frmListaPic);
-        QTRY_VERIFY(!frmListaPic->zadania()->busy());
+        d->idle(frmListaPic);
         QCOMPARE(frmListaPic->ID(), 102);
         QCOMPARE(frmListaPic->TypViewPic(), TTypViewPic::tvpZdarzenia);
     }
@@ -763,7 +710,7 @@ private slots:
     // The report of an event with a picture: one request at a time, written as FR….pdf, opened in
     // the document window, its text read back with the Polish letters; a failed one opens nothing.
     void reportPrintOut() {
-        signIn(QStringLiteral("raport@firma.pl"));
+        d->signIn(QStringLiteral("raport@firma.pl"));
         column(1, QStringLiteral("S-1"), QStringLiteral("Łódź"), QStringLiteral("Źródlana"));
         addEvent(101, 1, QStringLiteral("Wymiana oprawy żółtej"), QStringLiteral("2025-03-07"));
         addEvent(102, 1, QStringLiteral("Zniknie"), QStringLiteral("2025-03-06"));
@@ -773,19 +720,20 @@ private slots:
         QBuffer b(&jpg);
         b.open(QIODevice::WriteOnly);
         red.save(&b, "JPG");
-        server->exec(QStringLiteral("INSERT INTO pic (id_inst, id_pic, id_rsr, id_rzd, nazwa, minpic) VALUES "
-                                    "(?, 1, NULL, 101, 'oprawa.jpg', ?)"),
-                     {inst, jpg});
+        d->server().exec(
+            QStringLiteral("INSERT INTO pic (id_inst, id_pic, id_rsr, id_rzd, nazwa, minpic) VALUES "
+                           "(?, 1, NULL, 101, 'oprawa.jpg', ?)"),
+            {d->tenant(), jpg});
         TfrmZdarzenia* f = open(1);
-        select(f, QStringLiteral("Wymiana oprawy żółtej"));
-        const int before = server->requests(QStringLiteral("WdrRzd"));
-        trigger(f->acWdrRzd);
+        d->select(f->form().lvZdarzenia, QStringLiteral("Wymiana oprawy żółtej"));
+        const int before = d->server().requests(QStringLiteral("WdrRzd"));
+        d->trigger(f->acWdrRzd);
         QVERIFY(!f->acWdrRzd->isEnabled()); // one request at a time
         f->acWdrRzd->trigger();
-        idle(f);
+        d->idle(f);
         QVERIFY(f->acWdrRzd->isEnabled());
-        QVERIFY2(env->toasts.isEmpty(), qPrintable(env->toasts.join(u"|")));
-        QCOMPARE(server->requests(QStringLiteral("WdrRzd")), before + 1);
+        QVERIFY2(d->env().toasts.isEmpty(), qPrintable(d->env().toasts.join(u"|")));
+        QCOMPARE(d->server().requests(QStringLiteral("WdrRzd")), before + 1);
         const QStringList files = reports();
         QCOMPARE(files.size(), 1);
         QVERIFY(QRegularExpression(QStringLiteral("^FR\\d{4}-\\d{2}-\\d{4}-\\d{2}-\\d{2}\\.pdf$"))
@@ -815,12 +763,12 @@ private slots:
         window->close();
 
         // An event gone from the server: its message, no file, no window.
-        select(f, QStringLiteral("Zniknie"));
-        server->exec(QStringLiteral("DELETE FROM rzd WHERE id_rzd = 102"));
+        d->select(f->form().lvZdarzenia, QStringLiteral("Zniknie"));
+        d->server().exec(QStringLiteral("DELETE FROM rzd WHERE id_rzd = 102"));
         QDir(documents()).removeRecursively();
-        trigger(f->acWdrRzd);
-        idle(f);
-        QCOMPARE(env->toasts, QStringList{kBrakRaportu});
+        d->trigger(f->acWdrRzd);
+        d->idle(f);
+        QCOMPARE(d->env().toasts, QStringList{kBrakRaportu});
         QCOMPARE(reports(), QStringList());
         for (QWidget* w : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<TfrmDokument*>(w) || !w->isVisible());
@@ -843,47 +791,29 @@ private slots:
         QFETCH(bool, lista);
         QFETCH(bool, edycja);
         QFETCH(bool, zalaczniki);
-        signIn(QStringLiteral("dostep@firma.pl"), grupa);
+        d->signIn(QStringLiteral("dostep@firma.pl"), grupa);
         column(1, QStringLiteral("S-1"), QStringLiteral("Opole"), QStringLiteral("Rynek"));
         addEvent(101, 1, QStringLiteral("Mycie"), QStringLiteral("2025-01-02"));
         TfrmZdarzenia* f = open(1);
         if (!lista) {
-            QCOMPARE(env->toasts, QStringList{QStringLiteral("Brak uprawnień do modułu")});
-            QCOMPARE(names(f->listModel()), QStringList());
+            QCOMPARE(d->env().toasts, QStringList{QStringLiteral("Brak uprawnień do modułu")});
+            QCOMPARE(d->rows(f->listModel()), QStringList());
             QVERIFY(!f->acOdswiez->isEnabled() && !f->acDodaj->isEnabled());
             return;
         }
-        QCOMPARE(names(f->listModel()), QStringList{QStringLiteral("Mycie")});
+        QCOMPARE(d->rows(f->listModel()), QStringList{QStringLiteral("Mycie")});
         QCOMPARE(f->acDodaj->isEnabled(), edycja);
         QCOMPARE(f->acEdycja->isEnabled(), edycja);
         QCOMPARE(f->acUsun->isEnabled(), edycja);
         QCOMPARE(f->acDok->isEnabled(), zalaczniki);
         QVERIFY(f->acView->isEnabled() && f->acWdrRzd->isEnabled() && f->acOdswiez->isEnabled());
         QTest::keyClick(f->form().lvZdarzenia, Qt::Key_Delete);
-        QCOMPARE(env->questions.isEmpty(), !edycja);
-    }
-
-private:
-    // The tenant's owner signs in; with a role, a user of that role whom the owner adds through the
-    // server does.
-    void signIn(const QString& owner, int grupa = 0) {
-        server = std::make_unique<test::LiveServer>();
-        inst = test::signInTo(*server, run, owner, kHaslo, grupa);
-        env->toasts.clear();
+        QCOMPARE(d->env().questions.isEmpty(), !edycja);
     }
 };
 
 int main(int argc, char** argv) {
-    // The documents folder of the run lies in a folder of its own, not in the user's.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    // Dates and lower-casing follow the user's locale: a Polish user's.
-    qputenv("LC_ALL", "pl_PL.UTF-8");
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    EventsTest events;
-    return QTest::qExec(&events, argc, argv);
+    return test::runScreenTests<EventsTest>(argc, argv, true);
 }
 
 #include "events_test.moc"

@@ -53,9 +53,9 @@ class DialogTest : public QObject {
     void signIn(int grupa = 0) { inst = drive->signIn(QStringLiteral("import@firma.pl"), grupa); }
     void openRegister() {
         drive->open(QStringLiteral("acRejestr"));
-        QVERIFY(frmRejestr);
+        test::require(frmRejestr, QStringLiteral("the entry opened no register"));
     }
-    void idle() { QTRY_VERIFY_WITH_TIMEOUT(frmRejestr && !frmRejestr->zadania()->busy(), kWait); }
+    void idle() { drive->idle(frmRejestr); }
 
     void addColumn(int id, const QString& numer, const QString& miasto, const QString& ulica) {
         server->exec(
@@ -84,7 +84,8 @@ class DialogTest : public QObject {
         return d;
     }
     static void waitFor(ImportDialog* d) {
-        QTRY_VERIFY_WITH_TIMEOUT(d->gotowy() && !d->zadania()->busy(), kWait);
+        test::waitUntil([d] { return d->gotowy() && !d->zadania()->busy(); },
+                        QStringLiteral("the import dialog never got ready"), kWait);
     }
 
     static QStringList problems(ImportDialog* d) {

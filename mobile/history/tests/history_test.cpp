@@ -13,7 +13,7 @@
 #include "mobile/history/Historia.h"
 #include "mobile/register/FMRejestr.h"
 #include "mobile/start/FMStart.h"
-#include "mobile/start/tests/LiveServer.h"
+#include "mobile/start/tests/ScreenDriver.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -27,10 +27,9 @@
 #include <memory>
 
 using namespace vx;
+using test::ScreenDriver;
 
 namespace {
-constexpr int kWait = 30000;
-const QString kHaslo = QStringLiteral("Tajne#Haslo1");
 const QString kSzef = QStringLiteral("szef@firma.pl");
 
 // The rows a list shows: "text | detail | accessory".
@@ -53,13 +52,6 @@ int records(ui::TableModel* m) {
     return n;
 }
 
-template <typename Form> void closeForm(Form*& global) {
-    if (!global) return;
-    QPointer<Form> f = global;
-    f->close();
-    QTRY_VERIFY(f.isNull());
-}
-
 qint64 ms(int month, int day, int hour = 12) {
     return QDateTime(QDate(2020, month, day), QTime(hour, 0)).toMSecsSinceEpoch();
 }
@@ -68,38 +60,16 @@ qint64 ms(int month, int day, int hour = 12) {
 class HistoryTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::Surroundings> env;
-    std::unique_ptr<test::LiveServer> server;
-    test::ProgramRun run;
-    int idInst = 0;
+    std::unique_ptr<ScreenDriver> d;
 
-    void signIn(const QString& login) {
-        run.port = server->port();
-        run.storeSettings(login, kHaslo);
-        QVERIFY(run.start());
-        QVERIFY(WynikLogowania >= 0);
-        env->toasts.clear();
-    }
-    void owner() {
-        idInst = server->createAccount(kSzef, kHaslo);
-        QVERIFY(idInst > 0);
-    }
     void addColumn(int id, const QString& numer) {
-        server->exec(
+        d->server().exec(
             QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, ulica, akt, typ) "
                            "VALUES (?, ?, ?, 'Opole', 'Krakowska 1', '0', 'Walec')"),
-            {idInst, id, numer});
+            {d->tenant(), id, numer});
     }
-    static void idle(ui::FormTasks* tasks) { QTRY_VERIFY_WITH_TIMEOUT(!tasks->busy(), kWait); }
-
     // "Kosz" through the main window's entry, up to its first load.
-    void openTrash() {
-        QAction* entry = run.form->akcja(QStringLiteral("acKosz"));
-        QVERIFY(entry->isEnabled());
-        entry->trigger();
-        QVERIFY(frmKosz && frmKosz->isVisible());
-        idle(frmKosz->zadania());
-    }
+    void openTrash() { d->open(QStringLiteral("acKosz")); }
     // The first row that is not a header, selected; answers its key.
     int selectFirst(QListView* view, ui::TableModel* m) {
         for (int r = 0; r < m->rowCount(); ++r) {
@@ -108,14 +78,10 @@ class HistoryTest : public QObject {
             view->setFocus();
             return m->index(r).data(ui::KeyRole).toInt();
         }
+        test::require(false, QStringLiteral("the list has no record"));
         return 0;
     }
-    int liveColumns() {
-        return server
-            ->scalar(QStringLiteral("SELECT COUNT(*) FROM rsr WHERE id_inst = ? AND trash_id IS NULL"),
-                     {idInst})
-            .toInt();
-    }
+    int liveColumns() { return d->live(QStringLiteral("rsr")); }
 
 private slots:
     // The changes as the history lists them: labelled fields, an empty value as "—", an insert
@@ -155,48 +121,43 @@ private slots:
     }
 
     void init() {
-        env = std::make_unique<test::Surroundings>();
-        server = std::make_unique<test::LiveServer>();
+        d = std::make_unique<ScreenDriver>();
+        d->env().answer = false;
     }
     void cleanup() {
-        closeForm(frmHistoria);
-        closeForm(frmKosz);
-        closeForm(frmDziennik);
-        closeForm(frmPodzespoly);
-        closeForm(frmRejestr);
-        run.end();
-        server.reset();
-        env.reset();
+        for (QWidget* screen :
+             std::initializer_list<QWidget*>{frmHistoria, frmKosz, frmDziennik, frmPodzespoly, frmRejestr})
+            QVERIFY(test::closeScreen(screen));
+        d.reset();
     }
 
     // A card added and then renamed with remarks through the catalogue screen: its history,
     // opened from the card's view page, shows the change's old and new values above the insert,
     // and one entry whole on its own page; Escape goes back, then closes.
     void recordHistoryShowsTheChange() {
-        owner();
-        signIn(kSzef);
-        PokazPodzespoly(test::kontekst());
+        d->account(kSzef);
+        d->signInAs(kSzef);
+        d->open([] { PokazPodzespoly(test::kontekst()); });
         TfrmPodzespoly* kat = frmPodzespoly;
-        idle(kat->zadania());
         auto* nazwa = kat->findChild<QLineEdit*>(QStringLiteral("edNazwa"));
         kat->acDodaj->trigger();
-        idle(kat->zadania());
+        d->idle(kat->zadania());
         test::typeText(nazwa, QStringLiteral("Lampa"));
         kat->acEdOK->trigger();
-        idle(kat->zadania());
+        d->idle(kat->zadania());
         QCOMPARE(kat->listModel()->rowCount(), 1);
         kat->findChild<QListView*>(QStringLiteral("lvPodzespoly"))
             ->setCurrentIndex(kat->listModel()->index(0));
         kat->acView->trigger();
         kat->acEdycja->trigger();
-        idle(kat->zadania());
+        d->idle(kat->zadania());
         nazwa->clear();
         test::typeText(nazwa, QStringLiteral("Lampa LED"));
         kat->findChild<QPlainTextEdit*>(QStringLiteral("meEdUwagi"))
             ->setPlainText(QStringLiteral("Przy bramie"));
         kat->acEdOK->trigger();
-        idle(kat->zadania());
-        QVERIFY2(env->toasts.isEmpty(), qPrintable(env->toasts.join(u'\n')));
+        d->idle(kat->zadania());
+        QVERIFY2(d->env().toasts.isEmpty(), qPrintable(d->env().toasts.join(u'\n')));
         kat->acView->trigger();
 
         auto* acHistoria = kat->findChild<QAction*>(QStringLiteral("acHistoria"));
@@ -204,7 +165,7 @@ private slots:
         QCOMPARE(acHistoria->text(), QStringLiteral("Historia zmian"));
         acHistoria->trigger();
         QVERIFY(frmHistoria && frmHistoria->isVisible());
-        idle(frmHistoria->zadania());
+        d->idle(frmHistoria->zadania());
         QCOMPARE(frmHistoria->kod(), QStringLiteral("KWP"));
 
         const QStringList rows = shown(frmHistoria->listModel());
@@ -233,23 +194,22 @@ private slots:
     // A column deleted in the register (the question names the trash) is listed in "Kosz" with
     // what it is and who deleted it; "Przywróć" brings it back and the register lists it again.
     void deletedColumnRestoredFromTrash() {
-        owner();
+        d->account(kSzef);
         addColumn(1, QStringLiteral("00001-2024"));
         addColumn(2, QStringLiteral("00002-2024"));
-        signIn(kSzef);
-        PokazRejestr(test::kontekst());
+        d->signInAs(kSzef);
+        d->open([] { PokazRejestr(test::kontekst()); });
         TfrmRejestr* rej = frmRejestr;
-        idle(rej->zadania());
         QCOMPARE(records(rej->listaRejestru()), 2);
         auto* lista = rej->findChild<QListView*>(QStringLiteral("lvRejestr"));
         const int key = selectFirst(lista, rej->listaRejestru());
         QVERIFY(key > 0);
-        env->answer = true;
+        d->env().answer = true;
         QTest::keyClick(lista, Qt::Key_Delete);
-        idle(rej->zadania());
-        QCOMPARE(env->questions.size(), 1);
-        QVERIFY2(env->questions[0].endsWith(QStringLiteral("\nSłup trafi do kosza na 30 dni.")),
-                 qPrintable(env->questions[0]));
+        d->idle(rej->zadania());
+        QCOMPARE(d->env().questions.size(), 1);
+        QVERIFY2(d->env().questions[0].endsWith(QStringLiteral("\nSłup trafi do kosza na 30 dni.")),
+                 qPrintable(d->env().questions[0]));
         QCOMPARE(records(rej->listaRejestru()), 1);
 
         openTrash();
@@ -267,14 +227,14 @@ private slots:
         selectFirst(frmKosz->widokListy(), frmKosz->listModel());
         QVERIFY(frmKosz->acPrzywroc->isEnabled());
         QTest::keyClick(frmKosz->widokListy(), Qt::Key_Return); // Enter restores
-        idle(frmKosz->zadania());
-        QTRY_COMPARE_WITH_TIMEOUT(frmKosz->listModel()->rowCount(), 0, kWait);
+        d->idle(frmKosz->zadania());
+        QTRY_COMPARE_WITH_TIMEOUT(frmKosz->listModel()->rowCount(), 0, test::kScreenWait);
         QVERIFY(frmKosz->pusto()->isVisible());
         QVERIFY(!frmKosz->acPrzywroc->isEnabled());
         QCOMPARE(liveColumns(), 2);
 
         QTest::keyClick(lista, Qt::Key_F5);
-        idle(rej->zadania());
+        d->idle(rej->zadania());
         QCOMPARE(records(rej->listaRejestru()), 2);
     }
 
@@ -312,32 +272,33 @@ private slots:
     // "Usuń trwale" (the Delete key too) asks with a destructive "Tak": declined nothing goes,
     // confirmed the column is erased and leaves the trash.
     void eraseAsksAndErases() {
-        owner();
+        d->account(kSzef);
         addColumn(5, QStringLiteral("00005-2024"));
-        signIn(kSzef);
+        d->signInAs(kSzef);
         QString blad;
-        QVERIFY(TMobileVXSerwis::Create(test::kontekst().ServerMethodsClient)->UsunRSR(idInst, 5, blad));
+        QVERIFY(TMobileVXSerwis::Create(test::kontekst().ServerMethodsClient)->UsunRSR(d->tenant(), 5, blad));
         openTrash();
         QCOMPARE(frmKosz->listModel()->rowCount(), 1);
         selectFirst(frmKosz->widokListy(), frmKosz->listModel());
 
-        env->answer = false;
+        d->env().answer = false;
         QTest::keyClick(frmKosz->widokListy(), Qt::Key_Delete);
-        idle(frmKosz->zadania());
-        QCOMPARE(env->destructive.size(), 1);
-        QVERIFY2(env->destructive[0].startsWith(QStringLiteral("Czy usunąć trwale \"Słup 00005-2024")),
-                 qPrintable(env->destructive[0]));
-        QCOMPARE(server->requests(QStringLiteral("UsunTrwale")), 0);
+        d->idle(frmKosz->zadania());
+        QCOMPARE(d->env().destructive.size(), 1);
+        QVERIFY2(d->env().destructive[0].startsWith(QStringLiteral("Czy usunąć trwale \"Słup 00005-2024")),
+                 qPrintable(d->env().destructive[0]));
+        QCOMPARE(d->server().requests(QStringLiteral("UsunTrwale")), 0);
         QCOMPARE(frmKosz->listModel()->rowCount(), 1);
 
-        env->answer = true;
+        d->env().answer = true;
         frmKosz->acUsunTrwale->trigger();
-        idle(frmKosz->zadania());
-        QTRY_COMPARE_WITH_TIMEOUT(frmKosz->listModel()->rowCount(), 0, kWait);
-        QCOMPARE(
-            server->scalar(QStringLiteral("SELECT COUNT(*) FROM rsr WHERE id_inst = ?"), {idInst}).toInt(),
-            0);
-        QVERIFY(env->toasts.isEmpty());
+        d->idle(frmKosz->zadania());
+        QTRY_COMPARE_WITH_TIMEOUT(frmKosz->listModel()->rowCount(), 0, test::kScreenWait);
+        QCOMPARE(d->server()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM rsr WHERE id_inst = ?"), {d->tenant()})
+                     .toInt(),
+                 0);
+        QVERIFY(d->env().toasts.isEmpty());
     }
 
     // The trash and the journal are offered to the owner and administrators only; a screen opened
@@ -352,20 +313,21 @@ private slots:
     void entriesByRole() {
         QFETCH(int, grupa);
         QFETCH(bool, offered);
-        owner();
+        d->account(kSzef);
         const QString login = QStringLiteral("ktos@firma.pl");
-        server->addUser(idInst, kSzef, kHaslo, login, kHaslo, grupa);
-        signIn(login);
-        QCOMPARE(run.form->akcja(QStringLiteral("acKosz"))->isEnabled(), offered);
-        QCOMPARE(run.form->akcja(QStringLiteral("acDziennik"))->isEnabled(), offered);
+        d->server().addUser(d->tenant(), kSzef, ScreenDriver::password(), login, ScreenDriver::password(),
+                            grupa);
+        d->signInAs(login);
+        QCOMPARE(d->run().form->akcja(QStringLiteral("acKosz"))->isEnabled(), offered);
+        QCOMPARE(d->run().form->akcja(QStringLiteral("acDziennik"))->isEnabled(), offered);
         if (offered) return;
         PokazKosz(test::kontekst());
         PokazDziennik(test::kontekst());
-        idle(frmKosz->zadania());
-        idle(frmDziennik->zadania());
-        QCOMPARE(env->toasts, QStringList(2, QStringLiteral("Brak uprawnień do modułu")));
-        QCOMPARE(server->requests(QStringLiteral("GetKosz")), 0);
-        QCOMPARE(server->requests(QStringLiteral("GetDziennik")), 0);
+        d->idle(frmKosz->zadania());
+        d->idle(frmDziennik->zadania());
+        QCOMPARE(d->env().toasts, QStringList(2, QStringLiteral("Brak uprawnień do modułu")));
+        QCOMPARE(d->server().requests(QStringLiteral("GetKosz")), 0);
+        QCOMPARE(d->server().requests(QStringLiteral("GetDziennik")), 0);
         QVERIFY(!frmKosz->acOdswiez->isEnabled());
         QVERIFY(!frmDziennik->acOdswiez->isEnabled());
     }
@@ -406,18 +368,18 @@ private slots:
         QFETCH(QString, kto);
         QFETCH(QString, tabela);
         QFETCH(QStringList, rows);
-        owner();
-        server->addUser(idInst, kSzef, kHaslo, QStringLiteral("admin@firma.pl"), kHaslo, 1);
+        d->account(kSzef);
+        d->server().addUser(d->tenant(), kSzef, ScreenDriver::password(), QStringLiteral("admin@firma.pl"),
+                            ScreenDriver::password(), 1);
         const int admin =
-            server
-                ->scalar(QStringLiteral("SELECT id_tuh FROM tuh WHERE id_inst = ? AND login = ?"),
-                         {idInst, QStringLiteral("admin@firma.pl")})
+            d->server()
+                .scalar(QStringLiteral("SELECT id_tuh FROM tuh WHERE id_inst = ? AND login = ?"),
+                        {d->tenant(), QStringLiteral("admin@firma.pl")})
                 .toInt();
-        const int szef =
-            server
-                ->scalar(QStringLiteral("SELECT id_tuh FROM tuh WHERE id_inst = ? AND login = ?"),
-                         {idInst, kSzef})
-                .toInt();
+        const int szef = d->server()
+                             .scalar(QStringLiteral("SELECT id_tuh FROM tuh WHERE id_inst = ? AND login = ?"),
+                                     {d->tenant(), kSzef})
+                             .toInt();
         QCOMPARE(szef, 0);
         const QVariant job; // a row the server's own job wrote
         const struct {
@@ -429,33 +391,31 @@ private slots:
                     {"RSR", 903, admin, ms(3, 5, 23)}, {"RZD", 904, admin, ms(3, 10)},
                     {"RSR", 905, job, ms(3, 12)},      {"RZD", 906, 77, ms(1, 2)}}; // by a user deleted since
         for (const auto& s : seed)
-            server->exec(
+            d->server().exec(
                 QStringLiteral("INSERT INTO history (id_inst, tbl, rec_key, id_tuh, at_ms, kind, changes) "
                                "VALUES (?, ?, ?, ?, ?, 'U', ?)"),
-                {idInst, s.tbl, s.key, s.tuh, s.at,
+                {d->tenant(), s.tbl, s.key, s.tuh, s.at,
                  QStringLiteral("[{\"field\":\"UWAGI\",\"old\":\"a\",\"new\":\"b\"}]")});
-        signIn(kSzef);
-        run.form->akcja(QStringLiteral("acDziennik"))->trigger();
-        QVERIFY(frmDziennik && frmDziennik->isVisible());
-        TfrmDziennik* d = frmDziennik;
-        idle(d->zadania());
+        d->signInAs(kSzef);
+        d->open(QStringLiteral("acDziennik"));
+        TfrmDziennik* dz = frmDziennik;
 
-        if (od.isValid()) d->od()->setDate(od);
-        if (doDnia.isValid()) d->doDnia()->setDate(doDnia);
+        if (od.isValid()) dz->od()->setDate(od);
+        if (doDnia.isValid()) dz->doDnia()->setDate(doDnia);
         if (!kto.isEmpty()) {
             const int want = kto == u"admin" ? admin : szef;
             int index = -1;
-            for (int i = 1; i < d->uzytkownik()->count() && index < 0; ++i)
-                if (d->uzytkownik()->itemData(i).toInt() == want) index = i;
+            for (int i = 1; i < dz->uzytkownik()->count() && index < 0; ++i)
+                if (dz->uzytkownik()->itemData(i).toInt() == want) index = i;
             QVERIFY2(index > 0, "the user is offered in the filter");
-            d->uzytkownik()->setCurrentIndex(index);
+            dz->uzytkownik()->setCurrentIndex(index);
         }
-        if (!tabela.isEmpty()) d->tabela()->setCurrentIndex(d->tabela()->findData(tabela));
-        QTest::keyClick(d->uzytkownik(), Qt::Key_Return); // Enter in a filter shows the journal
-        idle(d->zadania());
+        if (!tabela.isEmpty()) dz->tabela()->setCurrentIndex(dz->tabela()->findData(tabela));
+        QTest::keyClick(dz->uzytkownik(), Qt::Key_Return); // Enter in a filter shows the journal
+        d->idle(dz->zadania());
 
         QStringList got;
-        ui::TableModel* m = d->listModel();
+        ui::TableModel* m = dz->listModel();
         for (int r = 0; r < m->rowCount(); ++r) {
             const QString rzecz = m->index(r).data(ui::AccessoryRole).toString();
             if (rzecz.section(u'#', 1).toInt() >= 901) got << rzecz;
@@ -476,7 +436,7 @@ private slots:
         QVERIFY2(m->rowCount() == 0 ||
                      m->index(0).data(ui::DetailRole).toString() == QStringLiteral("Uwagi: a → b"),
                  qPrintable(m->index(0).data(ui::DetailRole).toString()));
-        QVERIFY(env->toasts.isEmpty());
+        QVERIFY(d->env().toasts.isEmpty());
     }
 };
 

@@ -78,20 +78,9 @@ class InspectionsTest : public QObject {
     }
     TfrmPrzeglady* open() {
         d->open(QStringLiteral("acPrzeglady"));
-        TfrmPrzeglady* f = frmPrzeglady;
-        if (f) d->idle(f);
-        return f;
+        return frmPrzeglady;
     }
-    void select(TfrmPrzeglady* f, const QString& text) {
-        ui::TableModel* m = f->listModel();
-        for (int r = 0; r < m->rowCount(); ++r)
-            if (m->index(r).data(ui::TextRole).toString() == text &&
-                !m->index(r).data(ui::HeaderRole).toBool()) {
-                f->lvPrzeglady->setCurrentIndex(m->index(r));
-                return;
-            }
-        QFAIL(qPrintable(QStringLiteral("not listed: ") + text));
-    }
+    void select(TfrmPrzeglady* f, const QString& text) { d->select(f->lvPrzeglady, text); }
 
 private slots:
     void init() { d = std::make_unique<ScreenDriver>(); }

@@ -110,7 +110,7 @@ class MapScreenTest : public QObject {
     void closeMap() {
         QPointer<TfrmMapa> m = frmMapa;
         if (m) m->close();
-        QTRY_VERIFY_WITH_TIMEOUT(!m, kWait);
+        test::waitUntil([&m] { return m.isNull(); }, QStringLiteral("the map stayed open"), kWait);
     }
 
 private slots:

@@ -17,48 +17,36 @@
 #include <memory>
 
 using namespace vx;
+using test::ScreenDriver;
 
-namespace {
-constexpr int kWait = 30000;
-const QString kHaslo = QStringLiteral("Tajne#Haslo1");
-} // namespace
+namespace {} // namespace
 
 class ProfileTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::Surroundings> env;
-    std::unique_ptr<test::LiveServer> server;
-    test::ProgramRun run;
-    QPointer<TfrmStart>& form = run.form;
+    std::unique_ptr<ScreenDriver> d;
+    QPointer<TfrmStart>& form() { return d->run().form; }
 
-    Ui::TfrmStart& ui() { return form->form(); }
+    Ui::TfrmStart& ui() { return form()->form(); }
     QWidget* page() { return ui().tcMain->currentWidget(); }
-
-    void click(QAbstractButton* b) {
-        QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
-        QTest::mouseClick(b, Qt::LeftButton);
-    }
 
     static void type(QWidget* w, const QString& text) { test::typeText(w, text); }
 
     void signedInOwner(const QString& login) {
-        test::signInTo(*server, run, login, kHaslo);
-        env->toasts.clear();
+        d->signIn(login);
         QCOMPARE(WynikLogowania, 0);
         QCOMPARE(page(), ui().tiStart);
     }
 
 private slots:
     void init() {
-        env = std::make_unique<test::Surroundings>();
-        server = std::make_unique<test::LiveServer>();
+        d = std::make_unique<ScreenDriver>();
+        d->env().answer = false;
     }
 
     void cleanup() {
         QVERIFY(test::closeScreen(frmEProfil));
-        run.end();
-        server.reset();
-        env.reset();
+        d.reset();
     }
 
     void profilePageAndEditor() {
@@ -66,7 +54,7 @@ private slots:
         QVERIFY2(czyEkranDostepny(TEkran::EProfil), "the editor registered its opener itself");
         signedInOwner(login);
         const int idInst = IDInstance;
-        form->acProfil->trigger();
+        form()->acProfil->trigger();
         QCOMPARE(page(), ui().tiProfil);
         QCOMPARE(ui().lbiPLogin->text(), login);
         QCOMPARE(ui().lbiPEmail->text(), login);
@@ -77,16 +65,16 @@ private slots:
 
         // Only a user whose key is 0 reaches the users list from here.
         PolaLUZ->ID_TUH = 2;
-        form->PokazStrone(ui().tiStart);
-        form->PokazStrone(ui().tiProfil);
+        form()->PokazStrone(ui().tiStart);
+        form()->PokazStrone(ui().tiProfil);
         QVERIFY(!ui().lbiPUsers->isVisible());
         PolaLUZ->ID_TUH = 0;
-        form->PokazStrone(ui().tiStart);
-        form->PokazStrone(ui().tiProfil);
+        form()->PokazStrone(ui().tiStart);
+        form()->PokazStrone(ui().tiProfil);
         QVERIFY(ui().lbiPUsers->isVisible());
 
         // The editor shows the record; only the names can be changed.
-        click(ui().btnPEdycja);
+        d->click(ui().btnPEdycja);
         QVERIFY(frmEProfil);
         QPointer<TfrmEProfil> editor = frmEProfil;
         QVERIFY(editor->isVisible());
@@ -108,50 +96,50 @@ private slots:
         QTRY_VERIFY(editor.isNull());
         QCOMPARE(frmEProfil, nullptr);
         QCOMPARE(PolaLUZ->IMIE, QString());
-        QCOMPARE(server->requests(QStringLiteral("UpdateProfil")), 0);
+        QCOMPARE(d->server().requests(QStringLiteral("UpdateProfil")), 0);
 
         // Saving sends the names and the profile page shows them at once.
-        click(ui().btnPEdycja);
+        d->click(ui().btnPEdycja);
         editor = frmEProfil;
         type(editor->form().edImie, QStringLiteral("Łucja"));
         type(editor->form().edNazwisko, QStringLiteral("Żółć"));
         QTest::mouseClick(editor->form().btnZapisz, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), test::kScreenWait);
         QCOMPARE(ui().lbiPImie->text(), QStringLiteral("Łucja"));
         QCOMPARE(ui().lbiPNazwisko->text(), QStringLiteral("Żółć"));
         QCOMPARE(ui().labPKonto->text(), login);
         QCOMPARE(ui().lbiPLogin->text(), login);
         auto column = [&](const char* name) {
-            return server->scalar(QStringLiteral("SELECT %1 FROM tuh WHERE id_inst = ? AND id_tuh = 0")
-                                      .arg(QLatin1String(name)),
-                                  {idInst});
+            return d->server().scalar(QStringLiteral("SELECT %1 FROM tuh WHERE id_inst = ? AND id_tuh = 0")
+                                          .arg(QLatin1String(name)),
+                                      {idInst});
         };
         QCOMPARE(column("imie").toString(), QStringLiteral("Łucja"));
         QCOMPARE(column("nazwisko").toString(), QStringLiteral("Żółć"));
 
         // Blank names are accepted and sent too.
-        click(ui().btnPEdycja);
+        d->click(ui().btnPEdycja);
         editor = frmEProfil;
         QCOMPARE(editor->form().edImie->text(), QStringLiteral("Łucja"));
         editor->form().edImie->clear();
         editor->form().edNazwisko->clear();
         QTest::mouseClick(editor->form().btnZapisz, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), kWait);
-        QCOMPARE(server->requests(QStringLiteral("UpdateProfil")), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), test::kScreenWait);
+        QCOMPARE(d->server().requests(QStringLiteral("UpdateProfil")), 2);
         QCOMPARE(ui().lbiPImie->text(), QString());
         QCOMPARE(ui().lbiPNazwisko->text(), QString());
         QCOMPARE(column("imie").toString(), QString());
         QCOMPARE(column("nazwisko").toString(), QString());
-        QCOMPARE(env->toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
 
         // A save the server refuses (here: another tenant's key) shows its message and leaves the
         // editor open; the profile page keeps what the server has.
-        click(ui().btnPEdycja);
+        d->click(ui().btnPEdycja);
         editor = frmEProfil;
         type(editor->form().edImie, QStringLiteral("Adam"));
         IDInstance = idInst + 1000;
         QTest::mouseClick(editor->form().btnZapisz, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(env->toasts.size(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(d->env().toasts.size(), 1, test::kScreenWait);
         QTRY_VERIFY(editor->acZapisz->isEnabled());
         QVERIFY(editor && editor->isVisible());
         QCOMPARE(ui().lbiPImie->text(), QString());

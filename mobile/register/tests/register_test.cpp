@@ -39,10 +39,10 @@
 #include <memory>
 
 using namespace vx;
+using test::ScreenDriver;
 
 namespace {
-constexpr int kWait = 30000;
-const QString kHaslo = QStringLiteral("Tajne#Haslo1");
+const QString kSzef = QStringLiteral("rejestr@firma.pl");
 
 QString tag(int inst, int id) {
     return QStringLiteral("R%1-%2").arg(inst, 4, 10, QLatin1Char('0')).arg(id, 4, 10, QLatin1Char('0'));
@@ -80,44 +80,31 @@ public slots:
 class RegisterTest : public QObject {
     Q_OBJECT
 
-    QStringList toasts, questions;
-    QStringList destructive; // the questions asked with a destructive "Tak"
-    QList<bool> answers;     // the next questions' answers; "Nie" when none is left
-    std::unique_ptr<QTemporaryDir> work, home;
-    std::unique_ptr<test::LiveServer> server;
-    test::ProgramRun run;
-    int inst = 0;
+    std::unique_ptr<ScreenDriver> d; // the server, the program, messages and d->env().questions
 
     Ui::TfrmRejestr& u() { return frmRejestr->form(); }
     QWidget* page() { return u().tcRejestr->currentWidget(); }
     static void type(QWidget* w, const QString& text) { test::typeText(w, text); }
 
-    // An owner signs in; with a group other than 0 a user of that group of the same tenant does.
-    void signIn(int grupa = 0) {
-        inst = test::signInTo(*server, run, QStringLiteral("rejestr@firma.pl"), kHaslo, grupa);
-        toasts.clear();
-    }
-
     // Opens the register from the start page and waits for its first list.
     void openRegister() {
-        QVERIFY2(czyEkranDostepny(TEkran::Rejestr), "the register registered its opener itself");
-        QVERIFY(run.form->akcja(QStringLiteral("acRejestr"))->isEnabled());
-        run.form->akcja(QStringLiteral("acRejestr"))->trigger();
-        QVERIFY(frmRejestr);
-        QVERIFY(frmRejestr->isVisible());
-        QCOMPARE(frmRejestr->windowTitle(), QStringLiteral("Rejestr słupów reklamowych"));
-        QCOMPARE(frmRejestr->DetailLabel->text(), QStringLiteral("Rejestr"));
-        idle();
+        test::require(czyEkranDostepny(TEkran::Rejestr), QStringLiteral("the register registered no opener"));
+        d->open(QStringLiteral("acRejestr"));
+        test::require(frmRejestr && frmRejestr->isVisible(), QStringLiteral("the register is not shown"));
+        test::require(frmRejestr->windowTitle() == QStringLiteral("Rejestr słupów reklamowych"),
+                      QStringLiteral("the register's title is ") + frmRejestr->windowTitle());
+        test::require(frmRejestr->DetailLabel->text() == QStringLiteral("Rejestr"),
+                      QStringLiteral("the register's label is ") + frmRejestr->DetailLabel->text());
     }
 
-    void idle() { QTRY_VERIFY_WITH_TIMEOUT(frmRejestr && !frmRejestr->zadania()->busy(), kWait); }
+    void idle() { d->idle(frmRejestr); }
 
     void addColumn(int id, const QString& numer, const QString& miasto, const QString& ulica,
                    const QVariant& data = QDate(2024, 5, 1), int num = 0, double ngps = 0, double egps = 0) {
-        server->exec(
+        d->server().exec(
             QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, ulica, datamtz, ngps, "
                            "egps, num, akt, typ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '0', 'Walec')"),
-            {inst, id, numer, miasto, ulica, data, ngps, egps, num});
+            {d->tenant(), id, numer, miasto, ulica, data, ngps, egps, num});
     }
     // Columns 1 to 3 in Opole; card 1 "Oprawa LED" (OL) fitted `ilosc` times on column 2.
     void threeColumnsOneLampOnTheSecond(int ilosc) {
@@ -125,14 +112,14 @@ class RegisterTest : public QObject {
         addColumn(2, QStringLiteral("00002-2024"), QStringLiteral("Opole"), QStringLiteral("Ozimska 2"));
         addColumn(3, QStringLiteral("00003-2024"), QStringLiteral("Opole"), QStringLiteral("Reymonta 3"));
         addCard(1, QStringLiteral("Oprawa LED"), QStringLiteral("OL"));
-        server->exec(
+        d->server().exec(
             QStringLiteral("INSERT INTO lwp (id_inst, id_lwp, id_kwp, id_rsr, ilosc) VALUES (?, 1, 1, 2, ?)"),
-            {inst, ilosc});
+            {d->tenant(), ilosc});
     }
     void addCard(int id, const QString& nazwa, const QString& kod, int jm = 1) {
-        server->exec(
+        d->server().exec(
             QStringLiteral("INSERT INTO kwp (id_inst, id_kwp, nazwa, kod, id_jm) VALUES (?, ?, ?, ?, ?)"),
-            {inst, id, nazwa, kod.isEmpty() ? QVariant() : QVariant(kod), jm});
+            {d->tenant(), id, nazwa, kod.isEmpty() ? QVariant() : QVariant(kod), jm});
     }
 
     // What the register list shows: "# NUMERID" for a header, the column's text otherwise.
@@ -162,81 +149,55 @@ class RegisterTest : public QObject {
         QModelIndex found;
         for (int r = 0; r < m->rowCount() && !found.isValid(); ++r)
             if (m->index(r, 0).data(ui::KeyRole).toInt() == idRsr) found = m->index(r, 0);
-        QVERIFY2(found.isValid(), qPrintable(QString::number(idRsr)));
+        test::require(found.isValid(), QStringLiteral("column %1 is not listed").arg(idRsr));
         u().lvRejestr->setCurrentIndex(found);
-        QVERIFY(frmRejestr->acView->isEnabled());
+        test::require(frmRejestr->acView->isEnabled(), QStringLiteral("no view of column %1").arg(idRsr));
         emit u().lvRejestr->activated(found);
-        QCOMPARE(page(), u().tiView);
-        QCOMPARE(frmRejestr->widokIdRsr(), idRsr);
+        test::require(page() == u().tiView && frmRejestr->widokIdRsr() == idRsr,
+                      QStringLiteral("the view page does not show column %1").arg(idRsr));
         equipmentLoaded();
     }
 
     // The view page's equipment list has been loaded (it comes 300 ms after the page).
     void equipmentLoaded() {
-        QTRY_VERIFY_WITH_TIMEOUT(!frmRejestr->wyposazenie()->tiPozPodz->isActive() &&
-                                     frmRejestr->listaPozycji()->isAttached() &&
-                                     frmRejestr->listaPozycji()->table()->isOpen(),
-                                 kWait);
+        test::waitUntil(
+            [] {
+                return !frmRejestr->wyposazenie()->tiPozPodz->isActive() &&
+                       frmRejestr->listaPozycji()->isAttached() &&
+                       frmRejestr->listaPozycji()->table()->isOpen();
+            },
+            QStringLiteral("the view page's equipment never came"));
         idle();
     }
 
     QVariantList row(int idRsr) {
-        return server->row(
+        return d->server().row(
             QStringLiteral("SELECT numerid, miejscowosc, ulica, typ, zasilanie, ngps, egps, datamtz, "
                            "akt, uwagi, num FROM rsr WHERE id_inst = ? AND id_rsr = ? AND trash_id IS NULL"),
-            {inst, idRsr});
+            {d->tenant(), idRsr});
     }
 
     bool marked(QWidget* w) { return ui::markerOf(frmRejestr, w) != nullptr; }
 
-    void trigger(QAction* a) {
-        QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
-        a->trigger();
-    }
-
 private slots:
-    void initTestCase() {
-        // Print-outs go into the documents folder, which follows HOME here.
-        home = std::make_unique<QTemporaryDir>();
-        qputenv("HOME", home->path().toLocal8Bit());
-        qunsetenv("XDG_CONFIG_HOME");
-    }
-
     void init() {
-        toasts.clear();
-        questions.clear();
-        destructive.clear();
-        answers.clear();
-        ui::setToastSink([this](const QString& m) { toasts << m; });
-        ui::setQuestionSink([this](const QString& q, bool danger) {
-            questions << q;
-            if (danger) destructive << q;
-            return answers.isEmpty() ? false : answers.takeFirst();
-        });
-        work = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(work->path());
-        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
-        server = std::make_unique<test::LiveServer>();
+        d = std::make_unique<ScreenDriver>();
+        d->env().answer = false; // "Nie" when the script of d->env().answers has run out
     }
 
     void cleanup() {
-        for (TfrmDokument* d : documentWindows())
-            d->close();
+        for (TfrmDokument* w : documentWindows())
+            w->close();
         QVERIFY(test::closeScreen(frmRejestr));
-        run.end();
-        server.reset();
-        ui::setToastSink(nullptr);
-        ui::setQuestionSink(nullptr);
+        d.reset();
         ui::setSaveFileSink(nullptr);
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).removeRecursively();
-        QDir::setCurrent(QDir::tempPath());
-        work.reset();
     }
 
     // The list is grouped by number and searched after a one-second pause; "#15" is the column of
     // key 15 only; the side menu and the bottom tab open the same form again.
     void listAndSearch() {
-        signIn();
+        d->signIn(kSzef);
         addColumn(15, QStringLiteral("00001-2024"), QStringLiteral("Łódź"), QStringLiteral("Długa 5"));
         addColumn(150, QStringLiteral("00002-2024"), QStringLiteral("Kraków"),
                   QStringLiteral("Rynek Główny 1"));
@@ -250,7 +211,7 @@ private slots:
             QStringList({"# ŁD-7", "Gdańsk; DŁUGI Targ 1", "# 00001-2024", "Łódź; Długa 5", "# 00002-2024",
                          "Kraków; Rynek Główny 1", "# 00003-2024", "Kraków; Floriańska 3"}));
         QCOMPARE(u().labLiczba->text(), QStringLiteral("4 słupy"));
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
 
         struct Case {
             const char* text;
@@ -279,9 +240,9 @@ private slots:
 
         // Opening the register again (side menu, bottom tab) shows the same form.
         QPointer<TfrmRejestr> form = frmRejestr;
-        run.form->zakladka(QStringLiteral("acRejestr"))->click();
+        d->run().form->zakladka(QStringLiteral("acRejestr"))->click();
         QCOMPARE(frmRejestr, form.data());
-        run.form->akcja(QStringLiteral("acRejestr"))->trigger();
+        d->run().form->akcja(QStringLiteral("acRejestr"))->trigger();
         QCOMPARE(frmRejestr, form.data());
         QCOMPARE(u().edSearch->text(), QStringLiteral("zzz"));
     }
@@ -290,7 +251,7 @@ private slots:
     // number comes from the server and stays; after the save the list and the view stand on it.
     // Then its equipment: one position, then three cards from the pick page, in list order.
     void addColumnThenItsEquipment() {
-        signIn();
+        d->signIn(kSzef);
         addColumn(3, QStringLiteral("00003-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"));
         addCard(1, QStringLiteral("Oprawa LED"), QStringLiteral("OL"), 1);
         addCard(2, QStringLiteral("Folia świetlna"), QString(), 2);
@@ -298,7 +259,7 @@ private slots:
         addCard(4, QStringLiteral("Licznik"), QStringLiteral("LE"), 1);
         openRegister();
 
-        trigger(frmRejestr->acDodaj);
+        d->trigger(frmRejestr->acDodaj);
         idle();
         QCOMPARE(page(), u().tiEdycja);
         QCOMPARE(frmRejestr->oper(), TOper::opAppend);
@@ -306,34 +267,35 @@ private slots:
         QCOMPARE(u().deDataMTZ->date(), QDate::currentDate());
         QCOMPARE(u().cbEdTyp->findText(QStringLiteral("Walec")), 0); // the tenant's known types
 
-        trigger(frmRejestr->acEdOK);
-        QCOMPARE(toasts, QStringList({"Brak zdefiniowanej \"NumeruID\"\nBrak zdefiniowanej \"Miejscowości\"\n"
-                                      "Brak zdefiniowanej \"Ulicy\""}));
+        d->trigger(frmRejestr->acEdOK);
+        QCOMPARE(d->env().toasts,
+                 QStringList({"Brak zdefiniowanej \"NumeruID\"\nBrak zdefiniowanej \"Miejscowości\"\n"
+                              "Brak zdefiniowanej \"Ulicy\""}));
         QVERIFY(marked(u().edNumerID) && marked(u().edMiejscowosc) && marked(u().edUlica));
-        QCOMPARE(server->requests(QStringLiteral("ApplyChangesPolaRSR")), 0);
+        QCOMPARE(d->server().requests(QStringLiteral("ApplyChangesPolaRSR")), 0);
 
         // The number button draws a number for the mounting year and then keeps it.
         const int rok = QDate::currentDate().year();
-        trigger(frmRejestr->acNumer);
+        d->trigger(frmRejestr->acNumer);
         idle();
         QCOMPARE(u().edNumerID->text(), QStringLiteral("00001-%1").arg(rok));
         QCOMPARE(frmRejestr->polaRSR().NUM, 1);
         u().deDataMTZ->setDate(QDate(2023, 4, 2));
-        trigger(frmRejestr->acNumer);
+        d->trigger(frmRejestr->acNumer);
         idle();
         QCOMPARE(u().edNumerID->text(), QStringLiteral("00001-2023"));
-        QCOMPARE(server->requests(QStringLiteral("NumNext")), 1);
+        QCOMPARE(d->server().requests(QStringLiteral("NumNext")), 1);
 
-        toasts.clear();
+        d->env().toasts.clear();
         type(u().edMiejscowosc, QStringLiteral("Żółkiewka"));
-        trigger(frmRejestr->acEdOK);
-        QCOMPARE(toasts, QStringList({"Brak zdefiniowanej \"Ulicy\""}));
+        d->trigger(frmRejestr->acEdOK);
+        QCOMPARE(d->env().toasts, QStringList({"Brak zdefiniowanej \"Ulicy\""}));
         QVERIFY(!marked(u().edNumerID) && !marked(u().edMiejscowosc) && marked(u().edUlica));
         type(u().edUlica, QStringLiteral("Świętej Anny 3"));
-        toasts.clear();
+        d->env().toasts.clear();
         QTest::keyClick(u().edUlica, Qt::Key_Return); // Enter saves
         idle();
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
         QCOMPARE(page(), u().tiView);
         QCOMPARE(frmRejestr->oper(), TOper::opNone);
         const int id = frmRejestr->widokIdRsr();
@@ -355,7 +317,7 @@ private slots:
         // One position: quantity 1, no card; both checks; then saved and shown.
         equipmentLoaded();
         QCOMPARE(frmRejestr->listaPozycji()->rowCount(), 0);
-        trigger(frmRejestr->wyposazenie()->acPozDodaj);
+        d->trigger(frmRejestr->wyposazenie()->acPozDodaj);
         idle();
         QCOMPARE(page(), u().tiWyposazenie);
         QCOMPARE(u().lbWNaglowek->text(), QStringLiteral("Nowa pozycja wyposażenia"));
@@ -363,33 +325,37 @@ private slots:
         QCOMPARE(u().cbWKartoteka->count(), 4);
         QCOMPARE(u().nbWIlosc->value(), 1.0);
         u().nbWIlosc->setValue(0);
-        toasts.clear();
-        trigger(frmRejestr->wyposazenie()->acWOK);
-        QCOMPARE(toasts,
+        d->env().toasts.clear();
+        d->trigger(frmRejestr->wyposazenie()->acWOK);
+        QCOMPARE(d->env().toasts,
                  QStringList({"Brak zdefiniowanej kartoteki wyposażenia\nIlość musi być większa od zera"}));
         QVERIFY(marked(u().cbWKartoteka) && marked(u().nbWIlosc));
         u().cbWKartoteka->setCurrentIndex(1); // Folia świetlna: no code, unit kpl
         u().nbWIlosc->setValue(1234.5);
-        toasts.clear();
-        trigger(frmRejestr->wyposazenie()->acWOK);
+        d->env().toasts.clear();
+        d->trigger(frmRejestr->wyposazenie()->acWOK);
         idle();
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
         QCOMPARE(page(), u().tiView);
         QCOMPARE(shown(frmRejestr->listaPozycji()),
                  QStringList({QStringLiteral("Folia świetlna | 1\u00a0234,5 kpl")}));
-        QCOMPARE(server->scalar(QStringLiteral("SELECT uwagi FROM lwp WHERE id_inst = ?"), {inst}).toString(),
+        QCOMPARE(d->server()
+                     .scalar(QStringLiteral("SELECT uwagi FROM lwp WHERE id_inst = ?"), {d->tenant()})
+                     .toString(),
                  QString()); // remarks of a position: an empty text, not NULL
-        QVERIFY(!server->scalar(QStringLiteral("SELECT uwagi FROM lwp WHERE id_inst = ?"), {inst}).isNull());
+        QVERIFY(!d->server()
+                     .scalar(QStringLiteral("SELECT uwagi FROM lwp WHERE id_inst = ?"), {d->tenant()})
+                     .isNull());
 
         // Three cards from the pick page: Space toggles and moves on; the search hides cards
         // without dropping their checks.
-        trigger(frmRejestr->wyposazenie()->acPozDodajWiele);
+        d->trigger(frmRejestr->wyposazenie()->acPozDodajWiele);
         idle();
         QCOMPARE(page(), u().tiListaPodz);
-        toasts.clear();
-        trigger(frmRejestr->wyposazenie()->acLPOK);
-        QCOMPARE(toasts, QStringList({"Brak wybranych pozycji kartoteki."}));
-        toasts.clear();
+        d->env().toasts.clear();
+        d->trigger(frmRejestr->wyposazenie()->acLPOK);
+        QCOMPARE(d->env().toasts, QStringList({"Brak wybranych pozycji kartoteki."}));
+        d->env().toasts.clear();
         u().lvListaPodz->setFocus();
         u().lvListaPodz->setCurrentIndex(frmRejestr->listaKart()->index(0, 0));
         QTest::keyClick(u().lvListaPodz, Qt::Key_Space); // Oprawa LED, then on to the next
@@ -404,17 +370,17 @@ private slots:
         u().edLPSearch->clear();
         QCOMPARE(frmRejestr->listaKart()->rowCount(), 4);
         QCOMPARE(frmRejestr->listaKart()->checkedKeys(), QSet<int>({1, 3, 4}));
-        trigger(frmRejestr->wyposazenie()->acLPOK);
+        d->trigger(frmRejestr->wyposazenie()->acLPOK);
         idle();
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
         QCOMPARE(page(), u().tiView);
-        QCOMPARE(server->requests(QStringLiteral("GenerujPozycjeLWP")), 1);
+        QCOMPARE(d->server().requests(QStringLiteral("GenerujPozycjeLWP")), 1);
         QCOMPARE(shown(frmRejestr->listaPozycji()),
                  QStringList({QStringLiteral("Folia świetlna | 1\u00a0234,5 kpl"), "Oprawa LED ;OL | 1 szt",
                               "Zasilacz ;ZS | 1 szt", "Licznik ;LE | 1 szt"}));
-        QCOMPARE(server
-                     ->scalar(QStringLiteral("SELECT COUNT(*) FROM lwp WHERE id_inst = ? AND id_rsr = ?"),
-                              {inst, id})
+        QCOMPARE(d->server()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM lwp WHERE id_inst = ? AND id_rsr = ?"),
+                             {d->tenant(), id})
                      .toInt(),
                  4);
 
@@ -427,45 +393,48 @@ private slots:
         QCOMPARE(u().cbWKartoteka->currentText(), QStringLiteral("Folia świetlna"));
         QCOMPARE(u().nbWIlosc->value(), 1234.5);
         u().nbWIlosc->setValue(0.125);
-        trigger(frmRejestr->wyposazenie()->acWOK);
+        d->trigger(frmRejestr->wyposazenie()->acWOK);
         idle();
         QCOMPARE(shown(frmRejestr->listaPozycji()).first(), QStringLiteral("Folia świetlna | 0,125 kpl"));
-        QCOMPARE(
-            server->scalar(QStringLiteral("SELECT ilosc FROM lwp WHERE id_inst = ? AND id_kwp = 2"), {inst})
-                .toDouble(),
-            0.125);
+        QCOMPARE(d->server()
+                     .scalar(QStringLiteral("SELECT ilosc FROM lwp WHERE id_inst = ? AND id_kwp = 2"),
+                             {d->tenant()})
+                     .toDouble(),
+                 0.125);
     }
 
     // A save the server refuses keeps the page with what was typed; the next attempt sends the
     // one record again under the key already issued, never a second row.
     void refusedSaveThenRetry() {
-        signIn();
+        d->signIn(kSzef);
         openRegister();
-        trigger(frmRejestr->acDodaj);
+        d->trigger(frmRejestr->acDodaj);
         idle();
         type(u().edNumerID, QStringLiteral("A-1"));
         type(u().edMiejscowosc, QStringLiteral("Opole"));
         type(u().edUlica, QStringLiteral("Ozimska 1"));
-        const int own = IDInstance;
-        IDInstance = own + 1000; // written as the record's tenant: the server refuses it
-        trigger(frmRejestr->acEdOK);
-        idle();
-        IDInstance = own;
-        QCOMPARE(toasts.size(), 1);
+        // Written as the record's tenant: the server refuses it.
+        d->asAnotherTenant([&] {
+            d->trigger(frmRejestr->acEdOK);
+            idle();
+        });
+        QCOMPARE(d->env().toasts.size(), 1);
         QCOMPARE(page(), u().tiEdycja);
         QCOMPARE(u().edUlica->text(), QStringLiteral("Ozimska 1"));
         QVERIFY(frmRejestr->acEdOK->isEnabled() && frmRejestr->acEdAnuluj->isEnabled());
         const int key = frmRejestr->polaRSR().ID_RSR;
         QVERIFY(key > 0);
-        toasts.clear();
-        trigger(frmRejestr->acEdOK);
+        d->env().toasts.clear();
+        d->trigger(frmRejestr->acEdOK);
         idle();
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
         QCOMPARE(page(), u().tiView);
         QCOMPARE(frmRejestr->widokIdRsr(), key);
-        QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM rsr WHERE id_inst = ?"), {inst}).toInt(),
+        QCOMPARE(d->server()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM rsr WHERE id_inst = ?"), {d->tenant()})
+                     .toInt(),
                  1);
-        QCOMPARE(server->requests(QStringLiteral("GetNewId")), 1);
+        QCOMPARE(d->server().requests(QStringLiteral("GetNewId")), 1);
     }
 
     // Edit boxes take no more than their fields hold; GPS stays within the globe.
@@ -529,20 +498,20 @@ private slots:
     // Editing a column: the save leaves the view on that column; cancelling an add goes back to
     // no operation, so the next view loads its own column's equipment; Escape leaves each page.
     void editKeepsTheViewAndCancelResets() {
-        signIn();
+        d->signIn(kSzef);
         threeColumnsOneLampOnTheSecond(2);
         openRegister();
 
         view(2);
         QCOMPARE(shown(frmRejestr->listaPozycji()), QStringList({"Oprawa LED ;OL | 2 szt"}));
-        trigger(frmRejestr->acEdycja);
+        d->trigger(frmRejestr->acEdycja);
         idle();
         QCOMPARE(page(), u().tiEdycja);
         QCOMPARE(u().lbiNaglowek->text(), QStringLiteral("Edycja rejestru słupów reklamowych"));
         QCOMPARE(u().edUlica->text(), QStringLiteral("Ozimska 2"));
         u().edUlica->clear();
         type(u().edUlica, QStringLiteral("Ozimska 22"));
-        trigger(frmRejestr->acEdOK);
+        d->trigger(frmRejestr->acEdOK);
         idle();
         QCOMPARE(page(), u().tiView);
         QCOMPARE(frmRejestr->widokIdRsr(), 2);
@@ -555,7 +524,7 @@ private slots:
         // Escape: view → list; an add cancelled by Escape leaves no operation behind.
         QTest::keyClick(frmRejestr, Qt::Key_Escape);
         QCOMPARE(page(), u().tiLIsta);
-        trigger(frmRejestr->acDodaj);
+        d->trigger(frmRejestr->acDodaj);
         idle();
         QCOMPARE(frmRejestr->oper(), TOper::opAppend);
         QTest::keyClick(u().edMiejscowosc, Qt::Key_Escape);
@@ -563,51 +532,52 @@ private slots:
         QCOMPARE(frmRejestr->oper(), TOper::opNone);
         view(2);
         QCOMPARE(shown(frmRejestr->listaPozycji()), QStringList({"Oprawa LED ;OL | 2 szt"}));
-        QCOMPARE(server->requests(QStringLiteral("GetPozPodz")), 3);
+        QCOMPARE(d->server().requests(QStringLiteral("GetPozPodz")), 3);
 
         // The view refreshes its equipment with F5; the back button leaves it.
         QTest::keyClick(frmRejestr, Qt::Key_F5);
         idle();
-        QTRY_COMPARE(server->requests(QStringLiteral("GetPozPodz")), 4);
+        QTRY_COMPARE(d->server().requests(QStringLiteral("GetPozPodz")), 4);
         frmRejestr->MasterButton->click();
         QCOMPARE(page(), u().tiLIsta);
-        const int loads = server->requests(QStringLiteral("GetRejestr"));
+        const int loads = d->server().requests(QStringLiteral("GetRejestr"));
         QTest::keyClick(frmRejestr, Qt::Key_F5);
         idle();
-        QCOMPARE(server->requests(QStringLiteral("GetRejestr")), loads + 1);
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(d->server().requests(QStringLiteral("GetRejestr")), loads + 1);
+        QCOMPARE(d->env().toasts, QStringList());
     }
 
     // Escape on the edit page leaves at once when nothing was changed and asks first when something
     // was: "Nie" keeps the page and what was typed, "Tak" leaves it unsaved. Enter in the type's
     // box (an editable combo box) saves, as it does in a line edit.
     void editPageKeys() {
-        signIn();
+        d->signIn(kSzef);
         addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"));
         openRegister();
         view(1);
-        trigger(frmRejestr->acEdycja);
+        d->trigger(frmRejestr->acEdycja);
         idle();
         QCOMPARE(page(), u().tiEdycja);
         QTest::keyClick(u().edUlica, Qt::Key_Escape);
         QCOMPARE(page(), u().tiView);
-        QCOMPARE(questions, QStringList());
+        QCOMPARE(d->env().questions, QStringList());
 
-        trigger(frmRejestr->acEdycja);
+        d->trigger(frmRejestr->acEdycja);
         idle();
         u().edUlica->setFocus();
         u().edUlica->end(false);
         QTest::keyClicks(u().edUlica, QStringLiteral(" bis"));
         QTest::keyClick(u().edUlica, Qt::Key_Escape); // "Nie"
-        QCOMPARE(questions, QStringList({"Przerwać edycję? Wprowadzone zmiany nie zostaną zapisane."}));
+        QCOMPARE(d->env().questions,
+                 QStringList({"Przerwać edycję? Wprowadzone zmiany nie zostaną zapisane."}));
         QCOMPARE(page(), u().tiEdycja);
         QCOMPARE(u().edUlica->text(), QStringLiteral("Krakowska 1 bis"));
-        answers << true;
+        d->env().answers << true;
         QTest::keyClick(u().edUlica, Qt::Key_Escape);
         QCOMPARE(page(), u().tiView);
         QCOMPARE(row(1).value(2).toString(), QStringLiteral("Krakowska 1"));
 
-        trigger(frmRejestr->acEdycja);
+        d->trigger(frmRejestr->acEdycja);
         idle();
         QLineEdit* typ = u().cbEdTyp->lineEdit();
         QVERIFY(typ);
@@ -618,70 +588,71 @@ private slots:
         idle();
         QCOMPARE(page(), u().tiView);
         QCOMPARE(row(1).value(3).toString(), QStringLiteral("Kwadrat"));
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
     }
 
     // "Dodaj" right after leaving a view page, its equipment still to come: the equipment's load
     // may run beside the new column's and end after it; the edit page opens all the same.
     void addWhileTheLeftViewLoadsItsEquipment() {
-        signIn();
+        d->signIn(kSzef);
         addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"));
         openRegister();
         u().lvRejestr->setCurrentIndex(frmRejestr->listaRejestru()->index(1, 0));
-        trigger(frmRejestr->acView);
+        d->trigger(frmRejestr->acView);
         QVERIFY(frmRejestr->wyposazenie()->tiPozPodz->isActive());
         frmRejestr->MasterButton->click();
         QCOMPARE(page(), u().tiLIsta);
         frmRejestr->wyposazenie()->tiPozPodz->setInterval(
             0); // the equipment's load starts while the add's runs
-        trigger(frmRejestr->acDodaj);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !frmRejestr->wyposazenie()->tiPozPodz->isActive() && !frmRejestr->zadania()->busy(), kWait);
+        d->trigger(frmRejestr->acDodaj);
+        QTRY_VERIFY_WITH_TIMEOUT(!frmRejestr->wyposazenie()->tiPozPodz->isActive() &&
+                                     !frmRejestr->zadania()->busy(),
+                                 test::kScreenWait);
         QCOMPARE(page(), u().tiEdycja);
         QCOMPARE(frmRejestr->oper(), TOper::opAppend);
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
     }
 
     // The number button: a typed integer is formatted without the server; the clear button drops
     // the number so the next press draws a new one; no mounting date: a message and no change.
     void numberButton() {
-        signIn();
+        d->signIn(kSzef);
         addColumn(1, QStringLiteral("00041-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"),
                   QDate(2024, 5, 1), 41);
         openRegister();
         view(1);
-        trigger(frmRejestr->acEdycja);
+        d->trigger(frmRejestr->acEdycja);
         idle();
         QCOMPARE(frmRejestr->polaRSR().NUM, 41);
         u().deDataMTZ->setDate(QDate(2025, 1, 2));
-        trigger(frmRejestr->acNumer); // the column's own number, in the new year
+        d->trigger(frmRejestr->acNumer); // the column's own number, in the new year
         QCOMPARE(u().edNumerID->text(), QStringLiteral("00041-2025"));
         u().edNumerID->setText(QStringLiteral("12"));
-        trigger(frmRejestr->acNumer);
+        d->trigger(frmRejestr->acNumer);
         QCOMPARE(u().edNumerID->text(), QStringLiteral("00012-2025"));
         QCOMPARE(frmRejestr->polaRSR().NUM, 12);
         u().edNumerID->setText(QStringLiteral("123456"));
-        trigger(frmRejestr->acNumer);
+        d->trigger(frmRejestr->acNumer);
         QCOMPARE(u().edNumerID->text(), QStringLiteral("123456-2025"));
-        QCOMPARE(server->requests(QStringLiteral("NumNext")), 0);
+        QCOMPARE(d->server().requests(QStringLiteral("NumNext")), 0);
 
-        trigger(frmRejestr->acNumerCzysc);
+        d->trigger(frmRejestr->acNumerCzysc);
         QCOMPARE(u().edNumerID->text(), QString());
         QCOMPARE(frmRejestr->polaRSR().NUM, 0);
-        trigger(frmRejestr->acNumer);
+        d->trigger(frmRejestr->acNumer);
         idle();
         QCOMPARE(u().edNumerID->text(), QStringLiteral("00001-2025"));
-        QCOMPARE(server->requests(QStringLiteral("NumNext")), 1);
+        QCOMPARE(d->server().requests(QStringLiteral("NumNext")), 1);
 
         u().cbBrakDaty->click();
         QCOMPARE(u().deDataMTZ->text().trimmed(), QString()); // "no date" shows nothing
-        trigger(frmRejestr->acNumer);
-        QCOMPARE(toasts, QStringList({"Brak zdefiniowanej daty montażu."}));
+        d->trigger(frmRejestr->acNumer);
+        QCOMPARE(d->env().toasts, QStringList({"Brak zdefiniowanej daty montażu."}));
         QCOMPARE(u().edNumerID->text(), QStringLiteral("00001-2025"));
         QCOMPARE(frmRejestr->polaRSR().NUM, 1);
 
         // Saved without a date: NULL in the database.
-        trigger(frmRejestr->acEdOK);
+        d->trigger(frmRejestr->acEdOK);
         idle();
         QVERIFY(row(1).value(7).isNull());
         QCOMPARE(row(1).value(10).toInt(), 1);
@@ -691,7 +662,7 @@ private slots:
     // column the server refuses to delete (another user has put it in the trash meanwhile) shows the
     // server's message once and stays. Positions go the same way from their list's context menu.
     void deleteConfirmedDeclinedRefused() {
-        signIn();
+        d->signIn(kSzef);
         threeColumnsOneLampOnTheSecond(1);
         openRegister();
         auto select = [&](int id) {
@@ -706,40 +677,41 @@ private slots:
         u().lvRejestr->setFocus();
         QTest::keyClick(u().lvRejestr, Qt::Key_Delete); // declined
         QCOMPARE(
-            questions,
+            d->env().questions,
             QStringList({"Czy usunąć słup 00001-2024 Opole; Krakowska 1?\nSłup trafi do kosza na 30 dni."}));
-        QCOMPARE(destructive, questions); // "Tak" painted as destructive
-        QCOMPARE(server->requests(QStringLiteral("UsunRSR")), 0);
+        QCOMPARE(d->env().destructive, d->env().questions); // "Tak" painted as d->env().destructive
+        QCOMPARE(d->server().requests(QStringLiteral("UsunRSR")), 0);
         QCOMPARE(shownColumns().size(), 3);
 
-        answers << true;
+        d->env().answers << true;
         QTest::keyClick(u().lvRejestr, Qt::Key_Delete);
         idle();
         QCOMPARE(shownColumns(), QStringList({"Opole; Ozimska 2", "Opole; Reymonta 3"}));
         QVERIFY(row(1).isEmpty());
 
-        answers << true;
+        d->env().answers << true;
         select(3);
-        server->exec(QStringLiteral("UPDATE rsr SET trash_id = 7 WHERE id_inst = ? AND id_rsr = 3"), {inst});
-        trigger(frmRejestr->acUsun);
+        d->server().exec(QStringLiteral("UPDATE rsr SET trash_id = 7 WHERE id_inst = ? AND id_rsr = 3"),
+                         {d->tenant()});
+        d->trigger(frmRejestr->acUsun);
         idle();
-        QCOMPARE(toasts, QStringList({"Nie znaleziono rekordu do usunięcia"}));
+        QCOMPARE(d->env().toasts, QStringList({"Nie znaleziono rekordu do usunięcia"}));
         QCOMPARE(shownColumns(), QStringList({"Opole; Ozimska 2", "Opole; Reymonta 3"}));
 
         view(2);
         QVERIFY(u().lvPozPodz->actions().contains(frmRejestr->wyposazenie()->acPozUsun));
         u().lvPozPodz->setCurrentIndex(frmRejestr->listaPozycji()->index(0, 0));
         u().lvPozPodz->setFocus();
-        answers << true;
+        d->env().answers << true;
         QTest::keyClick(u().lvPozPodz, Qt::Key_Delete);
         idle();
-        QCOMPARE(questions.last(), QStringLiteral("Czy usunąć pozycję wyposażenia Oprawa LED ;OL?"));
-        QCOMPARE(destructive, questions);
+        QCOMPARE(d->env().questions.last(), QStringLiteral("Czy usunąć pozycję wyposażenia Oprawa LED ;OL?"));
+        QCOMPARE(d->env().destructive, d->env().questions);
         QCOMPARE(frmRejestr->listaPozycji()->rowCount(), 0);
-        QVERIFY(
-            !server
-                 ->scalar(QStringLiteral("SELECT 1 FROM lwp WHERE id_inst = ? AND trash_id IS NULL"), {inst})
-                 .isValid());
+        QVERIFY(!d->server()
+                     .scalar(QStringLiteral("SELECT 1 FROM lwp WHERE id_inst = ? AND trash_id IS NULL"),
+                             {d->tenant()})
+                     .isValid());
     }
 
     void readOnlyRoles_data() {
@@ -751,12 +723,12 @@ private slots:
     // nothing: every changing action is off, and the Delete key asks nothing.
     void readOnlyRoles() {
         QFETCH(int, grupa);
-        signIn(grupa);
+        d->signIn(kSzef, grupa);
         addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"));
         addCard(1, QStringLiteral("Oprawa LED"), QStringLiteral("OL"));
-        server->exec(
+        d->server().exec(
             QStringLiteral("INSERT INTO lwp (id_inst, id_lwp, id_kwp, id_rsr, ilosc) VALUES (?, 1, 1, 1, 1)"),
-            {inst});
+            {d->tenant()});
         openRegister();
         QCOMPARE(frmRejestr->dostep(), TAccess::uacReadOnly);
         QCOMPARE(shownColumns(), QStringList({"Opole; Krakowska 1"}));
@@ -767,7 +739,7 @@ private slots:
         QVERIFY(!frmRejestr->acPrzelicz->isVisible()); // not in the list's menu either
         u().lvRejestr->setFocus();
         QTest::keyClick(u().lvRejestr, Qt::Key_Delete);
-        QCOMPARE(questions, QStringList());
+        QCOMPARE(d->env().questions, QStringList());
         view(1);
         QCOMPARE(shown(frmRejestr->listaPozycji()), QStringList({"Oprawa LED ;OL | 1 szt"}));
         u().lvPozPodz->setCurrentIndex(frmRejestr->listaPozycji()->index(0, 0));
@@ -780,23 +752,23 @@ private slots:
             frmRejestr->listaPozycji()->index(0, 0)); // a double click edits nothing
         QCOMPARE(page(), u().tiView);
         QVERIFY(frmRejestr->acWydrukQR->isEnabled());
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
     }
 
     // The QR label: written into the documents folder as FR<date><time>.pdf, opened in the
     // document opener, its code scanned back to the column's tag. A print-out the server refuses
     // or has not shows the message and opens nothing.
     void qrLabelPrintOut() {
-        signIn();
+        d->signIn(kSzef);
         addColumn(12, QStringLiteral("00012-2024"), QStringLiteral("Łódź"), QStringLiteral("Piotrkowska 1"));
         addColumn(10000, QStringLiteral("10000-2024"), QStringLiteral("Łódź"),
                   QStringLiteral("Piotrkowska 2"));
         openRegister();
         view(12);
-        trigger(frmRejestr->acWydrukQR);
-        QTRY_COMPARE_WITH_TIMEOUT(documentWindows().size(), 1, kWait);
+        d->trigger(frmRejestr->acWydrukQR);
+        QTRY_COMPARE_WITH_TIMEOUT(documentWindows().size(), 1, test::kScreenWait);
         idle();
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
         const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         const QStringList files = documents.entryList({QStringLiteral("FR*.pdf")}, QDir::Files);
         QCOMPARE(files.size(), 1);
@@ -805,20 +777,22 @@ private slots:
                      .hasMatch(),
                  qPrintable(files.first()));
         QTRY_COMPARE(documentWindows().first()->document()->status(), QPdfDocument::Status::Ready);
-        QCOMPARE(qrCodesOf(documentWindows().first()->document()), QStringList({tag(inst, 12)}));
+        QCOMPARE(qrCodesOf(documentWindows().first()->document()), QStringList({tag(d->tenant(), 12)}));
         documentWindows().first()->close();
 
         // Wider than the tag's four digits: the server's message, no window, no new file.
         frmRejestr->MasterButton->click();
         view(10000);
-        trigger(frmRejestr->acWydrukQR);
-        QTRY_COMPARE_WITH_TIMEOUT(toasts.size(), 1, kWait);
-        QVERIFY2(toasts.first().contains(QStringLiteral("10000")), qPrintable(toasts.first()));
+        d->trigger(frmRejestr->acWydrukQR);
+        QTRY_COMPARE_WITH_TIMEOUT(d->env().toasts.size(), 1, test::kScreenWait);
+        QVERIFY2(d->env().toasts.first().contains(QStringLiteral("10000")),
+                 qPrintable(d->env().toasts.first()));
         // The column gone behind the screen's back: nothing to print.
-        server->exec(QStringLiteral("DELETE FROM rsr WHERE id_inst = ? AND id_rsr = 10000"), {inst});
-        trigger(frmRejestr->acWydrukQR);
-        QTRY_COMPARE_WITH_TIMEOUT(toasts.size(), 2, kWait);
-        QCOMPARE(toasts.last(), QStringLiteral("Brak pliku wydruku QR do pobrania"));
+        d->server().exec(QStringLiteral("DELETE FROM rsr WHERE id_inst = ? AND id_rsr = 10000"),
+                         {d->tenant()});
+        d->trigger(frmRejestr->acWydrukQR);
+        QTRY_COMPARE_WITH_TIMEOUT(d->env().toasts.size(), 2, test::kScreenWait);
+        QCOMPARE(d->env().toasts.last(), QStringLiteral("Brak pliku wydruku QR do pobrania"));
         idle();
         QTRY_COMPARE(documentWindows().size(), 0);
         QCOMPARE(documents.entryList({QStringLiteral("FR*.pdf")}, QDir::Files).size(), 1);
@@ -826,7 +800,7 @@ private slots:
 
     // "Drukuj etykiety": one decodable label for each column the list shows after a search.
     void bulkLabelSheet() {
-        signIn();
+        d->signIn(kSzef);
         for (int id = 1; id <= 20; ++id)
             addColumn(id, QStringLiteral("%1-2024").arg(id, 5, 10, QLatin1Char('0')),
                       id % 4 == 0 ? QStringLiteral("Kraków") : QStringLiteral("Opole"),
@@ -834,23 +808,23 @@ private slots:
         openRegister();
         type(u().edSearch, QStringLiteral("krak"));
         QTRY_COMPARE_WITH_TIMEOUT(shownColumns().size(), 5, 3000);
-        trigger(frmRejestr->acEtykiety);
-        QTRY_COMPARE_WITH_TIMEOUT(documentWindows().size(), 1, kWait);
+        d->trigger(frmRejestr->acEtykiety);
+        QTRY_COMPARE_WITH_TIMEOUT(documentWindows().size(), 1, test::kScreenWait);
         idle();
-        QCOMPARE(toasts, QStringList());
-        TfrmDokument* d = documentWindows().first();
-        QTRY_COMPARE(d->document()->status(), QPdfDocument::Status::Ready);
+        QCOMPARE(d->env().toasts, QStringList());
+        TfrmDokument* window = documentWindows().first();
+        QTRY_COMPARE(window->document()->status(), QPdfDocument::Status::Ready);
         QStringList expected;
         for (int id : {4, 8, 12, 16, 20})
-            expected << tag(inst, id);
+            expected << tag(d->tenant(), id);
         expected.sort();
-        QCOMPARE(qrCodesOf(d->document()), expected);
+        QCOMPARE(qrCodesOf(window->document()), expected);
     }
 
     // "Eksport CSV": the list as shown, UTF-8 with BOM, semicolons, opened back with the same rows
     // and Polish letters; a text with a semicolon is quoted.
     void csvExport() {
-        signIn();
+        d->signIn(kSzef);
         addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Łódź"), QStringLiteral("Żwirki; Wigury 3"),
                   QDate(2024, 5, 1), 1, 51.759445, 19.457216);
         addColumn(2, QStringLiteral("00002-2024"), QStringLiteral("Gdańsk"), QStringLiteral("Długa 1"));
@@ -859,13 +833,13 @@ private slots:
         openRegister();
         type(u().edSearch, QStringLiteral("łódź"));
         QTRY_COMPARE_WITH_TIMEOUT(shownColumns().size(), 2, 3000);
-        const QString path = QDir(work->path()).filePath(QStringLiteral("rejestr"));
+        const QString path = QDir(d->env().work.path()).filePath(QStringLiteral("rejestr"));
         QString proposed;
         ui::setSaveFileSink([&](const QString& proposal) {
             proposed = proposal;
             return path;
         });
-        trigger(frmRejestr->acEksport);
+        d->trigger(frmRejestr->acEksport);
         idle(); // written on a worker
         QVERIFY2(proposed.endsWith(QStringLiteral(".csv")), qPrintable(proposed));
         QFile f(path + QStringLiteral(".csv"));
@@ -880,19 +854,20 @@ private slots:
                       "Kartoteka nieaktywna;Uwagi;Klucz",
                       "00001-2024;Łódź;\"Żwirki; Wigury 3\";Walec;;51,759445;19,457216;2024-05-01;;;1",
                       "00003-2024;Łódź;'=SUMA(A1);Walec;;0,000000;0,000000;;;;3"}));
-        QCOMPARE(toasts, QStringList({QStringLiteral("Zapisano 2 słupy do pliku %1.csv").arg(path)}));
+        QCOMPARE(d->env().toasts,
+                 QStringList({QStringLiteral("Zapisano 2 słupy do pliku %1.csv").arg(path)}));
 
         // Cancelling the file dialog writes nothing.
-        toasts.clear();
+        d->env().toasts.clear();
         ui::setSaveFileSink([](const QString&) { return QString(); });
-        trigger(frmRejestr->acEksport);
-        QCOMPARE(toasts, QStringList());
+        d->trigger(frmRejestr->acEksport);
+        QCOMPARE(d->env().toasts, QStringList());
     }
 
     // "Pokaż na mapie" hands the column's position to the browser, off at 0/0; "Załączniki" opens
     // the column's attachments; "Zdarzenie" the column's events.
     void viewPageLinks() {
-        signIn();
+        d->signIn(kSzef);
         addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Łódź"), QStringLiteral("Piotrkowska 1"),
                   QDate(2024, 5, 1), 0, 51.759445, -19.5);
         addColumn(2, QStringLiteral("00002-2024"), QStringLiteral("Łódź"), QStringLiteral("Piotrkowska 2"));
@@ -906,7 +881,7 @@ private slots:
         view(1);
         // The position as map sites give it, whatever the locale writes decimals with.
         QCOMPARE(u().lbvGps->text(), QStringLiteral("51.759445, -19.500000"));
-        trigger(frmRejestr->acMapa);
+        d->trigger(frmRejestr->acMapa);
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(
             browser.opened,
@@ -915,38 +890,38 @@ private slots:
 
         // The events of the column on the view page, the events screen opened through its opener.
         QVERIFY(czyEkranDostepny(TEkran::Zdarzenia));
-        server->exec(
+        d->server().exec(
             QStringLiteral("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, nazwa, dataoper) VALUES "
                            "(?, 101, 1, 2, 'Przegląd', '2025-03-07'), (?, 102, 2, 2, 'Inny', '2025-03-07')"),
-            {inst, inst});
-        trigger(frmRejestr->acZdarzenie);
+            {d->tenant(), d->tenant()});
+        d->trigger(frmRejestr->acZdarzenie);
         QVERIFY(frmZdarzenia && frmZdarzenia->isVisible());
         QPointer<TfrmZdarzenia> zdarzenia = frmZdarzenia;
         QCOMPARE(zdarzenia->IdRsr(), 1);
         // Windows opened for the column say whose items they list.
         QCOMPARE(zdarzenia->windowTitle(), QStringLiteral("Zdarzenia — 00001-2024, Łódź; Piotrkowska 1"));
-        QTRY_VERIFY_WITH_TIMEOUT(!zdarzenia->zadania()->busy(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!zdarzenia->zadania()->busy(), test::kScreenWait);
         QCOMPARE(zdarzenia->mtZdarzenia().recordCount(), 1);
         QCOMPARE(zdarzenia->mtZdarzenia().current().asInteger(u"ID_RZD"), 101);
         zdarzenia->close();
         QTRY_VERIFY(zdarzenia.isNull());
-        trigger(frmRejestr->acDok);
+        d->trigger(frmRejestr->acDok);
         QVERIFY(frmListaPic && frmListaPic->isVisible());
         QCOMPARE(frmListaPic->ID(), 1);
         QCOMPARE(frmListaPic->TypViewPic(), TTypViewPic::tvpRejestr);
         QPointer<TfrmListaPic> zalaczniki = frmListaPic;
         QCOMPARE(zalaczniki->windowTitle(),
                  QStringLiteral("Lista załączników — 00001-2024, Łódź; Piotrkowska 1"));
-        QTRY_VERIFY_WITH_TIMEOUT(!zalaczniki->zadania()->busy(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!zalaczniki->zadania()->busy(), test::kScreenWait);
         zalaczniki->close();
         QTRY_VERIFY(zalaczniki.isNull());
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
     }
 
     // Ctrl+Shift+F2 asks first, keeps the number a column has, draws numbers only for columns
     // without one, passes over columns without a mounting date, and refreshes the list.
     void renumberingKeepsNumbers() {
-        signIn();
+        d->signIn(kSzef);
         addColumn(1, QStringLiteral("00007-2024"), QStringLiteral("Opole"), QStringLiteral("A 1"),
                   QDate(2024, 5, 1), 7);
         addColumn(2, QStringLiteral("stary"), QStringLiteral("Opole"), QStringLiteral("B 2"),
@@ -961,19 +936,19 @@ private slots:
         QVERIFY(lista && lista->rowMenu()->actions().contains(frmRejestr->acPrzelicz));
         QVERIFY(frmRejestr->acPrzelicz->isVisible() && frmRejestr->acPrzelicz->isEnabled());
         QTest::keyClick(frmRejestr, Qt::Key_F2, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(questions, QStringList({"Przenumerować 5 słupów?"}));
-        QCOMPARE(destructive, QStringList()); // a plain question: nothing is deleted
-        QCOMPARE(server->requests(QStringLiteral("GetPolaRSR")), 0);
+        QCOMPARE(d->env().questions, QStringList({"Przenumerować 5 słupów?"}));
+        QCOMPARE(d->env().destructive, QStringList()); // a plain question: nothing is deleted
+        QCOMPARE(d->server().requests(QStringLiteral("GetPolaRSR")), 0);
 
-        answers << true;
+        d->env().answers << true;
         QTest::keyClick(frmRejestr, Qt::Key_F2, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(frmRejestr->postepNumeracji());
         QVERIFY(!frmRejestr->acOdswiez->isEnabled()); // no refresh meanwhile
-        const int loads = server->requests(QStringLiteral("GetRejestr"));
+        const int loads = d->server().requests(QStringLiteral("GetRejestr"));
         idle();
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
         QVERIFY(!frmRejestr->postepNumeracji());
-        QCOMPARE(server->requests(QStringLiteral("GetRejestr")), loads + 1); // refreshed at the end
+        QCOMPARE(d->server().requests(QStringLiteral("GetRejestr")), loads + 1); // refreshed at the end
         QCOMPARE(row(1).value(0).toString(), QStringLiteral("00007-2024"));
         QCOMPARE(row(2).value(0).toString(), QStringLiteral("00001-2025"));
         QCOMPARE(row(2).value(10).toInt(), 1);
@@ -982,8 +957,8 @@ private slots:
         QCOMPARE(row(4).value(10).toInt(), 12);
         QCOMPARE(row(5).value(0).toString(),
                  QStringLiteral("00009-2024")); // its number, the year of its date
-        QCOMPARE(server->requests(QStringLiteral("NumNext")), 1);
-        QCOMPARE(server->requests(QStringLiteral("ApplyChangesPolaRSR")),
+        QCOMPARE(d->server().requests(QStringLiteral("NumNext")), 1);
+        QCOMPARE(d->server().requests(QStringLiteral("ApplyChangesPolaRSR")),
                  3); // unchanged columns are not sent
         QVERIFY(shown(frmRejestr->listaRejestru()).contains(QStringLiteral("# 00012-2023")));
     }
@@ -991,12 +966,12 @@ private slots:
     // GPS as map sites give it: a pair pasted into "GPS North" fills both, a dot typed into a
     // Polish box is the fraction's, and both are stored whole.
     void gpsPastedAndTypedAsMapSitesGiveIt() {
-        signIn();
+        d->signIn(kSzef);
         addColumn(1, QStringLiteral("00001-2026"), QStringLiteral("Łódź"), QStringLiteral("A 1"),
                   QDate(2026, 5, 1));
         openRegister();
         view(1);
-        trigger(frmRejestr->acEdycja);
+        d->trigger(frmRejestr->acEdycja);
         idle();
         QApplication::clipboard()->setText(QStringLiteral("51.76543, 19.45678"));
         u().nbGPSN->setFocus();
@@ -1006,9 +981,9 @@ private slots:
         u().nbGpsE->setFocus();
         u().nbGpsE->selectAll();
         QTest::keyClicks(u().nbGpsE, QStringLiteral("19.5"));
-        trigger(frmRejestr->acEdOK);
+        d->trigger(frmRejestr->acEdOK);
         idle();
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
         QCOMPARE(row(1).value(5).toDouble(), 51.76543);
         QCOMPARE(row(1).value(6).toDouble(), 19.5);
     }
@@ -1017,60 +992,62 @@ private slots:
     // the next free one, the number button skips numbers in use, and a save with a number in use
     // is refused naming the other column while the edit page keeps what was typed.
     void numbersInUseAreNeverGivenTwice() {
-        signIn();
+        d->signIn(kSzef);
         addColumn(1, QStringLiteral("00017-2026"), QStringLiteral("Opole"), QStringLiteral("A 1"),
                   QDate(2026, 5, 1), 17);
         addColumn(2, QStringLiteral("17"), QStringLiteral("Opole"), QStringLiteral("B 2"), QDate(2026, 6, 1));
         addColumn(3, QStringLiteral("00001-2026"), QStringLiteral("Opole"), QStringLiteral("C 3"),
                   QDate(2026, 7, 1), 1);
         openRegister();
-        answers << true;
+        d->env().answers << true;
         QTest::keyClick(frmRejestr, Qt::Key_F2, Qt::ControlModifier | Qt::ShiftModifier);
         idle();
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
         QCOMPARE(row(1).value(0).toString(), QStringLiteral("00017-2026"));
         QCOMPARE(row(2).value(0).toString(), QStringLiteral("00002-2026")); // 00017 and 00001 are taken
         QCOMPARE(row(2).value(10).toInt(), 2);
 
-        trigger(frmRejestr->acDodaj);
+        d->trigger(frmRejestr->acDodaj);
         idle();
         u().deDataMTZ->setDate(QDate(2026, 8, 1));
-        trigger(frmRejestr->acNumer);
+        d->trigger(frmRejestr->acNumer);
         idle();
         QCOMPARE(u().edNumerID->text(), QStringLiteral("00003-2026"));
 
         u().edNumerID->setText(QStringLiteral("00017-2026"));
         type(u().edMiejscowosc, QStringLiteral("Opole"));
         type(u().edUlica, QStringLiteral("Nowa 4"));
-        trigger(frmRejestr->acEdOK);
+        d->trigger(frmRejestr->acEdOK);
         idle();
-        QCOMPARE(toasts,
+        QCOMPARE(d->env().toasts,
                  QStringList{QStringLiteral("Numer 00017-2026 ma już inny słup: Opole, A 1 (klucz 1). Podaj "
                                             "inny numer albo pobierz kolejny.")});
         QCOMPARE(page(), u().tiEdycja);
         QCOMPARE(u().edNumerID->text(), QStringLiteral("00017-2026"));
         QCOMPARE(u().edUlica->text(), QStringLiteral("Nowa 4"));
-        QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM rsr WHERE id_inst = ?"), {inst}).toInt(),
+        QCOMPARE(d->server()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM rsr WHERE id_inst = ?"), {d->tenant()})
+                     .toInt(),
                  3);
     }
 
     // A list load that fails shows the message and keeps the search's filter: the next load
     // shows the searched columns again, not all of them.
     void failedLoadKeepsTheFilter() {
-        signIn();
+        d->signIn(kSzef);
         addColumn(1, QStringLiteral("00001-2024"), QStringLiteral("Opole"), QStringLiteral("Krakowska 1"));
         addColumn(2, QStringLiteral("00002-2024"), QStringLiteral("Gdańsk"), QStringLiteral("Długa 2"));
         openRegister();
         type(u().edSearch, QStringLiteral("opole"));
         QTRY_COMPARE_WITH_TIMEOUT(shownColumns(), QStringList({"Opole; Krakowska 1"}), 3000);
-        const int own = IDInstance;
-        IDInstance = own + 1000; // the server refuses another tenant's list
-        trigger(frmRejestr->acOdswiez);
-        idle();
-        IDInstance = own;
-        QCOMPARE(toasts.size(), 1);
+        // The server refuses another tenant's list.
+        d->asAnotherTenant([&] {
+            d->trigger(frmRejestr->acOdswiez);
+            idle();
+        });
+        QCOMPARE(d->env().toasts.size(), 1);
         QVERIFY(frmRejestr->listaRejestru()->table()->filtered());
-        trigger(frmRejestr->acOdswiez);
+        d->trigger(frmRejestr->acOdswiez);
         idle();
         QCOMPARE(shownColumns(), QStringList({"Opole; Krakowska 1"}));
         QCOMPARE(u().edSearch->text(), QStringLiteral("opole"));
@@ -1078,11 +1055,11 @@ private slots:
 
     // Closing the form while its list loads crashes nothing and hands nothing to the gone form.
     void closedWhileLoading() {
-        signIn();
+        d->signIn(kSzef);
         for (int id = 1; id <= 50; ++id)
             addColumn(id, QStringLiteral("%1-2024").arg(id), QStringLiteral("Opole"),
                       QStringLiteral("Długa"));
-        run.form->akcja(QStringLiteral("acRejestr"))->trigger();
+        d->run().form->akcja(QStringLiteral("acRejestr"))->trigger();
         QPointer<TfrmRejestr> form = frmRejestr;
         QVERIFY(form && form->zadania()->busy());
         form->close();
@@ -1090,9 +1067,12 @@ private slots:
         QCOMPARE(frmRejestr, nullptr);
         ui::waitForTasks(); // every task ended and handed over: nothing more is coming
         QCoreApplication::processEvents();
-        QCOMPARE(toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
     }
 };
 
-QTEST_MAIN(RegisterTest)
+int main(int argc, char** argv) {
+    // Print-outs go into the documents folder, which follows HOME here.
+    return test::runScreenTests<RegisterTest>(argc, argv);
+}
 #include "register_test.moc"

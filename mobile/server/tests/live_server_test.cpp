@@ -42,6 +42,18 @@ struct LiveClient {
     IMobileVXSerwisPtr service;
 };
 
+// A fresh server with a new tenant on it, and a client of the tenant's owner (not yet signed in:
+// a test may seed first).
+struct Firm {
+    explicit Firm(const QString& login, const QStringList& serverArgs = {})
+        : server(test::Backend::Sqlite, serverArgs), owner(test::createAccount(server.port(), login)),
+          client(server.port(), owner.login, owner.password) {}
+    TServerMethodsClient& methods() { return *client.module.GetServerMethodsClient(); }
+    test::ServerProcess server;
+    test::Account owner;
+    LiveClient client;
+};
+
 QStringList toasts;
 } // namespace
 
@@ -127,11 +139,10 @@ TEST_F(LiveServer, RegisterRecordRoundTripAndARefusedDeletion) {
 // A deleted position of equipment: its history, the firm's journal, the trash, a restore and an
 // erasure, through the client's calls.
 TEST_F(LiveServer, HistoryAndTrashThroughTheClient) {
-    test::ServerProcess server(test::Backend::Sqlite);
-    test::Account owner = test::createAccount(server.port(), QStringLiteral("kosz@firma.pl"));
-    LiveClient c(server.port(), owner.login, owner.password);
+    Firm firm(QStringLiteral("kosz@firma.pl"));
+    auto& [server, owner, c] = firm;
     ASSERT_EQ(c.signIn(), 0);
-    TServerMethodsClient& m = *c.module.GetServerMethodsClient();
+    TServerMethodsClient& m = firm.methods();
     const QString inst = QString::number(IDInstance);
     server.exec(QStringLiteral("INSERT INTO rsr (id_inst, id_rsr, numerid) VALUES (?, 1, 'S1')"),
                 {IDInstance});
@@ -170,12 +181,11 @@ TEST_F(LiveServer, HistoryAndTrashThroughTheClient) {
 }
 
 TEST_F(LiveServer, ExpiredSessionIsRenewedBySigningInAgain) {
-    test::ServerProcess server(test::Backend::Sqlite,
-                               {QStringLiteral("--session-timeout"), QStringLiteral("1")});
-    test::Account owner = test::createAccount(server.port(), QStringLiteral("sesja@firma.pl"));
-    LiveClient c(server.port(), owner.login, owner.password);
+    Firm firm(QStringLiteral("sesja@firma.pl"),
+              QStringList{QStringLiteral("--session-timeout"), QStringLiteral("1")});
+    auto& [server, owner, c] = firm;
     ASSERT_EQ(c.signIn(), 0);
-    TServerMethodsClient& m = *c.module.GetServerMethodsClient();
+    TServerMethodsClient& m = firm.methods();
     const QString first = c.module.DSRestConnection1.sessionId();
     EXPECT_NO_THROW(m.ListaTyp(QString::number(IDInstance)));
     QThread::msleep(2100); // let the one-second session run out
@@ -191,9 +201,8 @@ TEST_F(LiveServer, ExpiredSessionIsRenewedBySigningInAgain) {
 // templates the client fixes at design time match what the server sends field for field (a drift
 // would silently convert values by name).
 TEST_F(LiveServer, EveryTableNameLoadsAndTheTemplatesMatchTheServer) {
-    test::ServerProcess server(test::Backend::Sqlite);
-    test::Account owner = test::createAccount(server.port(), QStringLiteral("tabele@firma.pl"));
-    LiveClient c(server.port(), owner.login, owner.password);
+    Firm firm(QStringLiteral("tabele@firma.pl"));
+    auto& [server, owner, c] = firm;
     ASSERT_EQ(c.signIn(), 0);
     struct Case {
         const char* table;
@@ -256,11 +265,10 @@ TEST_F(LiveServer, EveryTableNameLoadsAndTheTemplatesMatchTheServer) {
 // of its new columns, a refusal travels back as the answer's list (not as an exception), and the
 // firm's equipment list names each position's column.
 TEST_F(LiveServer, ImportsAnswerTheirOutcomeAndTheEquipmentListNamesColumns) {
-    test::ServerProcess server(test::Backend::Sqlite);
-    test::Account owner = test::createAccount(server.port(), QStringLiteral("import@firma.pl"));
-    LiveClient c(server.port(), owner.login, owner.password);
+    Firm firm(QStringLiteral("import@firma.pl"));
+    auto& [server, owner, c] = firm;
     ASSERT_EQ(c.signIn(), 0);
-    TServerMethodsClient& m = *c.module.GetServerMethodsClient();
+    TServerMethodsClient& m = firm.methods();
     const QString inst = QString::number(IDInstance);
     auto rows = [](const QJsonArray& rows) {
         return QJsonObject{{"pola", QJsonArray{"NUMERID", "MIEJSCOWOSC"}}, {"wiersze", rows}};
@@ -310,16 +318,15 @@ int main(int argc, char** argv) {
 // The inspection methods through the client's proxy: the schedule, the due list, the firm's
 // settings and the worksheet; a guest reads the schedule but its change is refused in Polish.
 TEST_F(LiveServer, InspectionMethodsThroughTheProxy) {
-    test::ServerProcess server(test::Backend::Sqlite);
-    test::Account owner = test::createAccount(server.port(), QStringLiteral("przeglady@firma.pl"));
+    Firm tenant(QStringLiteral("przeglady@firma.pl"));
+    auto& [server, owner, c] = tenant;
     const QString inst = QString::number(owner.idInst);
     test::addRecord(
         *owner.client, owner.idInst, "GetPolaRSR", "ApplyChangesPolaRSR", "RSR",
         {{"NUMERID", "00001-2026"}, {"AKT", "0"}, {"DATAMTZ", QDate::currentDate().addDays(-40)}});
     auto guestClient = test::addUser(server, owner, QStringLiteral("gosc@firma.pl"), 3);
-    LiveClient c(server.port(), owner.login, owner.password);
     ASSERT_EQ(c.signIn(), 0);
-    TServerMethodsClient& m = *c.module.GetServerMethodsClient();
+    TServerMethodsClient& m = tenant.methods();
 
     EXPECT_TRUE(m.ZmienHarmonogram(inst, 2, 30));
     EXPECT_EQ(m.GetHarmonogram(inst)->table(0).recordCount(), 7);

@@ -93,7 +93,7 @@ Surroundings::Surroundings() {
     ui::setQuestionSink([this](const QString& q, bool danger) {
         questions << q;
         if (danger) destructive << q;
-        return answer;
+        return answers.isEmpty() ? answer : answers.takeFirst();
     });
     QDir::setCurrent(work.path());
     QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));

@@ -45,11 +45,13 @@ struct TEkranKontekst;
 namespace vx::test {
 
 // What every widget test of the program needs around one test function: messages recorded instead
-// of shown, questions answered with `answer` and recorded (those asked with a destructive "Tak"
-// in `destructive` too), a working folder of its own (the settings file lives there), the Polish
-// locale. Made in init(), dropped in cleanup().
+// of shown, questions recorded (those asked with a destructive "Tak" in `destructive` too) and
+// answered from `answers` in turn while it holds any (a script for a flow that asks several
+// times), with `answer` after that; a working folder of its own (the settings file lives there),
+// the Polish locale. Made in init(), dropped in cleanup().
 struct Surroundings {
     QStringList toasts, questions, destructive;
+    QList<bool> answers;
     bool answer = false;
     QTemporaryDir work;
     Surroundings();

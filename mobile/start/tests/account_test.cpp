@@ -6,7 +6,7 @@
 #include "mobile/platform/Toast.h"
 #include "mobile/server/ClientModuleUnit1.h"
 #include "mobile/start/FMStart.h"
-#include "mobile/start/tests/LiveServer.h"
+#include "mobile/start/tests/ScreenDriver.h"
 #include "testkit/mail.h"
 #include "ui_FMStart.h"
 
@@ -22,10 +22,9 @@
 #include <memory>
 
 using namespace vx;
+using test::ScreenDriver;
 
 namespace {
-constexpr int kWait = 30000;
-const QString kHaslo = QStringLiteral("Tajne#Haslo1");
 const QString kNadawca = QStringLiteral("noreply@vexil.example.com");
 
 struct Mail {
@@ -52,47 +51,31 @@ QList<Mail> deliveredTo(const QString& dir, const QString& to) {
 class AccountTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::Surroundings> env;
     std::unique_ptr<QTemporaryDir> mailDir;
-    std::unique_ptr<test::LiveServer> server;
-    test::ProgramRun run;
-    QPointer<TfrmStart>& form = run.form;
-    std::unique_ptr<QSignalSpy>& finished = run.finished;
+    std::unique_ptr<ScreenDriver> d;
 
     QString mails() const { return mailDir->path(); }
-
-    void startServer() {
-        server = std::make_unique<test::LiveServer>(
-            QStringList{"--mail-dir", mails(), "--mail-from", kNadawca, "--office-mail",
-                        TfrmStart::kAdresBiura, "--mail-limit-address", "50", "--mail-limit-session", "50"});
-    }
+    TfrmStart* form() { return d->run().form; }
 
     void storeSettings(const QString& login, const QString& haslo) {
-        run.port = server->port();
-        run.storeSettings(login, haslo);
-    }
-
-    void freshProcess() {
-        run.port = server->port();
-        run.freshProcess();
+        d->run().port = d->server().port();
+        d->run().storeSettings(login, haslo);
     }
 
     // One run of the program up to the result of its first connection attempt.
     void startProgram() {
-        run.port = server->port();
-        QVERIFY(run.start());
-        env->toasts.clear();
+        d->run().port = d->server().port();
+        test::require(d->run().start(), QStringLiteral("the program never finished connecting"));
+        d->env().toasts.clear();
     }
 
-    void endProgram() { run.end(); }
+    void endProgram() { d->run().end(); }
 
     // A signed-in owner of a new account.
     void signedInOwner(const QString& login) {
-        QVERIFY(server->createAccount(login, kHaslo) > 0);
-        storeSettings(login, kHaslo);
-        startProgram();
-        QCOMPARE(WynikLogowania, 0);
-        QCOMPARE(page(), ui().tiStart);
+        d->signIn(login);
+        test::require(WynikLogowania == 0, QStringLiteral("the owner signed in as %1").arg(WynikLogowania));
+        test::require(page() == ui().tiStart, QStringLiteral("the sign-in left no start page"));
     }
 
     struct Stored {
@@ -108,20 +91,16 @@ class AccountTest : public QObject {
         return {user.LOGIN, user.HASLO, user.EMAIL};
     }
 
-    Ui::TfrmStart& ui() { return form->form(); }
+    Ui::TfrmStart& ui() { return form()->form(); }
     QWidget* page() { return ui().tcMain->currentWidget(); }
     bool marked(const char* input) {
-        return form->findChild<QWidget*>(QStringLiteral("REC") + input) != nullptr;
+        return form()->findChild<QWidget*>(QStringLiteral("REC") + input) != nullptr;
     }
 
     // Waits until the account action that was just started has finished its server calls.
     void waitForAccountAction() {
-        QTRY_VERIFY_WITH_TIMEOUT(ui().tiRejestracja->acRejUzyt->isEnabled(), kWait);
-    }
-
-    void click(QAbstractButton* b) {
-        QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
-        QTest::mouseClick(b, Qt::LeftButton);
+        test::waitUntil([this] { return ui().tiRejestracja->acRejUzyt->isEnabled(); },
+                        QStringLiteral("the account action never ended"));
     }
 
     static void type(QWidget* w, const QString& text) { test::typeText(w, text); }
@@ -134,8 +113,9 @@ class AccountTest : public QObject {
     // From the sign-in page to the sign-up page with the address and password typed in.
     void openSignUp(const QString& login, const QString& haslo) {
         emit ui().labRejestracja->linkActivated(QStringLiteral("#"));
-        QCOMPARE(page(), ui().tiRejestracja);
-        QVERIFY(ui().loMailKod->isHidden());
+        test::require(page() == ui().tiRejestracja, QStringLiteral("the link opened no sign-up page"));
+        test::require(ui().loMailKod->isHidden(),
+                      QStringLiteral("the PIN panel shows before a PIN went out"));
         ui().edNewUser->clear();
         type(ui().edNewUser, login);
         ui().edNewPass->setText(haslo);
@@ -144,25 +124,29 @@ class AccountTest : public QObject {
     // "Zarejestruj się" with the PIN panel hidden: a PIN goes out; `pin` gets it from the mail.
     void requestPin(const QString& login, QString& pin) {
         const int before = deliveredTo(mails(), login).size();
-        env->toasts.clear();
-        click(ui().btnRejUzyt);
-        QTRY_VERIFY_WITH_TIMEOUT(env->toasts.contains(QStringLiteral("Wysłano maila z kodem PIN")), kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(deliveredTo(mails(), login).size() > before, kWait);
+        d->env().toasts.clear();
+        d->click(ui().btnRejUzyt);
+        test::waitUntil(
+            [this] { return d->env().toasts.contains(QStringLiteral("Wysłano maila z kodem PIN")); },
+            QStringLiteral("no PIN was sent: ") + d->env().toasts.join(u'|'));
+        test::waitUntil([&] { return deliveredTo(mails(), login).size() > before; },
+                        QStringLiteral("no PIN mail arrived for ") + login);
         pin = test::mailedPin(mails(), login);
-        env->toasts.clear();
+        d->env().toasts.clear();
     }
 
     // Runs the PIN timer out at once, as a minute's wait would.
     void expirePin() {
-        QVERIFY(ui().tiRejestracja->timMailKod->isActive());
-        QCOMPARE(ui().tiRejestracja->timMailKod->interval(), 60000);
+        test::require(ui().tiRejestracja->timMailKod->isActive() && ui().tiRejestracja->timMailKod->interval() == 60000,
+                      QStringLiteral("no minute of the PIN runs"));
         ui().tiRejestracja->timMailKod->setInterval(1); // restarts the running timer with the short interval
-        QTRY_VERIFY(!ui().tiRejestracja->timMailKod->isActive());
+        test::waitUntil([this] { return !ui().tiRejestracja->timMailKod->isActive(); },
+                        QStringLiteral("the PIN never expired"));
         ui().tiRejestracja->timMailKod->setInterval(60000);
     }
 
     QMessageBox* deletionQuestion() {
-        for (QMessageBox* box : form->findChildren<QMessageBox*>(QStringLiteral("dlgUsunKonto")))
+        for (QMessageBox* box : form()->findChildren<QMessageBox*>(QStringLiteral("dlgUsunKonto")))
             if (box->isVisible()) return box;
         return nullptr;
     }
@@ -175,16 +159,16 @@ class AccountTest : public QObject {
 
 private slots:
     void init() {
-        env = std::make_unique<test::Surroundings>();
         mailDir = std::make_unique<QTemporaryDir>();
-        startServer();
+        d = std::make_unique<ScreenDriver>(
+            QStringList{"--mail-dir", mails(), "--mail-from", kNadawca, "--office-mail",
+                        TfrmStart::kAdresBiura, "--mail-limit-address", "50", "--mail-limit-session", "50"});
+        d->env().answer = false;
     }
 
     void cleanup() {
-        endProgram();
-        server.reset();
+        d.reset();
         mailDir.reset();
-        env.reset();
     }
 
     void signUpWithTheMailedPinCreatesTheAccountAndSignsIn() {
@@ -203,22 +187,22 @@ private slots:
         QVERIFY(!ui().tiRejestracja->acMailKod->isEnabled());
         QVERIFY(!ui().btnMailKod->isEnabled());
         QVERIFY(ui().tiRejestracja->timMailKod->isActive());
-        QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM tuh")).toInt(), 0);
+        QCOMPARE(d->server().scalar(QStringLiteral("SELECT COUNT(*) FROM tuh")).toInt(), 0);
 
-        env->toasts.clear();
+        d->env().toasts.clear();
         type(ui().edMailKod, pin);
-        click(ui().btnRejUzyt);
-        QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(ui().mvMain->isEnabled(), kWait);
+        d->click(ui().btnRejUzyt);
+        QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, test::kScreenWait);
+        QTRY_VERIFY_WITH_TIMEOUT(ui().mvMain->isEnabled(), test::kScreenWait);
         QVERIFY(!ui().MasterButton->isHidden());
         QVERIFY(ui().mvMain->isEnabled()); // signed in: the side menu opens
-        QCOMPARE(env->toasts, QStringList({QStringLiteral("Wysłano informacje o rejestracji"),
-                                           QStringLiteral("Rejestracja przebiegła poprawnie")}));
+        QCOMPARE(d->env().toasts, QStringList({QStringLiteral("Wysłano informacje o rejestracji"),
+                                               QStringLiteral("Rejestracja przebiegła poprawnie")}));
         QVERIFY(ui().loMailKod->isHidden());
         QCOMPARE(ui().edMailKod->text(), QString());
 
         const int idInst =
-            server->scalar(QStringLiteral("SELECT id_inst FROM tuh WHERE login_lc = ?"), {login}).toInt();
+            d->server().scalar(QStringLiteral("SELECT id_inst FROM tuh WHERE login_lc = ?"), {login}).toInt();
         QVERIFY(idInst > 0);
         QCOMPARE(IDInstance, idInst);
         QCOMPARE(WynikLogowania, 2);
@@ -230,8 +214,8 @@ private slots:
         QCOMPARE(s.haslo, QStringLiteral("Mocne#Haslo7"));
 
         // The welcome went to the new address and to the office, both naming the new login.
-        QTRY_COMPARE_WITH_TIMEOUT(deliveredTo(mails(), TfrmStart::kAdresBiura).size(), 1, kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(deliveredTo(mails(), login).size(), 2, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(deliveredTo(mails(), TfrmStart::kAdresBiura).size(), 1, test::kScreenWait);
+        QTRY_COMPARE_WITH_TIMEOUT(deliveredTo(mails(), login).size(), 2, test::kScreenWait);
         for (const QString& to : {login, TfrmStart::kAdresBiura}) {
             const QString body = deliveredTo(mails(), to).last().body;
             QVERIFY2(body.contains(QStringLiteral("Twój login: ") + login), qPrintable(body));
@@ -248,19 +232,20 @@ private slots:
 
     void anAddressAlreadyRegisteredIsRefused_data() {
         QTest::addColumn<QString>("haslo");
-        QTest::newRow("its own password") << kHaslo;
+        QTest::newRow("its own password") << ScreenDriver::password();
         QTest::newRow("another password") << QStringLiteral("Inne#Haslo22");
     }
     void anAddressAlreadyRegisteredIsRefused() {
         QFETCH(QString, haslo);
-        QVERIFY(server->createAccount(QStringLiteral("jest@firma.pl"), kHaslo) > 0);
+        QVERIFY(d->server().createAccount(QStringLiteral("jest@firma.pl"), ScreenDriver::password()) > 0);
         startProgram();
         openSignUp(QStringLiteral("jest@firma.pl"), haslo);
-        click(ui().btnRejUzyt);
+        d->click(ui().btnRejUzyt);
         waitForAccountAction();
-        QCOMPARE(env->toasts, QStringList{QStringLiteral("Wprowadzony użytkownik jest już zarejestrowany")});
+        QCOMPARE(d->env().toasts,
+                 QStringList{QStringLiteral("Wprowadzony użytkownik jest już zarejestrowany")});
         QCOMPARE(page(), ui().tiLogowanie);
-        QCOMPARE(server->requests(QStringLiteral("MailMain")), 0);
+        QCOMPARE(d->server().requests(QStringLiteral("MailMain")), 0);
         QVERIFY(!ui().tiRejestracja->timMailKod->isActive());
     }
 
@@ -269,11 +254,11 @@ private slots:
         QTest::addColumn<QString>("haslo");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no address") << "" << kHaslo << "edNewUser"
+        QTest::newRow("no address") << "" << ScreenDriver::password() << "edNewUser"
                                     << "Wprowadz poprawny adres mailowy";
-        QTest::newRow("no @") << "nowy.firma.pl" << kHaslo << "edNewUser"
+        QTest::newRow("no @") << "nowy.firma.pl" << ScreenDriver::password() << "edNewUser"
                               << "Niewłaściwy format adresu mailowego";
-        QTest::newRow("foreign domain") << "nowy@firma.de" << kHaslo << "edNewUser"
+        QTest::newRow("foreign domain") << "nowy@firma.de" << ScreenDriver::password() << "edNewUser"
                                         << "Niewłaściwa domena adresu mailowego";
         QTest::newRow("no password") << "nowy@firma.pl"
                                      << ""
@@ -294,19 +279,19 @@ private slots:
         QFETCH(QString, message);
         startProgram();
         openSignUp(login, haslo);
-        click(ui().btnRejUzyt);
-        QCOMPARE(env->toasts, QStringList{message});
+        d->click(ui().btnRejUzyt);
+        QCOMPARE(d->env().toasts, QStringList{message});
         QVERIFY(marked(field.toLatin1().constData()));
-        QCOMPARE(form->focusWidget(), form->findChild<QWidget*>(field));
+        QCOMPARE(form()->focusWidget(), form()->findChild<QWidget*>(field));
         QCOMPARE(ui().edNewPass->text(), haslo); // the contents stay
         ui::waitForTasks();                      // every task ended and handed over: nothing more is coming
         QCoreApplication::processEvents();
-        QCOMPARE(server->requests(QStringLiteral("Logowanie")), 0);
-        QCOMPARE(server->requests(QStringLiteral("MailMain")), 0);
+        QCOMPARE(d->server().requests(QStringLiteral("Logowanie")), 0);
+        QCOMPARE(d->server().requests(QStringLiteral("MailMain")), 0);
 
         // Once corrected, the mark goes with the next press.
-        openSignUp(QStringLiteral("nowy@firma.pl"), kHaslo);
-        click(ui().btnRejUzyt);
+        openSignUp(QStringLiteral("nowy@firma.pl"), ScreenDriver::password());
+        d->click(ui().btnRejUzyt);
         QVERIFY(!marked(field.toLatin1().constData()));
         waitForAccountAction();
     }
@@ -314,7 +299,7 @@ private slots:
     void theMailedPinIsCheckedAndExpiresAfterAMinute() {
         const QString login = QStringLiteral("pin@firma.pl");
         startProgram();
-        openSignUp(login, kHaslo);
+        openSignUp(login, ScreenDriver::password());
         QString pin;
         requestPin(login, pin);
         QVERIFY(!pin.isEmpty());
@@ -324,11 +309,11 @@ private slots:
                                 "przez minutę."));
 
         // An empty PIN field: nothing at all.
-        click(ui().btnRejUzyt);
+        d->click(ui().btnRejUzyt);
         waitForAccountAction();
-        QCOMPARE(env->toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
         QVERIFY(!ui().loMailKod->isHidden());
-        QCOMPARE(server->requests(QStringLiteral("MailMain")), 1);
+        QCOMPARE(d->server().requests(QStringLiteral("MailMain")), 1);
 
         // Wrong digits: "Blad" and the field is cleared for another try. Enter in the PIN field
         // does what "Zarejestruj się" does.
@@ -336,7 +321,7 @@ private slots:
         type(ui().edMailKod, wrong);
         QTest::keyClick(ui().edMailKod, Qt::Key_Return);
         waitForAccountAction();
-        QCOMPARE(env->toasts, QStringList{QStringLiteral("Blad")});
+        QCOMPARE(d->env().toasts, QStringList{QStringLiteral("Blad")});
         QCOMPARE(ui().edMailKod->text(), QString());
 
         // A minute later the right digits no longer count.
@@ -345,33 +330,34 @@ private slots:
         QCOMPARE(ui().labMailKodInfo->text(), QStringLiteral("PIN stracił ważność. Wyślij nowy kod."));
         QVERIFY(ui().tiRejestracja->acMailKod->isEnabled());
         QVERIFY(ui().btnMailKod->isEnabled());
-        env->toasts.clear();
+        d->env().toasts.clear();
         type(ui().edMailKod, pin);
-        click(ui().btnRejUzyt);
+        d->click(ui().btnRejUzyt);
         waitForAccountAction();
-        QCOMPARE(env->toasts, QStringList{QStringLiteral("Blad")});
+        QCOMPARE(d->env().toasts, QStringList{QStringLiteral("Blad")});
         QCOMPARE(ui().edMailKod->text(), QString());
-        QCOMPARE(server->requests(QStringLiteral("UtworzKonto")), 0);
+        QCOMPARE(d->server().requests(QStringLiteral("UtworzKonto")), 0);
 
         // "Wyślij pononie kod" mails a new PIN.
-        env->toasts.clear();
-        click(ui().btnMailKod);
-        QTRY_VERIFY_WITH_TIMEOUT(env->toasts.contains(QStringLiteral("Wysłano maila z kodem PIN")), kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(deliveredTo(mails(), login).size(), 2, kWait);
+        d->env().toasts.clear();
+        d->click(ui().btnMailKod);
+        QTRY_VERIFY_WITH_TIMEOUT(d->env().toasts.contains(QStringLiteral("Wysłano maila z kodem PIN")),
+                                 test::kScreenWait);
+        QTRY_COMPARE_WITH_TIMEOUT(deliveredTo(mails(), login).size(), 2, test::kScreenWait);
         QVERIFY(!ui().tiRejestracja->acMailKod->isEnabled());
 
         // Leaving the page hides the panel; while that PIN is pending, pressing again only moves
         // the focus and mails nothing.
-        click(ui().SpeedButton9);
+        d->click(ui().SpeedButton9);
         QCOMPARE(page(), ui().tiLogowanie);
-        form->acRejestracja->trigger();
+        form()->acRejestracja->trigger();
         QVERIFY(ui().loMailKod->isHidden());
-        env->toasts.clear();
-        click(ui().btnRejUzyt);
+        d->env().toasts.clear();
+        d->click(ui().btnRejUzyt);
         waitForAccountAction();
-        QCOMPARE(env->toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
         QVERIFY(ui().loMailKod->isHidden());
-        QCOMPARE(server->requests(QStringLiteral("MailMain")), 2);
+        QCOMPARE(d->server().requests(QStringLiteral("MailMain")), 2);
 
         // Once it has expired, the same press mails a third PIN, and that one is accepted.
         expirePin();
@@ -380,23 +366,23 @@ private slots:
         QCOMPARE(deliveredTo(mails(), login).size(), 3);
         type(ui().edMailKod, pin);
         QTest::keyClick(ui().edMailKod, Qt::Key_Enter);
-        QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, kWait);
-        QVERIFY(
-            server->scalar(QStringLiteral("SELECT id_inst FROM tuh WHERE login_lc = ?"), {login}).toInt() >
-            0);
-        QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM tuh")).toInt(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, test::kScreenWait);
+        QVERIFY(d->server()
+                    .scalar(QStringLiteral("SELECT id_inst FROM tuh WHERE login_lc = ?"), {login})
+                    .toInt() > 0);
+        QCOMPARE(d->server().scalar(QStringLiteral("SELECT COUNT(*) FROM tuh")).toInt(), 1);
     }
 
     void aPinMailTheServerRefusesWithdrawsThePin() {
         // The client's address check lets this through; the server refuses to mail it.
         startProgram();
-        openSignUp(QStringLiteral("zly@adres@firma.pl"), kHaslo);
-        click(ui().btnRejUzyt);
-        QTRY_VERIFY_WITH_TIMEOUT(!env->toasts.isEmpty(), kWait);
+        openSignUp(QStringLiteral("zly@adres@firma.pl"), ScreenDriver::password());
+        d->click(ui().btnRejUzyt);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->env().toasts.isEmpty(), test::kScreenWait);
         waitForAccountAction();
         QTRY_VERIFY(!ui().tiRejestracja->timMailKod->isActive());
-        QCOMPARE(env->toasts.size(), 1);
-        QVERIFY2(env->toasts[0].contains(QStringLiteral("adres")), qPrintable(env->toasts[0]));
+        QCOMPARE(d->env().toasts.size(), 1);
+        QVERIFY2(d->env().toasts[0].contains(QStringLiteral("adres")), qPrintable(d->env().toasts[0]));
         QVERIFY(ui().tiRejestracja->acMailKod->isEnabled());
         QCOMPARE(ui().btnMailKod->text(), QStringLiteral("Wyślij pononie kod"));
     }
@@ -432,7 +418,7 @@ private slots:
         QVERIFY2(proposal(ui().edNewPass->text()), qPrintable(ui().edNewPass->text()));
 
         // On the password-change page "..." fills both fields with the same proposal.
-        form->acZmianaHasla->trigger();
+        form()->acZmianaHasla->trigger();
         QAction* ebZ = ui().edZMNewPass->findChild<QAction*>(QStringLiteral("ebZHNewPass"));
         QVERIFY(ebZ);
         ebZ->trigger();
@@ -444,10 +430,10 @@ private slots:
         for (int i = 0; i < 200; ++i) {
             ebZ->trigger();
             QString message;
-            QVERIFY2(form->serwis()->SprawdzHaslo(ui().edZMNewPass->text(), message) > 2,
+            QVERIFY2(form()->serwis()->SprawdzHaslo(ui().edZMNewPass->text(), message) > 2,
                      qPrintable(ui().edZMNewPass->text()));
         }
-        QCOMPARE(env->toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
     }
 
     void passwordChangeRefusals_data() {
@@ -457,16 +443,16 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("message");
         QTest::newRow("empty") << ""
-                               << "" << kHaslo << "edZMNewPass"
+                               << "" << ScreenDriver::password() << "edZMNewPass"
                                << "Wprowadź nowe hasło";
         QTest::newRow("weak")
             << "Slabe1"
-            << "Slabe1" << kHaslo << "edZMNewPass"
+            << "Slabe1" << ScreenDriver::password() << "edZMNewPass"
             << "Hasło powinno zawierać co najmniej 8 znaków, Pierwszym znakiem hasła powinna być "
                "litera. Hasło musi zawierać co najmniej jedną literę dużą i co najmniej jeden znak "
                "specjalny [!@#$] oraz co najmniej jedną cyfrę ";
         QTest::newRow("mismatch") << "Nowe#Haslo22"
-                                  << "Nowe#Haslo23" << kHaslo << "edZMRepeatPass"
+                                  << "Nowe#Haslo23" << ScreenDriver::password() << "edZMRepeatPass"
                                   << "Hasła niezgodne";
         QTest::newRow("wrong stored credentials") << "Nowe#Haslo22"
                                                   << "Nowe#Haslo22"
@@ -481,35 +467,35 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, message);
         signedInOwner(QStringLiteral("zmiana@firma.pl"));
-        click(ui().tbDUstawienia);
-        click(ui().lbiZmianaHasla);
+        d->click(ui().tbDUstawienia);
+        d->click(ui().lbiZmianaHasla);
         QCOMPARE(page(), ui().tiZmianaHasla);
         QCOMPARE(ui().edZMNewPass->text(), QString());
         PolaLUZ->HASLO = stare;
         ui().edZMNewPass->setText(nowe);
         ui().edZMRepeatPass->setText(powtorzone);
-        click(ui().btnZmienHaslo);
+        d->click(ui().btnZmienHaslo);
         waitForAccountAction();
-        QCOMPARE(env->toasts, QStringList{message});
+        QCOMPARE(d->env().toasts, QStringList{message});
         if (!field.isEmpty()) QVERIFY(marked(field.toLatin1().constData()));
         QCOMPARE(page(), ui().tiZmianaHasla);
         QCOMPARE(PolaLUZ->HASLO, stare);
-        QCOMPARE(storedSettings().haslo, kHaslo);
-        QCOMPARE(server->requests(QStringLiteral("ZmianaHasla")), 0);
+        QCOMPARE(storedSettings().haslo, ScreenDriver::password());
+        QCOMPARE(d->server().requests(QStringLiteral("ZmianaHasla")), 0);
 
         // Back leads to the sign-in page, also for a signed-in user.
-        click(ui().SpeedButton10);
+        d->click(ui().SpeedButton10);
         QCOMPARE(page(), ui().tiLogowanie);
     }
 
     void passwordChangeStoresTheTrimmedPasswordTheServerGot() {
         signedInOwner(QStringLiteral("zmiana@firma.pl"));
-        form->acZmianaHasla->trigger();
+        form()->acZmianaHasla->trigger();
         ui().edZMNewPass->setText(QStringLiteral(" Nowe#Haslo22  "));
         ui().edZMRepeatPass->setText(QStringLiteral("Nowe#Haslo22"));
-        click(ui().btnZmienHaslo);
-        QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, kWait);
-        QCOMPARE(env->toasts, QStringList{QStringLiteral("Rejestracja przebiegła poprawnie")});
+        d->click(ui().btnZmienHaslo);
+        QTRY_COMPARE_WITH_TIMEOUT(page(), ui().tiStart, test::kScreenWait);
+        QCOMPARE(d->env().toasts, QStringList{QStringLiteral("Rejestracja przebiegła poprawnie")});
         QCOMPARE(PolaLUZ->HASLO, QStringLiteral("Nowe#Haslo22"));
         QCOMPARE(storedSettings().haslo, QStringLiteral("Nowe#Haslo22"));
         endProgram();
@@ -523,19 +509,19 @@ private slots:
         signedInOwner(QStringLiteral("zmiana@firma.pl"));
         // The owner may change any user's password; no user has this key, so nothing is changed.
         PolaLUZ->ID_TUH = 77;
-        form->acZmianaHasla->trigger();
+        form()->acZmianaHasla->trigger();
         ui().edZMNewPass->setText(QStringLiteral("Nowe#Haslo22"));
         ui().edZMRepeatPass->setText(QStringLiteral("Nowe#Haslo22"));
-        click(ui().btnZmienHaslo);
+        d->click(ui().btnZmienHaslo);
         waitForAccountAction();
-        QTRY_COMPARE_WITH_TIMEOUT(server->requests(QStringLiteral("ZmianaHasla")), 1, kWait);
-        QCOMPARE(env->toasts, QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(d->server().requests(QStringLiteral("ZmianaHasla")), 1, test::kScreenWait);
+        QCOMPARE(d->env().toasts, QStringList());
         QCOMPARE(page(), ui().tiZmianaHasla);
-        QCOMPARE(PolaLUZ->HASLO, kHaslo);
+        QCOMPARE(PolaLUZ->HASLO, ScreenDriver::password());
 
         // A later save of the settings stores the password the server still knows.
-        form->acOpcjeZapisz->trigger();
-        QCOMPARE(storedSettings().haslo, kHaslo);
+        form()->acOpcjeZapisz->trigger();
+        QCOMPARE(storedSettings().haslo, ScreenDriver::password());
         endProgram();
         startProgram();
         QCOMPARE(WynikLogowania, 0);
@@ -545,10 +531,10 @@ private slots:
         const QString login = QStringLiteral("kasuj@firma.pl");
         signedInOwner(login);
         const int idInst = IDInstance;
-        click(ui().tbDUstawienia);
+        d->click(ui().tbDUstawienia);
 
         // Declined: nothing.
-        click(ui().btnUsunKonto);
+        d->click(ui().btnUsunKonto);
         QTRY_VERIFY(deletionQuestion());
         QMessageBox* box = deletionQuestion();
         QCOMPARE(box->text(), QStringLiteral("Czy usunąć trwale konto użytkownika ?"));
@@ -558,17 +544,17 @@ private slots:
         waitForAccountAction();
         ui::waitForTasks(); // every task ended and handed over: nothing more is coming
         QCoreApplication::processEvents();
-        QCOMPARE(server->requests(QStringLiteral("KasujKonto")), 0);
-        QCOMPARE(env->toasts, QStringList());
+        QCOMPARE(d->server().requests(QStringLiteral("KasujKonto")), 0);
+        QCOMPARE(d->env().toasts, QStringList());
         QCOMPARE(page(), ui().tiUstawienia);
         QVERIFY(ui().mvMain->isEnabled());
 
         // Confirmed: the account is gone, the user signed out, the stored credentials empty.
-        click(ui().btnUsunKonto);
+        d->click(ui().btnUsunKonto);
         QTRY_VERIFY(deletionQuestion());
         QTest::mouseClick(buttonOf(deletionQuestion(), QStringLiteral("Tak")), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(env->toasts, QStringList{QStringLiteral("Konto skasowane poprawnie")},
-                                  kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(d->env().toasts, QStringList{QStringLiteral("Konto skasowane poprawnie")},
+                                  test::kScreenWait);
         QCOMPARE(page(), ui().tiLogowanie);
         QVERIFY(!ui().mvMain->isEnabled());
         QVERIFY(ui().MasterButton->isHidden());
@@ -576,16 +562,18 @@ private slots:
         const Stored s = storedSettings();
         QCOMPARE(s.login, QString());
         QCOMPARE(s.haslo, QString());
-        QCOMPARE(
-            server->scalar(QStringLiteral("SELECT COUNT(*) FROM tuh WHERE login_lc = ?"), {login}).toInt(),
-            0);
-        QCOMPARE(server->scalar(QStringLiteral("SELECT COUNT(*) FROM tenants WHERE id_inst = ?"), {idInst})
+        QCOMPARE(d->server()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM tuh WHERE login_lc = ?"), {login})
+                     .toInt(),
+                 0);
+        QCOMPARE(d->server()
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM tenants WHERE id_inst = ?"), {idInst})
                      .toInt(),
                  0);
         endProgram();
 
         // The login is unknown now.
-        storeSettings(login, kHaslo);
+        storeSettings(login, ScreenDriver::password());
         startProgram();
         QCOMPARE(WynikLogowania, -1);
     }

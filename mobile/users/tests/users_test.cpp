@@ -27,10 +27,9 @@
 #include <memory>
 
 using namespace vx;
+using test::ScreenDriver;
 
 namespace {
-constexpr int kWait = 30000;
-const QString kHaslo = QStringLiteral("Tajne#Haslo1");
 const QString kSzef = QStringLiteral("szef@firma.pl");
 const QString kRegula = QStringLiteral(
     "Hasło powinno zawierać co najmniej 8 znaków, Pierwszym znakiem hasła powinna być litera. Hasło musi "
@@ -47,36 +46,21 @@ struct Nowy {
 class UsersTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::Surroundings> env;
     std::unique_ptr<QTemporaryDir> mailDir;
-    std::unique_ptr<test::LiveServer> server;
-    test::ProgramRun run;
-    QPointer<TfrmStart>& form = run.form;
-    int idInst = 0;
+    std::unique_ptr<ScreenDriver> d;
 
-    void signedIn(const QString& login, const QString& haslo = kHaslo) {
-        run.port = server->port();
-        run.storeSettings(login, haslo);
-        QVERIFY(run.start());
-        QVERIFY(WynikLogowania >= 0);
-        env->toasts.clear();
-    }
     // The tenant's owner, signed in.
-    void owner() {
-        idInst = test::signInTo(*server, run, kSzef, kHaslo);
-        env->toasts.clear();
-    }
+    void owner() { d->signIn(kSzef); }
 
     TfrmUsers* users() { return frmUsers; }
     Ui::TfrmUsers& ui() { return frmUsers->form(); }
     bool onList() { return ui().tcUsers->currentWidget() == ui().tiUsers; }
-    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!frmUsers->zadania()->busy(), kWait); }
+    void settle() { d->idle(frmUsers); }
 
     // "Lista operatorów" on the start page, up to the end of the first load.
     void open() {
-        QTest::mouseClick(test::przycisk(QStringLiteral("btnUzytkownicy")), Qt::LeftButton);
-        QVERIFY(frmUsers && frmUsers->isVisible());
-        settle();
+        d->open([] { QTest::mouseClick(test::przycisk(QStringLiteral("btnUzytkownicy")), Qt::LeftButton); });
+        test::require(frmUsers && frmUsers->isVisible(), QStringLiteral("the users screen is not shown"));
     }
 
     // The list as the user sees it: "# names" for a header, "e-mail | department | role" for a user.
@@ -100,20 +84,15 @@ class UsersTest : public QObject {
         return {};
     }
     void select(const QString& email) {
-        const QModelIndex i = rowOf(email);
-        QVERIFY2(i.isValid(), qPrintable(email));
-        ui().lvUsers->setCurrentIndex(i);
-        QCOMPARE(frmUsers->lista()->currentRow(), i.row());
+        d->select(ui().lvUsers, email);
+        test::require(frmUsers->lista()->currentRow() == rowOf(email).row(),
+                      QStringLiteral("%1 is not the current row").arg(email));
     }
     QString selected() {
         const QModelIndex i = ui().lvUsers->currentIndex();
         return i.isValid() ? i.data(ui::TextRole).toString() : QString();
     }
 
-    void click(QAbstractButton* b) {
-        QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
-        QTest::mouseClick(b, Qt::LeftButton);
-    }
     static void type(QLineEdit* e, const QString& text) { test::typeText(e, text); }
     bool marked(const QWidget* w) {
         return frmUsers->findChild<QWidget*>(QStringLiteral("REC") + w->objectName());
@@ -121,9 +100,10 @@ class UsersTest : public QObject {
 
     // "Dodaj użytkownika" and the page filled in as a person would.
     void fillNew(const Nowy& n) {
-        click(ui().sbDodaj);
-        QVERIFY(!onList());
-        QCOMPARE(ui().cbGrupa->currentText(), QStringLiteral("Gość"));
+        d->click(ui().sbDodaj);
+        test::require(!onList(), QStringLiteral("adding stayed on the list"));
+        test::require(ui().cbGrupa->currentText() == QStringLiteral("Gość"),
+                      QStringLiteral("a new user's role is ") + ui().cbGrupa->currentText());
         type(ui().edEmail, n.email);
         type(ui().edImie, n.imie);
         type(ui().edNazwisko, n.nazwisko);
@@ -132,43 +112,46 @@ class UsersTest : public QObject {
         type(ui().edRepeatPass, n.powtorz);
     }
     void save() {
-        click(ui().btnZapisz);
+        d->click(ui().btnZapisz);
         settle();
     }
     void add(const Nowy& n) {
         fillNew(n);
         save();
-        QVERIFY2(onList(), qPrintable(env->toasts.join(u'/')));
+        test::require(onList(), d->env().toasts.join(u'/'));
     }
     Nowy user(const QString& email, int rola = 2) {
-        return {email, QStringLiteral("Jan"), QStringLiteral("Nowak"), kHaslo, kHaslo, rola};
+        return {email,
+                QStringLiteral("Jan"),
+                QStringLiteral("Nowak"),
+                ScreenDriver::password(),
+                ScreenDriver::password(),
+                rola};
     }
     void edit(const QString& email) {
         select(email);
-        click(ui().btnEdycja);
-        QVERIFY(!onList());
+        d->click(ui().btnEdycja);
+        test::require(!onList(), QStringLiteral("editing stayed on the list"));
     }
     QVariantList stored(const QString& login) {
-        return server->row(
+        return d->server().row(
             QStringLiteral("SELECT email, login, imie, nazwisko, grupa, id_dzl FROM tuh WHERE login_lc = ?"),
             {login});
     }
-    int count() { return server->scalar(QStringLiteral("SELECT COUNT(*) FROM tuh")).toInt(); }
+    int count() { return d->server().scalar(QStringLiteral("SELECT COUNT(*) FROM tuh")).toInt(); }
 
 private slots:
     void init() {
-        env = std::make_unique<test::Surroundings>();
         mailDir = std::make_unique<QTemporaryDir>();
-        server = std::make_unique<test::LiveServer>(
+        d = std::make_unique<ScreenDriver>(
             QStringList{"--mail-dir", mailDir->path(), "--mail-from", "noreply@vexil.example.com"});
+        d->env().answer = false;
     }
 
     void cleanup() {
         QVERIFY(test::closeScreen(frmUsers));
-        run.end();
-        server.reset();
+        d.reset();
         mailDir.reset();
-        env.reset();
     }
 
     void opensFromBothEntriesAndListsTheUsersUnderTheirNames() {
@@ -179,12 +162,12 @@ private slots:
         QCOMPARE(shown(), QStringList({QStringLiteral("# ") + kSzef,
                                        kSzef + QStringLiteral(" | Dzial: | Rola:Właściciel")}));
         QTRY_COMPARE(selected(), kSzef); // the current row is the one shown selected
-        QCOMPARE(server->requests(QStringLiteral("GetListaTUH")), 1);
+        QCOMPARE(d->server().requests(QStringLiteral("GetListaTUH")), 1);
 
-        add({QStringLiteral("ola@firma.pl"), QStringLiteral("Ola"), QStringLiteral("Kot"), kHaslo, kHaslo,
-             0});
-        add({QStringLiteral("ola.k@firma.pl"), QStringLiteral(" Ola "), QStringLiteral("Kot"), kHaslo, kHaslo,
-             1});
+        add({QStringLiteral("ola@firma.pl"), QStringLiteral("Ola"), QStringLiteral("Kot"),
+             ScreenDriver::password(), ScreenDriver::password(), 0});
+        add({QStringLiteral("ola.k@firma.pl"), QStringLiteral(" Ola "), QStringLiteral("Kot"),
+             ScreenDriver::password(), ScreenDriver::password(), 1});
         QCOMPARE(shown(), QStringList({QStringLiteral("# ") + kSzef,
                                        kSzef + QStringLiteral(" | Dzial: | Rola:Właściciel"),
                                        QStringLiteral("# Ola Kot"),
@@ -194,29 +177,29 @@ private slots:
 
         // F5 and the refresh button reload, keeping the row chosen.
         select(QStringLiteral("ola@firma.pl"));
-        const int loads = server->requests(QStringLiteral("GetListaTUH"));
-        server->exec(QStringLiteral("UPDATE tuh SET nazwisko = 'Kotek' WHERE login_lc = 'ola@firma.pl'"));
+        const int loads = d->server().requests(QStringLiteral("GetListaTUH"));
+        d->server().exec(QStringLiteral("UPDATE tuh SET nazwisko = 'Kotek' WHERE login_lc = 'ola@firma.pl'"));
         QTest::keyClick(ui().lvUsers, Qt::Key_F5);
         settle();
-        QCOMPARE(server->requests(QStringLiteral("GetListaTUH")), loads + 1);
+        QCOMPARE(d->server().requests(QStringLiteral("GetListaTUH")), loads + 1);
         QVERIFY(shown().contains(QStringLiteral("# Ola Kotek")));
         QTRY_COMPARE(selected(), QStringLiteral("ola@firma.pl"));
-        click(ui().sbOdswiez);
+        d->click(ui().sbOdswiez);
         QVERIFY(!users()->acOdswiez->isEnabled()); // one load at a time
         settle();
-        QCOMPARE(server->requests(QStringLiteral("GetListaTUH")), loads + 2);
+        QCOMPARE(d->server().requests(QStringLiteral("GetListaTUH")), loads + 2);
 
         // Opened again from the profile page's "Użytkownicy" row (the owner's only).
         QPointer<TfrmUsers> first = users();
         first->close();
         QTRY_VERIFY(first.isNull());
-        form->acProfil->trigger();
-        QVERIFY(form->form().lbiPUsers->isVisible());
-        QTest::mouseClick(form->form().btnPUsers, Qt::LeftButton);
+        d->run().form->acProfil->trigger();
+        QVERIFY(d->run().form->form().lbiPUsers->isVisible());
+        QTest::mouseClick(d->run().form->form().btnPUsers, Qt::LeftButton);
         QVERIFY(frmUsers && frmUsers->isVisible());
         settle();
         QCOMPARE(shown().size(), 6);
-        QCOMPARE(env->toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
     }
 
     // A refresh the server cannot answer leaves the list as it was, the row chosen included, and
@@ -230,11 +213,11 @@ private slots:
         QCOMPARE(before.size(), 4);
 
         int exitCode = -1;
-        server->terminate(&exitCode);
-        click(ui().sbOdswiez);
+        d->server().terminate(&exitCode);
+        d->click(ui().sbOdswiez);
         settle();
-        QCOMPARE(env->toasts.size(), 1);
-        QVERIFY2(env->toasts[0].startsWith(kBrakPolaczenia), qPrintable(env->toasts[0]));
+        QCOMPARE(d->env().toasts.size(), 1);
+        QVERIFY2(d->env().toasts[0].startsWith(kBrakPolaczenia), qPrintable(d->env().toasts[0]));
         QCOMPARE(shown(), before);
         QTRY_COMPARE(selected(), QStringLiteral("adam@firma.pl")); // shown selected once attached
         QVERIFY(users()->acEdycja->isEnabled());
@@ -256,25 +239,25 @@ private slots:
                                                       "Wymagane pole \"Imie\"", "Wymagane wprowadzenie hasła"}
                                        << QStringList{"edLogin", "edEmail", "edImie", "edNewPass"};
         QTest::newRow("no @") << "nowy.firma.pl"
-                              << "Jan" << kHaslo << kHaslo
+                              << "Jan" << ScreenDriver::password() << ScreenDriver::password()
                               << QStringList{"Niewłaściwy format adresu mailowego"} << QStringList{"edEmail"};
         QTest::newRow("foreign domain")
             << "nowy@firma.de"
-            << "Jan" << kHaslo << kHaslo << QStringList{"Niewłaściwa domena adresu mailowego"}
-            << QStringList{"edEmail"};
+            << "Jan" << ScreenDriver::password() << ScreenDriver::password()
+            << QStringList{"Niewłaściwa domena adresu mailowego"} << QStringList{"edEmail"};
         QTest::newRow("the owner's own address, blanks around it")
             << "  SZEF@firma.pl  "
-            << "Jan" << kHaslo << kHaslo
+            << "Jan" << ScreenDriver::password() << ScreenDriver::password()
             << QStringList{"adres email użytkownika musi być różny o adresu właściciela"}
             << QStringList{"edEmail"};
         QTest::newRow("an address the server knows")
             << "zajety@firma.pl"
-            << "Jan" << kHaslo << kHaslo << QStringList{"Użytkownik istnieje już na liście"}
-            << QStringList{"edEmail"};
+            << "Jan" << ScreenDriver::password() << ScreenDriver::password()
+            << QStringList{"Użytkownik istnieje już na liście"} << QStringList{"edEmail"};
         QTest::newRow("weak password") << n << "Jan"
                                        << "haslo123"
                                        << "haslo123" << QStringList{kRegula} << QStringList{"edNewPass"};
-        QTest::newRow("passwords differ") << n << "Jan" << kHaslo << "Tajne#Haslo2"
+        QTest::newRow("passwords differ") << n << "Jan" << ScreenDriver::password() << "Tajne#Haslo2"
                                           << QStringList{"Hasła niezgodne"} << QStringList{"edRepeatPass"};
         QTest::newRow("password rule skipped after another message")
             << n << ""
@@ -288,14 +271,15 @@ private slots:
         QFETCH(QString, powtorz);
         QFETCH(QStringList, messages);
         QFETCH(QStringList, marked);
-        QVERIFY(server->createAccount(QStringLiteral("zajety@firma.pl"), kHaslo) > 0); // another tenant
+        QVERIFY(d->server().createAccount(QStringLiteral("zajety@firma.pl"), ScreenDriver::password()) >
+                0); // another tenant
         owner();
         open();
         fillNew({email, imie, QStringLiteral("Nowak"), haslo, powtorz});
         QCOMPARE(ui().edLogin->text(), ui().edEmail->text()); // the login follows the address typed
-        click(ui().btnZapisz);
+        d->click(ui().btnZapisz);
         settle();
-        QCOMPARE(env->toasts, QStringList{messages.join(u'\n')});
+        QCOMPARE(d->env().toasts, QStringList{messages.join(u'\n')});
         for (QWidget* w :
              ui().tiEUsers->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^(ed|cb)"))))
             QCOMPARE(this->marked(w), marked.contains(w->objectName()));
@@ -304,7 +288,7 @@ private slots:
         QCOMPARE(users()->oper(), TOper::opAppend);
         QCOMPARE(ui().edImie->text(), imie);
         QCOMPARE(ui().edNewPass->text(), haslo);
-        QCOMPARE(server->requests(QStringLiteral("ApplyChangesListaTUH")), 0);
+        QCOMPARE(d->server().requests(QStringLiteral("ApplyChangesListaTUH")), 0);
         QCOMPARE(count(), 2);
         // The focus goes to the first input refused that can take it (the login cannot).
         const QString first = marked.first() == u"edLogin" ? marked.value(1) : marked.first();
@@ -314,7 +298,7 @@ private slots:
     void aNewUserIsSavedTrimmedAsAGuestAndCanSignIn() {
         owner();
         open();
-        click(ui().sbDodaj);
+        d->click(ui().sbDodaj);
         type(ui().edEmail, QStringLiteral("  Ewa@Firma.PL "));
         QCOMPARE(ui().edEmail->text(), QStringLiteral("  ewa@firma.pl "));
         type(ui().edImie, QStringLiteral("Ewa"));
@@ -326,11 +310,11 @@ private slots:
         QTest::keyClick(ui().cbGrupa, Qt::Key_Return); // Enter saves, in the role's box as in a field
         settle();
         QVERIFY(onList());
-        QCOMPARE(env->toasts, QStringList());
-        QCOMPARE(server->requests(QStringLiteral("ApplyChangesListaTUH")), 1); // once
+        QCOMPARE(d->env().toasts, QStringList());
+        QCOMPARE(d->server().requests(QStringLiteral("ApplyChangesListaTUH")), 1); // once
         QCOMPARE(stored(QStringLiteral("ewa@firma.pl")),
                  QVariantList({"ewa@firma.pl", "ewa@firma.pl", "Ewa", "Łęcka", 3, 0}));
-        QVERIFY(server->signIn(QStringLiteral("ewa@firma.pl"), haslo) > 0);
+        QVERIFY(d->server().signIn(QStringLiteral("ewa@firma.pl"), haslo) > 0);
         QVERIFY(shown().contains(QStringLiteral("ewa@firma.pl | Dzial: | Rola:Gość")));
     }
 
@@ -343,14 +327,14 @@ private slots:
         QCOMPARE(stored(QStringLiteral("ksiegowa@firma.pl")).value(4).toInt(), 2);
 
         fillNew(user(QStringLiteral("druga@firma.pl"), 1));
-        click(ui().btnZapisz);
+        d->click(ui().btnZapisz);
         settle();
-        QCOMPARE(env->toasts, QStringList{QStringLiteral(
-                                  "Na liście użytkowników istnieje już zdefiniowana rola księgowa")});
+        QCOMPARE(d->env().toasts, QStringList{QStringLiteral(
+                                      "Na liście użytkowników istnieje już zdefiniowana rola księgowa")});
         QVERIFY(!onList());
         QCOMPARE(ui().edEmail->text(), QStringLiteral("druga@firma.pl"));
-        QCOMPARE(server->requests(QStringLiteral("ApplyChangesListaTUH")), 1);
-        env->toasts.clear();
+        QCOMPARE(d->server().requests(QStringLiteral("ApplyChangesListaTUH")), 1);
+        d->env().toasts.clear();
         ui().cbGrupa->setCurrentIndex(2);
         save();
         QVERIFY(onList());
@@ -362,7 +346,7 @@ private slots:
         save();
         QVERIFY(onList());
         QCOMPARE(stored(QStringLiteral("ksiegowa@firma.pl")).value(3).toString(), QStringLiteral("Liczna"));
-        QCOMPARE(env->toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
     }
 
     void editingKeepsThePasswordAndTheOwnersRole() {
@@ -380,14 +364,15 @@ private slots:
         QVERIFY(onList());
         QCOMPARE(stored(QStringLiteral("adam@firma.pl")),
                  QVariantList({"adam@firma.pl", "adam@firma.pl", "Adaś", "Nowak", 1, 0}));
-        QVERIFY(server->signIn(QStringLiteral("adam@firma.pl"), kHaslo) > 0); // no password typed: kept
+        QVERIFY(d->server().signIn(QStringLiteral("adam@firma.pl"), ScreenDriver::password()) >
+                0); // no password typed: kept
 
         edit(QStringLiteral("adam@firma.pl"));
         type(ui().edNewPass, QStringLiteral("Nowe#Haslo7"));
         type(ui().edRepeatPass, QStringLiteral("Nowe#Haslo7"));
         save();
-        QVERIFY(server->signIn(QStringLiteral("adam@firma.pl"), QStringLiteral("Nowe#Haslo7")) > 0);
-        QVERIFY(server->signIn(QStringLiteral("adam@firma.pl"), kHaslo) < 0);
+        QVERIFY(d->server().signIn(QStringLiteral("adam@firma.pl"), QStringLiteral("Nowe#Haslo7")) > 0);
+        QVERIFY(d->server().signIn(QStringLiteral("adam@firma.pl"), ScreenDriver::password()) < 0);
 
         // The owner's row: no role entry to choose, and saved again as the owner.
         edit(kSzef);
@@ -402,19 +387,19 @@ private slots:
         QCOMPARE(stored(kSzef).value(2).toString(), QStringLiteral("Szef"));
 
         // A user with a role code outside the list must be given one: never saved as an owner.
-        server->exec(QStringLiteral("UPDATE tuh SET grupa = 7 WHERE login_lc = 'adam@firma.pl'"));
-        click(ui().sbOdswiez);
+        d->server().exec(QStringLiteral("UPDATE tuh SET grupa = 7 WHERE login_lc = 'adam@firma.pl'"));
+        d->click(ui().sbOdswiez);
         settle();
         QVERIFY(shown().contains(QStringLiteral("adam@firma.pl | Dzial: | Rola:")));
         edit(QStringLiteral("adam@firma.pl"));
         QCOMPARE(ui().cbGrupa->currentIndex(), -1);
         QVERIFY(ui().cbGrupa->isEnabled());
-        const int posted = server->requests(QStringLiteral("ApplyChangesListaTUH"));
-        click(ui().btnZapisz);
+        const int posted = d->server().requests(QStringLiteral("ApplyChangesListaTUH"));
+        d->click(ui().btnZapisz);
         settle();
-        QCOMPARE(env->toasts, QStringList{QStringLiteral("Wymagane pole \"Rola\"")});
+        QCOMPARE(d->env().toasts, QStringList{QStringLiteral("Wymagane pole \"Rola\"")});
         QVERIFY(marked(ui().cbGrupa));
-        QCOMPARE(server->requests(QStringLiteral("ApplyChangesListaTUH")), posted);
+        QCOMPARE(d->server().requests(QStringLiteral("ApplyChangesListaTUH")), posted);
         ui().cbGrupa->setCurrentIndex(2);
         save();
         QCOMPARE(stored(QStringLiteral("adam@firma.pl")).value(4).toInt(), 3);
@@ -426,34 +411,35 @@ private slots:
         owner();
         open();
         add(user(QStringLiteral("adam@firma.pl")));
-        const QString before = server->fingerprint();
+        const QString before = d->server().fingerprint();
 
         fillNew(user(QStringLiteral("nowa@firma.pl")));
-        IDInstance = idInst + 1000; // the row names another tenant: the server refuses it
-        click(ui().btnZapisz);
+        IDInstance = d->tenant() + 1000; // the row names another tenant: the server refuses it
+        d->click(ui().btnZapisz);
         settle();
-        IDInstance = idInst;
-        QCOMPARE(env->toasts.size(), 1);
+        IDInstance = d->tenant();
+        QCOMPARE(d->env().toasts.size(), 1);
         QVERIFY(!onList());
         QCOMPARE(users()->oper(), TOper::opAppend);
         QCOMPARE(ui().edEmail->text(), QStringLiteral("nowa@firma.pl"));
         QCOMPARE(ui().edNazwisko->text(), QStringLiteral("Nowak"));
-        QCOMPARE(ui().edNewPass->text(), kHaslo);
+        QCOMPARE(ui().edNewPass->text(), ScreenDriver::password());
         QVERIFY(users()->acZapisz->isEnabled());
-        QCOMPARE(server->fingerprint(), before);
-        const int loads = server->requests(QStringLiteral("GetListaTUH"));
+        QCOMPARE(d->server().fingerprint(), before);
+        const int loads = d->server().requests(QStringLiteral("GetListaTUH"));
 
-        env->toasts.clear();
+        d->env().toasts.clear();
         save();
-        QVERIFY2(onList(), qPrintable(env->toasts.join(u'/')));
-        QCOMPARE(env->toasts, QStringList());
+        test::require(onList(), d->env().toasts.join(u'/'));
+        QCOMPARE(d->env().toasts, QStringList());
         QCOMPARE(count(), 3);
         QCOMPARE(stored(QStringLiteral("nowa@firma.pl")),
                  QVariantList({"nowa@firma.pl", "nowa@firma.pl", "Jan", "Nowak", 3, 0}));
         QCOMPARE(stored(QStringLiteral("adam@firma.pl")).value(0).toString(),
                  QStringLiteral("adam@firma.pl"));
-        QCOMPARE(stored(kSzef).value(2), QVariant());                         // the owner's row untouched
-        QCOMPARE(server->requests(QStringLiteral("GetListaTUH")), loads + 1); // reloaded once, after the save
+        QCOMPARE(stored(kSzef).value(2), QVariant()); // the owner's row untouched
+        QCOMPARE(d->server().requests(QStringLiteral("GetListaTUH")),
+                 loads + 1); // reloaded once, after the save
 
         // Escape leaves the page (dropping its pending row) and reloads the list; on the list it
         // closes the screen.
@@ -476,17 +462,17 @@ private slots:
         QVERIFY2(!users()->acUsun->isEnabled(), "the owner is not deleted");
 
         select(QStringLiteral("adam@firma.pl"));
-        env->answer = false;
+        d->env().answer = false;
         ui().lvUsers->setFocus(); // as a click on the list leaves it
         QTest::keyClick(ui().lvUsers, Qt::Key_Delete);
-        QCOMPARE(env->questions, QStringList{QStringLiteral("Czy usunąć użytkownika adam@firma.pl?")});
-        QCOMPARE(env->destructive, env->questions); // "Tak" painted as destructive
+        QCOMPARE(d->env().questions, QStringList{QStringLiteral("Czy usunąć użytkownika adam@firma.pl?")});
+        QCOMPARE(d->env().destructive, d->env().questions); // "Tak" painted as destructive
         settle();
-        QCOMPARE(server->requests(QStringLiteral("UsunTUH")), 0);
+        QCOMPARE(d->server().requests(QStringLiteral("UsunTUH")), 0);
         QVERIFY(rowOf(QStringLiteral("adam@firma.pl")).isValid());
 
         // The item's context menu offers "Usuń" too; confirmed, the user goes.
-        env->answer = true;
+        d->env().answer = true;
         const QRect item = ui().lvUsers->visualRect(rowOf(QStringLiteral("adam@firma.pl")));
         emit ui().lvUsers->customContextMenuRequested(item.center());
         QMenu* menu = users()->menuWiersza();
@@ -498,11 +484,11 @@ private slots:
         menu->hide();
         usun->trigger();
         settle();
-        QCOMPARE(env->questions.size(), 2);
-        QCOMPARE(server->requests(QStringLiteral("UsunTUH")), 1);
+        QCOMPARE(d->env().questions.size(), 2);
+        QCOMPARE(d->server().requests(QStringLiteral("UsunTUH")), 1);
         QVERIFY(!rowOf(QStringLiteral("adam@firma.pl")).isValid());
         QCOMPARE(count(), 1);
-        QCOMPARE(env->toasts, QStringList());
+        QCOMPARE(d->env().toasts, QStringList());
     }
 
     // A guest reaches the list too; the server refuses its deletion, its text shown once.
@@ -518,22 +504,21 @@ private slots:
         screen->close();
         QTRY_VERIFY(screen.isNull());
         for (const QString& kto : {QStringLiteral("gosc@firma.pl"), QStringLiteral("ewa@firma.pl")}) {
-            run.end();
-            signedIn(kto);
+            d->signInAs(kto);
             open();
             QVERIFY(rowOf(QStringLiteral("adam@firma.pl")).isValid());
             select(QStringLiteral("adam@firma.pl"));
             for (QAction* a : {users()->acDodaj, users()->acEdycja, users()->acUsun, users()->acMail})
                 QVERIFY2(!a->isEnabled(), qPrintable(kto + u' ' + a->objectName()));
             QVERIFY(users()->acOdswiez->isEnabled());
-            env->answer = true;
+            d->env().answer = true;
             QTest::keyClick(ui().lvUsers, Qt::Key_Delete);
             QTest::keyClick(ui().lvUsers, Qt::Key_Return); // opens no edit page
             settle();
-            QVERIFY(env->questions.isEmpty());
+            QVERIFY(d->env().questions.isEmpty());
             QVERIFY(onList());
             QCOMPARE(count(), 4);
-            QCOMPARE(env->toasts, QStringList());
+            QCOMPARE(d->env().toasts, QStringList());
             screen = users();
             screen->close();
             QTRY_VERIFY(screen.isNull());
@@ -547,12 +532,13 @@ private slots:
         settle();
         add(user(QStringLiteral("adam@firma.pl")));
         select(QStringLiteral("adam@firma.pl"));
-        click(ui().sbMail);
+        d->click(ui().sbMail);
         settle();
-        QCOMPARE(env->toasts,
+        QCOMPARE(d->env().toasts,
                  QStringList{QStringLiteral("Na adres mailowy użytkownika przesłano parametry logowania")});
         QJsonObject mail;
-        QTRY_VERIFY_WITH_TIMEOUT(!(mail = test::readMailFolder(mailDir->path()).value(0)).isEmpty(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!(mail = test::readMailFolder(mailDir->path()).value(0)).isEmpty(),
+                                 test::kScreenWait);
         QCOMPARE(mail.value(QStringLiteral("to")).toString(), QStringLiteral("adam@firma.pl"));
         QVERIFY2(
             mail.value(QStringLiteral("body")).toString().contains(QStringLiteral("Login: adam@firma.pl")),
