@@ -167,6 +167,10 @@ void fieldsLeft(QWidget* fields) {
         const bool pair = isCaption(item) && i + 1 < items.size() && !isCaption(items[i + 1].item) &&
                           !items[i + 1].item->spacerItem();
         if (!pair) {
+            // A lone label over the fields is the page's heading, in the one heading style.
+            if (auto* label = qobject_cast<QLabel*>(item->widget());
+                label && label->property("role").toString() == u"group")
+                label->setProperty("role", QStringLiteral("heading"));
             add(item);
             continue;
         }
