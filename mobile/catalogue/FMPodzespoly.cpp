@@ -70,9 +70,9 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     FModel = FLista->model();
     timSearch = FLista->searchTimer();
     FMapper = new ui::FieldMapper(FModel, this);
-    FMapper->addMapping(FUi->edVNazwa, QStringLiteral("NAZWA"));
-    FMapper->addMapping(FUi->edVKod, QStringLiteral("KOD"));
-    FMapper->addMapping(FUi->edVJm, QStringLiteral("JM"));
+    FMapper->addMapping(FUi->edVNazwa, QStringLiteral("NAZWA"), "text");
+    FMapper->addMapping(FUi->edVKod, QStringLiteral("KOD"), "text");
+    FMapper->addMapping(FUi->edVJm, QStringLiteral("JM"), "text");
     FMapper->addMapping(FUi->meVUwagi, QStringLiteral("SUwagi"));
 
     FUi->edNazwa->setMaxLength(kDlugoscNazwyKWP);
