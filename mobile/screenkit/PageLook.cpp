@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
@@ -83,6 +84,8 @@ QFrame* listToolBar(QWidget* page, const ListBar& b) {
             // The bar and the list reach the page's edges, as on every list page.
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(0);
+            for (QListView* list : page->findChildren<QListView*>())
+                if (QLayout* around = holder(column, list)) around->setContentsMargins(0, 0, 0, 0);
         }
     }
     auto* row = qobject_cast<QBoxLayout*>(bar->layout());
