@@ -157,7 +157,7 @@ private:
 };
 
 // The layout of the list rows: the attachment without its content, and the calculated SUwagi
-// (the remarks) and SGps ("N 52.229700; E 21.012200", always with a point).
+// (the remarks) and SGps ("52.229700, 21.012200", always with a point; empty for none).
 FieldDefs layoutListaPic();
 
 } // namespace vx

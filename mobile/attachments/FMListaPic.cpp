@@ -14,6 +14,7 @@
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
 #include "mobile/screenkit/Akcje.h"
+#include "mobile/screenkit/PageLook.h"
 #include "mobile/screenkit/RecordList.h"
 #include "mobile/screenkit/VexilLook.h"
 #include "ui_FMListaPic.h"
@@ -183,6 +184,15 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
         Otworz(id, typ);
     });
 
+    ui::listToolBar(u.tiLIsta, {.refresh = u.btnOdswiez, .search = u.edSearch, .add = u.btnDodaj});
+    ui::fieldsLeft(u.loEdycja);
+    ui::fieldsLeft(u.loView);
+    ui::cancelBesideOk(u.btnEdAnuluj, u.btnEdOK);
+    ui::gpsFields(u.nbGPSN, u.nbGPSE);
+    // The name proposed by the server is asked for inside the field, as the register's number.
+    acNazwa->setIcon(ui::extraIcon(QStringLiteral("propose"), QColor(0x1d, 0x3b, 0x53)));
+    u.edNazwa->addAction(acNazwa, QLineEdit::TrailingPosition);
+    u.btnNazwa->hide();
     u.tcListaPic->setCurrentWidget(u.tiNone);
     UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
 }

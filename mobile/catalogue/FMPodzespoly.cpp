@@ -15,6 +15,7 @@
 #include "mobile/platform/Toast.h"
 #include "mobile/screenkit/Akcje.h"
 #include "mobile/screenkit/FieldChecks.h"
+#include "mobile/screenkit/PageLook.h"
 #include "mobile/screenkit/RecordList.h"
 #include "mobile/screenkit/VexilLook.h"
 #include "ui_FMPodzespoly.h"
@@ -69,9 +70,9 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     FModel = FLista->model();
     timSearch = FLista->searchTimer();
     FMapper = new ui::FieldMapper(FModel, this);
-    FMapper->addMapping(FUi->edVNazwa, QStringLiteral("NAZWA"));
-    FMapper->addMapping(FUi->edVKod, QStringLiteral("KOD"));
-    FMapper->addMapping(FUi->edVJm, QStringLiteral("JM"));
+    FMapper->addMapping(FUi->edVNazwa, QStringLiteral("NAZWA"), "text");
+    FMapper->addMapping(FUi->edVKod, QStringLiteral("KOD"), "text");
+    FMapper->addMapping(FUi->edVJm, QStringLiteral("JM"), "text");
     FMapper->addMapping(FUi->meVUwagi, QStringLiteral("SUwagi"));
 
     FUi->edNazwa->setMaxLength(kDlugoscNazwyKWP);
@@ -111,8 +112,6 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
         &exchange::writeCatalogueWorkbook);
     acEksport = eksport.csv;
     acEksportXlsx = eksport.xlsx;
-    FUi->btnOdswiez->setIcon(ui::ilDark(15));
-    FUi->btnDodaj->setIcon(ui::ilWhite(11));
     FUi->btnEdOK->setIcon(ui::ilWhite(1));
     FUi->btnEdycja->setIcon(ui::ilWhite(4));
 
@@ -142,6 +141,13 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     FZadania->bindAction(acEdAnuluj, [this] { return !FZadania->busy(ui::Praca::Zapis); });
     FZadania->bindAction(acWstecz, [this] { return !FZadania->busy(ui::Praca::Zapis); });
 
+    ui::listToolBar(FUi->tiLIsta, {.refresh = FUi->btnOdswiez,
+                                   .search = FUi->edSearch,
+                                   .searchNow = FUi->btnSzukaj,
+                                   .add = FUi->btnDodaj});
+    ui::fieldsLeft(FUi->loEdycja);
+    ui::fieldsLeft(FUi->loView);
+    ui::cancelBesideOk(FUi->btnEdAnuluj, FUi->btnEdOK);
     FUi->tcPodzespoly->setCurrentWidget(FUi->tiLIsta);
 }
 

@@ -18,6 +18,7 @@
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
 #include "mobile/screenkit/Akcje.h"
+#include "mobile/screenkit/PageLook.h"
 #include "mobile/screenkit/RecordList.h"
 #include "mobile/screenkit/ScreenOpeners.h"
 #include "mobile/screenkit/VexilLook.h"
@@ -207,6 +208,11 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
         Otworz(cel);
     });
 
+    ui::listToolBar(u.tiLIsta, {.refresh = u.btnOdswiez, .search = u.edSearch, .add = u.btnDodaj});
+    ui::listToolBar(u.tiLRejestr, {.refresh = u.btnOdswiezLR, .search = u.edSearchLR});
+    ui::fieldsLeft(u.loEdycja);
+    ui::fieldsLeft(u.loView);
+    ui::cancelBesideOk(u.btnEdAnuluj, u.btnEdOK);
     u.tcZdarzenia->setCurrentWidget(u.tiNone);
     UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The pieces the history's forms are built of, in the look of the other screens' layouts: a
 // frame of a style role, a button that follows its action.
+#include "mobile/screenkit/PageLook.h"
 #include "mobile/screenkit/ScreenOpeners.h"
 
 #include <QAction>
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QToolButton>
 
@@ -30,8 +32,9 @@ inline QToolButton* przycisk(QAction* aAkcja, const char* aRola) {
     return b;
 }
 
-// A list page: a panel with `aNaglowek` (which takes the width) and the refresh button, the list,
-// and below it the note shown when the list is empty (hidden until then).
+// A list page: the kit's tool bar with the refresh button and `aNaglowek` (a search box or a
+// title, taking the width), the list, and below it the note shown when the list is empty (hidden
+// until then).
 struct StronaListy {
     QWidget* strona;
     QVBoxLayout* uklad;
@@ -45,10 +48,14 @@ inline StronaListy stronaListy(QWidget* aNaglowek, QAction* aOdswiez, const char
     s.strona->setProperty("role", QStringLiteral("page"));
     s.uklad = new QVBoxLayout(s.strona);
     s.uklad->setContentsMargins(10, 10, 10, 10);
-    auto* naglowek = new QHBoxLayout;
-    naglowek->addWidget(aNaglowek, 1);
-    naglowek->addWidget(przycisk(aOdswiez, "tool"));
-    s.uklad->addWidget(rama("panel", naglowek));
+    auto* odswiez = przycisk(aOdswiez, "tool");
+    s.uklad->addWidget(aNaglowek);
+    s.uklad->addWidget(odswiez);
+    aNaglowek->setSizePolicy(QSizePolicy::Expanding, aNaglowek->sizePolicy().verticalPolicy());
+    auto* szukaj = qobject_cast<QLineEdit*>(aNaglowek);
+    ui::listToolBar(s.strona, {.refresh = odswiez,
+                               .search = szukaj,
+                               .tools = szukaj ? QList<QWidget*>{} : QList<QWidget*>{aNaglowek}});
     s.lista = new QListView;
     s.lista->setObjectName(QString::fromLatin1(aNazwaListy));
     s.lista->setProperty("role", QStringLiteral("list"));

@@ -99,12 +99,14 @@ TfrmDziennik::TfrmDziennik(QWidget* parent)
     filtry->addWidget(etykieta(QStringLiteral("Rodzaj"), FRodzaj), 1, 2);
     filtry->addWidget(FRodzaj, 1, 3);
     filtry->addWidget(FSzukaj, 2, 0, 1, 3);
-    filtry->addWidget(historia::budowa::przycisk(acOdswiez, "button"), 2, 3);
+    auto* odswiez = historia::budowa::przycisk(acOdswiez, "button");
+    filtry->addWidget(odswiez, 2, 3);
     filtry->setColumnStretch(1, 1);
     filtry->setColumnStretch(3, 1);
     auto* panel = new QVBoxLayout;
     panel->addLayout(filtry);
     lista->addWidget(historia::budowa::rama("panel", panel));
+    ui::listToolBar(strona, {.refresh = odswiez, .search = FSzukaj});
 
     FWidokListy = new QListView;
     FWidokListy->setObjectName(QStringLiteral("lvDziennik"));
@@ -114,6 +116,7 @@ TfrmDziennik::TfrmDziennik(QWidget* parent)
     FStan->setObjectName(QStringLiteral("lbStan"));
     FStan->setProperty("role", QStringLiteral("caption"));
     FStan->setWordWrap(true);
+    FStan->setContentsMargins(8, 4, 8, 4);
     lista->addWidget(FStan);
 
     FLista = new ui::RecordList(FWidokListy, FZadania);

@@ -9,6 +9,7 @@
 #include "mobile/platform/PrintOut.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/screenkit/Akcje.h"
+#include "mobile/screenkit/PageLook.h"
 #include "mobile/screenkit/RecordList.h"
 #include "mobile/screenkit/VexilLook.h"
 
@@ -230,8 +231,13 @@ QWidget* TfrmPrzeglady::zbudujListe() {
     pasek->addWidget(przycisk(przyciski, "btnDrukuj", acDrukuj));
     pasek->addWidget(przycisk(przyciski, "btnTrasa", acTrasa));
     pasek->addWidget(przycisk(przyciski, "btnHarmonogram", acHarmonogram));
-    pasek->addWidget(przycisk(przyciski, "btnOdswiez", acOdswiez));
     uklad->addWidget(przyciski);
+    auto* odswiez = new QToolButton(strona);
+    odswiez->setObjectName(QStringLiteral("btnOdswiez"));
+    odswiez->setDefaultAction(acOdswiez);
+    ui::listToolBar(strona, {.refresh = odswiez, .search = edSearch, .searchNow = btnSzukaj});
+    filtry->setContentsMargins(8, 6, 8, 0);
+    przyciski->setContentsMargins(8, 0, 8, 8);
     return strona;
 }
 

@@ -8,7 +8,8 @@
 namespace vx::ui {
 
 QString tekstGps(double aN, double aE) {
-    return QString::asprintf("N %2.6f; E %2.6f", aN, aE);
+    if (aN == 0 && aE == 0) return {};
+    return QString::number(aN, 'f', 6) + QStringLiteral(", ") + QString::number(aE, 'f', 6);
 }
 
 QString tekstIlosci(double aIlosc, const QString& aJm) {

@@ -6,8 +6,8 @@
 
 namespace vx::ui {
 
-// "N 52.229700; E 21.012200": six decimals with a point whatever the locale (a position is
-// copied into maps and other programs as it is).
+// "52.229700, 21.012200": six decimals with a point whatever the locale, as map sites write a
+// position and as the GPS fields take it back when pasted; empty when there is none (0, 0).
 QString tekstGps(double aN, double aE);
 // "1 234,5 szt": "###,##0.###" in the locale (groups of three, at most three decimals, no
 // trailing zeros), a blank and the unit code.

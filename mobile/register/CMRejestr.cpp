@@ -79,11 +79,7 @@ FieldDefs layoutListaRSR() {
     }) << wyliczane("SUwagi", [](const RecordView& r) {
         return QVariant(ui::poleDoMemo(r.asString(u"UWAGI")));
     }) << wyliczane("SGps", [](const RecordView& r) {
-        // Dots, as map sites write a position and as the GPS fields take it back when pasted.
-        const double n = r.asFloat(u"NGPS"), e = r.asFloat(u"EGPS");
-        return QVariant(n == 0 && e == 0
-                            ? QString()
-                            : QString::number(n, 'f', 6) + QStringLiteral(", ") + QString::number(e, 'f', 6));
+        return QVariant(ui::tekstGps(r.asFloat(u"NGPS"), r.asFloat(u"EGPS")));
     }) << wyliczane("SDataMTZ", [](const RecordView& r) {
         const TDateTime d = r.asDateTime(u"DATAMTZ");
         return QVariant(d != 0 && dateOf(d).isValid() ? QLocale().toString(dateOf(d), QLocale::ShortFormat)

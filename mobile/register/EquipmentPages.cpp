@@ -1,7 +1,6 @@
 #include "mobile/register/EquipmentPages.h"
 
 #include "dataset/errors.h"
-#include "mobile/binding/ListDelegate.h"
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/DecimalInput.h"
@@ -10,6 +9,7 @@
 #include "mobile/platform/Toast.h"
 #include "mobile/screenkit/Akcje.h"
 #include "mobile/screenkit/FieldChecks.h"
+#include "mobile/screenkit/RecordList.h"
 #include "mobile/screenkit/VexilLook.h"
 #include "ui_FMRejestr.h"
 
@@ -39,10 +39,13 @@ EquipmentPages::EquipmentPages(QWidget* aForma, Ui::TfrmRejestr& aUi, ui::FormTa
       FForm(std::move(aForm)) {
     setObjectName(QStringLiteral("wyposazenie"));
     ui::poleDziesietne(FUi.nbWIlosc); // a dot or a comma, a paste whole
-    FPozModel =
-        lista(FUi.lvPozPodz, fIdLwp, {}, QStringLiteral("SIlosc"), 48, FIMRejestr->mtPozPodz(), false);
-    FKartModel =
-        lista(FUi.lvListaPodz, fIdKwp, QStringLiteral("KOD"), {}, 52, FIMRejestr->mtListaPodz(), true);
+    FPozLista = lista(FUi.lvPozPodz, fIdLwp, {}, QStringLiteral("SIlosc"), 48, FIMRejestr->mtPozPodz());
+    FKartLista = lista(FUi.lvListaPodz, fIdKwp, QStringLiteral("KOD"), {}, 52, FIMRejestr->mtListaPodz());
+    FPozModel = FPozLista->model();
+    FKartModel = FKartLista->model();
+    FKartModel->setCheckable(true);
+    FKartLista->setSearchBox(FUi.edLPSearch);
+    FKartLista->setSearchFields({QStringLiteral("NAZWA"), QStringLiteral("KOD")});
     tiPozPodz = new QTimer(this);
     tiPozPodz->setObjectName(QStringLiteral("tiPozPodz"));
     tiPozPodz->setInterval(kEquipmentDelayMs);
@@ -53,18 +56,24 @@ EquipmentPages::EquipmentPages(QWidget* aForma, Ui::TfrmRejestr& aUi, ui::FormTa
     pokazWybrane();
 }
 
-ui::TableModel* EquipmentPages::lista(QListView* aWidok, const QString& aKlucz, const QString& aKod,
-                                      const QString& aIlosc, int aWysokosc, MemTable& aTabela,
-                                      bool aZaznaczanie) {
-    auto* model = new ui::TableModel(this);
-    model->setKeyField(aKlucz);
-    model->setCheckable(aZaznaczanie);
-    model->setAppearance({QStringLiteral("Kartoteka"), aKod, aIlosc, {}});
-    auto* delegate = new ui::ListDelegate(this);
-    delegate->setRowHeight(aWysokosc, ParamSkala);
-    ui::prepareListView(aWidok, model, delegate);
-    model->attach(aTabela);
-    return model;
+ui::TableModel* EquipmentPages::listaPozycji() const {
+    return FPozModel;
+}
+
+ui::TableModel* EquipmentPages::listaKart() const {
+    return FKartModel;
+}
+
+ui::RecordList* EquipmentPages::lista(QListView* aWidok, const QString& aKlucz, const QString& aKod,
+                                      const QString& aIlosc, int aWysokosc, MemTable& aTabela) {
+    auto* lista = new ui::RecordList(aWidok, FZadania);
+    lista->setKeyField(aKlucz);
+    lista->setAppearance({QStringLiteral("Kartoteka"), aKod, aIlosc, {}});
+    lista->setRowHeight(aWysokosc);
+    lista->setTable(aTabela);
+    // A failed load keeps the rows; the message is the register's.
+    lista->setLoadFailed([model = FIMRejestr](const QString& message) { model->Toast(message); });
+    return lista;
 }
 
 void EquipmentPages::zbudujAkcje() {
@@ -74,14 +83,14 @@ void EquipmentPages::zbudujAkcje() {
         ui::akcja(this, "acPozDodajWiele", QStringLiteral("Dodaj z listy kart"), ui::ilDark(25));
     acPozEdycja = ui::akcja(this, "acPozEdycja", QStringLiteral("Edytuj pozycję"), ui::ilDark(4));
     acPozUsun = ui::akcja(this, "acPozUsun", QStringLiteral("Usuń"));
-    acPozUsun->setShortcut(QKeySequence::Delete);
-    acPozUsun->setShortcutContext(Qt::WidgetShortcut);
-    FUi.lvPozPodz->addAction(acPozUsun);
-    FUi.lvPozPodz->setContextMenuPolicy(Qt::ActionsContextMenu);
     acWOK = ui::akcja(this, "acWOK", QStringLiteral("Zapisz"));
     acWAnuluj = ui::akcja(this, "acWAnuluj", QStringLiteral("Anuluj"), [this] { FForm.pokaz(FUi.tiView); });
     acLPOdswiez = ui::akcja(this, "acLPOdswiez", QStringLiteral("Odśwież listę kart"), ui::ilDark(15));
     acLPOK = ui::akcja(this, "acLPOK", QStringLiteral("Zapisz"));
+    FPozLista->setOpenAction(acPozEdycja);
+    FPozLista->setRefreshAction(acWOdswiez);
+    FPozLista->setDeleteAction(acPozUsun);
+    FKartLista->setRefreshAction(acLPOdswiez);
 
     // The buttons show their action: text, icon, tool tip and enabled state.
     const std::pair<QToolButton*, QAction*> przyciski[] = {
@@ -101,8 +110,8 @@ void EquipmentPages::powiazAkcje() {
         if (acPozDodaj->isEnabled()) przygotujPozycje(TOper::opAppend, 0);
     });
     connect(acPozEdycja, &QAction::triggered, this, [this] {
-        if (acPozEdycja->isEnabled() && FPozModel->currentRow() >= 0)
-            przygotujPozycje(TOper::opEdit, FPozModel->table()->current().asInteger(fIdLwp));
+        if (acPozEdycja->isEnabled() && FPozLista->currentKey() > 0)
+            przygotujPozycje(TOper::opEdit, FPozLista->currentKey());
     });
     on(acPozDodajWiele, &EquipmentPages::acPozDodajWieleExecute);
     on(acPozUsun, &EquipmentPages::usunPozycje);
@@ -114,8 +123,6 @@ void EquipmentPages::powiazAkcje() {
         tiPozPodz->stop();
         acWOdswiez->trigger();
     });
-    connect(FUi.edLPSearch, &QLineEdit::textChanged, this, [this] { edLPSearchChange(); });
-    connect(FUi.lvPozPodz, &QListView::activated, acPozEdycja, &QAction::trigger);
     connect(FUi.cbWWiecej, &QToolButton::toggled, this, [this](bool open) {
         FUi.loWWiecej->setVisible(open);
         FUi.cbWWiecej->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
@@ -127,7 +134,7 @@ void EquipmentPages::powiazAkcje() {
     auto wyposazenie = [this] { return FForm.mozeZmieniac() && FForm.wolny() && FForm.slup() > 0; };
     FZadania->bindAction(acPozDodaj, wyposazenie);
     FZadania->bindAction(acPozDodajWiele, wyposazenie);
-    auto pozycja = [this, wyposazenie] { return wyposazenie() && FPozModel->currentRow() >= 0; };
+    auto pozycja = [this, wyposazenie] { return wyposazenie() && FPozLista->currentKey() > 0; };
     FZadania->bindAction(acPozEdycja, pozycja);
     FZadania->bindAction(acPozUsun, pozycja);
     FZadania->bindAction(acWOK, [this] {
@@ -140,11 +147,6 @@ void EquipmentPages::powiazAkcje() {
         return FKartModel->isAttached() && FForm.mozeZmieniac() && !FZadania->busy(Praca::Zapis);
     });
 
-    for (ui::TableModel* m : {FPozModel, FKartModel}) {
-        connect(m, &ui::TableModel::attachedChanged, FZadania, &ui::FormTasks::refreshActions);
-        connect(m, &ui::TableModel::currentRecordChanged, FZadania, &ui::FormTasks::refreshActions);
-        connect(m, &QAbstractItemModel::modelReset, FZadania, &ui::FormTasks::refreshActions);
-    }
     connect(FKartModel, &ui::TableModel::checksChanged, this, [this] { pokazWybrane(); });
 }
 
@@ -199,39 +201,17 @@ bool EquipmentPages::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void EquipmentPages::przeladuj(ui::TableModel* aModel, std::function<void()> aPraca,
-                               std::function<void()> aKoniec) {
-    aModel->detach();
-    FZadania->run(ui::Praca::Wczytywanie, std::move(aPraca), aKoniec,
-                  [this, aKoniec](const QString& message) {
-                      aKoniec();
-                      FIMRejestr->Toast(message);
-                  });
-}
-
-void EquipmentPages::zaznaczBiezacy(QListView* aLista, ui::TableModel* aModel) {
-    const QModelIndex i = aModel->index(aModel->currentRow(), 0);
-    aLista->setCurrentIndex(i);
-    if (i.isValid()) aLista->scrollTo(i, QAbstractItemView::PositionAtCenter);
-}
-
 void EquipmentPages::acWOdswiezExecute() {
     if (!acWOdswiez->isEnabled()) return;
     MemTable* t = &FIMRejestr->mtPozPodz();
     const int wskazana = std::exchange(FPozycjaDoPokazania, 0);
-    const int klucz = wskazana > 0                   ? wskazana
-                      : FPozModel->currentRow() >= 0 ? t->current().asInteger(fIdLwp)
-                                                     : 0;
     IMRejestrPtr model = FIMRejestr;
     const int tenant = IDInstance;
     const int idRsr = FForm.slup(); // always the column the view page shows
-    auto koniec = [this, t, klucz] {
-        if (t->isOpen() && klucz > 0) t->locate(fIdLwp, klucz);
-        FPozModel->attach(*t);
-        zaznaczBiezacy(FUi.lvPozPodz, FPozModel);
-    };
-    przeladuj(
-        FPozModel, [model, t, tenant, idRsr] { model->PobierzPozPodz(*t, tenant, idRsr); }, koniec);
+    FPozLista->reload([model, t, tenant, idRsr] { model->PobierzPozPodz(*t, tenant, idRsr); },
+                      [this, wskazana] {
+                          if (wskazana > 0) FPozLista->selectKey(wskazana);
+                      });
 }
 
 void EquipmentPages::przygotujPozycje(TOper aOper, int aIdLwp) {
@@ -318,11 +298,7 @@ void EquipmentPages::acWOKExecute() {
 void EquipmentPages::acPozDodajWieleExecute() {
     if (!acPozDodajWiele->isEnabled()) return;
     FWOper = TOper::opAppend;
-    {
-        const QSignalBlocker blokada(FUi.edLPSearch);
-        FUi.edLPSearch->clear();
-    }
-    edLPSearchChange();
+    FKartLista->clearSearch();
     FForm.pokaz(FUi.tiListaPodz);
     acLPOdswiez->trigger();
     FUi.lvListaPodz->setFocus();
@@ -332,31 +308,8 @@ void EquipmentPages::acLPOdswiezExecute() {
     if (!acLPOdswiez->isEnabled()) return;
     MemTable* t = &FIMRejestr->mtListaPodz();
     IMRejestrPtr model = FIMRejestr;
-    auto koniec = [this, t] {
-        FKartModel->clearChecks(); // a reload starts with nothing checked
-        FKartModel->attach(*t);
-        edLPSearchChange();
-        zaznaczBiezacy(FUi.lvListaPodz, FKartModel);
-    };
-    przeladuj(
-        FKartModel, [model, t] { model->GetDataSet(*t, {}, {}); }, koniec);
-}
-
-void EquipmentPages::edLPSearchChange() {
-    if (!FKartModel->isAttached() || !FKartModel->table()->isOpen()) return;
-    const QString tekst = FUi.edLPSearch->text().trimmed();
-    if (tekst.isEmpty()) {
-        FKartModel->setFiltered(false);
-    } else {
-        const MemTable& t = *FKartModel->table();
-        const int nazwa = t.fieldIndex(u"NAZWA"), kod = t.fieldIndex(u"KOD");
-        FKartModel->setFilter([tekst, nazwa, kod](const RecordView& r) {
-            return r.value(nazwa).toString().contains(tekst, Qt::CaseInsensitive) ||
-                   r.value(kod).toString().contains(tekst, Qt::CaseInsensitive);
-        });
-        FKartModel->setFiltered(true);
-    }
-    zaznaczBiezacy(FUi.lvListaPodz, FKartModel);
+    FKartModel->clearChecks(); // a reload starts with nothing checked
+    FKartLista->reload([model, t] { model->GetDataSet(*t, {}, {}); });
 }
 
 void EquipmentPages::pokazWybrane() {
@@ -394,24 +347,18 @@ void EquipmentPages::acLPOKExecute() {
 }
 
 void EquipmentPages::usunPozycje() {
-    if (!acPozUsun->isEnabled() || FPozModel->currentRow() < 0) return;
-    const RecordView r = FPozModel->table()->current();
-    const int id = r.asInteger(fIdLwp);
-    if (id < 1) return;
-    if (!ui::ask(QStringLiteral("Czy usunąć pozycję wyposażenia %1?").arg(r.asString(u"Kartoteka")), true))
-        return;
+    if (!acPozUsun->isEnabled() || FPozLista->currentKey() <= 0) return;
+    const QString nazwa = FPozModel->table()->current().asString(u"Kartoteka");
     IMRejestrPtr model = FIMRejestr;
     const int tenant = IDInstance;
     // A refusal's message was shown by the service's delete; the position stays.
-    FZadania->run(
-        ui::Praca::Usuwanie,
-        [model, tenant, id] {
+    FPozLista->removeCurrent(
+        QStringLiteral("Czy usunąć pozycję wyposażenia %1?").arg(nazwa),
+        [model, tenant](int id) {
             QString error;
             return model->UsunLWP(tenant, id, error);
         },
-        [this](bool usunieta) {
-            if (usunieta) acWOdswiez->trigger();
-        });
+        [this](int) { acWOdswiez->trigger(); });
 }
 
 } // namespace vx

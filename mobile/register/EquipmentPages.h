@@ -22,6 +22,7 @@ namespace vx {
 
 namespace ui {
 class FormTasks;
+class RecordList;
 class TableModel;
 } // namespace ui
 
@@ -39,8 +40,8 @@ public:
     EquipmentPages(QWidget* aForma, Ui::TfrmRejestr& aUi, ui::FormTasks* aZadania, IMRejestrPtr aModel,
                    Form aForm);
 
-    ui::TableModel* listaPozycji() const { return FPozModel; }
-    ui::TableModel* listaKart() const { return FKartModel; }
+    ui::TableModel* listaPozycji() const;
+    ui::TableModel* listaKart() const;
     TOper oper() const { return FWOper; }
 
     // The pages as the register opens: "Więcej" folded.
@@ -68,13 +69,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ui::TableModel* lista(QListView* aWidok, const QString& aKlucz, const QString& aKod,
-                          const QString& aIlosc, int aWysokosc, MemTable& aTabela, bool aZaznaczanie);
+    ui::RecordList* lista(QListView* aWidok, const QString& aKlucz, const QString& aKod,
+                          const QString& aIlosc, int aWysokosc, MemTable& aTabela);
     void zbudujAkcje();
     void powiazAkcje();
-    // Reloads a list's table while its model is detached; aKoniec re-attaches, also after an error.
-    void przeladuj(ui::TableModel* aModel, std::function<void()> aPraca, std::function<void()> aKoniec);
-    void zaznaczBiezacy(QListView* aLista, ui::TableModel* aModel);
 
     void acWOdswiezExecute();
     void przygotujPozycje(TOper aOper, int aIdLwp);
@@ -84,7 +82,6 @@ private:
     void acWOKExecute();
     void acPozDodajWieleExecute();
     void acLPOdswiezExecute();
-    void edLPSearchChange();
     void acLPOKExecute();
     void usunPozycje();
     void pokazWybrane();
@@ -94,7 +91,8 @@ private:
     ui::FormTasks* FZadania;
     IMRejestrPtr FIMRejestr;
     Form FForm;
-    ui::TableModel *FPozModel, *FKartModel;
+    ui::RecordList *FPozLista, *FKartLista;
+    ui::TableModel *FPozModel, *FKartModel; // theirs
     TPolaLWP FPolaLWP;
     TOper FWOper = TOper::opNone;
     QStringList FListaIdKwp;

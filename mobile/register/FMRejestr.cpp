@@ -16,6 +16,7 @@
 #include "mobile/register/LabelPrints.h"
 #include "mobile/register/RenumberDialog.h"
 #include "mobile/screenkit/Akcje.h"
+#include "mobile/screenkit/PageLook.h"
 #include "mobile/screenkit/RecordList.h"
 #include "mobile/screenkit/VexilLook.h"
 #include "ui_FMRejestr.h"
@@ -95,6 +96,10 @@ TfrmRejestr::TfrmRejestr(QWidget* parent)
     FUi->edNumerID->addAction(acNumerCzysc, QLineEdit::TrailingPosition);
     for (QFrame* pasek : {FUi->loVStopka, FUi->loLStopka, FUi->loLPStopka})
         ui::zawijanyPasek(pasek);
+    ui::listToolBar(FUi->tiLIsta, {.refresh = FUi->cbOdswiez,
+                                   .search = FUi->edSearch,
+                                   .tools = {FUi->cbSkaner, FUi->cbKodZObrazu},
+                                   .add = FUi->cbDodaj});
     FUi->tcRejestr->setCurrentWidget(FUi->tiLIsta);
 
     UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);

@@ -20,6 +20,9 @@ RecordList::RecordList(QListView* view, FormTasks* tasks)
       m_delegate(new ListDelegate(this)), m_menu(new QMenu(view)), m_timer(new QTimer(this)) {
     m_delegate->setRowHeight(65, ParamSkala);
     prepareListView(view, m_model, m_delegate);
+    // Every list looks the same: white rows edge to edge, no frame of its own.
+    view->setProperty("role", QStringLiteral("list"));
+    view->setFrameShape(QFrame::NoFrame);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_menu->setObjectName(QStringLiteral("menuWiersza"));
     m_timer->setObjectName(QStringLiteral("timSearch"));

@@ -8,6 +8,7 @@
 #include "mobile/platform/LowerCase.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/screenkit/Akcje.h"
+#include "mobile/screenkit/PageLook.h"
 #include "mobile/screenkit/RecordList.h"
 #include "mobile/screenkit/VexilLook.h"
 #include "ui_FMUsers.h"
@@ -80,6 +81,9 @@ TfrmUsers::TfrmUsers(QWidget* parent)
     FLista->setAppearance({QStringLiteral("EMAIL"), QStringLiteral("SDzial"), QStringLiteral("SOwner"), {}});
     FLista->setRowHeight(kRowHeight);
     FLista->setTable(FIMUsers->mtListaTUH());
+    FLista->setSearchBox(FUi->edSearch);
+    FLista->setSearchFields({QStringLiteral("EMAIL"), QStringLiteral("LOGIN"), QStringLiteral("IMIE"),
+                             QStringLiteral("NAZWISKO")});
     FModel = FLista->model();
     FMapper = new ui::FieldMapper(FModel, this);
     FMapper->addMapping(FUi->edLogin, QStringLiteral("LOGIN"));
@@ -156,6 +160,11 @@ TfrmUsers::TfrmUsers(QWidget* parent)
     FUi->cbGrupa->setPlaceholderText(nazwaGrupy(0)); // the owner's row: no entry, the role named
     FUi->cbDzial->setEnabled(false);                 // departments are not kept: nothing to choose
 
+    ui::listToolBar(
+        FUi->tiUsers,
+        {.refresh = FUi->sbOdswiez, .search = FUi->edSearch, .tools = {FUi->sbMail}, .add = FUi->sbDodaj});
+    ui::fieldsLeft(FUi->gplEUsersWidget);
+    ui::cancelBesideOk(FUi->btnAnuluj, FUi->btnZapisz);
     UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
     QSize minimum(int(std::trunc(kMinWidth * ParamSkala)), int(std::trunc(kMinHeight * ParamSkala)));
     if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())

@@ -285,10 +285,10 @@ private slots:
         t.field(u"ID_PIC").setAsInteger(2);
         t.post();
         t.first();
-        QCOMPARE(t.current().asString(u"SGps"), QStringLiteral("N 52.229700; E 21.012200"));
+        QCOMPARE(t.current().asString(u"SGps"), QStringLiteral("52.229700, 21.012200"));
         QCOMPARE(t.current().asString(u"SUwagi"), QStringLiteral("Słup przy szkole"));
         t.next();
-        QCOMPARE(t.current().asString(u"SGps"), QStringLiteral("N 0.000000; E 0.000000"));
+        QCOMPARE(t.current().asString(u"SGps"), QString()); // no position: nothing shown
         // The rest of the program still writes Polish numbers.
         QCOMPARE(QLocale().toString(52.5, 'f', 1), QStringLiteral("52,5"));
         QCOMPARE(QLocale::system(), before);
@@ -385,7 +385,7 @@ private slots:
         d->trigger(f->acView);
         QCOMPARE(u.tcListaPic->currentWidget(), u.tiView);
         QCOMPARE(u.lbVNazwa->text(), QStringLiteral("Słup po naprawie.jpg"));
-        QCOMPARE(u.lbVGps->text(), QStringLiteral("N 52.229700; E 21.500000"));
+        QCOMPARE(u.lbVGps->text(), QStringLiteral("52.229700, 21.500000"));
         QCOMPARE(u.meVUwagi->toPlainText(), QStringLiteral("Nowa oprawa"));
         QVERIFY(!u.imMinPic->pixmap().isNull());
         d->trigger(f->acPodglad);

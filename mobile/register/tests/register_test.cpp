@@ -363,7 +363,7 @@ private slots:
         QTest::keyClick(u().lvListaPodz, Qt::Key_Down);  // past Folia świetlna
         QTest::keyClick(u().lvListaPodz, Qt::Key_Space); // Zasilacz
         type(u().edLPSearch, QStringLiteral("licz"));
-        QCOMPARE(frmRejestr->listaKart()->rowCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(frmRejestr->listaKart()->rowCount(), 1, 3000); // after the pause
         frmRejestr->listaKart()->setData(frmRejestr->listaKart()->index(0, 0), Qt::Checked,
                                          Qt::CheckStateRole);
         QCOMPARE(u().labLPWybrane->text(), QStringLiteral("Zaznaczono: 3"));
@@ -932,7 +932,7 @@ private slots:
                   QDate(2024, 6, 1), 9);
         openRegister();
         // Reached from the list's menu too, not only by its keys.
-        auto* lista = frmRejestr->findChild<ui::RecordList*>();
+        auto* lista = u().lvRejestr->findChild<ui::RecordList*>();
         QVERIFY(lista && lista->rowMenu()->actions().contains(frmRejestr->acPrzelicz));
         QVERIFY(frmRejestr->acPrzelicz->isVisible() && frmRejestr->acPrzelicz->isEnabled());
         QTest::keyClick(frmRejestr, Qt::Key_F2, Qt::ControlModifier | Qt::ShiftModifier);
