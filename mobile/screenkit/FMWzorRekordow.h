@@ -1,0 +1,96 @@
+#pragma once
+// The template of a screen over records: a list page, a view page of the current record and an
+// edit page that adds or changes one, on one stacked widget. It carries what such screens share and
+// had each written again: the form's FormTasks, the server client (handed on to the screen's model),
+// the user's access to the screen, the edit under way, the way back through the pages and Enter on
+// the edit page.
+//
+// Back (the header's button, Escape): from the view page to the list; from the edit page, once the
+// user agreed to lose what they changed, to the view page after an edit or to the list after an
+// append (the edit ends: Oper() is opNone again); from a page of the screen's own to where
+// stronaPowrotu() says; otherwise the form closes. Nothing happens while the back action is off
+// (a save runs). Enter on the edit page triggers the save action, except in the remarks box, where
+// it starts a new line.
+#include "mobile/screenkit/FMWzorFormHead.h"
+
+#include <QPointer>
+
+class QAction;
+class QStackedWidget;
+
+namespace vx {
+
+namespace ui {
+class FormTasks;
+}
+
+class TfrmWzorRekordow : public TfrmWzorFormHead {
+    Q_OBJECT
+public:
+    explicit TfrmWzorRekordow(QWidget* parent = nullptr);
+
+    TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }
+    // Also hands the client to the screen's model (klientUstawiony).
+    void setServerMethodsClient(TServerMethodsClient* aClient);
+    ui::FormTasks* zadania() const { return FZadania; }
+    TOper Oper() const { return FOper; }
+    TAccess Access() const { return FAccess; }
+
+protected:
+    // The pages and the actions the template works with; set once in the form's constructor.
+    struct Strony {
+        QStackedWidget* stos = nullptr;
+        QWidget* lista = nullptr;
+        QWidget* widok = nullptr;
+        QWidget* edycja = nullptr;
+        QWidget* uwagi = nullptr; // the edit page's multi-line box: Enter there is a new line
+        QAction* zapisz = nullptr;
+        QAction* wstecz = nullptr; // off while Back may not leave (the header's button follows it)
+    };
+    void ustawStrony(const Strony& aStrony);
+    QWidget* strona() const;
+
+    // Shows a page of the screen (the form focuses its input, notes an edit page's values).
+    virtual void PokazStrone(QWidget* aStrona) = 0;
+    // Where Back leads from a page the template does not know; null: the form closes.
+    virtual QWidget* stronaPowrotu(QWidget* /*aStrona*/) { return nullptr; }
+    virtual void klientUstawiony(TServerMethodsClient* /*aClient*/) {}
+
+    void MasterButtonClick() override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    bool mozeEdytowac() const { return FAccess == TAccess::uacEdit || FAccess == TAccess::uacAdmin; }
+
+    ui::FormTasks* FZadania;
+    TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
+    TAccess FAccess = TAccess::uacDeny;
+    TOper FOper = TOper::opNone;
+
+private:
+    Strony FStrony;
+};
+
+// The parts of jednaForma that need no type: the pending events run first (a tap that opened the
+// screen finishes), and the form closes with the context's window (else the program's main window).
+void przedOtwarciem();
+void zamykajZOknem(QWidget* aForma, const TEkranKontekst& aKontekst);
+// Shows the form on top and gives it the keyboard.
+void naWierzch(QWidget* aForma);
+
+// The one form of a screen that is open at most once: made on the first opening (it closes with
+// the main window), handed the opening context and the server client each time. `aJedyna` is the
+// screen's form variable, which the form clears when it goes. Answers the form, null when it went
+// while the events of the opening ran.
+template <typename Forma> QPointer<Forma> jednaForma(Forma*& aJedyna, const TEkranKontekst& aKontekst) {
+    przedOtwarciem();
+    if (!aJedyna) {
+        aJedyna = new Forma(nullptr);
+        zamykajZOknem(aJedyna, aKontekst);
+    }
+    QPointer<Forma> form = aJedyna;
+    form->setKontekst(aKontekst);
+    form->setServerMethodsClient(aKontekst.ServerMethodsClient);
+    return form;
+}
+
+} // namespace vx
