@@ -1,10 +1,8 @@
 #include "mobile/screenkit/FMWzorRekordow.h"
 
 #include "mobile/platform/FormTasks.h"
-#include "mobile/platform/UiThread.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -14,11 +12,6 @@ namespace vx {
 
 TfrmWzorRekordow::TfrmWzorRekordow(QWidget* parent)
     : TfrmWzorFormHead(parent), FZadania(new ui::FormTasks(this)) {}
-
-void TfrmWzorRekordow::setServerMethodsClient(TServerMethodsClient* aClient) {
-    FServerMethodsClient = aClient;
-    klientUstawiony(aClient);
-}
 
 void TfrmWzorRekordow::ustawStrony(const Strony& aStrony) {
     FStrony = aStrony;
@@ -56,21 +49,6 @@ void TfrmWzorRekordow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     TfrmWzorFormHead::keyPressEvent(event);
-}
-
-void przedOtwarciem() {
-    QCoreApplication::processEvents();
-}
-
-void zamykajZOknem(QWidget* aForma, const TEkranKontekst& aKontekst) {
-    if (QWidget* okno = aKontekst.Okno ? aKontekst.Okno : ui::mainWindow())
-        QObject::connect(okno, &QObject::destroyed, aForma, &QWidget::close);
-}
-
-void naWierzch(QWidget* aForma) {
-    aForma->show();
-    aForma->raise();
-    aForma->activateWindow();
 }
 
 } // namespace vx

@@ -13,8 +13,6 @@
 // it starts a new line.
 #include "mobile/screenkit/FMWzorFormHead.h"
 
-#include <QPointer>
-
 class QAction;
 class QStackedWidget;
 
@@ -29,9 +27,6 @@ class TfrmWzorRekordow : public TfrmWzorFormHead {
 public:
     explicit TfrmWzorRekordow(QWidget* parent = nullptr);
 
-    TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }
-    // Also hands the client to the screen's model (klientUstawiony).
-    void setServerMethodsClient(TServerMethodsClient* aClient);
     ui::FormTasks* zadania() const { return FZadania; }
     TOper Oper() const { return FOper; }
     TAccess Access() const { return FAccess; }
@@ -54,7 +49,6 @@ protected:
     virtual void PokazStrone(QWidget* aStrona) = 0;
     // Where Back leads from a page the template does not know; null: the form closes.
     virtual QWidget* stronaPowrotu(QWidget* /*aStrona*/) { return nullptr; }
-    virtual void klientUstawiony(TServerMethodsClient* /*aClient*/) {}
 
     void MasterButtonClick() override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -62,35 +56,11 @@ protected:
     bool mozeEdytowac() const { return FAccess == TAccess::uacEdit || FAccess == TAccess::uacAdmin; }
 
     ui::FormTasks* FZadania;
-    TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
     TAccess FAccess = TAccess::uacDeny;
     TOper FOper = TOper::opNone;
 
 private:
     Strony FStrony;
 };
-
-// The parts of jednaForma that need no type: the pending events run first (a tap that opened the
-// screen finishes), and the form closes with the context's window (else the program's main window).
-void przedOtwarciem();
-void zamykajZOknem(QWidget* aForma, const TEkranKontekst& aKontekst);
-// Shows the form on top and gives it the keyboard.
-void naWierzch(QWidget* aForma);
-
-// The one form of a screen that is open at most once: made on the first opening (it closes with
-// the main window), handed the opening context and the server client each time. `aJedyna` is the
-// screen's form variable, which the form clears when it goes. Answers the form, null when it went
-// while the events of the opening ran.
-template <typename Forma> QPointer<Forma> jednaForma(Forma*& aJedyna, const TEkranKontekst& aKontekst) {
-    przedOtwarciem();
-    if (!aJedyna) {
-        aJedyna = new Forma(nullptr);
-        zamykajZOknem(aJedyna, aKontekst);
-    }
-    QPointer<Forma> form = aJedyna;
-    form->setKontekst(aKontekst);
-    form->setServerMethodsClient(aKontekst.ServerMethodsClient);
-    return form;
-}
 
 } // namespace vx
