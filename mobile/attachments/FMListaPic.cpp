@@ -21,7 +21,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -74,8 +73,7 @@ TfrmListaPic::WyborPliku TfrmListaPic::setWyborPliku(WyborPliku chooser) {
 }
 
 TfrmListaPic::TfrmListaPic(QWidget* parent)
-    : TfrmWzorFormHead(parent), FUi(new Ui::TfrmListaPic), FZadania(new ui::FormTasks(this)),
-      FIMListaPic(TMListaPic::Create(nullptr)) {
+    : TfrmWzorRekordow(parent), FUi(new Ui::TfrmListaPic), FIMListaPic(TMListaPic::Create(nullptr)) {
     FUi->setupUi(body());
     // GPS boxes read a dot or a comma and a paste whole; a pasted pair fills both.
     ui::poleDziesietne(FUi->nbGPSN, FUi->nbGPSE);
@@ -101,9 +99,8 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
     acZapiszJako = ui::akcja(this, "acZapiszJako", QStringLiteral("Zapisz jako…"), [this] { ZapiszJako(); });
     acWstecz = ui::akcja(this, "acWstecz", QStringLiteral("Wstecz"));
 
-    connect(acWstecz, &QAction::enabledChanged, MasterButton, &QWidget::setEnabled);
-
     Ui::TfrmListaPic& u = *FUi;
+    ustawStrony({u.tcListaPic, u.tiLIsta, u.tiView, u.tiEdycja, u.meEdUwagi, acEdOK, acWstecz});
     // A tool button takes its icon from its action whenever the action changes.
     acNazwa->setIcon(ui::extraIcon(QStringLiteral("propose"), Qt::white));
     acNazwa->setToolTip(QStringLiteral("Nazwa z serwera"));
@@ -202,8 +199,7 @@ TfrmListaPic::~TfrmListaPic() {
     delete FUi;
 }
 
-void TfrmListaPic::setServerMethodsClient(TServerMethodsClient* aClient) {
-    FServerMethodsClient = aClient;
+void TfrmListaPic::klientUstawiony(TServerMethodsClient* aClient) {
     FIMListaPic->SetServerMethodsClient(aClient);
 }
 
@@ -477,27 +473,19 @@ void TfrmListaPic::Zapisz() {
     PobierzPolaPIC();
     IMListaPicPtr model = FIMListaPic;
     const TOper oper = FOper;
-    // The model fills in a new key: a copy of its own, whose key comes back also when the save
-    // fails, so the next attempt sends the same attachment under the same key.
-    auto pola = std::make_shared<TPolaPIC>(FPolaPIC);
     const QImage obraz = FPicturemap, miniatura = FMinPicturemap;
     const QByteArray dokument = FTempDoc;
-    FZadania->run(
-        ui::Praca::Zapis,
-        [model, oper, pola, obraz, miniatura, dokument] {
-            return model->ZapiszPIC(oper, *pola, obraz, miniatura, dokument);
+    FZadania->saveRecord(
+        FPolaPIC, &TPolaPIC::ID_PIC,
+        [model, oper, obraz, miniatura, dokument](TPolaPIC& p) {
+            p.ID_PIC = model->ZapiszPIC(oper, p, obraz, miniatura, dokument);
         },
-        [this](int idPic) {
+        [this](const TPolaPIC& zapisany) {
             FOper = TOper::opNone;
             FPicturemap = FMinPicturemap = QImage();
             FTempDoc.clear();
             PokazStrone(FUi->tiLIsta);
-            Odswiez(idPic);
-        },
-        [this, pola](const QString& message) {
-            // The edit page keeps what was typed; the next attempt starts anew under the same key.
-            if (FOper == TOper::opAppend) FPolaPIC.ID_PIC = pola->ID_PIC;
-            if (!message.isEmpty()) ui::toast(message);
+            Odswiez(zapisany.ID_PIC);
         });
 }
 
@@ -619,40 +607,19 @@ void TfrmListaPic::ZapiszJako() {
 
 // --- leaving -------------------------------------------------------------------------------------
 
-void TfrmListaPic::MasterButtonClick() {
-    if (!acWstecz->isEnabled()) return;
-    QWidget* page = FUi->tcListaPic->currentWidget();
-    if (page == FUi->tiView) {
-        PokazStrone(FUi->tiLIsta);
-    } else if (page == FUi->tiEdycja) {
-        if (FOper != TOper::opNone && !czyPorzucicEdycje()) return;
-        if (FOper == TOper::opEdit) {
-            FOper = TOper::opNone;
-            PokazStrone(FUi->tiView);
-        } else if (FOper == TOper::opAppend) {
-            FOper = TOper::opNone;
-            PokazStrone(FUi->tiLIsta);
-        }
-    } else if (page == FUi->tiImageViewer) {
-        FUi->ivImageViewer->clear();
-        PokazStrone(FUi->tiView);
-    } else {
-        close();
-    }
+QWidget* TfrmListaPic::stronaPowrotu(QWidget* aStrona) {
+    if (aStrona != FUi->tiImageViewer) return nullptr;
+    FUi->ivImageViewer->clear();
+    return FUi->tiView;
 }
 
 void TfrmListaPic::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    QWidget* page = FUi->tcListaPic->currentWidget();
-    if (enter && page == FUi->tiEdycja && focusWidget() != FUi->meEdUwagi) {
-        acEdOK->trigger();
-        return;
-    }
-    if (enter && page == FUi->tiView) {
+    if (enter && strona() == FUi->tiView) {
         acPodglad->trigger();
         return;
     }
-    TfrmWzorFormHead::keyPressEvent(event);
+    TfrmWzorRekordow::keyPressEvent(event);
 }
 
 bool TfrmListaPic::eventFilter(QObject* watched, QEvent* event) {
@@ -660,25 +627,15 @@ bool TfrmListaPic::eventFilter(QObject* watched, QEvent* event) {
         acPodglad->trigger();
         return true;
     }
-    return TfrmWzorFormHead::eventFilter(watched, event);
+    return TfrmWzorRekordow::eventFilter(watched, event);
 }
 
 // --- opening -------------------------------------------------------------------------------------
 
 void PokazZalaczniki(const TEkranKontekst& aKontekst, int aID, TTypViewPic aTyp, bool aNowyObraz) {
-    QCoreApplication::processEvents();
-    if (!frmListaPic) {
-        frmListaPic = new TfrmListaPic(nullptr);
-        if (QWidget* main = ui::mainWindow())
-            QObject::connect(main, &QObject::destroyed, frmListaPic, &QWidget::close);
-    }
-    QPointer<TfrmListaPic> form = frmListaPic;
-    form->setKontekst(aKontekst);
-    form->setServerMethodsClient(aKontekst.ServerMethodsClient);
-    form->show();
-    form->raise();
-    form->activateWindow();
-    QCoreApplication::processEvents();
+    QPointer<TfrmListaPic> form = jednaForma(frmListaPic, aKontekst);
+    naWierzch(form);
+    przedOtwarciem();
     if (form) form->Otworz(aID, aTyp);
     // Only when the screen turned to that owner (an edit the user kept leaves it where it was).
     if (form && aNowyObraz && form->ID() == aID && form->TypViewPic() == aTyp) form->NowyObraz();

@@ -10,7 +10,7 @@
 // (asking first when an edit page would be left); a save that still runs finishes for the owner
 // it was started for, then the screen turns to the new one.
 #include "mobile/attachments/CMListaPic.h"
-#include "mobile/screenkit/FMWzorFormHead.h"
+#include "mobile/screenkit/FMWzorRekordow.h"
 #include "mobile/screenkit/ScreenOpeners.h"
 
 #include <QImage>
@@ -32,19 +32,15 @@ class ListDelegate;
 class RecordList;
 } // namespace ui
 
-class TfrmListaPic : public TfrmWzorFormHead {
+class TfrmListaPic : public TfrmWzorRekordow {
     Q_OBJECT
 public:
     explicit TfrmListaPic(QWidget* parent = nullptr);
     ~TfrmListaPic() override; // FormDestroy: the unit's form variable is cleared
 
-    TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }
-    void setServerMethodsClient(TServerMethodsClient* aClient); // hands it to the model too
     int ID() const { return FID; }
     TTypViewPic TypViewPic() const { return FTypViewPic; }
     TTypDocPic TypDocPic() const { return FTypDocPic; }
-    TOper Oper() const { return FOper; }
-    TAccess Access() const { return FAccess; }
     const TPolaPIC& PolaPIC() const { return FPolaPIC; }
     IMListaPicPtr model() const { return FIMListaPic; }
 
@@ -56,7 +52,6 @@ public:
     void NowyObraz();
 
     Ui::TfrmListaPic& form() { return *FUi; }
-    ui::FormTasks* zadania() const { return FZadania; }
     ui::TableModel* listModel() const { return FModel; }
     ui::ListDelegate* listDelegate() const;
     const QImage& obrazPodgladu() const { return FPodglad; }
@@ -71,8 +66,9 @@ public:
         *acKopiuj, *acZapiszJako, *acWstecz;
 
 protected:
-    void MasterButtonClick() override;
-    void keyPressEvent(QKeyEvent* event) override;
+    QWidget* stronaPowrotu(QWidget* aStrona) override; // the viewer: back to the view page
+    void klientUstawiony(TServerMethodsClient* aClient) override;
+    void keyPressEvent(QKeyEvent* event) override;              // Enter on the view page: the preview
     bool eventFilter(QObject* watched, QEvent* event) override; // thumbnail double click
 
 private:
@@ -93,24 +89,19 @@ private:
     void Podglad();
     void PobierzNazwe();
     void ZapiszJako();
-    void PokazStrone(QWidget* page);
+    void PokazStrone(QWidget* page) override;
     void pokazObraz(const QImage& image);
     int biezacyId() const;
     int biezacyTZ() const;
-    bool mozeEdytowac() const { return FAccess == TAccess::uacEdit || FAccess == TAccess::uacAdmin; }
     QString warunekWlasciciela() const;
 
     Ui::TfrmListaPic* FUi;
-    ui::FormTasks* FZadania;
     ui::RecordList* FLista = nullptr;
     ui::TableModel* FModel = nullptr; // the list's
     QTimer* timSearch = nullptr;      // the list's search pause
 
     IMListaPicPtr FIMListaPic;
-    TAccess FAccess = TAccess::uacDeny;
     TPolaPIC FPolaPIC;
-    TOper FOper = TOper::opNone;
-    TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
     int FID = 0;
     TTypViewPic FTypViewPic = TTypViewPic::tvpNone;
     TTypDocPic FTypDocPic = TTypDocPic::tdpPictures;

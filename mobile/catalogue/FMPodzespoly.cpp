@@ -21,8 +21,6 @@
 #include "ui_FMPodzespoly.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
@@ -53,8 +51,7 @@ const QString kTekstBrakJm = QStringLiteral("(brak)");
 } // namespace
 
 TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
-    : TfrmWzorFormHead(parent), FUi(new Ui::TfrmPodzespoly), FZadania(new ui::FormTasks(this)),
-      FIMPodzespoly(TMPodzespoly::Create(nullptr)),
+    : TfrmWzorRekordow(parent), FUi(new Ui::TfrmPodzespoly), FIMPodzespoly(TMPodzespoly::Create(nullptr)),
       FPodzespoly(std::make_shared<MemTable>(QStringLiteral("mtPodzespoly"))) {
     FUi->setupUi(body());
     setWindowTitle(QStringLiteral("Lista wyposażenia "));
@@ -97,8 +94,8 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     FLista->setRefreshAction(acOdswiez);
     FLista->setDeleteAction(acUsun);
     acWstecz = ui::akcja(this, "acWstecz", QStringLiteral("Wstecz"), [this] { MasterButtonClick(); });
-
-    connect(acWstecz, &QAction::enabledChanged, MasterButton, &QWidget::setEnabled);
+    ustawStrony(
+        {FUi->tcPodzespoly, FUi->tiLIsta, FUi->tiView, FUi->tiEdycja, FUi->meEdUwagi, acEdOK, acWstecz});
 
     ui::podepnij(FUi->btnOdswiez, acOdswiez);
     ui::podepnij(FUi->btnDodaj, acDodaj);
@@ -126,10 +123,10 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
         return FAccess != TAccess::uacDeny && FServerMethodsClient && !FZadania->busy(ui::Praca::Wczytywanie);
     });
     // Adding and editing need the unit pick list, which the first load reads.
-    FZadania->bindAction(acDodaj, [=, this] { return MozeZmieniac() && FJednostkiWczytane && wolny(); });
+    FZadania->bindAction(acDodaj, [=, this] { return mozeEdytowac() && FJednostkiWczytane && wolny(); });
     FZadania->bindAction(acEdycja,
-                         [=, this] { return MozeZmieniac() && FJednostkiWczytane && wiersz() && wolny(); });
-    FZadania->bindAction(acUsun, [=, this] { return MozeZmieniac() && wiersz() && wolny(); });
+                         [=, this] { return mozeEdytowac() && FJednostkiWczytane && wiersz() && wolny(); });
+    FZadania->bindAction(acUsun, [=, this] { return mozeEdytowac() && wiersz() && wolny(); });
     FZadania->bindAction(acView, [=] { return wiersz(); });
     FZadania->bindAction(acDok, [=, this] { return FAccessDok >= TAccess::uacEdit && wiersz(); });
     QAction* acHistoria = dodajHistorie(this, FUi->loVPrzyciski, QStringLiteral("KWP"), [this] {
@@ -156,14 +153,13 @@ TfrmPodzespoly::~TfrmPodzespoly() {
     delete FUi;
 }
 
-void TfrmPodzespoly::setServerMethodsClient(TServerMethodsClient* aClient) {
-    FServerMethodsClient = aClient;
+void TfrmPodzespoly::klientUstawiony(TServerMethodsClient* aClient) {
     FIMPodzespoly->SetServerMethodsClient(aClient);
     FZadania->refreshActions();
 }
 
 void TfrmPodzespoly::showEvent(QShowEvent* event) {
-    TfrmWzorFormHead::showEvent(event);
+    TfrmWzorRekordow::showEvent(event);
     if (!event->spontaneous()) FormShow();
 }
 
@@ -180,32 +176,6 @@ void TfrmPodzespoly::FormShow() {
         return;
     }
     acOdswiezExecute();
-}
-
-void TfrmPodzespoly::MasterButtonClick() {
-    if (!acWstecz->isEnabled()) return;
-    QWidget* strona = FUi->tcPodzespoly->currentWidget();
-    if (strona == FUi->tiView) {
-        PokazStrone(FUi->tiLIsta);
-    } else if (strona == FUi->tiEdycja) {
-        if (!czyPorzucicEdycje()) return;
-        if (FOper == TOper::opEdit)
-            PokazStrone(FUi->tiView);
-        else if (FOper == TOper::opAppend)
-            PokazStrone(FUi->tiLIsta);
-    } else {
-        close();
-    }
-}
-
-void TfrmPodzespoly::keyPressEvent(QKeyEvent* event) {
-    // Enter anywhere on the edit page but in the remarks (the unit's box too) saves, as in a line edit.
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && FUi->tcPodzespoly->currentWidget() == FUi->tiEdycja && focusWidget() != FUi->meEdUwagi) {
-        acEdOK->trigger();
-        return;
-    }
-    TfrmWzorFormHead::keyPressEvent(event);
 }
 
 void TfrmPodzespoly::PokazStrone(QWidget* aStrona) {
@@ -387,19 +357,11 @@ void TfrmPodzespoly::acUsunExecute() {
 }
 
 void PokazPodzespoly(const TEkranKontekst& aKontekst) {
-    QCoreApplication::processEvents();
-    if (!frmPodzespoly) {
-        frmPodzespoly = new TfrmPodzespoly(nullptr);
-        if (aKontekst.Okno)
-            QObject::connect(aKontekst.Okno, &QObject::destroyed, frmPodzespoly, &QWidget::close);
-    }
-    frmPodzespoly->setServerMethodsClient(aKontekst.ServerMethodsClient);
-    frmPodzespoly->setKontekst(aKontekst);
-    QCoreApplication::processEvents();
-    frmPodzespoly->form().tcPodzespoly->setCurrentWidget(frmPodzespoly->form().tiLIsta);
-    frmPodzespoly->show();
-    frmPodzespoly->raise();
-    frmPodzespoly->activateWindow();
+    QPointer<TfrmPodzespoly> form = jednaForma(frmPodzespoly, aKontekst);
+    przedOtwarciem();
+    if (!form) return;
+    form->form().tcPodzespoly->setCurrentWidget(form->form().tiLIsta);
+    naWierzch(form);
 }
 
 } // namespace vx

@@ -4,7 +4,7 @@
 // form's workers; the user's role decides what may be changed.
 #include "mobile/catalogue/CMPodzespoly.h"
 #include "mobile/platform/FormTasks.h"
-#include "mobile/screenkit/FMWzorFormHead.h"
+#include "mobile/screenkit/FMWzorRekordow.h"
 #include "mobile/screenkit/ScreenOpeners.h"
 
 #include <memory>
@@ -23,25 +23,19 @@ class RecordList;
 class FieldMapper;
 } // namespace ui
 
-class TfrmPodzespoly : public TfrmWzorFormHead {
+class TfrmPodzespoly : public TfrmWzorRekordow {
     Q_OBJECT
 public:
     explicit TfrmPodzespoly(QWidget* parent = nullptr);
     ~TfrmPodzespoly() override; // FormDestroy: the unit's form variable is cleared
 
-    TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }
-    // Also hands the client to the model.
-    void setServerMethodsClient(TServerMethodsClient* aClient);
     void setPolaKWP(const TPolaKWP& aPola) { FPolaKWP = aPola; }
     const TPolaKWP& PolaKWP() const { return FPolaKWP; }
 
     Ui::TfrmPodzespoly& form() { return *FUi; }
-    ui::FormTasks* zadania() const { return FZadania; }
     ui::TableModel* listModel() const { return FModel; }
     MemTable& mtPodzespoly() { return *FPodzespoly; }
     IMPodzespolyPtr model() const { return FIMPodzespoly; }
-    TOper Oper() const { return FOper; }
-    TAccess Access() const { return FAccess; }
 
     // The edit page's helpers. PobierzPolaKWP leaves the unit of a picked code to the save, which
     // looks the code up off the UI thread: aKodJm is that code, empty when the key is set already.
@@ -56,8 +50,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override; // FormShow
-    void MasterButtonClick() override;
-    void keyPressEvent(QKeyEvent* event) override; // Enter on the edit page saves
+    void klientUstawiony(TServerMethodsClient* aClient) override;
 
 private:
     void FormShow();
@@ -67,12 +60,10 @@ private:
     void acViewExecute();
     void acEdOKExecute();
     void acUsunExecute();
-    void PokazStrone(QWidget* aStrona);
+    void PokazStrone(QWidget* aStrona) override;
     void PokazEdycje(TOper aOper, const TPolaKWP& aPola, const QString& aKodJm);
-    bool MozeZmieniac() const { return FAccess >= TAccess::uacEdit; }
 
     Ui::TfrmPodzespoly* FUi;
-    ui::FormTasks* FZadania;
     ui::RecordList* FLista;
     ui::TableModel* FModel; // the list's
     ui::FieldMapper* FMapper;
@@ -80,10 +71,7 @@ private:
     // Shared with the load that fills it, which may outlive a form closed while it runs.
     std::shared_ptr<MemTable> FPodzespoly;
     TPolaKWP FPolaKWP;
-    TOper FOper = TOper::opNone;
-    TAccess FAccess = TAccess::uacDeny;
     TAccess FAccessDok = TAccess::uacDeny;
-    TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
     bool FPokazany = false;
     QStringList FJednostki; // the unit codes of the picker, once read
     bool FJednostkiWczytane = false;

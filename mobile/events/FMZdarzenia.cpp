@@ -25,7 +25,6 @@
 #include "ui_FMZdarzenia.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
@@ -57,9 +56,8 @@ VEXIL_EKRAN(events, &PokazZdarzenia,
               .Kolejnosc = 20}});
 
 TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
-    : TfrmWzorFormHead(parent), FUi(new Ui::TfrmZdarzenia), FZadania(new ui::FormTasks(this)),
-      FIMZdarzenia(TMZdarzenia::Create(nullptr)), FZdarzenia(FIMZdarzenia->mtZdarzenia()),
-      FLRejestr(FIMZdarzenia->mtLRejestr()) {
+    : TfrmWzorRekordow(parent), FUi(new Ui::TfrmZdarzenia), FIMZdarzenia(TMZdarzenia::Create(nullptr)),
+      FZdarzenia(FIMZdarzenia->mtZdarzenia()), FLRejestr(FIMZdarzenia->mtLRejestr()) {
     FUi->setupUi(body());
     setObjectName(QStringLiteral("frmZdarzenia"));
     connect(this, &TfrmZdarzenia::zapisano, this, [this] {
@@ -84,9 +82,8 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
     acWybierzSlup = ui::akcja(this, "acWybierzSlup", QStringLiteral("Wybierz"), [this] { DodajDlaSlupa(); });
     acWstecz = ui::akcja(this, "acWstecz", QStringLiteral("Wstecz"));
 
-    connect(acWstecz, &QAction::enabledChanged, MasterButton, &QWidget::setEnabled);
-
     Ui::TfrmZdarzenia& u = *FUi;
+    ustawStrony({u.tcZdarzenia, u.tiLIsta, u.tiView, u.tiEdycja, u.meEUwagi, acEdOK, acWstecz});
     acOdswiez->setIcon(ui::ilWhite(15));
     acOdswiezLR->setIcon(ui::ilWhite(15));
     acDodaj->setIcon(ui::ilWhite(11));
@@ -222,8 +219,7 @@ TfrmZdarzenia::~TfrmZdarzenia() {
     delete FUi;
 }
 
-void TfrmZdarzenia::setServerMethodsClient(TServerMethodsClient* aClient) {
-    FServerMethodsClient = aClient;
+void TfrmZdarzenia::klientUstawiony(TServerMethodsClient* aClient) {
     FIMZdarzenia->SetServerMethodsClient(aClient);
 }
 
@@ -530,33 +526,25 @@ void TfrmZdarzenia::Zapisz() {
     PobierzPolaRZD();
     IMZdarzeniaPtr model = FIMZdarzenia;
     const TOper oper = FOper;
-    // The model fills in a new key: a copy of its own, whose key comes back also when the save
-    // fails, so the next attempt sends the same event under the same key.
-    auto pola = std::make_shared<TPolaRZD>(FPolaRZD);
     // No type picked (editing an event whose type left the list): the stored one stays.
     const QString typ =
         FUi->cbETypZdarzenia->currentIndex() >= 0 ? FUi->cbETypZdarzenia->currentText() : QString();
-    FZadania->run(
-        ui::Praca::Zapis,
-        [model, oper, pola, typ] {
+    FZadania->saveRecord(
+        FPolaRZD, &TPolaRZD::ID_RZD,
+        [model, oper, typ](TPolaRZD& p) {
             if (!typ.isEmpty()) {
-                pola->ID_LZD = model->IdLZD(typ);
-                if (pola->ID_LZD == 0)
+                p.ID_LZD = model->IdLZD(typ);
+                if (p.ID_LZD == 0)
                     throw Error(QStringLiteral("Nieznany typ zdarzenia \"%1\": odśwież listę i wybierz inny.")
                                     .arg(trimmed(typ)));
             }
-            return model->ZapiszRZD(oper, *pola);
+            p.ID_RZD = model->ZapiszRZD(oper, p);
         },
-        [this](int idRzd) {
+        [this](const TPolaRZD& zapisane) {
             FOper = TOper::opNone;
             PokazStrone(FUi->tiLIsta);
-            Odswiez(idRzd); // the saved event becomes the current one
-            emit zapisano(idRzd);
-        },
-        [this, pola](const QString& message) {
-            // The edit page keeps what was typed; the next attempt starts anew under the same key.
-            if (FOper == TOper::opAppend) FPolaRZD.ID_RZD = pola->ID_RZD;
-            if (!message.isEmpty()) ui::toast(message);
+            Odswiez(zapisane.ID_RZD); // the saved event becomes the current one
+            emit zapisano(zapisane.ID_RZD);
         });
 }
 
@@ -613,55 +601,25 @@ void TfrmZdarzenia::Zalaczniki() {
 
 // --- leaving and keys ----------------------------------------------------------------------------
 
-void TfrmZdarzenia::MasterButtonClick() {
-    if (!acWstecz->isEnabled()) return;
-    QWidget* page = FUi->tcZdarzenia->currentWidget();
-    if (page == FUi->tiView || page == FUi->tiLRejestr) {
-        PokazStrone(FUi->tiLIsta);
-    } else if (page == FUi->tiEdycja) {
-        if (FOper != TOper::opNone && !czyPorzucicEdycje()) return;
-        if (FOper == TOper::opEdit) {
-            FOper = TOper::opNone;
-            PokazStrone(FUi->tiView);
-        } else if (FOper == TOper::opAppend) {
-            FOper = TOper::opNone;
-            PokazStrone(FUi->tiLIsta);
-        }
-    } else {
-        close();
-    }
+QWidget* TfrmZdarzenia::stronaPowrotu(QWidget* aStrona) {
+    return aStrona == FUi->tiLRejestr ? FUi->tiLIsta : nullptr;
 }
 
 void TfrmZdarzenia::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    QWidget* page = FUi->tcZdarzenia->currentWidget();
     // Escape: the template's, which does what the back button does; F5: the shown list's.
-    if (enter && page == FUi->tiEdycja && focusWidget() != FUi->meEUwagi) {
-        acEdOK->trigger();
-        return;
-    }
-    if (enter && page == FUi->tiLRejestr) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && strona() == FUi->tiLRejestr) {
         acWybierzSlup->trigger();
         return;
     }
-    TfrmWzorFormHead::keyPressEvent(event);
+    TfrmWzorRekordow::keyPressEvent(event);
 }
 
 void PokazZdarzenia(const TEkranKontekst& aKontekst) {
     const int aIdRsr = aKontekst.IdRsr;
-    QCoreApplication::processEvents();
-    if (!frmZdarzenia) {
-        frmZdarzenia = new TfrmZdarzenia(nullptr);
-        if (QWidget* main = ui::mainWindow())
-            QObject::connect(main, &QObject::destroyed, frmZdarzenia, &QWidget::close);
-    }
-    QPointer<TfrmZdarzenia> form = frmZdarzenia;
-    form->setKontekst(aKontekst);
-    form->setServerMethodsClient(aKontekst.ServerMethodsClient);
-    form->show();
-    form->raise();
-    form->activateWindow();
-    QCoreApplication::processEvents();
+    QPointer<TfrmZdarzenia> form = jednaForma(frmZdarzenia, aKontekst);
+    naWierzch(form);
+    przedOtwarciem();
     if (form) form->Otworz(aIdRsr);
     // Only when the screen turned to that column (an edit the user kept leaves it where it was).
     if (form && aKontekst.Nowy && form->IdRsr() == aIdRsr) form->NoweZdarzenie(aKontekst.IdLzd);

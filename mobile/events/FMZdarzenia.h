@@ -12,7 +12,7 @@
 // Every server call runs on a worker behind the busy indicator; the edit page opens only once its
 // event has arrived, so it never shows the values of another event.
 #include "mobile/events/CMZdarzenia.h"
-#include "mobile/screenkit/FMWzorFormHead.h"
+#include "mobile/screenkit/FMWzorRekordow.h"
 #include "mobile/screenkit/ScreenOpeners.h"
 
 #include <QStringList>
@@ -33,17 +33,13 @@ class RecordList;
 class FieldMapper;
 } // namespace ui
 
-class TfrmZdarzenia : public TfrmWzorFormHead {
+class TfrmZdarzenia : public TfrmWzorRekordow {
     Q_OBJECT
 public:
     explicit TfrmZdarzenia(QWidget* parent = nullptr);
     ~TfrmZdarzenia() override; // FormDestroy: the unit's form variable is cleared
 
-    TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }
-    void setServerMethodsClient(TServerMethodsClient* aClient); // hands it to the model too
     int IdRsr() const { return FIdRsr; }
-    TOper Oper() const { return FOper; }
-    TAccess Access() const { return FAccess; }
     const TPolaRZD& PolaRZD() const { return FPolaRZD; }
     IMZdarzeniaPtr model() const { return FIMZdarzenia; }
 
@@ -56,7 +52,6 @@ public:
     void NoweZdarzenie(int aIdLzd = 0);
 
     Ui::TfrmZdarzenia& form() { return *FUi; }
-    ui::FormTasks* zadania() const { return FZadania; }
     ui::TableModel* listModel() const { return FModel; }
     ui::TableModel* pickerModel() const { return FModelLR; }
     MemTable& mtZdarzenia() { return FZdarzenia; }
@@ -72,8 +67,9 @@ public:
     QAction *acEksport, *acEksportXlsx; // the list as shown, as CSV or workbook (mobile/exchange)
 
 protected:
-    void MasterButtonClick() override;
-    void keyPressEvent(QKeyEvent* event) override;
+    QWidget* stronaPowrotu(QWidget* aStrona) override; // the column picker: back to the list
+    void klientUstawiony(TServerMethodsClient* aClient) override;
+    void keyPressEvent(QKeyEvent* event) override; // Enter on the column picker: picks
 
 private:
     void zastosujCel(int aIdRsr);
@@ -93,18 +89,16 @@ private:
     void PokazWidok();
     void Raport();
     void Zalaczniki();
-    void PokazStrone(QWidget* page);
+    void PokazStrone(QWidget* page) override;
     int biezacyId() const;
     // A column's number and address from the rows the screen holds; empty when none holds it.
     QString opisSlupa(int aIdRsr) const;
     void pokazTytul();
     void pokazSlup(int aIdRsr); // the edit page's line naming the event's column
     bool wiersz() const;
-    bool mozeEdytowac() const { return FAccess == TAccess::uacEdit || FAccess == TAccess::uacAdmin; }
     bool naLiscie() const;
 
     Ui::TfrmZdarzenia* FUi;
-    ui::FormTasks* FZadania;
     ui::RecordList* FLista = nullptr;   // the events
     ui::RecordList* FListaLR = nullptr; // the column picker
     ui::FieldMapper* FWidok = nullptr;  // the view page's labels
@@ -116,11 +110,8 @@ private:
     IMZdarzeniaPtr FIMZdarzenia;
     MemTable& FZdarzenia; // the model's
     MemTable& FLRejestr;
-    TAccess FAccess = TAccess::uacDeny;
     TAccess FAccessDok = TAccess::uacDeny;
     TPolaRZD FPolaRZD;
-    TOper FOper = TOper::opNone;
-    TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
     int FIdRsr = 0;
     QStringList FTypy; // the type picker's lines
     bool FOtwarty = false;

@@ -15,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFont>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -311,8 +310,7 @@ QWidget* TfrmPrzeglady::zbudujHarmonogram() {
     return strona;
 }
 
-void TfrmPrzeglady::setServerMethodsClient(TServerMethodsClient* aClient) {
-    FServerMethodsClient = aClient;
+void TfrmPrzeglady::klientUstawiony(TServerMethodsClient* aClient) {
     FIMPrzeglady->SetServerMethodsClient(aClient);
     FZadania->refreshActions();
 }
@@ -601,20 +599,10 @@ void TfrmPrzeglady::keyPressEvent(QKeyEvent* event) {
 }
 
 void PokazPrzeglady(const TEkranKontekst& aKontekst) {
-    QCoreApplication::processEvents();
-    if (!frmPrzeglady) {
-        frmPrzeglady = new TfrmPrzeglady(nullptr);
-        if (aKontekst.Okno)
-            QObject::connect(aKontekst.Okno, &QObject::destroyed, frmPrzeglady, &QWidget::close);
-    }
-    QPointer<TfrmPrzeglady> form = frmPrzeglady;
-    form->setServerMethodsClient(aKontekst.ServerMethodsClient);
-    form->setKontekst(aKontekst);
+    QPointer<TfrmPrzeglady> form = jednaForma(frmPrzeglady, aKontekst);
     const bool otwarty = form->isVisible();
     if (aKontekst.Horyzont >= 0) form->ustawHoryzont(aKontekst.Horyzont);
-    form->show();
-    form->raise();
-    form->activateWindow();
+    naWierzch(form);
     // Open already: the showing loads nothing, so a horizon asked for is loaded here.
     if (otwarty && form) form->Odswiez();
 }

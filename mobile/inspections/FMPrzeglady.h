@@ -37,7 +37,6 @@ public:
     explicit TfrmPrzeglady(QWidget* parent = nullptr);
     ~TfrmPrzeglady() override;
 
-    void setServerMethodsClient(TServerMethodsClient* aClient);
     // The horizon the list shows (days ahead; -1: every row) and the filter it loads with.
     void ustawHoryzont(int aHoryzont);
     TFiltrPrzegladow filtr() const;
@@ -73,6 +72,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void klientUstawiony(TServerMethodsClient* aClient) override; // the model's too
     void keyPressEvent(QKeyEvent* event) override;
     void MasterButtonClick() override;
 
@@ -100,7 +100,6 @@ private:
     ui::TableModel* FModel;
     QWidget* FPolaHarmonogramu; // the spin boxes' form
     TMPrzegladyPtr FIMPrzeglady;
-    TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
     TAccess FAccess = TAccess::uacDeny;
     TAccess FAccessZd = TAccess::uacDeny;
     TAccess FAccessHarm = TAccess::uacDeny;

@@ -97,12 +97,13 @@ public:
     // fails, the key the attempt gave the copy is written back into the form's record first, so the
     // next attempt sends the same record under the same key: a save that reached the server but
     // whose answer was lost comes back as the same record, not as a second one. Then `fail` gets
-    // the message (default: shown). The record is the form's member; it outlives the task's
+    // the message (default: shown unless empty). The record is the form's member; it outlives the task's
     // hand-over, which happens only while the form exists.
     template <typename Record, typename Key, typename Work, typename Done>
     void saveRecord(Record& record, Key Record::*key, Work work, Done done) {
-        saveRecord(record, key, std::move(work), std::move(done),
-                   [](const QString& message) { toast(message); });
+        saveRecord(record, key, std::move(work), std::move(done), [](const QString& message) {
+            if (!message.isEmpty()) toast(message); // empty: the service showed its refusal
+        });
     }
     template <typename Record, typename Key, typename Work, typename Done, typename Fail>
     void saveRecord(Record& record, Key Record::*key, Work work, Done done, Fail fail) {

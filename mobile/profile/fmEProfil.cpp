@@ -6,7 +6,6 @@
 #include "ui_fmEProfil.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QPushButton>
 
 namespace vx {
@@ -95,25 +94,18 @@ void TfrmEProfil::acZapiszExecute() {
 }
 
 void PokazEProfil(const TEkranKontekst& aKontekst) {
-    QCoreApplication::processEvents();
-    if (!frmEProfil) {
-        frmEProfil = new TfrmEProfil(nullptr);
-        if (aKontekst.Okno)
-            QObject::connect(aKontekst.Okno, &QObject::destroyed, frmEProfil, &QWidget::close);
-    }
-    frmEProfil->setServerMethodsClient(aKontekst.ServerMethodsClient);
-    frmEProfil->setMobileKelvo(aKontekst.Serwis);
-    frmEProfil->setPolaLUZ(aKontekst.Pola);
+    QPointer<TfrmEProfil> form = jednaForma(frmEProfil, aKontekst);
+    form->setMobileKelvo(aKontekst.Serwis);
+    form->setPolaLUZ(aKontekst.Pola);
     // The newest opening's listener; an editor reopened by another caller reports to that one.
     QObject::disconnect(frmEProfil, SIGNAL(profilZapisany()), nullptr, nullptr);
     if (aKontekst.PoZapisie)
         QObject::connect(frmEProfil, &TfrmEProfil::profilZapisany,
                          aKontekst.Okno ? aKontekst.Okno : frmEProfil, aKontekst.PoZapisie);
-    QCoreApplication::processEvents();
-    frmEProfil->form().tcProfil->setCurrentWidget(frmEProfil->form().tiEProfil);
-    frmEProfil->show();
-    frmEProfil->raise();
-    frmEProfil->activateWindow();
+    przedOtwarciem();
+    if (!form) return;
+    form->form().tcProfil->setCurrentWidget(form->form().tiEProfil);
+    naWierzch(form);
 }
 
 } // namespace vx

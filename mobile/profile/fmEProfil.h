@@ -21,8 +21,6 @@ public:
     explicit TfrmEProfil(QWidget* parent = nullptr);
     ~TfrmEProfil() override; // FormDestroy: the unit's form variable is cleared
 
-    TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }
-    void setServerMethodsClient(TServerMethodsClient* aClient) { FServerMethodsClient = aClient; }
     IMobileVXSerwisPtr MobileKelvo() const { return FMobileKelvo; }
     void setMobileKelvo(IMobileVXSerwisPtr aSerwis) { FMobileKelvo = std::move(aSerwis); }
     TPolaLUZ* PolaLUZ() const { return FPolaLUZ; }
@@ -46,7 +44,6 @@ private:
 
     Ui::TfrmEProfil* FUi;
     ui::FormTasks* FZadania;
-    TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
     IMobileVXSerwisPtr FMobileKelvo;
     TPolaLUZ* FPolaLUZ = nullptr; // not owned
 };

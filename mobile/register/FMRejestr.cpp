@@ -22,7 +22,6 @@
 #include "ui_FMRejestr.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
@@ -261,8 +260,7 @@ void TfrmRejestr::powiazAkcje() {
     connect(FUi->tcRejestr, &QStackedWidget::currentChanged, FZadania, &ui::FormTasks::refreshActions);
 }
 
-void TfrmRejestr::setServerMethodsClient(TServerMethodsClient* aClient) {
-    FServerMethodsClient = aClient;
+void TfrmRejestr::klientUstawiony(TServerMethodsClient* aClient) {
     FIMRejestr->SetServerMethodsClient(aClient);
 }
 
@@ -576,20 +574,12 @@ void TfrmRejestr::acEtykietyExecute() {
 // --- opening --------------------------------------------------------------------------------------
 
 void PokazRejestr(const TEkranKontekst& aKontekst) {
-    QCoreApplication::processEvents();
-    if (!frmRejestr) {
-        frmRejestr = new TfrmRejestr(nullptr);
-        if (aKontekst.Okno)
-            QObject::connect(aKontekst.Okno, &QObject::destroyed, frmRejestr, &QWidget::close);
-    }
-    frmRejestr->setKontekst(aKontekst);
-    frmRejestr->setServerMethodsClient(aKontekst.ServerMethodsClient);
-    QCoreApplication::processEvents();
-    if (!frmRejestr->isVisible()) frmRejestr->form().tcRejestr->setCurrentWidget(frmRejestr->form().tiLIsta);
-    frmRejestr->show();
-    frmRejestr->raise();
-    frmRejestr->activateWindow();
-    if (aKontekst.IdRsr > 0) frmRejestr->PokazSlup(aKontekst.IdRsr, aKontekst.IdLwp);
+    QPointer<TfrmRejestr> form = jednaForma(frmRejestr, aKontekst);
+    przedOtwarciem();
+    if (!form) return;
+    if (!form->isVisible()) form->form().tcRejestr->setCurrentWidget(form->form().tiLIsta);
+    naWierzch(form);
+    if (aKontekst.IdRsr > 0) form->PokazSlup(aKontekst.IdRsr, aKontekst.IdLwp);
 }
 
 } // namespace vx

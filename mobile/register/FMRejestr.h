@@ -44,9 +44,6 @@ public:
     explicit TfrmRejestr(QWidget* parent = nullptr);
     ~TfrmRejestr() override; // FormDestroy: the unit's form variable is cleared
 
-    TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }
-    // Also hands the client to the model.
-    void setServerMethodsClient(TServerMethodsClient* aClient);
     void setPolaRSR(const TPolaRSR& aPola) { FPolaRSR = aPola; }
     // The opening context: the signed-in user's role and the main window (screens opened from
     // here get a context made from it).
@@ -79,7 +76,8 @@ public:
     QTimer* timSearch;                 // the search's one-second pause
 
 protected:
-    void showEvent(QShowEvent* event) override; // FormShow
+    void showEvent(QShowEvent* event) override;                   // FormShow
+    void klientUstawiony(TServerMethodsClient* aClient) override; // the model's too
     void keyPressEvent(QKeyEvent* event) override;
     void MasterButtonClick() override;
 
@@ -130,7 +128,6 @@ private:
     ui::TableModel* FModel;
     ColumnEditPage* FEdycja;
     EquipmentPages* FWyposazenie;
-    TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
     TAccess FAccess = TAccess::uacDeny;
     TPolaRSR FPolaRSR;
     TOper FOper = TOper::opNone;

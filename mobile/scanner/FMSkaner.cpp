@@ -12,7 +12,6 @@
 #include <QCamera>
 #include <QCameraDevice>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -196,8 +195,7 @@ TfrmSkaner::~TfrmSkaner() {
     delete FUi;
 }
 
-void TfrmSkaner::setServerMethodsClient(TServerMethodsClient* aClient) {
-    FServerMethodsClient = aClient;
+void TfrmSkaner::klientUstawiony(TServerMethodsClient* aClient) {
     FIMobileVXSerwis->SetServerMethodsClient(aClient);
 }
 
@@ -494,14 +492,7 @@ void PokazSkaner(const TEkranKontekst& aKontekst) {
     ScanTakeResult = true;
     ScanResultText.clear();
     ScanResultState = 0;
-    QCoreApplication::processEvents();
-    if (!frmSkaner) {
-        frmSkaner = new TfrmSkaner(nullptr);
-        if (aKontekst.Okno) QObject::connect(aKontekst.Okno, &QObject::destroyed, frmSkaner, &QWidget::close);
-    }
-    QPointer<TfrmSkaner> form = frmSkaner;
-    form->setKontekst(aKontekst);
-    form->setServerMethodsClient(aKontekst.ServerMethodsClient);
+    QPointer<TfrmSkaner> form = jednaForma(frmSkaner, aKontekst);
     if (form->isVisible()) {
         if (!aKontekst.ZObrazu) form->OpenScaner(); // shown again: scanning starts over
     } else {

@@ -49,9 +49,6 @@ public:
     explicit TfrmSkaner(QWidget* parent = nullptr);
     ~TfrmSkaner() override; // the unit's form variable is cleared
 
-    TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }
-    void setServerMethodsClient(TServerMethodsClient* aClient); // hands it to the service too
-
     // A frame of the camera, on the UI thread: shown at once; while scanning, every fourth one is
     // decoded on a worker unless a decode, a file or a check of a read code still runs.
     void ramka(const QImage& aKlatka);
@@ -90,8 +87,9 @@ signals:
     void kodOdczytany(const QString& aKod, const vx::TSDane& aDane);
 
 protected:
-    void showEvent(QShowEvent* event) override; // FormShow: the camera starts
-    void hideEvent(QHideEvent* event) override; // the camera stops
+    void showEvent(QShowEvent* event) override;                   // FormShow: the camera starts
+    void klientUstawiony(TServerMethodsClient* aClient) override; // the service's too
+    void hideEvent(QHideEvent* event) override;                   // the camera stops
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override; // Escape: back
     void MasterButtonClick() override;             // back: state 2, empty text, hidden
@@ -113,8 +111,7 @@ private:
     ui::FormTasks* FZadania;
     QToolButton* sbSkaner;
     IMobileVXSerwisPtr FIMobileVXSerwis;
-    TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
-    QCamera* FKamera = nullptr;                           // none on a machine without a camera
+    QCamera* FKamera = nullptr; // none on a machine without a camera
     QMediaCaptureSession* FSesja = nullptr;
     QVideoSink* FUjscie = nullptr;
     bool FSkanuje = false; // frames are decoded (not only shown)

@@ -4,10 +4,12 @@
 #include "ui_FMWzorFormHead.h"
 
 #include "mobile/platform/Toast.h"
+#include "mobile/platform/UiThread.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaProperty>
@@ -30,6 +32,11 @@ TfrmWzorFormHead::TfrmWzorFormHead(QWidget* parent) : TfrmWzorForm(parent), FUi(
 
 TfrmWzorFormHead::~TfrmWzorFormHead() {
     delete FUi;
+}
+
+void TfrmWzorFormHead::setServerMethodsClient(TServerMethodsClient* aClient) {
+    FServerMethodsClient = aClient;
+    klientUstawiony(aClient);
 }
 
 void TfrmWzorFormHead::MasterButtonClick() {
@@ -83,6 +90,21 @@ bool TfrmWzorFormHead::czyPorzucicEdycje() {
     FStronaEdycji.clear();
     FStanEdycji.clear();
     return true;
+}
+
+void przedOtwarciem() {
+    QCoreApplication::processEvents();
+}
+
+void zamykajZOknem(QWidget* aForma, const TEkranKontekst& aKontekst) {
+    if (QWidget* okno = aKontekst.Okno ? aKontekst.Okno : ui::mainWindow())
+        QObject::connect(okno, &QObject::destroyed, aForma, &QWidget::close);
+}
+
+void naWierzch(QWidget* aForma) {
+    aForma->show();
+    aForma->raise();
+    aForma->activateWindow();
 }
 
 } // namespace vx

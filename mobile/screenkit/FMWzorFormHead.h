@@ -37,6 +37,11 @@ public:
     const TEkranKontekst& kontekst() const { return FKontekst; }
     TAccess dostep(wire::ScreenKind aRodzaj) const { return FKontekst.dostep(aRodzaj); }
 
+    // The server client the screen's calls go through (not owned); setting it hands it on to the
+    // screen's model (klientUstawiony).
+    TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }
+    void setServerMethodsClient(TServerMethodsClient* aClient);
+
 protected:
     // A form that must first leave an edit page overrides this; the template closes the form.
     virtual void MasterButtonClick();
@@ -49,11 +54,37 @@ protected:
     void zapamietajEdycje(QWidget* aStrona);
     bool czyPorzucicEdycje();
 
+    virtual void klientUstawiony(TServerMethodsClient* /*aClient*/) {}
+    TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
+
 private:
     Ui::TfrmWzorFormHead* FUi;
     TEkranKontekst FKontekst;
     QPointer<QWidget> FStronaEdycji;
     QList<QPair<QPointer<QWidget>, QVariant>> FStanEdycji;
 };
+
+// The parts of jednaForma that need no type: the pending events run first (a tap that opened the
+// screen finishes), and the form closes with the context's window (else the program's main window).
+void przedOtwarciem();
+void zamykajZOknem(QWidget* aForma, const TEkranKontekst& aKontekst);
+// Shows the form on top and gives it the keyboard.
+void naWierzch(QWidget* aForma);
+
+// The one form of a screen that is open at most once: made on the first opening (it closes with
+// the context's window), handed the opening context and the server client each time. `aJedyna` is the
+// screen's form variable, which the form clears when it goes. Answers the form, null when it went
+// while the events of the opening ran.
+template <typename Forma> QPointer<Forma> jednaForma(Forma*& aJedyna, const TEkranKontekst& aKontekst) {
+    przedOtwarciem();
+    if (!aJedyna) {
+        aJedyna = new Forma(nullptr);
+        zamykajZOknem(aJedyna, aKontekst);
+    }
+    QPointer<Forma> form = aJedyna;
+    form->setKontekst(aKontekst);
+    form->setServerMethodsClient(aKontekst.ServerMethodsClient);
+    return form;
+}
 
 } // namespace vx

@@ -15,7 +15,6 @@
 #include "wire/wire.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -178,8 +177,7 @@ TfrmUsers::~TfrmUsers() {
     delete FUi;
 }
 
-void TfrmUsers::setServerMethodsClient(TServerMethodsClient* aClient) {
-    FServerMethodsClient = aClient;
+void TfrmUsers::klientUstawiony(TServerMethodsClient* aClient) {
     FIMUsers->SetServerMethodsClient(aClient);
 }
 
@@ -489,19 +487,12 @@ void TfrmUsers::zapiszWiersz() {
 }
 
 void PokazUzytkownikow(const TEkranKontekst& aKontekst) {
-    QCoreApplication::processEvents();
-    if (!frmUsers) {
-        frmUsers = new TfrmUsers(nullptr);
-        if (aKontekst.Okno) QObject::connect(aKontekst.Okno, &QObject::destroyed, frmUsers, &QWidget::close);
-    }
-    frmUsers->setKontekst(aKontekst); // the signed-in user's role decides what the list offers
-    frmUsers->setServerMethodsClient(aKontekst.ServerMethodsClient);
-    frmUsers->setPolaLUZ(aKontekst.Pola);
-    frmUsers->zadania()->refreshActions();
-    QCoreApplication::processEvents();
-    frmUsers->show();
-    frmUsers->raise();
-    frmUsers->activateWindow();
+    // The signed-in user's role (the context) decides what the list offers.
+    QPointer<TfrmUsers> form = jednaForma(frmUsers, aKontekst);
+    form->setPolaLUZ(aKontekst.Pola);
+    form->zadania()->refreshActions();
+    przedOtwarciem();
+    if (form) naWierzch(form);
 }
 
 } // namespace vx

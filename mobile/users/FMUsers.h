@@ -34,9 +34,6 @@ public:
     explicit TfrmUsers(QWidget* parent = nullptr); // FormCreate
     ~TfrmUsers() override;                         // FormDestroy: the unit's form variable is cleared
 
-    TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }
-    // Also hands the proxy to the model.
-    void setServerMethodsClient(TServerMethodsClient* aClient);
     // The signed-in user: a new user's e-mail must differ from this user's.
     void setPolaLUZ(const TPolaLUZ* aPola) { FPolaLUZ = aPola; }
 
@@ -50,7 +47,8 @@ public:
     QAction *acOdswiez, *acDodaj, *acEdycja, *acZapisz, *acAnuluj, *acMail, *acUsun;
 
 protected:
-    void showEvent(QShowEvent* event) override; // FormShow
+    void showEvent(QShowEvent* event) override;                   // FormShow
+    void klientUstawiony(TServerMethodsClient* aClient) override; // the model's too
     // On the edit page the back button (and Escape) leaves the page; on the list it closes.
     void MasterButtonClick() override;
     void keyPressEvent(QKeyEvent* event) override; // Enter on the edit page saves
@@ -82,8 +80,7 @@ private:
     ui::FieldMapper* FMapper = nullptr;
     QAction* ebZHNewPass = nullptr;
     IMUsersPtr FIMUsers;
-    TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
-    const TPolaLUZ* FPolaLUZ = nullptr;                   // not owned
+    const TPolaLUZ* FPolaLUZ = nullptr; // not owned
     TOper FOper = TOper::opNone;
     Bookmark FWiersz = 0; // the row the edit page writes into, once it has been posted
     QVariant FHaslo;      // the row's password when the page was entered (kept when none is typed)

@@ -1,0 +1,66 @@
+#pragma once
+// The template of a screen over records: a list page, a view page of the current record and an
+// edit page that adds or changes one, on one stacked widget. It carries what such screens share and
+// had each written again: the form's FormTasks, the server client (handed on to the screen's model),
+// the user's access to the screen, the edit under way, the way back through the pages and Enter on
+// the edit page.
+//
+// Back (the header's button, Escape): from the view page to the list; from the edit page, once the
+// user agreed to lose what they changed, to the view page after an edit or to the list after an
+// append (the edit ends: Oper() is opNone again); from a page of the screen's own to where
+// stronaPowrotu() says; otherwise the form closes. Nothing happens while the back action is off
+// (a save runs). Enter on the edit page triggers the save action, except in the remarks box, where
+// it starts a new line.
+#include "mobile/screenkit/FMWzorFormHead.h"
+
+class QAction;
+class QStackedWidget;
+
+namespace vx {
+
+namespace ui {
+class FormTasks;
+}
+
+class TfrmWzorRekordow : public TfrmWzorFormHead {
+    Q_OBJECT
+public:
+    explicit TfrmWzorRekordow(QWidget* parent = nullptr);
+
+    ui::FormTasks* zadania() const { return FZadania; }
+    TOper Oper() const { return FOper; }
+    TAccess Access() const { return FAccess; }
+
+protected:
+    // The pages and the actions the template works with; set once in the form's constructor.
+    struct Strony {
+        QStackedWidget* stos = nullptr;
+        QWidget* lista = nullptr;
+        QWidget* widok = nullptr;
+        QWidget* edycja = nullptr;
+        QWidget* uwagi = nullptr; // the edit page's multi-line box: Enter there is a new line
+        QAction* zapisz = nullptr;
+        QAction* wstecz = nullptr; // off while Back may not leave (the header's button follows it)
+    };
+    void ustawStrony(const Strony& aStrony);
+    QWidget* strona() const;
+
+    // Shows a page of the screen (the form focuses its input, notes an edit page's values).
+    virtual void PokazStrone(QWidget* aStrona) = 0;
+    // Where Back leads from a page the template does not know; null: the form closes.
+    virtual QWidget* stronaPowrotu(QWidget* /*aStrona*/) { return nullptr; }
+
+    void MasterButtonClick() override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    bool mozeEdytowac() const { return FAccess == TAccess::uacEdit || FAccess == TAccess::uacAdmin; }
+
+    ui::FormTasks* FZadania;
+    TAccess FAccess = TAccess::uacDeny;
+    TOper FOper = TOper::opNone;
+
+private:
+    Strony FStrony;
+};
+
+} // namespace vx
