@@ -4,7 +4,6 @@
 #include "dataset/errors.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/FormTasks.h"
-#include "mobile/platform/LowerCase.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
 #include "mobile/screenkit/VexilLook.h"
@@ -27,18 +26,14 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QInputMethod>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidgetItem>
-#include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QThread>
-#include <QThreadPool>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <atomic>

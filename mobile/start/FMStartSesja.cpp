@@ -7,7 +7,6 @@
 #include "mobile/core/FNTabela.h"
 #include "mobile/core/RestConnection.h"
 #include "mobile/platform/FormTasks.h"
-#include "mobile/platform/TaskRunner.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/screenkit/FMWzorForm.h"
 #include "mobile/server/ClientModuleUnit1.h"
@@ -17,9 +16,7 @@
 #include "wire/wire.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QLocale>
-#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
