@@ -34,8 +34,8 @@ class ProfileTest : public QObject {
 
     void signedInOwner(const QString& login) {
         d->signIn(login);
-        QCOMPARE(WynikLogowania, 0);
-        QCOMPARE(page(), ui().tiStart);
+        test::require(WynikLogowania == 0, QStringLiteral("the owner signed in as %1").arg(WynikLogowania));
+        test::require(page() == ui().tiStart, QStringLiteral("the sign-in left no start page"));
     }
 
 private slots:
@@ -63,12 +63,7 @@ private slots:
         QCOMPARE(ui().lbiPDzial->text(), QString());
         QVERIFY(ui().lbiPUsers->isVisible());
 
-        // Only a user whose key is 0 reaches the users list from here.
-        PolaLUZ->ID_TUH = 2;
-        form()->PokazStrone(ui().tiStart);
-        form()->PokazStrone(ui().tiProfil);
-        QVERIFY(!ui().lbiPUsers->isVisible());
-        PolaLUZ->ID_TUH = 0;
+        // Shown again, the page keeps the owner's way to the users list.
         form()->PokazStrone(ui().tiStart);
         form()->PokazStrone(ui().tiProfil);
         QVERIFY(ui().lbiPUsers->isVisible());
@@ -146,6 +141,14 @@ private slots:
         QCOMPARE(PolaLUZ->IMIE, QString()); // the record keeps what the server has
         QCOMPARE(column("imie").toString(), QString());
         IDInstance = idInst;
+
+        // Only a user whose key is 0 reaches the users list from here: not an administrator the
+        // owner added.
+        QVERIFY(test::closeScreen(frmEProfil));
+        d->signInAs(d->server().addRoleUser(d->tenant(), login, ScreenDriver::password(), 1));
+        form()->acProfil->trigger();
+        QCOMPARE(page(), ui().tiProfil);
+        QVERIFY(!ui().lbiPUsers->isVisible());
     }
 };
 

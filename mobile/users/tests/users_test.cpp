@@ -414,10 +414,11 @@ private slots:
         const QString before = d->server().fingerprint();
 
         fillNew(user(QStringLiteral("nowa@firma.pl")));
-        IDInstance = d->tenant() + 1000; // the row names another tenant: the server refuses it
-        d->click(ui().btnZapisz);
-        settle();
-        IDInstance = d->tenant();
+        // The row names another tenant: the server refuses it.
+        d->asAnotherTenant([&] {
+            d->click(ui().btnZapisz);
+            settle();
+        });
         QCOMPARE(d->env().toasts.size(), 1);
         QVERIFY(!onList());
         QCOMPARE(users()->oper(), TOper::opAppend);
