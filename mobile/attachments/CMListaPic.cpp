@@ -270,9 +270,7 @@ IMListaPicPtr TMListaPic::Create(TServerMethodsClient* aServerMethodsClient) {
 }
 
 MemTable& TMListaPic::pola() {
-    if (FPolaPIC) return *FPolaPIC;
-    if (!dmTabela) throw Error(QStringLiteral("Brak modułu danych programu"));
-    return dmTabela->mtPolaPIC;
+    return tabelaModelu(FPolaPIC, &TdmTabela::mtPolaPIC);
 }
 
 void TMListaPic::WczytajPIC(int aIdPic, TPolaPIC& aPola) {

@@ -65,6 +65,14 @@ QString nieznanyRodzaj(int tz) {
     return QStringLiteral("Nieznany rodzaj załącznika (kod %1): nie można go otworzyć.").arg(tz);
 }
 
+// The attachment's fields, read on a worker; one deleted meanwhile is an error.
+Zalacznik wczytajZalacznik(const IMListaPicPtr& model, int idPic) {
+    Zalacznik z;
+    model->WczytajPIC(idPic, z.pola);
+    if (z.pola.ID_PIC != idPic) throw Error(QStringLiteral("Załącznik %1 już nie istnieje.").arg(idPic));
+    return z;
+}
+
 } // namespace
 
 TfrmListaPic::WyborPliku TfrmListaPic::setWyborPliku(WyborPliku chooser) {
@@ -79,8 +87,7 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
     ui::poleDziesietne(FUi->nbGPSN, FUi->nbGPSE);
     ui::poleDziesietne(FUi->nbGPSE);
     setObjectName(QStringLiteral("frmListaPic"));
-    setWindowTitle(QStringLiteral("Lista załączników"));
-    DetailLabel->setText(QStringLiteral("Lista załączników"));
+    ustawTytul(QStringLiteral("Lista załączników"));
 
     acOdswiez = ui::akcja(this, "acOdswiez", QStringLiteral("Odśwież"), [this] { Odswiez(); });
     acDodaj = ui::akcja(this, "acDodaj", QStringLiteral("Dodaj"), [this] { DodajZalacznik(); });
@@ -173,13 +180,6 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
     FZadania->bindAction(acKopiuj, [this] { return !FPodglad.isNull(); });
     FZadania->bindAction(acZapiszJako, [this] { return !FPodglad.isNull(); });
     FZadania->bindAction(acWstecz, [this] { return !FZadania->busy(ui::Praca::Zapis); });
-    // A save that ended lets a new owner in that waited for it.
-    connect(FZadania, &ui::FormTasks::taskEnded, this, [this](ui::Praca kind) {
-        if (kind != ui::Praca::Zapis || !FCel) return;
-        const auto [id, typ] = *FCel;
-        FCel.reset();
-        Otworz(id, typ);
-    });
 
     ui::listToolBar(u.tiLIsta, {.refresh = u.btnOdswiez, .search = u.edSearch, .add = u.btnDodaj});
     ui::fieldsLeft(u.loEdycja);
@@ -205,21 +205,14 @@ void TfrmListaPic::klientUstawiony(TServerMethodsClient* aClient) {
 
 void TfrmListaPic::Otworz(int aID, TTypViewPic aTyp) {
     if (FOtwarty && aID == FID && aTyp == FTypViewPic) return; // the same owner: as it is
-    if (FZadania->busy(ui::Praca::Zapis)) {
-        FCel = {aID, aTyp};
-        return;
-    }
-    if (FOtwarty && FUi->tcListaPic->currentWidget() == FUi->tiEdycja && FOper != TOper::opNone &&
-        !ui::ask(QStringLiteral("Przerwać edycję załącznika? Wprowadzone zmiany nie zostaną zapisane."),
-                 true))
-        return;
-    zastosujCel(aID, aTyp);
+    if (moznaZmienicCel(
+            QStringLiteral("Przerwać edycję załącznika? Wprowadzone zmiany nie zostaną zapisane."),
+            [this, aID, aTyp] { Otworz(aID, aTyp); }))
+        zastosujCel(aID, aTyp);
 }
 
 void TfrmListaPic::zastosujCel(int aID, TTypViewPic aTyp) {
-    const QString tytul = tytulDla(QStringLiteral("Lista załączników"), kontekst().Czyje);
-    setWindowTitle(tytul);
-    DetailLabel->setText(tytul);
+    ustawTytul(tytulDla(QStringLiteral("Lista załączników"), kontekst().Czyje));
     FOtwarty = true;
     FNowyObraz = false;
     FID = aID;
@@ -236,16 +229,10 @@ void TfrmListaPic::zastosujCel(int aID, TTypViewPic aTyp) {
     FUi->btnWiecej->setChecked(false);
     PokazStrone(FUi->tiLIsta);
 
-    FAccess = dostep(wire::ScreenAttachments);
-    for (QWidget* tab : {static_cast<QWidget*>(FUi->tiPicture), static_cast<QWidget*>(FUi->tiDocuments)})
-        tab->setEnabled(FAccess != TAccess::uacDeny);
-    FZadania->refreshActions();
-    if (FAccess == TAccess::uacDeny) {
-        FModel->detach();
-        ui::toast(QStringLiteral("Brak uprawnień do modułu"));
-        return;
-    }
-    Odswiez();
+    const bool dostepny = ustawDostep(wire::ScreenAttachments, FModel);
+    FUi->tiPicture->setEnabled(dostepny);
+    FUi->tiDocuments->setEnabled(dostepny);
+    if (dostepny) Odswiez();
 }
 
 QString TfrmListaPic::warunekWlasciciela() const {
@@ -446,10 +433,7 @@ void TfrmListaPic::Edycja() {
     FZadania->run(
         ui::Praca::Inna,
         [model, idPic] {
-            Zalacznik z;
-            model->WczytajPIC(idPic, z.pola);
-            if (z.pola.ID_PIC != idPic)
-                throw Error(QStringLiteral("Załącznik %1 już nie istnieje.").arg(idPic));
+            Zalacznik z = wczytajZalacznik(model, idPic);
             if (z.pola.TZ == 0) {
                 const QImage full = zalaczniki::dekoduj(model->TrescPIC());
                 if (!full.isNull())
@@ -553,10 +537,7 @@ void TfrmListaPic::Podglad() {
     FZadania->run(
         ui::Praca::Inna,
         [model, idPic] {
-            Zalacznik z;
-            model->WczytajPIC(idPic, z.pola);
-            if (z.pola.ID_PIC != idPic)
-                throw Error(QStringLiteral("Załącznik %1 już nie istnieje.").arg(idPic));
+            Zalacznik z = wczytajZalacznik(model, idPic);
             if (!zalaczniki::znanyRodzaj(z.pola.TZ)) throw Error(nieznanyRodzaj(z.pola.TZ));
             if (z.pola.TZ == 0) {
                 z.tresc = model->TrescPIC();

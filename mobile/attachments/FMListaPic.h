@@ -15,7 +15,6 @@
 
 #include <QImage>
 #include <functional>
-#include <optional>
 
 class QAction;
 class QTimer;
@@ -114,9 +113,8 @@ private:
     bool FOtwarty = false;
     // The owner whose attachments the table holds (a failed load keeps them).
     std::pair<int, TTypViewPic> FWlascicielWierszy{-1, TTypViewPic::tvpNone};
-    int FDoWybrania = 0;                             // an attachment to make current after the next load
-    bool FNowyObraz = false;                         // a new picture waits for the list's load
-    std::optional<std::pair<int, TTypViewPic>> FCel; // a new owner waiting for a save to end
+    int FDoWybrania = 0;     // an attachment to make current after the next load
+    bool FNowyObraz = false; // a new picture waits for the list's load
 };
 
 // The one attachments screen while it is open; null otherwise.

@@ -168,14 +168,8 @@ void TfrmPodzespoly::FormShow() {
     FPokazany = true;
     FUi->btnWiecej->setChecked(false);
     FUi->loWiecej->setVisible(false);
-    FAccess = dostep(wire::ScreenCatalogue);
     FAccessDok = dostep(wire::ScreenAttachments);
-    FZadania->refreshActions();
-    if (FAccess == TAccess::uacDeny) {
-        FIMPodzespoly->Toast(QStringLiteral("Brak uprawnień do modułu"));
-        return;
-    }
-    acOdswiezExecute();
+    if (ustawDostep(wire::ScreenCatalogue)) acOdswiezExecute();
 }
 
 void TfrmPodzespoly::PokazStrone(QWidget* aStrona) {

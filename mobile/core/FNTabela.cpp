@@ -1,6 +1,7 @@
 #include "mobile/core/FNTabela.h"
 
 #include "dataset/convert.h"
+#include "dataset/errors.h"
 #include "dataset/xmlstore.h"
 #include "mobile/update/ftp_progress.h"
 
@@ -289,6 +290,12 @@ QString TdmTabela::GetParamSerwer() {
 }
 QString TdmTabela::GetParamProtokol() {
     return trimmed(fdMT.field(u"PROTOKOL").asString());
+}
+
+MemTable& tabelaModelu(MemTable* aWlasna, MemTable TdmTabela::*aModulu) {
+    if (aWlasna) return *aWlasna;
+    if (!dmTabela) throw Error(QStringLiteral("Brak modułu danych programu"));
+    return dmTabela->*aModulu;
 }
 
 } // namespace vx

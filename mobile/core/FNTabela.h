@@ -100,6 +100,10 @@ private:
 
 extern TdmTabela* dmTabela; // the one instance, created first at start-up
 
+// The single-record table a model works on: its own when it was given one (tests), else the data
+// module's `aModulu`; without a data module, an error.
+MemTable& tabelaModelu(MemTable* aWlasna, MemTable TdmTabela::*aModulu);
+
 // Field layouts of the single-record tables, shared with the screens that bind to them.
 FieldDefs layoutRSR();
 FieldDefs layoutLWP();

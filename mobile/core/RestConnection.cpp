@@ -49,53 +49,6 @@ RestConnection::~RestConnection() {
     curl_easy_cleanup(static_cast<CURL*>(m_curl));
 }
 
-void RestConnection::setHost(const QString& host) {
-    std::lock_guard lock(m_mutex);
-    m_host = host;
-}
-void RestConnection::setPort(int port) {
-    std::lock_guard lock(m_mutex);
-    m_port = port;
-}
-void RestConnection::setProtocol(const QString& protocol) {
-    std::lock_guard lock(m_mutex);
-    m_protocol = protocol;
-}
-void RestConnection::setCredential(const QString& user, const QString& password) {
-    std::lock_guard lock(m_mutex);
-    m_user = user;
-    m_password = password;
-}
-QString RestConnection::host() const {
-    std::lock_guard lock(m_mutex);
-    return m_host;
-}
-int RestConnection::port() const {
-    std::lock_guard lock(m_mutex);
-    return m_port;
-}
-QString RestConnection::protocol() const {
-    std::lock_guard lock(m_mutex);
-    return m_protocol;
-}
-void RestConnection::setTimeouts(int connectSeconds, int stallSeconds) {
-    std::lock_guard lock(m_mutex);
-    m_connectTimeout = connectSeconds;
-    m_stallTimeout = stallSeconds;
-}
-QString RestConnection::sessionId() const {
-    std::lock_guard lock(m_mutex);
-    return m_session;
-}
-void RestConnection::dropSession() {
-    std::lock_guard lock(m_mutex);
-    m_session.clear();
-}
-void RestConnection::setReSignIn(std::function<bool()> hook) {
-    std::lock_guard lock(m_mutex);
-    m_reSignIn = std::move(hook);
-}
-
 RestConnection::Answer RestConnection::perform(const QString& verb, const QByteArray& path,
                                                const QByteArray* body) {
     CURL* c = static_cast<CURL*>(m_curl);

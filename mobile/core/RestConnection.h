@@ -25,14 +25,25 @@ public:
     RestConnection(const RestConnection&) = delete;
     RestConnection& operator=(const RestConnection&) = delete;
 
-    void setHost(const QString& host);
-    void setPort(int port);
-    void setProtocol(const QString& protocol);
-    void setCredential(const QString& user, const QString& password);
-    QString host() const;
-    int port() const;
-    QString protocol() const;
-    void setTimeouts(int connectSeconds, int stallSeconds);
+    // The settings are read and changed under the connection's lock: a call may run on a worker.
+    void setHost(const QString& host) { set(m_host, host); }
+    void setPort(int port) { set(m_port, port); }
+    void setProtocol(const QString& protocol) { set(m_protocol, protocol); }
+    void setCredential(const QString& user, const QString& password) {
+        locked([&] {
+            m_user = user;
+            m_password = password;
+        });
+    }
+    QString host() const { return get(m_host); }
+    int port() const { return get(m_port); }
+    QString protocol() const { return get(m_protocol); }
+    void setTimeouts(int connectSeconds, int stallSeconds) {
+        locked([&] {
+            m_connectTimeout = connectSeconds;
+            m_stallTimeout = stallSeconds;
+        });
+    }
 
     // One remote call. `urlArgs` are the inputs that travel in the URL; `body` the values sent as
     // the JSON body (POST). Answers the "result" array. Throws ProtocolError with the server's text
@@ -45,17 +56,28 @@ public:
     // GET DSAdmin/GetPlatformName; Error unless the answer is a non-empty text.
     QString platformName();
 
-    QString sessionId() const;
-    void dropSession();
+    QString sessionId() const { return get(m_session); }
+    void dropSession() { set(m_session, QString()); }
     // Ends the session on the server (GET /datasnap/rest/CloseSession/ with its id) and forgets
     // it. Without a session it sends nothing; a failure or refusal is ignored: the id is gone
     // either way, and the next call starts a new session.
     void closeSession();
     // Called (on the calling thread, connection still held) after the server reported the session
     // as expired; answers whether a new session was established, so the failed call is repeated.
-    void setReSignIn(std::function<bool()> hook);
+    void setReSignIn(std::function<bool()> hook) { set(m_reSignIn, std::move(hook)); }
 
 private:
+    template <typename F> void locked(F change) {
+        std::lock_guard lock(m_mutex);
+        change();
+    }
+    template <typename T, typename V> void set(T& member, V&& value) {
+        locked([&] { member = std::forward<V>(value); });
+    }
+    template <typename T> T get(const T& member) const {
+        std::lock_guard lock(m_mutex);
+        return member;
+    }
     struct Answer {
         long status = 0;
         QByteArray body;

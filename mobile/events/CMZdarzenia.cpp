@@ -120,15 +120,11 @@ IMZdarzeniaPtr TMZdarzenia::Create(TServerMethodsClient* aServerMethodsClient) {
 }
 
 MemTable& TMZdarzenia::polaRZD() {
-    if (FPolaRZD) return *FPolaRZD;
-    if (!dmTabela) throw Error(QStringLiteral("Brak modułu danych programu"));
-    return dmTabela->mtPolaRZD;
+    return tabelaModelu(FPolaRZD, &TdmTabela::mtPolaRZD);
 }
 
 MemTable& TMZdarzenia::polaLZD() {
-    if (FPolaLZD) return *FPolaLZD;
-    if (!dmTabela) throw Error(QStringLiteral("Brak modułu danych programu"));
-    return dmTabela->mtPolaLZD;
+    return tabelaModelu(FPolaLZD, &TdmTabela::mtPolaLZD);
 }
 
 void TMZdarzenia::PobierzListeLZD(QString& aLista) {

@@ -63,8 +63,7 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
     connect(this, &TfrmZdarzenia::zapisano, this, [this] {
         if (kontekst().PoZapisie) kontekst().PoZapisie();
     });
-    setWindowTitle(QStringLiteral("Zdarzenia"));
-    DetailLabel->setText(QStringLiteral("Zdarzenia"));
+    ustawTytul(QStringLiteral("Zdarzenia"));
 
     acOdswiez = ui::akcja(this, "acOdswiez", QStringLiteral("Odśwież"), [this] { Odswiez(); });
     acDodaj = ui::akcja(this, "acDodaj", QStringLiteral("Dodaj"), [this] { Dodaj(); });
@@ -196,13 +195,8 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
     FZadania->bindAction(acWybierzSlup, [this, wolny, strona] {
         return mozeEdytowac() && wolny() && strona(FUi->tiLRejestr) && FListaLR->currentKey() > 0;
     });
-    // A save that ended lets a column in that waited for it.
-    connect(FZadania, &ui::FormTasks::taskEnded, this, [this](ui::Praca kind) {
+    connect(FZadania, &ui::FormTasks::taskEnded, this, [this] {
         if (FNoweZdarzenie) QTimer::singleShot(0, this, [this] { noweGdyGotowe(); });
-        if (kind != ui::Praca::Zapis || !FCel) return;
-        const int cel = *FCel;
-        FCel.reset();
-        Otworz(cel);
     });
 
     ui::listToolBar(u.tiLIsta, {.refresh = u.btnOdswiez, .search = u.edSearch, .add = u.btnDodaj});
@@ -227,16 +221,10 @@ void TfrmZdarzenia::klientUstawiony(TServerMethodsClient* aClient) {
 
 void TfrmZdarzenia::Otworz(int aIdRsr) {
     aIdRsr = qMax(aIdRsr, 0);
-    QWidget* page = FUi->tcZdarzenia->currentWidget();
     if (FOtwarty && aIdRsr == FIdRsr) return; // the same column: as it is
-    if (FZadania->busy(ui::Praca::Zapis)) {
-        FCel = aIdRsr;
-        return;
-    }
-    if (FOtwarty && page == FUi->tiEdycja && FOper != TOper::opNone &&
-        !ui::ask(QStringLiteral("Przerwać edycję zdarzenia? Wprowadzone zmiany nie zostaną zapisane."), true))
-        return;
-    zastosujCel(aIdRsr);
+    if (moznaZmienicCel(QStringLiteral("Przerwać edycję zdarzenia? Wprowadzone zmiany nie zostaną zapisane."),
+                        [this, aIdRsr] { Otworz(aIdRsr); }))
+        zastosujCel(aIdRsr);
 }
 
 void TfrmZdarzenia::zastosujCel(int aIdRsr) {
@@ -252,14 +240,8 @@ void TfrmZdarzenia::zastosujCel(int aIdRsr) {
     FUi->loUwagi->setVisible(true);
     PokazStrone(FUi->tiLIsta);
 
-    FAccess = dostep(wire::ScreenEvents);
     FAccessDok = dostep(wire::ScreenAttachments);
-    FZadania->refreshActions();
-    if (FAccess == TAccess::uacDeny) {
-        FModel->detach();
-        ui::toast(QStringLiteral("Brak uprawnień do modułu"));
-        return;
-    }
+    if (!ustawDostep(wire::ScreenEvents, FModel)) return;
     WczytajTypy(); // types may have come or gone since the screen was shown last
     Odswiez();
 }
@@ -334,8 +316,7 @@ QString TfrmZdarzenia::opisSlupa(int aIdRsr) const {
 }
 
 void TfrmZdarzenia::pokazTytul() {
-    setWindowTitle(tytulDla(QStringLiteral("Zdarzenia"), FCzyje));
-    DetailLabel->setText(tytulDla(QStringLiteral("Zdarzenia"), FCzyje));
+    ustawTytul(tytulDla(QStringLiteral("Zdarzenia"), FCzyje));
 }
 
 void TfrmZdarzenia::pokazSlup(int aIdRsr) {
@@ -389,7 +370,7 @@ void TfrmZdarzenia::NoweZdarzenie(int aIdLzd) {
 }
 
 void TfrmZdarzenia::noweGdyGotowe() {
-    if (!FNoweZdarzenie || FZadania->busy() || FCel) return; // the task's end comes back (taskEnded)
+    if (!FNoweZdarzenie || FZadania->busy() || celCzeka()) return; // the task's end comes back (taskEnded)
     FNoweZdarzenie = false;
     if (FAccess == TAccess::uacDeny) return; // already told
     if (!mozeEdytowac()) {

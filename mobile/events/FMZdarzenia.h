@@ -16,7 +16,6 @@
 #include "mobile/screenkit/ScreenOpeners.h"
 
 #include <QStringList>
-#include <optional>
 
 class QAction;
 class QTimer;
@@ -118,7 +117,6 @@ private:
     int FIdRsrWierszy = -1;      // the column whose events the table holds (a failed load keeps them)
     QString FCzyje;              // the opened column's number and address; empty for all columns
     int FDoWybrania = 0;         // an event to make current after the next load
-    std::optional<int> FCel;     // a column waiting for a save to end
     bool FNoweZdarzenie = false; // a new event waits for the screen to be free
     int FNowyTyp = 0;            // and its type (0: the usual one)
 };

@@ -53,11 +53,8 @@ QLabel* etykieta(const QString& aTekst, QWidget* aDla) {
 } // namespace
 
 TfrmDziennik::TfrmDziennik(QWidget* parent)
-    : TfrmWzorFormHead(parent), FZadania(new ui::FormTasks(this)), FModelSerwisu(TMHistoria::Create(nullptr)),
-      FTabela(std::make_shared<MemTable>(QStringLiteral("mtDziennik"))) {
-    setWindowTitle(QStringLiteral("Dziennik zmian"));
-    DetailLabel->setText(QStringLiteral("Dziennik zmian"));
-    FTabela->setFieldDefs(historia::layoutHistorii());
+    : TfrmWzorHistorii(parent, QStringLiteral("Dziennik zmian"), QStringLiteral("mtDziennik"),
+                       historia::layoutHistorii()) {
 
     acOdswiez = ui::akcja(
         this, "acOdswiez", QStringLiteral("Pokaż"), [this] { odswiez(); }, ui::ilDark(15));
@@ -108,10 +105,10 @@ TfrmDziennik::TfrmDziennik(QWidget* parent)
     lista->addWidget(historia::budowa::rama("panel", panel));
     ui::listToolBar(strona, {.refresh = odswiez, .search = FSzukaj});
 
-    FWidokListy = new QListView;
-    FWidokListy->setObjectName(QStringLiteral("lvDziennik"));
-    FWidokListy->setProperty("role", QStringLiteral("list"));
-    lista->addWidget(FWidokListy, 1);
+    auto* widok = new QListView;
+    widok->setObjectName(QStringLiteral("lvDziennik"));
+    widok->setProperty("role", QStringLiteral("list"));
+    lista->addWidget(widok, 1);
     FStan = new QLabel;
     FStan->setObjectName(QStringLiteral("lbStan"));
     FStan->setProperty("role", QStringLiteral("caption"));
@@ -119,11 +116,8 @@ TfrmDziennik::TfrmDziennik(QWidget* parent)
     FStan->setContentsMargins(8, 4, 8, 4);
     lista->addWidget(FStan);
 
-    FLista = new ui::RecordList(FWidokListy, FZadania);
-    FLista->setKeyField(QStringLiteral("ID_HIS"));
-    FLista->setAppearance(
-        {QStringLiteral("SNAGLOWEK"), QStringLiteral("SZMIANY"), QStringLiteral("SRZECZ"), {}});
-    FLista->setTable(*FTabela);
+    utworzListe(widok, QStringLiteral("ID_HIS"),
+                {QStringLiteral("SNAGLOWEK"), QStringLiteral("SZMIANY"), QStringLiteral("SRZECZ"), {}});
     FLista->setSearchBox(FSzukaj);
     FLista->setSearchFields(
         {QStringLiteral("SNAGLOWEK"), QStringLiteral("SZMIANY"), QStringLiteral("SRZECZ")});
@@ -149,10 +143,6 @@ TfrmDziennik::~TfrmDziennik() {
     if (frmDziennik == this) frmDziennik = nullptr;
 }
 
-ui::TableModel* TfrmDziennik::listModel() const {
-    return FLista->model();
-}
-
 TFiltrDziennika TfrmDziennik::filtr() const {
     TFiltrDziennika f;
     f.Od = granica(FOd);
@@ -163,24 +153,16 @@ TFiltrDziennika TfrmDziennik::filtr() const {
 }
 
 void TfrmDziennik::showEvent(QShowEvent* event) {
-    TfrmWzorFormHead::showEvent(event);
-    if (event->spontaneous()) return;
-    if (!FPokazany) {
-        UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
+    TfrmWzorHistorii::showEvent(event);
+    const bool pierwszy = !FPokazany;
+    if (!pokazanie(event, kDesignHeight, kDesignWidth)) return;
+    if (pierwszy) {
         // A date box keeps room for a whole date when the window is narrow.
         for (QDateEdit* d : {FOd, FDo})
             d->setMinimumWidth(d->fontMetrics().horizontalAdvance(QStringLiteral("88.88.8888")) +
                                3 * d->fontMetrics().height());
     }
-    FPokazany = true;
-    FModelSerwisu->SetServerMethodsClient(kontekst().ServerMethodsClient);
-    FMozna = czyWlascicielLubAdmin(kontekst());
-    FZadania->refreshActions();
-    if (!FMozna) {
-        ui::toast(QStringLiteral("Brak uprawnień do modułu"));
-        return;
-    }
-    odswiez();
+    if (sprawdzWlasciciela()) odswiez();
 }
 
 bool TfrmDziennik::eventFilter(QObject* watched, QEvent* event) {
@@ -191,7 +173,7 @@ bool TfrmDziennik::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    return TfrmWzorFormHead::eventFilter(watched, event);
+    return TfrmWzorHistorii::eventFilter(watched, event);
 }
 
 void TfrmDziennik::odswiez() {

@@ -2,12 +2,8 @@
 // "Dziennik zmian": the firm's changes, newest first, narrowed by a date range, a user and a kind
 // of record; at most the newest kLimitDziennika of them, with a note asking to narrow the filters
 // when there are more. Owner and administrators only (the server refuses anyone else too).
-#include "mobile/history/CMHistoria.h"
-#include "mobile/platform/FormTasks.h"
-#include "mobile/screenkit/FMWzorFormHead.h"
+#include "mobile/history/FMWzorHistorii.h"
 #include "mobile/screenkit/ScreenOpeners.h"
-
-#include <memory>
 
 class QAction;
 class QComboBox;
@@ -17,19 +13,13 @@ class QLineEdit;
 class QListView;
 
 namespace vx {
-namespace ui {
-class RecordList;
-class TableModel;
-} // namespace ui
 
-class TfrmDziennik : public TfrmWzorFormHead {
+class TfrmDziennik : public TfrmWzorHistorii {
     Q_OBJECT
 public:
     explicit TfrmDziennik(QWidget* parent = nullptr);
     ~TfrmDziennik() override;
 
-    ui::FormTasks* zadania() const { return FZadania; }
-    ui::TableModel* listModel() const;
     QListView* widokListy() const { return FWidokListy; }
     QDateEdit* od() const { return FOd; }
     QDateEdit* doDnia() const { return FDo; }
@@ -49,18 +39,11 @@ protected:
 private:
     void odswiez();
 
-    ui::FormTasks* FZadania;
-    std::shared_ptr<TMHistoria> FModelSerwisu;
-    std::shared_ptr<MemTable> FTabela;
-    ui::RecordList* FLista;
-    QListView* FWidokListy;
     QDateEdit *FOd, *FDo;
     QComboBox *FUzytkownik, *FRodzaj;
     QLineEdit* FSzukaj;
     QLabel* FStan;
-    bool FMozna = false;
     bool FTylkoWlasciciel = false; // the rows shown are the owner's (see odswiez)
-    bool FPokazany = false;
     bool FUzytkownicyWczytani = false;
 };
 

@@ -26,11 +26,8 @@ constexpr int kDesignHeight = 640;
 } // namespace
 
 TfrmHistoria::TfrmHistoria(QWidget* parent)
-    : TfrmWzorFormHead(parent), FZadania(new ui::FormTasks(this)), FModelSerwisu(TMHistoria::Create(nullptr)),
-      FTabela(std::make_shared<MemTable>(QStringLiteral("mtHistoria"))) {
-    setWindowTitle(QStringLiteral("Historia zmian"));
-    DetailLabel->setText(QStringLiteral("Historia zmian"));
-    FTabela->setFieldDefs(historia::layoutHistorii());
+    : TfrmWzorHistorii(parent, QStringLiteral("Historia zmian"), QStringLiteral("mtHistoria"),
+                       historia::layoutHistorii()) {
 
     acOdswiez = ui::akcja(
         this, "acOdswiez", QStringLiteral("Odśwież"), [this] { odswiez(); }, ui::ilDark(15));
@@ -47,7 +44,6 @@ TfrmHistoria::TfrmHistoria(QWidget* parent)
     const auto lista = historia::budowa::stronaListy(FTytul, acOdswiez, "lvHistoria",
                                                      QStringLiteral("Brak zapisanych zmian"));
     FStronaListy = lista.strona;
-    FWidokListy = lista.lista;
     FPusto = lista.pusto;
     FStrony->addWidget(FStronaListy);
 
@@ -65,10 +61,8 @@ TfrmHistoria::TfrmHistoria(QWidget* parent)
     szczegoly->addWidget(FSzczegoly, 1);
     FStrony->addWidget(FStronaSzczegolow);
 
-    FLista = new ui::RecordList(FWidokListy, FZadania);
-    FLista->setKeyField(QStringLiteral("ID_HIS"));
-    FLista->setAppearance({QStringLiteral("SNAGLOWEK"), QStringLiteral("SZMIANY"), {}, {}});
-    FLista->setTable(*FTabela);
+    utworzListe(lista.lista, QStringLiteral("ID_HIS"),
+                {QStringLiteral("SNAGLOWEK"), QStringLiteral("SZMIANY"), {}, {}});
     FLista->setOpenAction(acView);
     FLista->setRefreshAction(acOdswiez);
     FLista->setLoadFailed([this](const QString& komunikat) {
@@ -87,10 +81,6 @@ TfrmHistoria::~TfrmHistoria() {
     if (frmHistoria == this) frmHistoria = nullptr;
 }
 
-ui::TableModel* TfrmHistoria::listModel() const {
-    return FLista->model();
-}
-
 QWidget* TfrmHistoria::strona() const {
     return FStrony->currentWidget();
 }
@@ -105,11 +95,8 @@ void TfrmHistoria::ustawRekord(const QString& aKod, int aKlucz, const QString& a
 }
 
 void TfrmHistoria::showEvent(QShowEvent* event) {
-    TfrmWzorFormHead::showEvent(event);
-    if (event->spontaneous()) return;
-    if (!FPokazany) UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
-    FPokazany = true;
-    odswiez();
+    TfrmWzorHistorii::showEvent(event);
+    if (pokazanie(event, kDesignHeight, kDesignWidth)) odswiez();
 }
 
 void TfrmHistoria::MasterButtonClick() {

@@ -2,14 +2,11 @@
 // "Historia zmian" of one record (a column, an event, a catalogue card): when, who, what happened
 // and for a change each field's old and new value, newest first; Enter shows one entry whole.
 // The record's own screen opens it from its view page (dodajHistorie).
-#include "mobile/history/CMHistoria.h"
-#include "mobile/platform/FormTasks.h"
-#include "mobile/screenkit/FMWzorFormHead.h"
+#include "mobile/history/FMWzorHistorii.h"
 #include "mobile/screenkit/ScreenOpeners.h"
 
 #include <QPointer>
 #include <functional>
-#include <memory>
 
 class QAction;
 class QBoxLayout;
@@ -19,12 +16,8 @@ class QPlainTextEdit;
 class QStackedWidget;
 
 namespace vx {
-namespace ui {
-class RecordList;
-class TableModel;
-} // namespace ui
 
-class TfrmHistoria : public TfrmWzorFormHead {
+class TfrmHistoria : public TfrmWzorHistorii {
     Q_OBJECT
 public:
     explicit TfrmHistoria(QWidget* parent = nullptr);
@@ -35,8 +28,6 @@ public:
     QString kod() const { return FKod; }
     int klucz() const { return FKlucz; }
 
-    ui::FormTasks* zadania() const { return FZadania; }
-    ui::TableModel* listModel() const;
     QListView* lista() const { return FWidokListy; }
     QPlainTextEdit* szczegoly() const { return FSzczegoly; }
     QLabel* pusto() const { return FPusto; }
@@ -54,18 +45,12 @@ private:
     void odswiez();
     void pokazSzczegoly();
 
-    ui::FormTasks* FZadania;
-    std::shared_ptr<TMHistoria> FModelSerwisu;
-    std::shared_ptr<MemTable> FTabela;
-    ui::RecordList* FLista;
     QStackedWidget* FStrony;
     QWidget *FStronaListy, *FStronaSzczegolow;
-    QListView* FWidokListy;
     QLabel *FTytul, *FPusto, *FNaglowekSzczegolow;
     QPlainTextEdit* FSzczegoly;
     QString FKod;
     int FKlucz = 0;
-    bool FPokazany = false;
 };
 
 // The one history form while it is open; null otherwise.

@@ -52,17 +52,8 @@ constexpr int kDesignWidth = 560;
 constexpr int kDesignHeight = 640;
 } // namespace
 
-bool czyWlascicielLubAdmin(const TEkranKontekst& aKontekst) {
-    // The general kind of screen is editable by exactly those two roles.
-    return aKontekst.dostep(wire::ScreenGeneral) >= TAccess::uacEdit;
-}
-
 TfrmKosz::TfrmKosz(QWidget* parent)
-    : TfrmWzorFormHead(parent), FZadania(new ui::FormTasks(this)), FModelSerwisu(TMHistoria::Create(nullptr)),
-      FTabela(std::make_shared<MemTable>(QStringLiteral("mtKosz"))) {
-    setWindowTitle(QStringLiteral("Kosz"));
-    DetailLabel->setText(QStringLiteral("Kosz"));
-    FTabela->setFieldDefs(historia::layoutKosza());
+    : TfrmWzorHistorii(parent, QStringLiteral("Kosz"), QStringLiteral("mtKosz"), historia::layoutKosza()) {
 
     acOdswiez = ui::akcja(
         this, "acOdswiez", QStringLiteral("Odśwież"), [this] { odswiez(); }, ui::ilDark(15));
@@ -75,7 +66,6 @@ TfrmKosz::TfrmKosz(QWidget* parent)
     FSzukaj->setClearButtonEnabled(true);
     const auto lista =
         historia::budowa::stronaListy(FSzukaj, acOdswiez, "lvKosz", QStringLiteral("Kosz jest pusty"));
-    FWidokListy = lista.lista;
     FPusto = lista.pusto;
     auto* uklad = new QVBoxLayout(body());
     uklad->setContentsMargins(0, 0, 0, 0);
@@ -88,10 +78,8 @@ TfrmKosz::TfrmKosz(QWidget* parent)
     stopka->addWidget(historia::budowa::przycisk(acPrzywroc, "button"));
     uklad->addWidget(historia::budowa::rama("bottombar", stopka, 10));
 
-    FLista = new ui::RecordList(FWidokListy, FZadania);
-    FLista->setKeyField(QStringLiteral("ID_KOSZ"));
-    FLista->setAppearance({QStringLiteral("OPIS"), QStringLiteral("SKTO"), QStringLiteral("SRODZAJ"), {}});
-    FLista->setTable(*FTabela);
+    utworzListe(lista.lista, QStringLiteral("ID_KOSZ"),
+                {QStringLiteral("OPIS"), QStringLiteral("SKTO"), QStringLiteral("SRODZAJ"), {}});
     FLista->setSearchBox(FSzukaj);
     FLista->setSearchFields({QStringLiteral("OPIS"), QStringLiteral("SRODZAJ"), QStringLiteral("KTO")});
     FLista->setOpenAction(acPrzywroc); // Enter on an item: bring it back
@@ -100,33 +88,19 @@ TfrmKosz::TfrmKosz(QWidget* parent)
 
     const auto wiersz = [this] { return FLista->currentKey() > 0; };
     FZadania->bindAction(acOdswiez, [this] {
-        return mozna() && kontekst().ServerMethodsClient && !FZadania->busy(ui::Praca::Wczytywanie);
+        return FMozna && kontekst().ServerMethodsClient && !FZadania->busy(ui::Praca::Wczytywanie);
     });
-    FZadania->bindAction(acPrzywroc, [=, this] { return mozna() && wiersz() && !FZadania->busy(); });
-    FZadania->bindAction(acUsunTrwale, [=, this] { return mozna() && wiersz() && !FZadania->busy(); });
+    FZadania->bindAction(acPrzywroc, [=, this] { return FMozna && wiersz() && !FZadania->busy(); });
+    FZadania->bindAction(acUsunTrwale, [=, this] { return FMozna && wiersz() && !FZadania->busy(); });
 }
 
 TfrmKosz::~TfrmKosz() {
     if (frmKosz == this) frmKosz = nullptr;
 }
 
-ui::TableModel* TfrmKosz::listModel() const {
-    return FLista->model();
-}
-
 void TfrmKosz::showEvent(QShowEvent* event) {
-    TfrmWzorFormHead::showEvent(event);
-    if (event->spontaneous()) return;
-    if (!FPokazany) UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
-    FPokazany = true;
-    FModelSerwisu->SetServerMethodsClient(kontekst().ServerMethodsClient);
-    FAccess = czyWlascicielLubAdmin(kontekst()) ? TAccess::uacEdit : TAccess::uacDeny;
-    FZadania->refreshActions();
-    if (!mozna()) {
-        ui::toast(QStringLiteral("Brak uprawnień do modułu"));
-        return;
-    }
-    odswiez();
+    TfrmWzorHistorii::showEvent(event);
+    if (pokazanie(event, kDesignHeight, kDesignWidth) && sprawdzWlasciciela()) odswiez();
 }
 
 void TfrmKosz::odswiez() {

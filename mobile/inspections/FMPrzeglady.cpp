@@ -92,8 +92,7 @@ QPushButton* przycisk(QWidget* rodzic, const char* nazwa, QAction* akcja) {
 TfrmPrzeglady::TfrmPrzeglady(QWidget* parent)
     : TfrmWzorFormHead(parent), FZadania(new ui::FormTasks(this)),
       FIMPrzeglady(TMPrzeglady::Create(nullptr)) {
-    setWindowTitle(QStringLiteral("Przeglądy"));
-    DetailLabel->setText(QStringLiteral("Przeglądy"));
+    ustawTytul(QStringLiteral("Przeglądy"));
 
     acOdswiez = ui::akcja(this, "acOdswiez", QStringLiteral("Odśwież"), [this] { Odswiez(); });
     acWykonano = ui::akcja(this, "acWykonano", QStringLiteral("Wykonano"), [this] { Wykonano(); });

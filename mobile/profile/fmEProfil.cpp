@@ -22,8 +22,7 @@ VEXIL_EKRAN(profile, &PokazEProfil);
 TfrmEProfil::TfrmEProfil(QWidget* parent)
     : TfrmWzorFormHead(parent), FUi(new Ui::TfrmEProfil), FZadania(new ui::FormTasks(this)) {
     FUi->setupUi(body());
-    setWindowTitle(QStringLiteral("Edycja profilu"));
-    DetailLabel->setText(QStringLiteral("Edycja profilu"));
+    ustawTytul(QStringLiteral("Edycja profilu"));
 
     acZapisz = new QAction(QStringLiteral("Zapisz"), this);
     acZapisz->setObjectName(QStringLiteral("acZapisz"));

@@ -116,8 +116,7 @@ TfrmSkaner::TfrmSkaner(QWidget* parent)
       FIMobileVXSerwis(TMobileVXSerwis::Create(nullptr)) {
     setObjectName(QStringLiteral("frmSkaner"));
     FUi->setupUi(body());
-    setWindowTitle(QStringLiteral("Skaner"));
-    DetailLabel->setText(QStringLiteral("Skaner"));
+    ustawTytul(QStringLiteral("Skaner"));
 
     acSkanuj = new QAction(ui::ilWhite(24), QStringLiteral("Skanuj"), this);
     acSkanuj->setObjectName(QStringLiteral("acSkanuj"));

@@ -39,6 +39,11 @@ void TfrmWzorFormHead::setServerMethodsClient(TServerMethodsClient* aClient) {
     klientUstawiony(aClient);
 }
 
+void TfrmWzorFormHead::ustawTytul(const QString& aTytul) {
+    setWindowTitle(aTytul);
+    DetailLabel->setText(aTytul);
+}
+
 void TfrmWzorFormHead::MasterButtonClick() {
     close();
 }

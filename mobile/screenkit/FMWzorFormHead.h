@@ -37,6 +37,9 @@ public:
     const TEkranKontekst& kontekst() const { return FKontekst; }
     TAccess dostep(wire::ScreenKind aRodzaj) const { return FKontekst.dostep(aRodzaj); }
 
+    // The window's title and the header's caption, one text.
+    void ustawTytul(const QString& aTytul);
+
     // The server client the screen's calls go through (not owned); setting it hands it on to the
     // screen's model (klientUstawiony).
     TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }

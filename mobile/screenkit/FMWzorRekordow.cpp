@@ -1,6 +1,8 @@
 #include "mobile/screenkit/FMWzorRekordow.h"
 
+#include "mobile/binding/TableModel.h"
 #include "mobile/platform/FormTasks.h"
+#include "mobile/platform/Toast.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -11,7 +13,28 @@
 namespace vx {
 
 TfrmWzorRekordow::TfrmWzorRekordow(QWidget* parent)
-    : TfrmWzorFormHead(parent), FZadania(new ui::FormTasks(this)) {}
+    : TfrmWzorFormHead(parent), FZadania(new ui::FormTasks(this)) {
+    connect(FZadania, &ui::FormTasks::taskEnded, this, [this](ui::Praca kind) {
+        if (kind == ui::Praca::Zapis && FPoZapisie) std::exchange(FPoZapisie, {})();
+    });
+}
+
+bool TfrmWzorRekordow::ustawDostep(wire::ScreenKind aRodzaj, ui::TableModel* aLista) {
+    FAccess = dostep(aRodzaj);
+    FZadania->refreshActions();
+    if (FAccess != TAccess::uacDeny) return true;
+    if (aLista) aLista->detach();
+    ui::toast(QStringLiteral("Brak uprawnień do modułu"));
+    return false;
+}
+
+bool TfrmWzorRekordow::moznaZmienicCel(const QString& aPytanie, std::function<void()> aPonow) {
+    if (FZadania->busy(ui::Praca::Zapis)) {
+        FPoZapisie = std::move(aPonow);
+        return false;
+    }
+    return !(strona() && strona() == FStrony.edycja && FOper != TOper::opNone && !ui::ask(aPytanie, true));
+}
 
 void TfrmWzorRekordow::ustawStrony(const Strony& aStrony) {
     FStrony = aStrony;

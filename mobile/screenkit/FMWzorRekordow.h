@@ -13,6 +13,8 @@
 // it starts a new line.
 #include "mobile/screenkit/FMWzorFormHead.h"
 
+#include <functional>
+
 class QAction;
 class QStackedWidget;
 
@@ -20,7 +22,8 @@ namespace vx {
 
 namespace ui {
 class FormTasks;
-}
+class TableModel;
+} // namespace ui
 
 class TfrmWzorRekordow : public TfrmWzorFormHead {
     Q_OBJECT
@@ -54,6 +57,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
     bool mozeEdytowac() const { return FAccess == TAccess::uacEdit || FAccess == TAccess::uacAdmin; }
+    // Reads the user's access to the screen's kind from the context and re-checks the actions. With
+    // none, the list (if given) shows nothing and the user is told; answers whether there is access.
+    bool ustawDostep(wire::ScreenKind aRodzaj, ui::TableModel* aLista = nullptr);
+
+    // Whether the screen may turn to another owner of its records (a column, an attachment's owner)
+    // now. Not while a save runs: then `aPonow`, which asks again, runs once the save has ended (the
+    // last one asked for); nor while an edit is under way, unless the user agrees to lose it
+    // (aPytanie). A save that is still running finishes for the owner it was started for.
+    bool moznaZmienicCel(const QString& aPytanie, std::function<void()> aPonow);
+    bool celCzeka() const { return bool(FPoZapisie); }
 
     ui::FormTasks* FZadania;
     TAccess FAccess = TAccess::uacDeny;
@@ -61,6 +74,7 @@ protected:
 
 private:
     Strony FStrony;
+    std::function<void()> FPoZapisie;
 };
 
 } // namespace vx

@@ -69,8 +69,7 @@ TfrmUsers::TfrmUsers(QWidget* parent)
     : TfrmWzorFormHead(parent), FUi(new Ui::TfrmUsers), FZadania(new ui::FormTasks(this)), FLista(nullptr) {
     FUi->setupUi(body());
     loStopka->hide(); // the pages' own button bars take the footer's place
-    setWindowTitle(QStringLiteral("Użytkownicy"));
-    DetailLabel->setText(QStringLiteral("Użytkownicy"));
+    ustawTytul(QStringLiteral("Użytkownicy"));
     FIMUsers = TMUsers::Create(FServerMethodsClient); // the proxy comes with the opening
 
     // The list: users grouped under their names; the item's tag is the user's key.
