@@ -125,8 +125,8 @@ private slots:
         d->env().answer = false;
     }
     void cleanup() {
-        for (QWidget* screen :
-             std::initializer_list<QWidget*>{frmHistoria, frmKosz, frmDziennik, frmPodzespoly, frmRejestr})
+        for (QWidget* screen : std::initializer_list<QWidget*>{frmHistoria, frmKosz, frmDziennik,
+                                                               frmPodzespoly, frmRejestr, frmZdarzenia})
             QVERIFY(test::closeScreen(screen));
         d.reset();
     }
@@ -241,32 +241,29 @@ private slots:
     // A user, who may not open the trash, deleting an event is still told the server's period,
     // not the usual 30 days: it is read after the sign-in.
     void deleteQuestionNamesTheServersPeriod() {
-        server = std::make_unique<test::LiveServer>(QStringList{"--trash-days", "12"});
-        owner();
+        d = std::make_unique<ScreenDriver>(QStringList{"--trash-days", "12"});
+        d->env().answer = false;
+        const int idInst = d->account(kSzef);
         addColumn(1, QStringLiteral("00001-2024"));
-        server->exec(QStringLiteral("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, nazwa, dataoper) "
-                                    "VALUES (?, 1, 1, 2, 'Mycie', '2024-05-01')"),
-                     {idInst});
-        const QString login = QStringLiteral("pracownik@firma.pl");
-        server->addUser(idInst, kSzef, kHaslo, login, kHaslo, 2);
+        d->server().exec(QStringLiteral("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, nazwa, dataoper) "
+                                        "VALUES (?, 1, 1, 2, 'Mycie', '2024-05-01')"),
+                         {idInst});
+        const QString login = d->server().addRoleUser(idInst, kSzef, ScreenDriver::password(), 2);
         historia::ustawOkresKosza(30);
-        signIn(login);
-        idle(run.form->zadania());
+        d->signInAs(login);
+        d->idle(d->run().form->zadania());
         QCOMPARE(historia::okresKosza(), 12);
-        PokazZdarzenia(test::kontekst(1));
+        d->open([] { PokazZdarzenia(test::kontekst(1)); });
         TfrmZdarzenia* f = frmZdarzenia;
         QVERIFY(f);
-        idle(f->zadania());
         auto* lista = f->findChild<QListView*>(QStringLiteral("lvZdarzenia"));
         QVERIFY(selectFirst(lista, f->listModel()) > 0);
-        env->answer = false;
         QTest::keyClick(lista, Qt::Key_Delete);
-        idle(f->zadania());
-        QCOMPARE(env->questions,
+        d->idle(f->zadania());
+        QCOMPARE(d->env().questions,
                  QStringList{
                      QStringLiteral("Czy usunąć zdarzenie \"Mycie\"?\nZdarzenie trafi do kosza na 12 dni.")});
-        QCOMPARE(server->requests(QStringLiteral("GetKosz")), 0);
-        closeForm(frmZdarzenia);
+        QCOMPARE(d->server().requests(QStringLiteral("GetKosz")), 0);
     }
 
     // "Usuń trwale" (the Delete key too) asks with a destructive "Tak": declined nothing goes,
