@@ -97,14 +97,16 @@ Statement dueStatement(store::Engine engine, int idInst, QDate today, const DueF
                      : QStringLiteral(" AND d.baza <= CAST(? AS DATE) - h.dni");
     // PostgreSQL joins a condition on two tables by hashing both sides, so reads every pair; the
     // fenced lateral subquery (OFFSET 0 keeps it from being merged into the join) makes it a range
-    // of the index per schedule row.
+    // of the index per schedule row. Every pair wanted, its hash join of the whole table in
+    // parallel is the faster plan.
     const QString pairs =
-        lite ? QStringLiteral("JOIN inspection_due d ON d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd%1")
-                   .arg(range)
-             : QStringLiteral(
-                   "CROSS JOIN LATERAL (SELECT d.id_rsr, d.id_lzd, d.baza, d.ostatnio FROM"
-                   " inspection_due d WHERE d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd%1 OFFSET 0) d")
-                   .arg(range);
+        lite || !f.horizonDays
+            ? QStringLiteral("JOIN inspection_due d ON d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd%1")
+                  .arg(range)
+            : QStringLiteral(
+                  "CROSS JOIN LATERAL (SELECT d.id_rsr, d.id_lzd, d.baza, d.ostatnio FROM"
+                  " inspection_due d WHERE d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd%1 OFFSET 0) d")
+                  .arg(range);
     st.sql = QStringLiteral(
                  "SELECT s.id_inst, s.id_rsr, d.id_lzd, s.numerid, s.miejscowosc, s.ulica, s.ngps, s.egps,"
                  " t.nazwa, h.dni, d.ostatnio, %1 AS termin, %2 FROM inspection_schedule h %3"

@@ -558,6 +558,7 @@ TEST_P(History, ADatabaseFromBeforeGainsHistoryAndTrashWithEveryRow) {
     int code = 0;
     server->terminate(&code);
     // A database of the release before the history, the trash and the inspections.
+    dropDueDates(*server);
     for (const char* t : {"inspection_schedule", "digest_claims", "firm_settings"})
         server->exec(QStringLiteral("DROP TABLE %1").arg(t));
     server->exec("DROP INDEX rzd_due");

@@ -353,16 +353,7 @@ TEST_P(Inspections, AnUpgradedDatabaseGetsTheDueDatesOfWhatItHolds) {
     server->exec("UPDATE inspection_schedule SET od = ? WHERE id_inst = ?", {today.addDays(-50), acc.idInst});
 
     // As the older server left it: no table of due dates, nothing keeping it; an event written then.
-    if (GetParam() == Backend::Sqlite) {
-        for (const char* t : {"rzd_ins", "rzd_del", "rzd_upd", "rsr_ins", "rsr_del", "rsr_upd", "hrm_ins",
-                              "hrm_del", "hrm_upd"})
-            server->exec(QStringLiteral("DROP TRIGGER inspection_due_%1").arg(QLatin1String(t)));
-    } else {
-        for (const char* t : {"rzd", "rsr", "inspection_schedule"})
-            server->exec(QStringLiteral("DROP FUNCTION inspection_due_%1() CASCADE").arg(QLatin1String(t)));
-    }
-    server->exec("DROP TABLE inspection_due");
-    server->exec("DELETE FROM schema_version WHERE version = 310");
+    dropDueDates(*server);
     event(unmounted, kCzyszczenie, 35);
 
     int exitCode = 0;

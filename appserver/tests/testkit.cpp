@@ -176,4 +176,17 @@ void ServerTest::TearDown() {
     server.reset();
 }
 
+void dropDueDates(ServerProcess& s) {
+    if (s.backend() == Backend::Sqlite) {
+        for (const char* t : {"rzd_ins", "rzd_del", "rzd_upd", "rsr_ins", "rsr_del", "rsr_upd", "hrm_ins",
+                              "hrm_del", "hrm_upd"})
+            s.exec(QStringLiteral("DROP TRIGGER inspection_due_%1").arg(QLatin1String(t)));
+    } else {
+        for (const char* t : {"rzd", "rsr", "inspection_schedule"})
+            s.exec(QStringLiteral("DROP FUNCTION inspection_due_%1() CASCADE").arg(QLatin1String(t)));
+    }
+    s.exec(QStringLiteral("DROP TABLE inspection_due"));
+    s.exec(QStringLiteral("DELETE FROM schema_version WHERE version = 310"));
+}
+
 } // namespace vx::test

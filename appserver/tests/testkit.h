@@ -99,6 +99,10 @@ int addRecord(Client& c, int idInst, const QString& load, const QString& post, c
 // key range of its own asks for no key mid-way).
 void appendMarkedColumns(MemTable& rsr, int idInst, int firstKey, int rows, const QString& marker);
 
+// Drops the inspections' stored due dates and the triggers that keep them, as a database of a
+// server from before them holds neither (the step that makes them is forgotten too).
+void dropDueDates(ServerProcess& s);
+
 // A server per test on the parameter's backend.
 class ServerTest : public testing::TestWithParam<Backend> {
 protected:
