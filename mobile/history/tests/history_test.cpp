@@ -241,6 +241,7 @@ private slots:
     // A user, who may not open the trash, deleting an event is still told the server's period,
     // not the usual 30 days: it is read after the sign-in.
     void deleteQuestionNamesTheServersPeriod() {
+        d.reset(); // the recorders of one driver at a time: the old one would take them away
         d = std::make_unique<ScreenDriver>(QStringList{"--trash-days", "12"});
         d->env().answer = false;
         const int idInst = d->account(kSzef);

@@ -137,7 +137,8 @@ class AccountTest : public QObject {
 
     // Runs the PIN timer out at once, as a minute's wait would.
     void expirePin() {
-        test::require(ui().tiRejestracja->timMailKod->isActive() && ui().tiRejestracja->timMailKod->interval() == 60000,
+        test::require(ui().tiRejestracja->timMailKod->isActive() &&
+                          ui().tiRejestracja->timMailKod->interval() == 60000,
                       QStringLiteral("no minute of the PIN runs"));
         ui().tiRejestracja->timMailKod->setInterval(1); // restarts the running timer with the short interval
         test::waitUntil([this] { return !ui().tiRejestracja->timMailKod->isActive(); },
