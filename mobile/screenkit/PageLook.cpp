@@ -125,6 +125,17 @@ QFrame* listToolBar(QWidget* page, const ListBar& b) {
     return bar;
 }
 
+QToolButton* barTool(QWidget* parent, const char* name, QAction* action, int icon) {
+    action->setIcon(ilDark(icon));
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setDefaultAction(action);
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setProperty("role", QStringLiteral("tool"));
+    return b;
+}
+
 void fieldsLeft(QWidget* fields) {
     QLayout* old = fields->layout();
     if (!old || qobject_cast<QFormLayout*>(old)) return;
@@ -208,6 +219,7 @@ void cancelBesideOk(QAbstractButton* cancel, QAbstractButton* ok) {
     for (int i = 0; i < row->count(); ++i)
         stretch = stretch || row->itemAt(i)->spacerItem();
     if (!stretch) row->addStretch(1);
+    cancel->setProperty("role", QStringLiteral("secondary"));
     row->addWidget(cancel);
     row->addWidget(ok);
 }
