@@ -50,8 +50,12 @@ void asIcon(QAbstractButton* button, const QIcon& icon, const QString& tip) {
         button->setIcon(icon);
         button->setText(QString());
     }
-    if (button->toolTip().isEmpty() || button->toolTip() == text)
+    if (button->toolTip().isEmpty() || button->toolTip() == text) {
         button->setToolTip(tip.isEmpty() ? text : tip);
+        // A tool button takes its action's tip again whenever the action changes (enabled too).
+        if (auto* tool = qobject_cast<QToolButton*>(button); tool && tool->defaultAction())
+            tool->defaultAction()->setToolTip(button->toolTip());
+    }
     button->setProperty("role", QStringLiteral("tool"));
 }
 

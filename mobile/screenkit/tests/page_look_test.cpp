@@ -107,6 +107,20 @@ private slots:
         QCOMPARE(column->itemAt(0)->widget(), bar); // no second bar
     }
 
+    // A refresh showing its action keeps the key in its tip when the action changes later.
+    void refreshTipOutlivesItsActionsChanges() {
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        QAction odswiez(QStringLiteral("Odśwież"), &page);
+        auto* refresh = new QToolButton(&page);
+        refresh->setDefaultAction(&odswiez);
+        column->addWidget(refresh);
+        column->addWidget(new QListView(&page));
+        listToolBar(&page, {.refresh = refresh});
+        odswiez.setEnabled(false);
+        QCOMPARE(refresh->toolTip(), QStringLiteral("Odśwież (F5)"));
+    }
+
     // Captions written above their fields (a column, or a grid of one column) end up left of them;
     // headings, expanders and lone labels span the width; a caption of a tall field is not
     // stretched; a page already in columns keeps its layout.
