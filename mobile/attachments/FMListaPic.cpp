@@ -182,9 +182,8 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
     FZadania->bindAction(acWstecz, [this] { return !FZadania->busy(ui::Praca::Zapis); });
 
     ui::listToolBar(u.tiLIsta, {.refresh = u.btnOdswiez, .search = u.edSearch, .add = u.btnDodaj});
-    ui::fieldsLeft(u.loEdycja);
+    ui::editPage(u.loEdycja, u.btnEdAnuluj, u.btnEdOK);
     ui::fieldsLeft(u.loView);
-    ui::cancelBesideOk(u.btnEdAnuluj, u.btnEdOK);
     ui::gpsFields(u.nbGPSN, u.nbGPSE);
     // The name proposed by the server is asked for inside the field, as the register's number.
     acNazwa->setIcon(ui::extraIcon(QStringLiteral("propose"), QColor(0x1d, 0x3b, 0x53)));

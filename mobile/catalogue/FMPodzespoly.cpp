@@ -142,9 +142,8 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
                                    .search = FUi->edSearch,
                                    .searchNow = FUi->btnSzukaj,
                                    .add = FUi->btnDodaj});
-    ui::fieldsLeft(FUi->loEdycja);
+    ui::editPage(FUi->loEdycja, FUi->btnEdAnuluj, FUi->btnEdOK);
     ui::fieldsLeft(FUi->loView);
-    ui::cancelBesideOk(FUi->btnEdAnuluj, FUi->btnEdOK);
     FUi->tcPodzespoly->setCurrentWidget(FUi->tiLIsta);
 }
 

@@ -201,9 +201,8 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
 
     ui::listToolBar(u.tiLIsta, {.refresh = u.btnOdswiez, .search = u.edSearch, .add = u.btnDodaj});
     ui::listToolBar(u.tiLRejestr, {.refresh = u.btnOdswiezLR, .search = u.edSearchLR});
-    ui::fieldsLeft(u.loEdycja);
+    ui::editPage(u.loEdycja, u.btnEdAnuluj, u.btnEdOK);
     ui::fieldsLeft(u.loView);
-    ui::cancelBesideOk(u.btnEdAnuluj, u.btnEdOK);
     u.tcZdarzenia->setCurrentWidget(u.tiNone);
     UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
 }

@@ -2,6 +2,7 @@
 
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/screenkit/PageLook.h"
 #include "mobile/screenkit/VexilLook.h"
 #include "ui_fmEProfil.h"
 
@@ -33,7 +34,7 @@ TfrmEProfil::TfrmEProfil(QWidget* parent)
     connect(FUi->btnZapisz, &QPushButton::clicked, acZapisz, &QAction::trigger);
     connect(acZapisz, &QAction::enabledChanged, FUi->btnZapisz, &QWidget::setEnabled);
     connect(FUi->btnAnuluj, &QPushButton::clicked, acAnuluj, &QAction::trigger);
-    FUi->btnZapisz->setIcon(ui::ilWhite(1));
+    ui::editPage(FUi->gplEProfilWidget, FUi->btnAnuluj, FUi->btnZapisz);
     FZadania->bindAction(acZapisz, [this] { return !FZadania->busy(ui::Praca::Zapis); });
 
     UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);

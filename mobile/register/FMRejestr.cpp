@@ -99,6 +99,8 @@ TfrmRejestr::TfrmRejestr(QWidget* parent)
                                    .search = FUi->edSearch,
                                    .tools = {FUi->cbSkaner, FUi->cbKodZObrazu},
                                    .add = FUi->cbDodaj});
+    ui::editPage(FUi->loEdycjaPola, FUi->btnEdAnuluj, FUi->btnEdOK);
+    ui::editPage(FUi->loPozycjaPola, FUi->btnWAnuluj, FUi->btnWOK);
     FUi->tcRejestr->setCurrentWidget(FUi->tiLIsta);
 
     UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <algorithm>
 
@@ -226,6 +228,101 @@ void cancelBesideOk(QAbstractButton* cancel, QAbstractButton* ok) {
     cancel->setProperty("role", QStringLiteral("secondary"));
     row->addWidget(cancel);
     row->addWidget(ok);
+}
+
+namespace {
+
+// The widget a stacked widget shows for `w`, or the top one.
+QWidget* pageOf(QWidget* w) {
+    while (w->parentWidget() && !qobject_cast<QStackedWidget*>(w->parentWidget()))
+        w = w->parentWidget();
+    return w;
+}
+
+// Centring spacers around `w`, in the layout that holds it and in every layout around that one,
+// go flat; a vertical one after it stays and keeps the fields at the top. The layouts' own margins
+// go: the fields hold the page's.
+void uncentre(QWidget* w) {
+    QWidget* parent = w->parentWidget();
+    QLayout* in = parent ? holder(parent->layout(), w) : nullptr;
+    QObject* inner = w;
+    for (auto* box = qobject_cast<QBoxLayout*>(in); box; box = qobject_cast<QBoxLayout*>(box->parent())) {
+        const bool across =
+            box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft;
+        int at = 0;
+        while (at < box->count() && box->itemAt(at)->widget() != inner && box->itemAt(at)->layout() != inner)
+            ++at;
+        for (int i = 0; i < box->count(); ++i)
+            if (QSpacerItem* spacer = box->itemAt(i)->spacerItem(); spacer && (across || i < at))
+                spacer->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->invalidate();
+        inner = box;
+    }
+}
+
+} // namespace
+
+QFrame* editPage(QWidget* fields, QAbstractButton* cancel, QAbstractButton* ok) {
+    fieldsLeft(fields);
+    QWidget* page = pageOf(fields);
+    for (QWidget* w = fields; w && w != page; w = w->parentWidget()) {
+        const QString role = w->property("role").toString();
+        if (role == u"panel" || role == u"card") {
+            w->setProperty("role", QString());
+            w->setMinimumWidth(0);
+            w->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
+        if (auto* frame = qobject_cast<QFrame*>(w); frame && !qobject_cast<QScrollArea*>(w))
+            frame->setFrameShape(QFrame::NoFrame);
+        uncentre(w);
+    }
+    if (fields->layout()) fields->layout()->setContentsMargins(14, 12, 14, 12);
+
+    auto* column = qobject_cast<QBoxLayout*>(page->layout());
+    auto* bar = qobject_cast<QFrame*>(ok->parentWidget());
+    if (bar && bar->property("role").toString() != u"bottombar") bar = nullptr;
+    if (!bar && column) {
+        bar = new QFrame(page);
+        bar->setObjectName(QStringLiteral("loEdStopka"));
+        bar->setProperty("role", QStringLiteral("bottombar"));
+        auto* line = new QHBoxLayout(bar);
+        QWidget* holderWidget = ok->parentWidget();
+        // Whatever shared the buttons' row comes along in its order; its spacers make way for one
+        // stretch before the pair.
+        if (QLayout* row = holder(holderWidget->layout(), ok)) {
+            while (row->count() > 0) {
+                QLayoutItem* item = row->takeAt(0);
+                if (QWidget* w = item->widget()) {
+                    line->addWidget(w);
+                    delete item;
+                } else if (item->spacerItem()) {
+                    delete item;
+                } else {
+                    line->addItem(item);
+                }
+            }
+        }
+        if (holderWidget != page && !hasVisibleChild(holderWidget)) holderWidget->hide();
+        column->addWidget(bar);
+    }
+    if (column) {
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+    }
+    if (bar && bar->layout()) {
+        bar->layout()->setContentsMargins(12, 8, 12, 8);
+        bar->layout()->setSpacing(8);
+    }
+    cancelBesideOk(cancel, ok);
+    if (auto* tool = qobject_cast<QToolButton*>(ok)) {
+        if (QAction* action = tool->defaultAction()) action->setIcon(ilWhite(1));
+        tool->setIcon(ilWhite(1));
+        tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    } else {
+        ok->setIcon(ilWhite(1));
+    }
+    return bar;
 }
 
 void gpsFields(QDoubleSpinBox* north, QDoubleSpinBox* east) {

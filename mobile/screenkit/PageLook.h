@@ -43,6 +43,13 @@ void fieldsLeft(QWidget* fields);
 // plain (secondary) style beside the coloured one.
 void cancelBesideOk(QAbstractButton* cancel, QAbstractButton* ok);
 
+// Every edit page in the one look: its fields as `fieldsLeft` lays them, no centred card or frame
+// around them, the same margins on every page (pages taller than the window scroll as their .ui
+// made them), and "Anuluj" beside "Zapisz" (the check icon) at the right of one white bar along the
+// page's bottom, outside what scrolls, so the pair is never cut off. The page is the ancestor of
+// `fields` that a stacked widget holds (or the top one). A bar the buttons already sat in is reused.
+QFrame* editPage(QWidget* fields, QAbstractButton* cancel, QAbstractButton* ok);
+
 // A GPS pair as the register's edit page has it: six decimals, right-aligned, the ranges of a
 // position.
 void gpsFields(QDoubleSpinBox* north, QDoubleSpinBox* east);

@@ -161,8 +161,7 @@ TfrmUsers::TfrmUsers(QWidget* parent)
     ui::listToolBar(
         FUi->tiUsers,
         {.refresh = FUi->sbOdswiez, .search = FUi->edSearch, .tools = {FUi->sbMail}, .add = FUi->sbDodaj});
-    ui::fieldsLeft(FUi->gplEUsersWidget);
-    ui::cancelBesideOk(FUi->btnAnuluj, FUi->btnZapisz);
+    ui::editPage(FUi->gplEUsersWidget, FUi->btnAnuluj, FUi->btnZapisz);
     UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
     QSize minimum(int(std::trunc(kMinWidth * ParamSkala)), int(std::trunc(kMinHeight * ParamSkala)));
     if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())

@@ -15,6 +15,8 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -193,6 +195,100 @@ private slots:
         QVERIFY(row->itemAt(1)->spacerItem()); // the pair at the right end
         QCOMPARE(row->indexOf(ok), row->count() - 1);
         QCOMPARE(cancel->property("role").toString(), QStringLiteral("secondary"));
+    }
+
+    // Every edit page's three builds from the .ui files end in the one look: a centred card with
+    // the buttons inside it (Anuluj at the left), fields in a scroll area with the buttons in a row
+    // under it, and a page whose buttons already sit in a bottom bar. The fields fill the width,
+    // captions at their left; the pair closes one bottom bar at the page's right, reached at 800x600.
+    void editPagesLookTheSame_data() {
+        QTest::addColumn<int>("build");
+        QTest::newRow("centred card, buttons inside") << 0;
+        QTest::newRow("scroll area, buttons under it") << 1;
+        QTest::newRow("bottom bar already") << 2;
+    }
+    void editPagesLookTheSame() {
+        QFETCH(int, build);
+        QStackedWidget stack;
+        auto* page = new QWidget;
+        stack.addWidget(page);
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(20, 20, 20, 20);
+        auto* fields = new QWidget;
+        auto* grid = new QGridLayout(fields);
+        auto* name = caption(QStringLiteral("Imię"), fields);
+        auto* edit = new QLineEdit(fields);
+        grid->addWidget(name, 0, 0);
+        grid->addWidget(edit, 1, 0);
+        auto* cancel = new QPushButton(QStringLiteral("Anuluj"));
+        auto* ok = new QPushButton(QStringLiteral("Zapisz"));
+        QFrame* card = nullptr;
+        QFrame* oldBar = nullptr;
+        if (build == 0) {
+            column->addSpacing(40);
+            auto* centre = new QHBoxLayout;
+            centre->addStretch(1);
+            card = new QFrame;
+            card->setProperty("role", QStringLiteral("panel"));
+            card->setMaximumWidth(300);
+            auto* inCard = new QVBoxLayout(card);
+            inCard->addWidget(fields);
+            auto* buttons = new QWidget(card);
+            auto* row = new QHBoxLayout(buttons);
+            row->addWidget(cancel);
+            row->addStretch(1);
+            row->addWidget(ok);
+            inCard->addWidget(buttons);
+            centre->addWidget(card);
+            centre->addStretch(1);
+            column->addLayout(centre);
+            column->addStretch(1);
+        } else {
+            auto* scroll = new QScrollArea;
+            scroll->setWidgetResizable(true);
+            scroll->setWidget(fields);
+            column->addWidget(scroll);
+            QBoxLayout* row = new QHBoxLayout;
+            if (build == 1) {
+                column->addLayout(row);
+            } else {
+                oldBar = new QFrame;
+                oldBar->setProperty("role", QStringLiteral("bottombar"));
+                row = new QHBoxLayout(oldBar);
+                column->addWidget(oldBar);
+            }
+            row->addWidget(cancel);
+            row->addWidget(ok);
+        }
+
+        QFrame* bar = editPage(fields, cancel, ok);
+        QVERIFY(bar);
+        if (oldBar) QCOMPARE(bar, oldBar);
+        QCOMPARE(bar->property("role").toString(), QStringLiteral("bottombar"));
+        QCOMPARE(column->indexOf(bar), column->count() - 1);
+        QCOMPARE(ok->parentWidget(), bar);
+        QCOMPARE(cancel->property("role").toString(), QStringLiteral("secondary"));
+        QVERIFY(!ok->icon().isNull());
+        auto* form = qobject_cast<QFormLayout*>(fields->layout());
+        QVERIFY(form);
+        QCOMPARE(form->labelForField(edit), name);
+        if (card) QVERIFY(card->property("role").toString().isEmpty());
+
+        stack.resize(800, 600);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stack));
+        QCOMPARE(bar->geometry().bottom(), page->height() - 1);
+        QCOMPARE(bar->width(), page->width());
+        const QRect okAt(ok->mapTo(page, QPoint(0, 0)), ok->size());
+        const QRect cancelAt(cancel->mapTo(page, QPoint(0, 0)), cancel->size());
+        QVERIFY(page->rect().contains(okAt));
+        QVERIFY(cancelAt.right() < okAt.left());
+        QVERIFY2(page->width() - okAt.right() < 40, "the pair at the right end");
+        // The same margins everywhere: the field starts at the same place on every page.
+        const QPoint editAt = edit->mapTo(page, QPoint(0, 0));
+        QVERIFY2(edit->width() > page->width() / 2, "the fields fill the width, no centred card");
+        QVERIFY2(name->mapTo(page, QPoint(0, 0)).x() < 30, "no margin or card before the captions");
+        QVERIFY(editAt.y() < 40);
     }
 
     // A tool built in code shows its icon alone and follows its action: a text changed later (a
