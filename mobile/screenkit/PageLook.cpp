@@ -302,6 +302,8 @@ QFrame* editPage(QWidget* fields, QAbstractButton* cancel, QAbstractButton* ok) 
                     line->addItem(item);
                 }
             }
+            // An empty row left in the page would still hold its margins' height above the bar.
+            if (row != holderWidget->layout()) delete row;
         }
         if (holderWidget != page && !hasVisibleChild(holderWidget)) holderWidget->hide();
         column->addWidget(bar);

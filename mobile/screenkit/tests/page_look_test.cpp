@@ -224,6 +224,7 @@ private slots:
         auto* ok = new QPushButton(QStringLiteral("Zapisz"));
         QFrame* card = nullptr;
         QFrame* oldBar = nullptr;
+        QScrollArea* scroll = nullptr;
         if (build == 0) {
             column->addSpacing(40);
             auto* centre = new QHBoxLayout;
@@ -244,12 +245,13 @@ private slots:
             column->addLayout(centre);
             column->addStretch(1);
         } else {
-            auto* scroll = new QScrollArea;
+            scroll = new QScrollArea;
             scroll->setWidgetResizable(true);
             scroll->setWidget(fields);
             column->addWidget(scroll);
             QBoxLayout* row = new QHBoxLayout;
             if (build == 1) {
+                row->setContentsMargins(16, 12, 16, 12); // a row's own margins, left empty
                 column->addLayout(row);
             } else {
                 oldBar = new QFrame;
@@ -279,6 +281,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&stack));
         QCOMPARE(bar->geometry().bottom(), page->height() - 1);
         QCOMPARE(bar->width(), page->width());
+        if (scroll) QCOMPARE(scroll->geometry().bottom() + 1, bar->y()); // no strip between them
         const QRect okAt(ok->mapTo(page, QPoint(0, 0)), ok->size());
         const QRect cancelAt(cancel->mapTo(page, QPoint(0, 0)), cancel->size());
         QVERIFY(page->rect().contains(okAt));
