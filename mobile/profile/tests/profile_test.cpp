@@ -78,6 +78,14 @@ private slots:
         QCOMPARE(e.tcProfil->currentWidget(), e.tiEProfil);
         QCOMPARE(e.edLogin->text(), login);
         QCOMPARE(e.edEmail->text(), login);
+        // The edit pages' one look: captions left of their fields, Anuluj just before Zapisz at the
+        // right of the bottom bar, nothing cut in a small window.
+        editor->resize(800, 600);
+        QTRY_COMPARE(ScreenDriver::clipped(editor), QStringList());
+        QCOMPARE(e.btnZapisz->parentWidget()->property("role").toString(), QStringLiteral("bottombar"));
+        QCOMPARE(e.btnAnuluj->parentWidget(), e.btnZapisz->parentWidget());
+        QVERIFY(e.btnAnuluj->geometry().right() < e.btnZapisz->geometry().left());
+        QVERIFY(e.labImie->geometry().right() < e.edImie->geometry().left());
         QCOMPARE(e.edGrupa->text(), QStringLiteral("Właściciel"));
         QCOMPARE(e.edDzial->text(), QString());
         for (QLineEdit* fixed : {e.edLogin, e.edEmail, e.edGrupa, e.edDzial})

@@ -293,6 +293,9 @@ private slots:
         // The focus goes to the first input refused that can take it (the login cannot).
         const QString first = marked.first() == u"edLogin" ? marked.value(1) : marked.first();
         QCOMPARE(users()->focusWidget(), users()->findChild<QWidget*>(first));
+        // Every field and the pair of buttons whole in a small window, the marks shown.
+        users()->resize(800, 600);
+        QTRY_COMPARE(ScreenDriver::clipped(users()), QStringList());
     }
 
     void aNewUserIsSavedTrimmedAsAGuestAndCanSignIn() {
