@@ -2,6 +2,7 @@
 
 #include "dataset/convert.h"
 #include "dataset/errors.h"
+#include "mobile/core/FNTabela.h"
 #include "mobile/core/PolaRekordu.h"
 #include "mobile/platform/MemoText.h"
 
@@ -11,10 +12,6 @@
 namespace vx {
 
 namespace {
-FieldDef keyField(const char* name) {
-    return FieldDef::integer(QString::fromLatin1(name), true, true);
-}
-
 QString fieldText(const RecordView& r, const char* name) {
     return r.value(r.fieldIndex(QString::fromLatin1(name))).toString();
 }

@@ -45,12 +45,10 @@ FieldDef wyliczane(const char* name, std::function<QVariant(const RecordView&)> 
 }
 
 FieldDefs ukladPozycji() {
-    auto key = [](const char* n) { return FieldDef::integer(QString::fromLatin1(n), true, true); };
-    auto req = [](const char* n) { return FieldDef::integer(QString::fromLatin1(n), true); };
-    return {key("ID_INST"),
-            req("ID_LWP"),
-            key("ID_KWP"),
-            req("ID_RSR"),
+    return {keyField("ID_INST"),
+            requiredField("ID_LWP"),
+            keyField("ID_KWP"),
+            requiredField("ID_RSR"),
             FieldDef::decimal("ILOSC", 18, 3),
             FieldDef::string("NS", 50),
             FieldDef::memo("UWAGI"),
