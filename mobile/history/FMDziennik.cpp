@@ -139,10 +139,6 @@ TfrmDziennik::TfrmDziennik(QWidget* parent)
     });
 }
 
-TfrmDziennik::~TfrmDziennik() {
-    if (frmDziennik == this) frmDziennik = nullptr;
-}
-
 TFiltrDziennika TfrmDziennik::filtr() const {
     TFiltrDziennika f;
     f.Od = granica(FOd);
@@ -212,7 +208,7 @@ void TfrmDziennik::odswiez() {
 }
 
 void PokazDziennik(const TEkranKontekst& aKontekst) {
-    historia::budowa::pokaz(historia::budowa::forma(frmDziennik, aKontekst));
+    if (QPointer<TfrmDziennik> f = jednaForma(frmDziennik, aKontekst)) naWierzch(f);
 }
 
 } // namespace vx

@@ -18,7 +18,6 @@ class TfrmDziennik : public TfrmWzorHistorii {
     Q_OBJECT
 public:
     explicit TfrmDziennik(QWidget* parent = nullptr);
-    ~TfrmDziennik() override;
 
     QListView* widokListy() const { return FWidokListy; }
     QDateEdit* od() const { return FOd; }

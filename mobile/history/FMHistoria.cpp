@@ -77,10 +77,6 @@ TfrmHistoria::TfrmHistoria(QWidget* parent)
     FZadania->bindAction(acView, [this] { return FLista->currentKey() > 0; });
 }
 
-TfrmHistoria::~TfrmHistoria() {
-    if (frmHistoria == this) frmHistoria = nullptr;
-}
-
 QWidget* TfrmHistoria::strona() const {
     return FStrony->currentWidget();
 }
@@ -131,9 +127,10 @@ void TfrmHistoria::pokazSzczegoly() {
 void PokazHistorie(const TEkranKontekst& aKontekst, const QString& aKod, int aKlucz, const QString& aTytul) {
     if (aKlucz <= 0) return;
     const bool widoczny = frmHistoria && frmHistoria->isVisible();
-    TfrmHistoria* f = historia::budowa::forma(frmHistoria, aKontekst);
+    QPointer<TfrmHistoria> f = jednaForma(frmHistoria, aKontekst);
+    if (!f) return;
     f->ustawRekord(aKod, aKlucz, aTytul);
-    historia::budowa::pokaz(f);
+    naWierzch(f);
     if (widoczny) f->acOdswiez->trigger(); // shown already: no show event loads it
 }
 

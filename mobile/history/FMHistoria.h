@@ -21,7 +21,6 @@ class TfrmHistoria : public TfrmWzorHistorii {
     Q_OBJECT
 public:
     explicit TfrmHistoria(QWidget* parent = nullptr);
-    ~TfrmHistoria() override;
 
     // The record shown: its table code ("RSR"), key and the caption naming it.
     void ustawRekord(const QString& aKod, int aKlucz, const QString& aTytul);

@@ -94,10 +94,6 @@ TfrmKosz::TfrmKosz(QWidget* parent)
     FZadania->bindAction(acUsunTrwale, [=, this] { return FMozna && wiersz() && !FZadania->busy(); });
 }
 
-TfrmKosz::~TfrmKosz() {
-    if (frmKosz == this) frmKosz = nullptr;
-}
-
 void TfrmKosz::showEvent(QShowEvent* event) {
     TfrmWzorHistorii::showEvent(event);
     if (pokazanie(event, kDesignHeight, kDesignWidth) && sprawdzWlasciciela()) odswiez();
@@ -136,7 +132,7 @@ void TfrmKosz::usunTrwale() {
 }
 
 void PokazKosz(const TEkranKontekst& aKontekst) {
-    historia::budowa::pokaz(historia::budowa::forma(frmKosz, aKontekst));
+    if (QPointer<TfrmKosz> f = jednaForma(frmKosz, aKontekst)) naWierzch(f);
 }
 
 } // namespace vx

@@ -17,7 +17,6 @@ class TfrmKosz : public TfrmWzorHistorii {
     Q_OBJECT
 public:
     explicit TfrmKosz(QWidget* parent = nullptr);
-    ~TfrmKosz() override;
 
     ui::RecordList* lista() const { return FLista; }
     QListView* widokListy() const { return FWidokListy; }

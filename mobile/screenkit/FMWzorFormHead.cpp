@@ -31,6 +31,7 @@ TfrmWzorFormHead::TfrmWzorFormHead(QWidget* parent) : TfrmWzorForm(parent), FUi(
 }
 
 TfrmWzorFormHead::~TfrmWzorFormHead() {
+    if (FPrzyZamknieciu) FPrzyZamknieciu();
     delete FUi;
 }
 
