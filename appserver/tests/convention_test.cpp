@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 using namespace vx;
 using namespace vx::test;
@@ -152,11 +151,15 @@ protected:
 TEST_P(ShortSessions, UseRenewsASessionAndInactivityEndsIt) {
     Account a = createAccount(server->port(), "sesja@firma.pl");
     const QString inst = QString::number(a.idInst);
+    // The server judges idleness by the last use it stored: moving that back is time passing.
+    auto idleFor = [&](int ms) {
+        server->exec(QStringLiteral("UPDATE sessions SET last_use_ms = last_use_ms - %1").arg(ms));
+    };
     for (int i = 0; i < 4; ++i) {
-        QThread::msleep(1500); // 6 s of use in all, twice the timeout
+        idleFor(1500); // 6 s of use in all, twice the timeout
         ASSERT_TRUE(a.client->get("GetRejestr", {inst}).ok()) << i;
     }
-    QThread::msleep(4000);
+    idleFor(4000);
     const Answer expired = a.client->get("GetRejestr", {inst});
     EXPECT_EQ(expired.status, 403);
     EXPECT_TRUE(expired.body.contains("SessionExpired"));

@@ -8,7 +8,6 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QThread>
 #include <atomic>
 #include <sys/stat.h>
 #include <thread>
@@ -47,14 +46,30 @@ TEST_P(Sessions, ThoseNeverSignedInEndAfterTheirOwnShortIdleTime) {
         Client(server->port()).get("EchoString", {"x"});
     EXPECT_EQ(server->scalar(kNoSession).toInt(), 6);
 
-    QThread::msleep(3000); // idle past the short timeout, well within the long one
+    // Idle past the short timeout, well within the long one, as the server reads it from the store.
+    server->exec(QStringLiteral("UPDATE sessions SET last_use_ms = last_use_ms - 3000"));
     const Answer expired = anonymous.get("EchoString", {"x"});
     EXPECT_EQ(expired.status, 403);
     EXPECT_TRUE(expired.body.contains("SessionExpired"));
     EXPECT_TRUE(a.client->get("GetRejestr", {inst}).ok()) << "the signed-in session lives on";
-    // The next new session sweeps the idle ones away: only it is left unsigned.
-    Client(server->port()).get("EchoString", {"x"});
-    EXPECT_EQ(server->scalar(kNoSession).toInt(), 1);
+    // A new session sweeps the idle ones away (the server sweeps at most once a second): then only
+    // the new ones are left unsigned.
+    const qint64 idleUpTo =
+        server->scalar(QStringLiteral("SELECT MAX(last_use_ms) FROM sessions WHERE id_inst IS NULL"))
+            .toLongLong();
+    const QString kIdle =
+        QStringLiteral("SELECT COUNT(*) FROM sessions WHERE id_inst IS NULL AND last_use_ms <= ?");
+    ASSERT_GT(server->scalar(kIdle, {idleUpTo}).toInt(), 0);
+    int started = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            Client(server->port()).get("EchoString", {"x"});
+            ++started;
+            return server->scalar(kIdle, {idleUpTo}).toInt() == 0;
+        },
+        20000))
+        << "the idle sessions were never swept";
+    EXPECT_EQ(server->scalar(kNoSession).toInt(), started);
 }
 
 TEST_P(Sessions, CloseSessionSignsOutForGood) {

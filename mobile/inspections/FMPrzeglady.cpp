@@ -221,21 +221,18 @@ QWidget* TfrmPrzeglady::zbudujListe() {
     lbPusta->hide();
     uklad->addWidget(lbPusta);
 
-    auto* przyciski = new QWidget(strona);
-    auto* pasek = new ui::FlowLayout(przyciski, 6);
-    pasek->setContentsMargins(0, 0, 0, 0);
-    pasek->addWidget(przycisk(przyciski, "btnWykonano", acWykonano));
-    pasek->addWidget(przycisk(przyciski, "btnOtworzSlup", acOtworzSlup));
-    pasek->addWidget(przycisk(przyciski, "btnDrukuj", acDrukuj));
-    pasek->addWidget(przycisk(przyciski, "btnTrasa", acTrasa));
-    pasek->addWidget(przycisk(przyciski, "btnHarmonogram", acHarmonogram));
-    uklad->addWidget(przyciski);
     auto* odswiez = new QToolButton(strona);
     odswiez->setObjectName(QStringLiteral("btnOdswiez"));
     odswiez->setDefaultAction(acOdswiez);
-    ui::listToolBar(strona, {.refresh = odswiez, .search = edSearch, .searchNow = btnSzukaj});
-    filtry->setContentsMargins(8, 6, 8, 0);
-    przyciski->setContentsMargins(8, 0, 8, 8);
+    ui::listToolBar(strona, {.refresh = odswiez,
+                             .search = edSearch,
+                             .searchNow = btnSzukaj,
+                             .tools = {ui::barTool(strona, "btnWykonano", acWykonano, 23),
+                                       ui::barTool(strona, "btnOtworzSlup", acOtworzSlup, 25),
+                                       ui::barTool(strona, "btnDrukuj", acDrukuj, 9),
+                                       ui::barTool(strona, "btnTrasa", acTrasa, 20),
+                                       ui::barTool(strona, "btnHarmonogram", acHarmonogram, 17)}});
+    filtry->setContentsMargins(8, 6, 8, 6);
     return strona;
 }
 
@@ -302,10 +299,12 @@ QWidget* TfrmPrzeglady::zbudujHarmonogram() {
     uklad->addWidget(przewijanie, 1);
 
     auto* przyciski = new QHBoxLayout();
-    przyciski->addStretch(1);
-    przyciski->addWidget(przycisk(strona, "btnHarmAnuluj", acHarmAnuluj));
-    przyciski->addWidget(przycisk(strona, "btnHarmZapisz", acHarmZapisz));
+    QPushButton* anuluj = przycisk(strona, "btnHarmAnuluj", acHarmAnuluj);
+    QPushButton* zapisz = przycisk(strona, "btnHarmZapisz", acHarmZapisz);
+    przyciski->addWidget(anuluj);
+    przyciski->addWidget(zapisz);
     uklad->addLayout(przyciski);
+    ui::cancelBesideOk(anuluj, zapisz);
     return strona;
 }
 

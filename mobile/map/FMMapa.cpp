@@ -11,6 +11,7 @@
 #include "mobile/platform/Toast.h"
 #include "mobile/register/CMRejestr.h"
 #include "mobile/screenkit/Akcje.h"
+#include "mobile/screenkit/PageLook.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -60,16 +62,6 @@ struct Wczytane {
     std::shared_ptr<MemTable> rejestr;
     std::vector<SlupMapy> slupy;
 };
-
-QToolButton* przycisk(QWidget* parent, QAction* akcja, const char* nazwa) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(nazwa));
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setMinimumHeight(30);
-    b->setText(akcja->text());
-    ui::podepnij(b, akcja);
-    return b;
-}
 
 // A legend's entry: the marker's colour and what it means.
 QLabel* legenda(QWidget* parent, const char* kolor, const QString& tekst) {
@@ -131,31 +123,26 @@ TfrmMapa::TfrmMapa(QWidget* parent)
     acWstecz->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(acWstecz);
 
-    // The bars wrap onto further rows when the window is narrow; the map takes the rest.
+    // The list tool bar over the legend and the map; the map takes the rest.
     auto* uklad = new QVBoxLayout(body());
-    uklad->setContentsMargins(6, 6, 6, 6);
-    uklad->setSpacing(4);
-    auto* gora = new QWidget(body());
-    auto* flow = new ui::FlowLayout(gora, 6);
-    flow->setContentsMargins(0, 0, 0, 0);
-    FSzukaj = new QLineEdit(gora);
+    FSzukaj = new QLineEdit(body());
     FSzukaj->setObjectName(QStringLiteral("edSearch"));
     FSzukaj->setPlaceholderText(QStringLiteral("Szukaj: numer, miejscowość, ulica"));
     FSzukaj->setClearButtonEnabled(true);
-    FSzukaj->setMinimumWidth(240);
-    FSzukaj->setMinimumHeight(30);
-    flow->addWidget(FSzukaj);
-    flow->addWidget(przycisk(gora, acOdswiez, "btnOdswiez"));
-    FBezGps = przycisk(gora, acBezGps, "btnBezGps");
-    flow->addWidget(FBezGps);
-    flow->addWidget(przycisk(gora, acObszar, "btnObszar"));
-    flow->addWidget(przycisk(gora, acTrasaWidoczne, "btnTrasaWidoczne"));
-    flow->addWidget(przycisk(gora, acUstawienia, "btnUstawienia"));
-    uklad->addWidget(gora);
+    FSzukaj->setMinimumWidth(160);
+    auto* odswiez = ui::barTool(body(), "btnOdswiez", acOdswiez, 15);
+    FBezGps = ui::barTool(body(), "btnBezGps", acBezGps, 20);
+    // The count of columns without a position is worth reading without pointing at it.
+    FBezGps->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ui::listToolBar(body(), {.refresh = odswiez,
+                             .search = FSzukaj,
+                             .tools = {FBezGps, ui::barTool(body(), "btnObszar", acObszar, 23),
+                                       ui::barTool(body(), "btnTrasaWidoczne", acTrasaWidoczne, 25),
+                                       ui::barTool(body(), "btnUstawienia", acUstawienia, 7)}});
 
     auto* opis = new QWidget(body());
     auto* flowOpis = new ui::FlowLayout(opis, 12);
-    flowOpis->setContentsMargins(2, 0, 0, 0);
+    flowOpis->setContentsMargins(8, 4, 8, 4);
     flowOpis->addWidget(legenda(opis, "#d32f2f", QStringLiteral("po terminie")));
     flowOpis->addWidget(legenda(opis, "#f57c00", QStringLiteral("w ciągu 7 dni")));
     flowOpis->addWidget(legenda(opis, "#388e3c", QStringLiteral("w terminie")));
@@ -167,17 +154,18 @@ TfrmMapa::TfrmMapa(QWidget* parent)
     FMapa->setMinimumSize(200, 150);
     uklad->addWidget(FMapa, 1);
 
-    FPasekTrasy = new QWidget(body());
+    FPasekTrasy = new QFrame(body());
     FPasekTrasy->setObjectName(QStringLiteral("paTrasa"));
+    FPasekTrasy->setProperty("role", QStringLiteral("bottombar"));
     auto* flowTrasy = new ui::FlowLayout(FPasekTrasy, 6);
-    flowTrasy->setContentsMargins(0, 0, 0, 0);
+    flowTrasy->setContentsMargins(8, 4, 8, 4);
     FOpisTrasy = new QLabel(FPasekTrasy);
     FOpisTrasy->setObjectName(QStringLiteral("labTrasa"));
     FOpisTrasy->setMinimumHeight(30);
     flowTrasy->addWidget(FOpisTrasy);
-    flowTrasy->addWidget(przycisk(FPasekTrasy, acGpx, "btnGpx"));
-    flowTrasy->addWidget(przycisk(FPasekTrasy, acDrukujTrase, "btnDrukujTrase"));
-    flowTrasy->addWidget(przycisk(FPasekTrasy, acWyczyscTrase, "btnWyczyscTrase"));
+    flowTrasy->addWidget(ui::barTool(FPasekTrasy, "btnGpx", acGpx, 22));
+    flowTrasy->addWidget(ui::barTool(FPasekTrasy, "btnDrukujTrase", acDrukujTrase, 9));
+    flowTrasy->addWidget(ui::barTool(FPasekTrasy, "btnWyczyscTrase", acWyczyscTrase, 12));
     FPasekTrasy->hide();
     uklad->addWidget(FPasekTrasy);
 
@@ -225,7 +213,7 @@ TfrmMapa::TfrmMapa(QWidget* parent)
     FZadania->bindAction(acGpx, trasa);
     FZadania->bindAction(acDrukujTrase, trasa); // a second print-out simply follows the first
     FZadania->bindAction(acWyczyscTrase, trasa);
-    FBezGps->setText(QStringLiteral("Słupy bez GPS"));
+    acBezGps->setText(QStringLiteral("Słupy bez GPS"));
 }
 
 TfrmMapa::~TfrmMapa() {
@@ -297,8 +285,8 @@ void TfrmMapa::odswiez() {
             FMapa->setMarkers(znaczniki, pierwsze && FCentruj <= 0);
             FWczytane = true;
             const qsizetype bez = bezPozycji().size();
-            FBezGps->setText(bez ? QStringLiteral("%1 bez GPS").arg(slupow(bez))
-                                 : QStringLiteral("Słupy bez GPS"));
+            acBezGps->setText(bez ? QStringLiteral("%1 bez GPS").arg(slupow(bez))
+                                  : QStringLiteral("Słupy bez GPS"));
             filtruj();
             if (!FTrasa.pusta()) pokazTrase(); // columns gone from the register drop out of it
             wykonajOczekujace();

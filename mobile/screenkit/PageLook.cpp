@@ -50,8 +50,12 @@ void asIcon(QAbstractButton* button, const QIcon& icon, const QString& tip) {
         button->setIcon(icon);
         button->setText(QString());
     }
-    if (button->toolTip().isEmpty() || button->toolTip() == text)
+    if (button->toolTip().isEmpty() || button->toolTip() == text) {
         button->setToolTip(tip.isEmpty() ? text : tip);
+        // A tool button takes its action's tip again whenever the action changes (enabled too).
+        if (auto* tool = qobject_cast<QToolButton*>(button); tool && tool->defaultAction())
+            tool->defaultAction()->setToolTip(button->toolTip());
+    }
     button->setProperty("role", QStringLiteral("tool"));
 }
 
@@ -123,6 +127,17 @@ QFrame* listToolBar(QWidget* page, const ListBar& b) {
     for (QWidget* w : left)
         if (w != bar && !hasVisibleChild(w)) w->hide();
     return bar;
+}
+
+QToolButton* barTool(QWidget* parent, const char* name, QAction* action, int icon) {
+    action->setIcon(ilDark(icon));
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setDefaultAction(action);
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setProperty("role", QStringLiteral("tool"));
+    return b;
 }
 
 void fieldsLeft(QWidget* fields) {
@@ -208,6 +223,7 @@ void cancelBesideOk(QAbstractButton* cancel, QAbstractButton* ok) {
     for (int i = 0; i < row->count(); ++i)
         stretch = stretch || row->itemAt(i)->spacerItem();
     if (!stretch) row->addStretch(1);
+    cancel->setProperty("role", QStringLiteral("secondary"));
     row->addWidget(cancel);
     row->addWidget(ok);
 }

@@ -6,9 +6,11 @@
 #include <QList>
 
 class QAbstractButton;
+class QAction;
 class QDoubleSpinBox;
 class QFrame;
 class QLineEdit;
+class QToolButton;
 class QWidget;
 
 namespace vx::ui {
@@ -28,12 +30,17 @@ struct ListBar {
 // tips. A bar the buttons already sat in is reused; a frame they leave empty is hidden.
 QFrame* listToolBar(QWidget* page, const ListBar& bar);
 
+// One of a bar's tools (`ListBar::tools`) built in code: the action's button as the kit's dark
+// icon `icon`, the action's text as its tool tip; it follows the action (text, enabled, trigger).
+QToolButton* barTool(QWidget* parent, const char* name, QAction* action, int icon);
+
 // The fields of an edit or view page: each caption left of its field (every caption column of the
 // page as wide as its widest caption), headings, expanders and frames across the width; frames
 // holding captions get the same layout. Pages already laid out in columns keep theirs.
 void fieldsLeft(QWidget* fields);
 
-// The buttons under a page: "Anuluj" right beside "Zapisz", both at the right end.
+// The buttons under a page: "Anuluj" right beside "Zapisz", both at the right end, "Anuluj" in the
+// plain (secondary) style beside the coloured one.
 void cancelBesideOk(QAbstractButton* cancel, QAbstractButton* ok);
 
 // A GPS pair as the register's edit page has it: six decimals, right-aligned, the ranges of a

@@ -13,6 +13,7 @@
 #include "ui_FMStart.h"
 #include "ui_FMZdarzenia.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,6 +30,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <optional>
 
 using namespace vx;
@@ -266,6 +268,31 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("00002-2025")), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("00001-2025")), qPrintable(text));
         QCOMPARE(d->env().toasts, QStringList());
+    }
+
+    // In an 800 × 600 window the list's tools (icons, each with its text as tip) and the schedule's
+    // buttons are whole.
+    void pagesWholeInASmallWindow() {
+        d->signIn(QStringLiteral("okno@firma.pl"));
+        schedule(kPrzeglad, 30);
+        column(1, QStringLiteral("S-1"), QStringLiteral("Łódź"), QStringLiteral("Długa 1"), 42);
+        TfrmPrzeglady* f = open();
+        QVERIFY(f && f->isVisible());
+        f->resize(800, 600);
+        QTRY_COMPARE(ScreenDriver::clipped(f), QStringList());
+        for (QAction* a : {f->acWykonano, f->acOtworzSlup, f->acDrukuj, f->acTrasa, f->acHarmonogram}) {
+            const QList<QObject*> shownBy = a->associatedObjects();
+            QVERIFY2(std::any_of(shownBy.begin(), shownBy.end(),
+                                 [a](QObject* o) {
+                                     auto* b = qobject_cast<QToolButton*>(o);
+                                     return b && b->isVisible() && b->toolTip() == a->text();
+                                 }),
+                     qPrintable(a->text()));
+        }
+        f->acHarmonogram->trigger();
+        d->idle(f);
+        QCOMPARE(f->tcPrzeglady->currentWidget(), f->tiHarmonogram);
+        QTRY_COMPARE(ScreenDriver::clipped(f), QStringList());
     }
 
     // A guest reads the schedule and is offered no change nor the digest's settings.

@@ -148,6 +148,8 @@ private slots:
         QCOMPARE(m->bezPozycji(), (QList<qint64>{6, 7}));
         QCOMPARE(m->findChild<QToolButton*>(QStringLiteral("btnBezGps"))->text(),
                  QStringLiteral("2 słupy bez GPS"));
+        m->resize(800, 600);
+        QTRY_COMPARE(ScreenDriver::clipped(m), QStringList());
 
         // Each column coloured by its most urgent inspection.
         QHash<qint64, map::DueState> due;

@@ -128,8 +128,9 @@ private slots:
     // The program's end waits for a task that still needs the UI thread to show a message.
     void waitingForTasksKeepsTheUiResponsive() {
         std::atomic<bool> finished{false};
+        // The toast blocks the task until the UI thread shows it, so the task cannot end before
+        // the wait begins.
         QThreadPool::globalInstance()->start([&] {
-            QThread::msleep(50);
             toast(QStringLiteral("z wątku"));
             finished = true;
         });

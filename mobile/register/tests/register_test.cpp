@@ -352,6 +352,10 @@ private slots:
         d->trigger(frmRejestr->wyposazenie()->acPozDodajWiele);
         idle();
         QCOMPARE(page(), u().tiListaPodz);
+        // One bar over the cards, the search beside the refresh; nothing cut in a small window.
+        QCOMPARE(u().edLPSearch->parentWidget(), u().cbLPOdswiez->parentWidget());
+        frmRejestr->resize(800, 600);
+        QTRY_COMPARE(ScreenDriver::clipped(frmRejestr), QStringList());
         d->env().toasts.clear();
         d->trigger(frmRejestr->wyposazenie()->acLPOK);
         QCOMPARE(d->env().toasts, QStringList({"Brak wybranych pozycji kartoteki."}));

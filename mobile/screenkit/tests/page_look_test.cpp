@@ -4,6 +4,7 @@
 #include "mobile/platform/Formaty.h"
 #include "mobile/screenkit/PageLook.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -106,6 +107,20 @@ private slots:
         QCOMPARE(column->itemAt(0)->widget(), bar); // no second bar
     }
 
+    // A refresh showing its action keeps the key in its tip when the action changes later.
+    void refreshTipOutlivesItsActionsChanges() {
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        QAction odswiez(QStringLiteral("Odśwież"), &page);
+        auto* refresh = new QToolButton(&page);
+        refresh->setDefaultAction(&odswiez);
+        column->addWidget(refresh);
+        column->addWidget(new QListView(&page));
+        listToolBar(&page, {.refresh = refresh});
+        odswiez.setEnabled(false);
+        QCOMPARE(refresh->toolTip(), QStringLiteral("Odśwież (F5)"));
+    }
+
     // Captions written above their fields (a column, or a grid of one column) end up left of them;
     // headings, expanders and lone labels span the width; a caption of a tall field is not
     // stretched; a page already in columns keeps its layout.
@@ -177,6 +192,27 @@ private slots:
         QCOMPARE(rowWidgets(row), (QList<QWidget*>{report, cancel, ok}));
         QVERIFY(row->itemAt(1)->spacerItem()); // the pair at the right end
         QCOMPARE(row->indexOf(ok), row->count() - 1);
+        QCOMPARE(cancel->property("role").toString(), QStringLiteral("secondary"));
+    }
+
+    // A tool built in code shows its icon alone and follows its action: a text changed later (a
+    // count) becomes its tip, a disabled action disables it, a click triggers it.
+    void barToolFollowsItsAction() {
+        QWidget page;
+        QAction action(QStringLiteral("Słupy bez GPS"), &page);
+        int triggered = 0;
+        connect(&action, &QAction::triggered, this, [&] { ++triggered; });
+        QToolButton* tool = barTool(&page, "btnBezGps", &action, 20);
+        QCOMPARE(tool->objectName(), QStringLiteral("btnBezGps"));
+        QCOMPARE(tool->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QVERIFY(!tool->icon().isNull());
+        QCOMPARE(tool->property("role").toString(), QStringLiteral("tool"));
+        action.setText(QStringLiteral("2 słupy bez GPS"));
+        QCOMPARE(tool->toolTip(), QStringLiteral("2 słupy bez GPS"));
+        tool->click();
+        QCOMPARE(triggered, 1);
+        action.setEnabled(false);
+        QVERIFY(!tool->isEnabled());
     }
 
     void gpsFieldsAsTheRegisters() {

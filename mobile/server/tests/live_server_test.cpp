@@ -10,7 +10,6 @@
 #include "wire/wire.h"
 
 #include <QApplication>
-#include <QThread>
 
 using namespace vx;
 
@@ -186,14 +185,26 @@ TEST_F(LiveServer, ExpiredSessionIsRenewedBySigningInAgain) {
     auto& [server, owner, c] = firm;
     ASSERT_EQ(c.signIn(), 0);
     TServerMethodsClient& m = firm.methods();
+    // The server judges a session by its last use as stored; a minute's idleness written there is
+    // what a real one looks like to it.
+    auto idle = [&server = server, &c = c] {
+        const QString id = c.module.DSRestConnection1.sessionId();
+        ASSERT_EQ(server.scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE id = ?"), {id}).toInt(),
+                  1)
+            << "the client's session is in the store";
+        server.exec(QStringLiteral("UPDATE sessions SET last_use_ms = last_use_ms - 60000 WHERE id = ?"),
+                    {id});
+    };
     const QString first = c.module.DSRestConnection1.sessionId();
     EXPECT_NO_THROW(m.ListaTyp(QString::number(IDInstance)));
-    QThread::msleep(2100); // let the one-second session run out
+    idle();
     EXPECT_NO_THROW(m.ListaTyp(QString::number(IDInstance)));
     EXPECT_NE(c.module.DSRestConnection1.sessionId(), first) << "a new session after signing in again";
+    EXPECT_EQ(server.scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE id = ?"), {first}).toInt(), 0)
+        << "the expired session is gone";
 
     c.user.HASLO = QStringLiteral("nie to haslo"); // the remembered password no longer works
-    QThread::msleep(2100);
+    idle();
     EXPECT_THROW(m.ListaTyp(QString::number(IDInstance)), ProtocolError);
 }
 

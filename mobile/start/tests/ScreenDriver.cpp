@@ -7,8 +7,10 @@
 #include "mobile/start/FMStart.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -202,6 +204,28 @@ void ScreenDriver::click(QAbstractButton* b) {
 void ScreenDriver::search(QLineEdit* box, const QString& text) {
     box->clear();
     typeText(box, text);
+}
+
+QStringList ScreenDriver::clipped(QWidget* screen) {
+    QStringList out;
+    QWidget* window = screen->window();
+    for (QWidget* w : screen->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                 qobject_cast<QComboBox*>(w)))
+            continue;
+        // Each frame up to the window shows the whole of it, unless it scrolls.
+        bool cut = false;
+        for (QWidget* up = w->parentWidget(); up && !cut; up = up == window ? nullptr : up->parentWidget()) {
+            if (qobject_cast<QAbstractScrollArea*>(up) ||
+                qobject_cast<QAbstractScrollArea*>(up->parentWidget()))
+                break;
+            cut = !QRect(QPoint(0, 0), up->size()).contains(QRect(w->mapTo(up, QPoint(0, 0)), w->size()));
+        }
+        if (cut)
+            out << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                              : w->objectName());
+    }
+    return out;
 }
 
 } // namespace vx::test

@@ -105,6 +105,9 @@ public:
     static void click(QAbstractButton* button);
     // Replaces the box's text as typed, key by key (the search pause starts again).
     static void search(QLineEdit* box, const QString& text);
+    // The buttons, boxes and fields shown on the screen's page that its window or a frame around
+    // them cuts (a scroll area's content aside), by name: empty when all of them are whole.
+    static QStringList clipped(QWidget* screen);
 
 private:
     QStringList m_serverArgs;

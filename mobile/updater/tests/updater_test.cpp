@@ -102,7 +102,9 @@ TEST_F(UpdaterTest, AClientThatEndedButWasNotReapedCountsAsEnded) {
     const pid_t client = fork();
     ASSERT_GE(client, 0);
     if (client == 0) _exit(0);
-    QThread::msleep(100); // it is a zombie now: it answers kill(pid, 0) until reaped
+    // Once it has exited it is a zombie: it answers kill(pid, 0) until reaped, and WNOWAIT leaves it so.
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, id_t(client), &info, WEXITED | WNOWAIT), 0);
     start(QString::number(client));
     EXPECT_EQ(finish(), 0);
     EXPECT_TRUE(programRan());
