@@ -153,12 +153,10 @@ void TfrmPodzespoly::klientUstawiony(TServerMethodsClient* aClient) {
 
 void TfrmPodzespoly::showEvent(QShowEvent* event) {
     TfrmWzorRekordow::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (pokazanie(event, kDesignHeight, kDesignWidth)) FormShow();
 }
 
 void TfrmPodzespoly::FormShow() {
-    if (!FPokazany) UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
-    FPokazany = true;
     FUi->btnWiecej->setChecked(false);
     FUi->loWiecej->setVisible(false);
     FAccessDok = dostep(wire::ScreenAttachments);

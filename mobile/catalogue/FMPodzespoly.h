@@ -64,7 +64,6 @@ private:
     std::shared_ptr<MemTable> FPodzespoly;
     TPolaKWP FPolaKWP;
     TAccess FAccessDok = TAccess::uacDeny;
-    bool FPokazany = false;
     QStringList FJednostki; // the unit codes of the picker, once read
     bool FJednostkiWczytane = false;
 };

@@ -36,13 +36,6 @@ void TfrmWzorHistorii::utworzListe(QListView* aWidok, const QString& aKlucz,
     FLista->setTable(*FTabela);
 }
 
-bool TfrmWzorHistorii::pokazanie(QShowEvent* aEvent, int aWysokosc, int aSzerokosc) {
-    if (aEvent->spontaneous()) return false;
-    if (!FPokazany) UstawSkale(aWysokosc, aSzerokosc, ParamSkala);
-    FPokazany = true;
-    return true;
-}
-
 bool TfrmWzorHistorii::sprawdzWlasciciela() {
     FModelSerwisu->SetServerMethodsClient(kontekst().ServerMethodsClient);
     FMozna = czyWlascicielLubAdmin(kontekst());

@@ -31,9 +31,6 @@ public:
 protected:
     // The list over the form's table in its view `aWidok`, keyed by `aKlucz`.
     void utworzListe(QListView* aWidok, const QString& aKlucz, const ui::ListAppearance& aWyglad);
-    // Whether the showing is the form's own (not the system's restoring a window); the first one
-    // sizes the window to its design size.
-    bool pokazanie(QShowEvent* aEvent, int aWysokosc, int aSzerokosc);
     // The owner's and administrators' screens: the service gets the context's client, FMozna who
     // may use the screen; anyone else is told. Answers FMozna.
     bool sprawdzWlasciciela();
@@ -43,7 +40,6 @@ protected:
     std::shared_ptr<MemTable> FTabela;
     ui::RecordList* FLista = nullptr;
     QListView* FWidokListy = nullptr;
-    bool FPokazany = false;
     bool FMozna = false;
 };
 

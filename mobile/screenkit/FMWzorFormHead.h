@@ -14,6 +14,7 @@
 
 class QFrame;
 class QLabel;
+class QShowEvent;
 class QToolButton;
 
 namespace Ui {
@@ -64,6 +65,9 @@ protected:
     bool czyPorzucicEdycje();
 
     virtual void klientUstawiony(TServerMethodsClient* /*aClient*/) {}
+    // Whether the showing is the form's own (not the system's restoring a window); the first one
+    // sizes the window to its design size.
+    bool pokazanie(QShowEvent* aEvent, int aWysokosc, int aSzerokosc);
     // The form's designer part, made in the form's constructor and freed with the form.
     template <class U> U* uiFormy() {
         auto u = std::make_shared<U>();
@@ -71,6 +75,7 @@ protected:
         return u.get();
     }
     TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
+    bool FPokazany = false;
 
 private:
     Ui::TfrmWzorFormHead* FUi;
