@@ -283,10 +283,6 @@ ui::ListDelegate* TfrmListaPic::listDelegate() const {
     return FLista->delegate();
 }
 
-int TfrmListaPic::biezacyId() const {
-    return FLista->currentKey();
-}
-
 int TfrmListaPic::biezacyTZ() const {
     if (FLista->currentKey() <= 0) return 0;
     return FModel->table()->current().asInteger(u"TZ");
@@ -415,8 +411,7 @@ bool TfrmListaPic::SprawdzPolaPIC() {
 }
 
 void TfrmListaPic::Edycja() {
-    if (!acEdycja->isEnabled()) return;
-    const int idPic = biezacyId();
+    const int idPic = kluczDla(acEdycja);
     if (idPic < 1) return;
     IMListaPicPtr model = FIMListaPic;
     FZadania->run(
@@ -506,7 +501,7 @@ void TfrmListaPic::PokazWidok() {
 
 void TfrmListaPic::Podglad() {
     if (!acPodglad->isEnabled()) return;
-    const int idPic = biezacyId();
+    const int idPic = FLista->currentKey();
     const int tz = biezacyTZ();
     if (idPic < 1) return;
     if (!zalaczniki::znanyRodzaj(tz)) {

@@ -84,7 +84,6 @@ private:
     void ZapiszJako();
     void PokazStrone(QWidget* page) override;
     void pokazObraz(const QImage& image);
-    int biezacyId() const;
     int biezacyTZ() const;
     QString warunekWlasciciela() const;
 

@@ -216,8 +216,7 @@ void TfrmPodzespoly::acDodajExecute() {
 }
 
 void TfrmPodzespoly::acEdycjaExecute() {
-    if (!acEdycja->isEnabled()) return;
-    const int klucz = FLista->currentKey();
+    const int klucz = kluczDla(acEdycja);
     if (klucz < 1) return;
     std::shared_ptr<TMPodzespoly> model = FIMPodzespoly;
     FZadania->run(

@@ -183,7 +183,8 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
     });
     FZadania->bindAction(acDok, [this] { return FAccessDok > TAccess::uacReadOnly && wiersz(); });
     QAction* acHistoria = dodajHistorie(this, FUi->loViewStopka, QStringLiteral("RZD"), [this] {
-        return std::pair(biezacyId(), QStringLiteral("Zdarzenie ") + FZdarzenia.current().asString(u"NAZWA"));
+        return std::pair(FLista->currentKey(),
+                         QStringLiteral("Zdarzenie ") + FZdarzenia.current().asString(u"NAZWA"));
     });
     FZadania->bindAction(acHistoria, [this] { return wiersz(); });
     FZadania->bindAction(acWybierzSlup, [this, wolny, strona] {
@@ -314,10 +315,6 @@ void TfrmZdarzenia::pokazSlup(int aIdRsr) {
     FUi->lbiSlup->setVisible(!opis.isEmpty());
 }
 
-int TfrmZdarzenia::biezacyId() const {
-    return FLista->currentKey();
-}
-
 bool TfrmZdarzenia::wiersz() const {
     return FLista->currentKey() > 0;
 }
@@ -406,8 +403,7 @@ void TfrmZdarzenia::nowe(int aIdRsr, int aIdLzd) {
 }
 
 void TfrmZdarzenia::Edycja() {
-    if (!acEdycja->isEnabled()) return;
-    const int idRzd = biezacyId();
+    const int idRzd = kluczDla(acEdycja);
     if (idRzd < 1) return;
     IMZdarzeniaPtr model = FIMZdarzenia;
     const int cel = FIdRsr;
@@ -535,8 +531,7 @@ void TfrmZdarzenia::PokazWidok() {
 }
 
 void TfrmZdarzenia::Raport() {
-    if (!acWdrRzd->isEnabled()) return;
-    const int idRzd = biezacyId();
+    const int idRzd = kluczDla(acWdrRzd);
     if (idRzd < 1) return;
     IMZdarzeniaPtr model = FIMZdarzenia;
     const int idInst = IDInstance;
@@ -551,8 +546,7 @@ void TfrmZdarzenia::Raport() {
 }
 
 void TfrmZdarzenia::Zalaczniki() {
-    if (!acDok->isEnabled()) return;
-    const int idRzd = biezacyId();
+    const int idRzd = kluczDla(acDok);
     if (idRzd < 1) return; // an attachment needs an owner
     TEkranKontekst k = kontekst();
     const RecordView r = FZdarzenia.current();

@@ -83,7 +83,6 @@ private:
     void Raport();
     void Zalaczniki();
     void PokazStrone(QWidget* page) override;
-    int biezacyId() const;
     // A column's number and address from the rows the screen holds; empty when none holds it.
     QString opisSlupa(int aIdRsr) const;
     void pokazTytul();

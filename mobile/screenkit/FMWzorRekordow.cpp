@@ -20,6 +20,10 @@ TfrmWzorRekordow::TfrmWzorRekordow(QWidget* parent)
     });
 }
 
+int TfrmWzorRekordow::kluczDla(const QAction* aAkcja) const {
+    return aAkcja->isEnabled() && FLista ? FLista->currentKey() : 0;
+}
+
 bool TfrmWzorRekordow::ustawDostep(wire::ScreenKind aRodzaj, ui::TableModel* aLista) {
     FAccess = dostep(aRodzaj);
     FZadania->refreshActions();

@@ -67,6 +67,10 @@ protected:
     void MasterButtonClick() override;
     void keyPressEvent(QKeyEvent* event) override;
 
+    // The key of the main list's current record for an action on it: 0 while the action is off
+    // (it may not act now) or no record is chosen.
+    int kluczDla(const QAction* aAkcja) const;
+
     bool mozeEdytowac() const { return FAccess == TAccess::uacEdit || FAccess == TAccess::uacAdmin; }
     // Reads the user's access to the screen's kind from the context and re-checks the actions. With
     // none, the list (if given) shows nothing and the user is told; answers whether there is access.
