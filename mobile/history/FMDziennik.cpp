@@ -54,10 +54,7 @@ QLabel* etykieta(const QString& aTekst, QWidget* aDla) {
 
 TfrmDziennik::TfrmDziennik(QWidget* parent)
     : TfrmWzorHistorii(parent, QStringLiteral("Dziennik zmian"), QStringLiteral("mtDziennik"),
-                       historia::layoutHistorii()) {
-
-    acOdswiez = ui::akcja(
-        this, "acOdswiez", QStringLiteral("Pokaż"), [this] { odswiez(); }, ui::ilDark(15));
+                       historia::layoutHistorii(), QStringLiteral("Pokaż")) {
 
     auto* strona = new QWidget;
     strona->setProperty("role", QStringLiteral("page"));

@@ -29,14 +29,12 @@ public:
     // The filter as the controls set it.
     TFiltrDziennika filtr() const;
 
-    QAction* acOdswiez; // "Pokaż": reads the journal with the filters (F5)
-
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override; // Enter in a filter: "Pokaż"
 
 private:
-    void odswiez();
+    void odswiez() override;
 
     QDateEdit *FOd, *FDo;
     QComboBox *FUzytkownik, *FRodzaj;

@@ -29,8 +29,6 @@ TfrmHistoria::TfrmHistoria(QWidget* parent)
     : TfrmWzorHistorii(parent, QStringLiteral("Historia zmian"), QStringLiteral("mtHistoria"),
                        historia::layoutHistorii()) {
 
-    acOdswiez = ui::akcja(
-        this, "acOdswiez", QStringLiteral("Odśwież"), [this] { odswiez(); }, ui::ilDark(15));
     acView = ui::akcja(this, "acView", QStringLiteral("Szczegóły"), [this] { pokazSzczegoly(); });
 
     auto* uklad = new QVBoxLayout(body());

@@ -34,14 +34,14 @@ public:
     QWidget* stronaListy() const { return FStronaListy; }
     QWidget* stronaSzczegolow() const { return FStronaSzczegolow; }
 
-    QAction *acOdswiez, *acView;
+    QAction* acView;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void MasterButtonClick() override;
 
 private:
-    void odswiez();
+    void odswiez() override;
     void pokazSzczegoly();
 
     QStackedWidget* FStrony;

@@ -55,8 +55,6 @@ constexpr int kDesignHeight = 640;
 TfrmKosz::TfrmKosz(QWidget* parent)
     : TfrmWzorHistorii(parent, QStringLiteral("Kosz"), QStringLiteral("mtKosz"), historia::layoutKosza()) {
 
-    acOdswiez = ui::akcja(
-        this, "acOdswiez", QStringLiteral("Odśwież"), [this] { odswiez(); }, ui::ilDark(15));
     acPrzywroc = ui::akcja(this, "acPrzywroc", QStringLiteral("Przywróć"), [this] { przywroc(); });
     acUsunTrwale = ui::akcja(this, "acUsunTrwale", QStringLiteral("Usuń trwale"), [this] { usunTrwale(); });
 

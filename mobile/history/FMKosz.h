@@ -23,13 +23,13 @@ public:
     QLineEdit* szukaj() const { return FSzukaj; }
     QLabel* pusto() const { return FPusto; }
 
-    QAction *acOdswiez, *acPrzywroc, *acUsunTrwale;
+    QAction *acPrzywroc, *acUsunTrwale;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void odswiez();
+    void odswiez() override;
     void przywroc();
     void usunTrwale();
 

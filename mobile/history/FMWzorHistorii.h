@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QAction;
 class QListView;
 class QShowEvent;
 
@@ -22,13 +23,17 @@ struct ListAppearance;
 class TfrmWzorHistorii : public TfrmWzorFormHead {
     Q_OBJECT
 public:
+    // `aOdswiez`: the caption of the action that reads the list again (odswiez, F5).
     TfrmWzorHistorii(QWidget* parent, const QString& aTytul, const QString& aNazwaTabeli,
-                     const FieldDefs& aUklad);
+                     const FieldDefs& aUklad, const QString& aOdswiez = QStringLiteral("Odśwież"));
+
+    QAction* acOdswiez;
 
     ui::FormTasks* zadania() const { return FZadania; }
     ui::TableModel* listModel() const;
 
 protected:
+    virtual void odswiez() = 0;
     // The list over the form's table in its view `aWidok`, keyed by `aKlucz`.
     void utworzListe(QListView* aWidok, const QString& aKlucz, const ui::ListAppearance& aWyglad);
     // The owner's and administrators' screens: the service gets the context's client, FMozna who
