@@ -2,6 +2,7 @@
 
 #include "dataset/errors.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/core/PolaRekordu.h"
 #include "mobile/platform/Formaty.h"
 
 #include <QBuffer>
@@ -33,6 +34,16 @@ constexpr Rodzaj kRodzaje[] = {
     {".doc", "DOC", 0xff2b579a}, {".docx", "DOC", 0xff2b579a}, {".pdf", "PDF", 0xffb3261e},
     {".txt", "TXT", 0xff5c6b77},
 };
+
+// An attachment belongs to one owner: the other two keys are NULL, never 0.
+const PolaRekordu<TPolaPIC> kPolaPIC(
+    PoleRekordu{u"ID_INST", &TPolaPIC::ID_INST, ZapisPola::Firma}, PoleRekordu{u"ID_PIC", &TPolaPIC::ID_PIC},
+    PoleRekordu{u"ID_RSR", &TPolaPIC::ID_RSR, ZapisPola::ZeroNull},
+    PoleRekordu{u"ID_KWP", &TPolaPIC::ID_KWP, ZapisPola::ZeroNull},
+    PoleRekordu{u"ID_RZD", &TPolaPIC::ID_RZD, ZapisPola::ZeroNull}, PoleRekordu{u"NAZWA", &TPolaPIC::NAZWA},
+    PoleRekordu{u"NGPS", &TPolaPIC::NGPS}, PoleRekordu{u"EGPS", &TPolaPIC::EGPS},
+    PoleRekordu{u"UWAGI", &TPolaPIC::UWAGI}, PoleRekordu{u"ID_TUH", &TPolaPIC::ID_TUH, ZapisPola::ZeroNull},
+    PoleRekordu{u"TZ", &TPolaPIC::TZ, ZapisPola::ZeroNull});
 
 QString gps(const RecordView& r) {
     return ui::tekstGps(r.asFloat(u"NGPS"), r.asFloat(u"EGPS"));
@@ -278,18 +289,7 @@ void TMListaPic::WczytajPIC(int aIdPic, TPolaPIC& aPola) {
     GetDataSet(t, QStringLiteral("ID_PIC"), QString::number(aIdPic));
     if (!t.isOpen()) t.open();
     if (t.isEmpty()) return;
-    const RecordView r = t.current();
-    aPola.ID_INST = r.asInteger(u"ID_INST");
-    aPola.ID_PIC = r.asInteger(u"ID_PIC");
-    aPola.ID_RSR = r.asInteger(u"ID_RSR");
-    aPola.ID_KWP = r.asInteger(u"ID_KWP");
-    aPola.ID_RZD = r.asInteger(u"ID_RZD");
-    aPola.NAZWA = r.asString(u"NAZWA");
-    aPola.NGPS = r.asFloat(u"NGPS");
-    aPola.EGPS = r.asFloat(u"EGPS");
-    aPola.UWAGI = r.asString(u"UWAGI");
-    aPola.ID_TUH = r.asInteger(u"ID_TUH");
-    aPola.TZ = qint16(r.asInteger(u"TZ"));
+    kPolaPIC.czytaj(t.current(), aPola);
 }
 
 void TMListaPic::CzyscPolaPIC(TPolaPIC& aPola) {
@@ -325,18 +325,7 @@ int TMListaPic::ZapiszPIC(TOper aOper, TPolaPIC& aPola, const QImage& aObraz, co
     PrzygotujRekord(t, aOper, QStringLiteral("PIC"), QStringLiteral("ID_PIC"), aPola.ID_PIC,
                     QStringLiteral("Załącznik %1 nie istnieje").arg(aPola.ID_PIC));
     try {
-        auto key = [&](const char16_t* f, int v) { t.field(f).setValue(v == 0 ? QVariant() : QVariant(v)); };
-        t.field(u"ID_INST").setAsInteger(GetIDInstance());
-        t.field(u"ID_PIC").setAsInteger(aPola.ID_PIC);
-        key(u"ID_RSR", aPola.ID_RSR);
-        key(u"ID_KWP", aPola.ID_KWP);
-        key(u"ID_RZD", aPola.ID_RZD);
-        UstawTekst(t, u"NAZWA", aPola.NAZWA);
-        t.field(u"NGPS").setAsFloat(aPola.NGPS);
-        t.field(u"EGPS").setAsFloat(aPola.EGPS);
-        key(u"ID_TUH", aPola.ID_TUH);
-        UstawTekst(t, u"UWAGI", aPola.UWAGI);
-        key(u"TZ", aPola.TZ);
+        kPolaPIC.zapisz(t, aPola, GetIDInstance());
         if (!pict.isEmpty()) t.field(u"PICT").setAsBytes(pict);
         if (!minpic.isEmpty()) t.field(u"MINPIC").setAsBytes(minpic);
         if (!obraz && aOper == TOper::opAppend) t.field(u"PICT").setAsBytes(aDokument);

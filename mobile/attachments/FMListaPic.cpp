@@ -81,7 +81,7 @@ TfrmListaPic::WyborPliku TfrmListaPic::setWyborPliku(WyborPliku chooser) {
 }
 
 TfrmListaPic::TfrmListaPic(QWidget* parent)
-    : TfrmWzorRekordow(parent), FUi(new Ui::TfrmListaPic), FIMListaPic(TMListaPic::Create(nullptr)) {
+    : TfrmWzorRekordow(parent), FUi(uiFormy<Ui::TfrmListaPic>()), FIMListaPic(TMListaPic::Create(nullptr)) {
     FUi->setupUi(body());
     // GPS boxes read a dot or a comma and a paste whole; a pasted pair fills both.
     ui::poleDziesietne(FUi->nbGPSN, FUi->nbGPSE);
@@ -89,22 +89,17 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
     setObjectName(QStringLiteral("frmListaPic"));
     ustawTytul(QStringLiteral("Lista załączników"));
 
-    acOdswiez = ui::akcja(this, "acOdswiez", QStringLiteral("Odśwież"), [this] { Odswiez(); });
-    acDodaj = ui::akcja(this, "acDodaj", QStringLiteral("Dodaj"), [this] { DodajZalacznik(); });
-    acEdycja = ui::akcja(this, "acEdycja", QStringLiteral("Edycja"), [this] { Edycja(); });
-    acView = ui::akcja(this, "acView", QStringLiteral("Pokaż"), [this] { PokazWidok(); });
-    acUsun = ui::akcja(this, "acUsun", QStringLiteral("Usuń"), [this] { Usun(); });
+    utworzAkcje({.odswiez = [this] { Odswiez(); },
+                 .dodaj = [this] { DodajZalacznik(); },
+                 .edycja = [this] { Edycja(); },
+                 .widok = [this] { PokazWidok(); },
+                 .usun = [this] { Usun(); },
+                 .zapisz = [this] { Zapisz(); }});
     acPodglad = ui::akcja(this, "acPodglad", QStringLiteral("Podgląd"), [this] { Podglad(); });
-    acEdOK = ui::akcja(this, "acEdOK", QStringLiteral("Zapisz"), [this] { Zapisz(); });
-    acEdAnuluj = ui::akcja(this, "acEdAnuluj", QStringLiteral("Anuluj"), [this] {
-        FOper = TOper::opNone;
-        PokazStrone(FUi->tiLIsta);
-    });
     acNazwa = ui::akcja(this, "acNazwa", QStringLiteral("Nazwa z serwera"), [this] { PobierzNazwe(); });
     acKopiuj = ui::akcja(this, "acKopiuj", QStringLiteral("Kopiuj"),
                          [this] { QGuiApplication::clipboard()->setImage(FPodglad); });
     acZapiszJako = ui::akcja(this, "acZapiszJako", QStringLiteral("Zapisz jako…"), [this] { ZapiszJako(); });
-    acWstecz = ui::akcja(this, "acWstecz", QStringLiteral("Wstecz"));
 
     Ui::TfrmListaPic& u = *FUi;
     ustawStrony({u.tcListaPic, u.tiLIsta, u.tiView, u.tiEdycja, u.meEdUwagi, acEdOK, acWstecz});
@@ -156,8 +151,7 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
     FLista->addRowAction(acPodglad);
     FLista->addRowAction(acEdycja);
     FLista->setDeleteAction(acUsun);
-    FModel = FLista->model();
-    timSearch = FLista->searchTimer();
+    ustawListe(FLista);
     connect(u.tcListaPic, &QStackedWidget::currentChanged, FZadania, &ui::FormTasks::refreshActions);
 
     auto wolny = [this] { return !FZadania->busy(); };
@@ -191,11 +185,6 @@ TfrmListaPic::TfrmListaPic(QWidget* parent)
     u.btnNazwa->hide();
     u.tcListaPic->setCurrentWidget(u.tiNone);
     UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
-}
-
-TfrmListaPic::~TfrmListaPic() {
-    if (frmListaPic == this) frmListaPic = nullptr;
-    delete FUi;
 }
 
 void TfrmListaPic::klientUstawiony(TServerMethodsClient* aClient) {
@@ -291,10 +280,6 @@ void TfrmListaPic::ZmienRodzaj(TTypDocPic aTyp) {
 
 ui::ListDelegate* TfrmListaPic::listDelegate() const {
     return FLista->delegate();
-}
-
-int TfrmListaPic::biezacyId() const {
-    return FLista->currentKey();
 }
 
 int TfrmListaPic::biezacyTZ() const {
@@ -425,8 +410,7 @@ bool TfrmListaPic::SprawdzPolaPIC() {
 }
 
 void TfrmListaPic::Edycja() {
-    if (!acEdycja->isEnabled()) return;
-    const int idPic = biezacyId();
+    const int idPic = kluczDla(acEdycja);
     if (idPic < 1) return;
     IMListaPicPtr model = FIMListaPic;
     FZadania->run(
@@ -494,16 +478,9 @@ void TfrmListaPic::PobierzNazwe() {
 void TfrmListaPic::Usun() {
     if (!acUsun->isEnabled()) return;
     const QString nazwa = FModel->table()->current().asString(u"NAZWA");
-    IMListaPicPtr model = FIMListaPic;
-    const int idInst = IDInstance;
-    FLista->removeCurrent(
-        historia::pytanieDoKosza(QStringLiteral("Czy usunąć załącznik \"%1\"?").arg(nazwa),
-                                 QStringLiteral("Załącznik")),
-        [model, idInst](int idPic) {
-            QString error;
-            return model->UsunPIC(idInst, idPic, error); // a refusal's text is shown by the service
-        },
-        [this](int) { Odswiez(); });
+    FLista->removeCurrent(historia::pytanieDoKosza(QStringLiteral("Czy usunąć załącznik \"%1\"?").arg(nazwa),
+                                                   QStringLiteral("Załącznik")),
+                          FIMListaPic, &IMobileVXSerwis::UsunPIC, [this](int) { Odswiez(); });
 }
 
 // --- viewing -------------------------------------------------------------------------------------
@@ -523,7 +500,7 @@ void TfrmListaPic::PokazWidok() {
 
 void TfrmListaPic::Podglad() {
     if (!acPodglad->isEnabled()) return;
-    const int idPic = biezacyId();
+    const int idPic = FLista->currentKey();
     const int tz = biezacyTZ();
     if (idPic < 1) return;
     if (!zalaczniki::znanyRodzaj(tz)) {

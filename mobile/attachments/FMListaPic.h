@@ -25,17 +25,13 @@ class TfrmListaPic;
 
 namespace vx {
 namespace ui {
-class FormTasks;
-class TableModel;
 class ListDelegate;
-class RecordList;
 } // namespace ui
 
 class TfrmListaPic : public TfrmWzorRekordow {
     Q_OBJECT
 public:
     explicit TfrmListaPic(QWidget* parent = nullptr);
-    ~TfrmListaPic() override; // FormDestroy: the unit's form variable is cleared
 
     int ID() const { return FID; }
     TTypViewPic TypViewPic() const { return FTypViewPic; }
@@ -51,7 +47,6 @@ public:
     void NowyObraz();
 
     Ui::TfrmListaPic& form() { return *FUi; }
-    ui::TableModel* listModel() const { return FModel; }
     ui::ListDelegate* listDelegate() const;
     const QImage& obrazPodgladu() const { return FPodglad; }
 
@@ -61,8 +56,7 @@ public:
                                              const QString& proposed, bool save)>;
     static WyborPliku setWyborPliku(WyborPliku chooser);
 
-    QAction *acOdswiez, *acDodaj, *acEdycja, *acView, *acUsun, *acPodglad, *acEdOK, *acEdAnuluj, *acNazwa,
-        *acKopiuj, *acZapiszJako, *acWstecz;
+    QAction *acPodglad, *acNazwa, *acKopiuj, *acZapiszJako;
 
 protected:
     QWidget* stronaPowrotu(QWidget* aStrona) override; // the viewer: back to the view page
@@ -90,14 +84,10 @@ private:
     void ZapiszJako();
     void PokazStrone(QWidget* page) override;
     void pokazObraz(const QImage& image);
-    int biezacyId() const;
     int biezacyTZ() const;
     QString warunekWlasciciela() const;
 
     Ui::TfrmListaPic* FUi;
-    ui::RecordList* FLista = nullptr;
-    ui::TableModel* FModel = nullptr; // the list's
-    QTimer* timSearch = nullptr;      // the list's search pause
 
     IMListaPicPtr FIMListaPic;
     TPolaPIC FPolaPIC;

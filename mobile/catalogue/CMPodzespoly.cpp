@@ -2,6 +2,8 @@
 
 #include "dataset/convert.h"
 #include "dataset/errors.h"
+#include "mobile/core/FNTabela.h"
+#include "mobile/core/PolaRekordu.h"
 #include "mobile/platform/MemoText.h"
 
 #include <QMutexLocker>
@@ -10,22 +12,23 @@
 namespace vx {
 
 namespace {
-FieldDef keyField(const char* name) {
-    return FieldDef::integer(QString::fromLatin1(name), true, true);
-}
-
 QString fieldText(const RecordView& r, const char* name) {
     return r.value(r.fieldIndex(QString::fromLatin1(name))).toString();
 }
 
-// Writes a text by the table's rule: an empty text clears the field.
-void zapiszTekst(MemTable& t, const char* name, const QString& value) {
-    Field f = t.field(QString::fromLatin1(name));
-    if (value.isEmpty())
-        f.clear();
-    else
-        f.setAsString(value);
-}
+// A card without a unit has NULL, not 0.
+const PolaRekordu<TPolaKWP> kPolaKWP(PoleRekordu{u"ID_INST", &TPolaKWP::ID_INST, ZapisPola::Firma},
+                                     PoleRekordu{u"ID_KWP", &TPolaKWP::ID_KWP},
+                                     PoleRekordu{u"NAZWA", &TPolaKWP::NAZWA},
+                                     PoleRekordu{u"KOD", &TPolaKWP::KOD}, PoleRekordu{u"AKT", &TPolaKWP::AKT},
+                                     PoleRekordu{u"UWAGI", &TPolaKWP::UWAGI},
+                                     PoleRekordu{u"ID_TUH", &TPolaKWP::ID_TUH},
+                                     PoleRekordu{u"ID_JM", &TPolaKWP::ID_JM, ZapisPola::ZeroNull});
+
+const PolaRekordu<TPolaTJM> kPolaTJM(PoleRekordu{u"ID_JM", &TPolaTJM::ID_JM},
+                                     PoleRekordu{u"JM", &TPolaTJM::JM},
+                                     PoleRekordu{u"NAZWAJM", &TPolaTJM::NAZWAJM},
+                                     PoleRekordu{u"JMO", &TPolaTJM::JMO});
 
 void opisWTrybie(const TPolaTJM& aPola, bool aZnaleziona, qint16 aTryb, QString& aTekst) {
     if (aTryb < 0 || aTryb > 2) return;
@@ -101,14 +104,7 @@ bool TMPodzespoly::JednostkiWczytane() {
 }
 
 bool TMPodzespoly::WczytajTJM(const QString& aPole, const QString& aWartosc, TPolaTJM& aPola) {
-    GetDataSet(FPolaTJM, aPole, aWartosc);
-    aPola = TPolaTJM{};
-    if (!FPolaTJM.isOpen() || FPolaTJM.isEmpty()) return false;
-    aPola.ID_JM = FPolaTJM.field(u"ID_JM").asInteger();
-    aPola.JM = FPolaTJM.field(u"JM").asString();
-    aPola.NAZWAJM = FPolaTJM.field(u"NAZWAJM").asString();
-    aPola.JMO = FPolaTJM.field(u"JMO").asString();
-    return true;
+    return WczytajRekord(FPolaTJM, aPole, aWartosc, kPolaTJM, aPola);
 }
 
 void TMPodzespoly::Zachowaj(const TPolaTJM& aPola) {
@@ -177,11 +173,7 @@ void TMPodzespoly::OpisJM(int aIdJm, qint16 aTryb, QString& aTekst) {
 }
 
 int TMPodzespoly::IndeksNaLiscie(const QString& aLista, const QString& aTekst) {
-    const QString szukany = trimmed(aTekst);
-    const QStringList lines = ui::liniePola(aLista);
-    for (int i = 0; i < lines.size(); ++i)
-        if (trimmed(lines[i]) == szukany) return i;
-    return -1;
+    return ui::indeksLinii(aLista, aTekst);
 }
 
 int TMPodzespoly::IdJM(const QString& aKod) {
@@ -190,17 +182,7 @@ int TMPodzespoly::IdJM(const QString& aKod) {
 }
 
 void TMPodzespoly::WczytajKWP(int aIdKwp, TPolaKWP& aPola) {
-    GetDataSet(FPolaKWP, QString(), QString::number(aIdKwp));
-    CzyscPolaKWP(aPola);
-    if (!FPolaKWP.isOpen() || FPolaKWP.isEmpty()) return;
-    aPola.ID_INST = FPolaKWP.field(u"ID_INST").asInteger();
-    aPola.ID_KWP = FPolaKWP.field(u"ID_KWP").asInteger();
-    aPola.NAZWA = FPolaKWP.field(u"NAZWA").asString();
-    aPola.KOD = FPolaKWP.field(u"KOD").asString();
-    aPola.AKT = FPolaKWP.field(u"AKT").asString();
-    aPola.UWAGI = FPolaKWP.field(u"UWAGI").asString();
-    aPola.ID_TUH = FPolaKWP.field(u"ID_TUH").asInteger();
-    aPola.ID_JM = FPolaKWP.field(u"ID_JM").asInteger();
+    WczytajRekord(FPolaKWP, QString(), QString::number(aIdKwp), kPolaKWP, aPola);
 }
 
 void TMPodzespoly::CzyscPolaKWP(TPolaKWP& aPola) {
@@ -226,17 +208,7 @@ int TMPodzespoly::ZapiszKWP(TOper aOper, TPolaKWP& aPola) {
     } else {
         return aPola.ID_KWP;
     }
-    t.field(u"ID_INST").setAsInteger(GetIDInstance());
-    t.field(u"ID_KWP").setAsInteger(aPola.ID_KWP);
-    zapiszTekst(t, "NAZWA", aPola.NAZWA);
-    zapiszTekst(t, "KOD", aPola.KOD);
-    if (aPola.ID_JM == 0)
-        t.field(u"ID_JM").clear();
-    else
-        t.field(u"ID_JM").setAsInteger(aPola.ID_JM);
-    zapiszTekst(t, "AKT", aPola.AKT);
-    t.field(u"ID_TUH").setAsInteger(aPola.ID_TUH);
-    zapiszTekst(t, "UWAGI", aPola.UWAGI);
+    kPolaKWP.zapisz(t, aPola, GetIDInstance());
     t.post();
     QString error;
     ApplyUpdatesDataSet(t, error);

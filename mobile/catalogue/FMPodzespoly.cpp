@@ -51,7 +51,8 @@ const QString kTekstBrakJm = QStringLiteral("(brak)");
 } // namespace
 
 TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
-    : TfrmWzorRekordow(parent), FUi(new Ui::TfrmPodzespoly), FIMPodzespoly(TMPodzespoly::Create(nullptr)),
+    : TfrmWzorRekordow(parent), FUi(uiFormy<Ui::TfrmPodzespoly>()),
+      FIMPodzespoly(TMPodzespoly::Create(nullptr)),
       FPodzespoly(std::make_shared<MemTable>(QStringLiteral("mtPodzespoly"))) {
     FUi->setupUi(body());
     setWindowTitle(QStringLiteral("Lista wyposażenia "));
@@ -64,8 +65,7 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     FLista->setTable(*FPodzespoly);
     FLista->setSearchBox(FUi->edSearch, FUi->btnSzukaj);
     FLista->setSearchFields({QStringLiteral("NAZWA"), QStringLiteral("KOD")});
-    FModel = FLista->model();
-    timSearch = FLista->searchTimer();
+    ustawListe(FLista);
     FMapper = new ui::FieldMapper(FModel, this);
     FMapper->addMapping(FUi->edVNazwa, QStringLiteral("NAZWA"), "text");
     FMapper->addMapping(FUi->edVKod, QStringLiteral("KOD"), "text");
@@ -75,13 +75,13 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     FUi->edNazwa->setMaxLength(kDlugoscNazwyKWP);
     FUi->edKod->setMaxLength(kDlugoscKoduKWP);
 
-    acOdswiez = ui::akcja(this, "acOdswiez", QStringLiteral("Odśwież"), [this] { acOdswiezExecute(); });
-    acDodaj = ui::akcja(this, "acDodaj", QStringLiteral("Dodaj"), [this] { acDodajExecute(); });
-    acEdycja = ui::akcja(this, "acEdycja", QStringLiteral("Edycja"), [this] { acEdycjaExecute(); });
-    acView = ui::akcja(this, "acView", QStringLiteral("Podgląd"), [this] { acViewExecute(); });
-    acEdOK = ui::akcja(this, "acEdOK", QStringLiteral("Zapisz"), [this] { acEdOKExecute(); });
-    acEdAnuluj =
-        ui::akcja(this, "acEdAnuluj", QStringLiteral("Anuluj"), [this] { PokazStrone(FUi->tiLIsta); });
+    utworzAkcje({.odswiez = [this] { acOdswiezExecute(); },
+                 .dodaj = [this] { acDodajExecute(); },
+                 .edycja = [this] { acEdycjaExecute(); },
+                 .widok = [this] { acViewExecute(); },
+                 .usun = [this] { acUsunExecute(); },
+                 .zapisz = [this] { acEdOKExecute(); },
+                 .tytulWidoku = QStringLiteral("Podgląd")});
     acDok = ui::akcja(this, "acDok", QStringLiteral("Dokumenty"), [this] {
         const int klucz = FLista->currentKey();
         if (klucz <= 0) return;
@@ -89,11 +89,9 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
         k.Czyje = FPodzespoly->current().asString(u"NAZWA").trimmed();
         PokazZalaczniki(k, klucz, TTypViewPic::tvpPodzespoly);
     });
-    acUsun = ui::akcja(this, "acUsun", QStringLiteral("Usuń"), [this] { acUsunExecute(); });
     FLista->setOpenAction(acView);
     FLista->setRefreshAction(acOdswiez);
     FLista->setDeleteAction(acUsun);
-    acWstecz = ui::akcja(this, "acWstecz", QStringLiteral("Wstecz"), [this] { MasterButtonClick(); });
     ustawStrony(
         {FUi->tcPodzespoly, FUi->tiLIsta, FUi->tiView, FUi->tiEdycja, FUi->meEdUwagi, acEdOK, acWstecz});
 
@@ -147,11 +145,6 @@ TfrmPodzespoly::TfrmPodzespoly(QWidget* parent)
     FUi->tcPodzespoly->setCurrentWidget(FUi->tiLIsta);
 }
 
-TfrmPodzespoly::~TfrmPodzespoly() {
-    if (frmPodzespoly == this) frmPodzespoly = nullptr;
-    delete FUi;
-}
-
 void TfrmPodzespoly::klientUstawiony(TServerMethodsClient* aClient) {
     FIMPodzespoly->SetServerMethodsClient(aClient);
     FZadania->refreshActions();
@@ -159,12 +152,10 @@ void TfrmPodzespoly::klientUstawiony(TServerMethodsClient* aClient) {
 
 void TfrmPodzespoly::showEvent(QShowEvent* event) {
     TfrmWzorRekordow::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (pokazanie(event, kDesignHeight, kDesignWidth)) FormShow();
 }
 
 void TfrmPodzespoly::FormShow() {
-    if (!FPokazany) UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
-    FPokazany = true;
     FUi->btnWiecej->setChecked(false);
     FUi->loWiecej->setVisible(false);
     FAccessDok = dostep(wire::ScreenAttachments);
@@ -224,8 +215,7 @@ void TfrmPodzespoly::acDodajExecute() {
 }
 
 void TfrmPodzespoly::acEdycjaExecute() {
-    if (!acEdycja->isEnabled()) return;
-    const int klucz = FLista->currentKey();
+    const int klucz = kluczDla(acEdycja);
     if (klucz < 1) return;
     std::shared_ptr<TMPodzespoly> model = FIMPodzespoly;
     FZadania->run(
@@ -337,16 +327,10 @@ void TfrmPodzespoly::acEdOKExecute() {
 void TfrmPodzespoly::acUsunExecute() {
     if (!acUsun->isEnabled()) return;
     const QString nazwa = FModel->index(FModel->currentRow()).data(ui::TextRole).toString();
-    std::shared_ptr<TMPodzespoly> model = FIMPodzespoly;
-    const int idInst = IDInstance;
     FLista->removeCurrent(
         historia::pytanieDoKosza(QStringLiteral("Czy usunąć kartotekę wyposażenia \"%1\"?").arg(nazwa),
                                  QStringLiteral("Kartoteka")),
-        [model, idInst](int klucz) {
-            QString error; // the service shows the server's refusal itself
-            return model->UsunKWP(idInst, klucz, error);
-        },
-        [this](int) { acOdswiezExecute(); });
+        FIMPodzespoly, &IMobileVXSerwis::UsunKWP, [this](int) { acOdswiezExecute(); });
 }
 
 void PokazPodzespoly(const TEkranKontekst& aKontekst) {

@@ -18,8 +18,6 @@ class TfrmPodzespoly;
 
 namespace vx {
 namespace ui {
-class TableModel;
-class RecordList;
 class FieldMapper;
 } // namespace ui
 
@@ -27,13 +25,11 @@ class TfrmPodzespoly : public TfrmWzorRekordow {
     Q_OBJECT
 public:
     explicit TfrmPodzespoly(QWidget* parent = nullptr);
-    ~TfrmPodzespoly() override; // FormDestroy: the unit's form variable is cleared
 
     void setPolaKWP(const TPolaKWP& aPola) { FPolaKWP = aPola; }
     const TPolaKWP& PolaKWP() const { return FPolaKWP; }
 
     Ui::TfrmPodzespoly& form() { return *FUi; }
-    ui::TableModel* listModel() const { return FModel; }
     MemTable& mtPodzespoly() { return *FPodzespoly; }
     IMPodzespolyPtr model() const { return FIMPodzespoly; }
 
@@ -43,10 +39,8 @@ public:
     void PobierzPolaKWP(TPolaKWP& aPola, QString& aKodJm);
     bool SprawdzPolaKWP();
 
-    QAction *acOdswiez, *acDodaj, *acEdycja, *acView, *acEdOK, *acEdAnuluj, *acDok, *acUsun;
+    QAction* acDok;
     QAction *acEksport, *acEksportXlsx; // the list as shown, as CSV or workbook (mobile/exchange)
-    QAction* acWstecz;                  // the master button and Escape; off while a save runs
-    QTimer* timSearch;                  // the list's search pause
 
 protected:
     void showEvent(QShowEvent* event) override; // FormShow
@@ -64,15 +58,12 @@ private:
     void PokazEdycje(TOper aOper, const TPolaKWP& aPola, const QString& aKodJm);
 
     Ui::TfrmPodzespoly* FUi;
-    ui::RecordList* FLista;
-    ui::TableModel* FModel; // the list's
     ui::FieldMapper* FMapper;
     std::shared_ptr<TMPodzespoly> FIMPodzespoly;
     // Shared with the load that fills it, which may outlive a form closed while it runs.
     std::shared_ptr<MemTable> FPodzespoly;
     TPolaKWP FPolaKWP;
     TAccess FAccessDok = TAccess::uacDeny;
-    bool FPokazany = false;
     QStringList FJednostki; // the unit codes of the picker, once read
     bool FJednostkiWczytane = false;
 };

@@ -39,14 +39,15 @@ void setupTemplate(MemTable& t, const FieldDefs& fixed) {
     t.setCachedUpdates(true);
     t.setAutoCommitUpdates(true);
 }
+} // namespace
 
 FieldDef keyField(const char* name) {
     return FieldDef::integer(QString::fromLatin1(name), true, true);
 }
-FieldDef required(const char* name) {
+
+FieldDef requiredField(const char* name) {
     return FieldDef::integer(QString::fromLatin1(name), true);
 }
-} // namespace
 
 FieldDefs layoutRSR() {
     return {keyField("ID_INST"),
@@ -68,8 +69,8 @@ FieldDefs layoutRSR() {
 FieldDefs layoutLWP() {
     return {keyField("ID_INST"),
             keyField("ID_LWP"),
-            required("ID_KWP"),
-            required("ID_RSR"),
+            requiredField("ID_KWP"),
+            requiredField("ID_RSR"),
             FieldDef::decimal("ILOSC", 18, 3),
             FieldDef::string("NS", 50),
             FieldDef::memo("UWAGI"),
@@ -77,24 +78,20 @@ FieldDefs layoutLWP() {
 }
 
 FieldDefs layoutRZD() {
-    return {keyField("ID_INST"),
-            keyField("ID_RZD"),
-            required("ID_RSR"),
-            required("ID_LZD"),
-            FieldDef::string("NAZWA", 50),
-            FieldDef::memo("UWAGI"),
-            FieldDef::integer("ID_TUH"),
-            FieldDef::date("DATAOPER")};
+    return {keyField("ID_INST"),           keyField("ID_RZD"),
+            requiredField("ID_RSR"),       requiredField("ID_LZD"),
+            FieldDef::string("NAZWA", 50), FieldDef::memo("UWAGI"),
+            FieldDef::integer("ID_TUH"),   FieldDef::date("DATAOPER")};
 }
 
 FieldDefs layoutLZD() {
-    return {required("ID_LZD"), FieldDef::string("NAZWA", 50), FieldDef::memo("UWAGI")};
+    return {requiredField("ID_LZD"), FieldDef::string("NAZWA", 50), FieldDef::memo("UWAGI")};
 }
 
 FieldDefs layoutPIC() {
     return {keyField("ID_INST"),
             keyField("ID_PIC"),
-            required("ID_RSR"),
+            requiredField("ID_RSR"),
             FieldDef::integer("ID_RZD"),
             FieldDef::integer("ID_KWP"),
             FieldDef::string("NAZWA", 50),

@@ -104,6 +104,10 @@ extern TdmTabela* dmTabela; // the one instance, created first at start-up
 // module's `aModulu`; without a data module, an error.
 MemTable& tabelaModelu(MemTable* aWlasna, MemTable TdmTabela::*aModulu);
 
+// The integer fields of the layouts: a key (required, part of the record's key) and a required one.
+FieldDef keyField(const char* name);
+FieldDef requiredField(const char* name);
+
 // Field layouts of the single-record tables, shared with the screens that bind to them.
 FieldDefs layoutRSR();
 FieldDefs layoutLWP();

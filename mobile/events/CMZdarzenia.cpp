@@ -3,6 +3,7 @@
 #include "dataset/convert.h"
 #include "dataset/errors.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/core/PolaRekordu.h"
 #include "mobile/platform/Formaty.h"
 #include "mobile/platform/MemoText.h"
 #include "mobile/platform/OpenPDF.h"
@@ -17,6 +18,17 @@
 namespace vx {
 
 namespace {
+
+const PolaRekordu<TPolaRZD>
+    kPolaRZD(PoleRekordu{u"ID_INST", &TPolaRZD::ID_INST, ZapisPola::Firma},
+             PoleRekordu{u"ID_RZD", &TPolaRZD::ID_RZD}, PoleRekordu{u"ID_RSR", &TPolaRZD::ID_RSR},
+             PoleRekordu{u"ID_LZD", &TPolaRZD::ID_LZD}, PoleRekordu{u"NAZWA", &TPolaRZD::NAZWA},
+             PoleRekordu{u"UWAGI", &TPolaRZD::UWAGI}, PoleRekordu{u"ID_TUH", &TPolaRZD::ID_TUH},
+             PoleRekordu{u"DATAOPER", &TPolaRZD::DATAOPER, ZapisPola::Data});
+
+const PolaRekordu<TPolaLZD> kPolaLZD(PoleRekordu{u"ID_LZD", &TPolaLZD::ID_LZD},
+                                     PoleRekordu{u"NAZWA", &TPolaLZD::NAZWA},
+                                     PoleRekordu{u"UWAGI", &TPolaLZD::UWAGI});
 
 QString data(const QVariant& v) {
     return v.isValid() ? ui::tekstDaty(v.toDate()) : QString();
@@ -132,16 +144,7 @@ void TMZdarzenia::PobierzListeLZD(QString& aLista) {
 }
 
 void TMZdarzenia::WczytajLZD(int aIdLzd, TPolaLZD& aPola) {
-    MemTable& t = polaLZD();
-    GetDataSet(t, QStringLiteral("ID_LZD"), QString::number(aIdLzd));
-    if (!t.isOpen() || t.isEmpty()) {
-        aPola = TPolaLZD{};
-        return;
-    }
-    const RecordView r = t.current();
-    aPola.ID_LZD = r.asInteger(u"ID_LZD");
-    aPola.NAZWA = r.asString(u"NAZWA");
-    aPola.UWAGI = r.asString(u"UWAGI");
+    WczytajRekord(polaLZD(), QStringLiteral("ID_LZD"), QString::number(aIdLzd), kPolaLZD, aPola);
 }
 
 QString TMZdarzenia::NazwaLZD(int aIdLzd) {
@@ -158,30 +161,14 @@ int TMZdarzenia::IdLZD(const QString& aNazwa) {
 }
 
 int TMZdarzenia::IndeksNaLiscie(const QString& aLista, const QString& aTekst) {
-    const QString szukany = trimmed(aTekst);
-    const QStringList linie = ui::liniePola(aLista);
-    for (int i = 0; i < linie.size(); ++i)
-        if (trimmed(linie[i]) == szukany) return i;
-    return -1;
+    return ui::indeksLinii(aLista, aTekst);
 }
 
 void TMZdarzenia::WczytajRZD(int aIdRzd, TPolaRZD& aPola) {
     MemTable& t = polaRZD();
     GetDataSet(t, QStringLiteral("ID_RZD"), QString::number(aIdRzd));
     if (!t.isOpen()) t.open();
-    if (t.isEmpty()) {
-        aPola = TPolaRZD{};
-        return;
-    }
-    const RecordView r = t.current();
-    aPola.ID_INST = r.asInteger(u"ID_INST");
-    aPola.ID_RZD = r.asInteger(u"ID_RZD");
-    aPola.ID_RSR = r.asInteger(u"ID_RSR");
-    aPola.ID_LZD = r.asInteger(u"ID_LZD");
-    aPola.NAZWA = r.asString(u"NAZWA");
-    aPola.UWAGI = r.asString(u"UWAGI");
-    aPola.ID_TUH = r.asInteger(u"ID_TUH");
-    aPola.DATAOPER = r.asDateTime(u"DATAOPER");
+    kPolaRZD.czytajBiezacy(t, aPola);
 }
 
 void TMZdarzenia::CzyscPolaRZD(TPolaRZD& aPola) {
@@ -199,14 +186,7 @@ int TMZdarzenia::ZapiszRZD(TOper aOper, TPolaRZD& aPola) {
     PrzygotujRekord(t, aOper, QStringLiteral("RZD"), QStringLiteral("ID_RZD"), aPola.ID_RZD,
                     QStringLiteral("Zdarzenie %1 nie istnieje").arg(aPola.ID_RZD));
     try {
-        t.field(u"ID_INST").setAsInteger(GetIDInstance());
-        t.field(u"ID_RZD").setAsInteger(aPola.ID_RZD);
-        t.field(u"ID_RSR").setAsInteger(aPola.ID_RSR);
-        t.field(u"ID_LZD").setAsInteger(aPola.ID_LZD);
-        UstawTekst(t, u"NAZWA", aPola.NAZWA);
-        t.field(u"ID_TUH").setAsInteger(aPola.ID_TUH);
-        t.field(u"DATAOPER").setAsDateTime(aPola.DATAOPER);
-        UstawTekst(t, u"UWAGI", aPola.UWAGI);
+        kPolaRZD.zapisz(t, aPola, GetIDInstance());
     } catch (...) {
         t.cancel();
         throw;

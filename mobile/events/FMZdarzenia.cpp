@@ -56,7 +56,7 @@ VEXIL_EKRAN(events, &PokazZdarzenia,
               .Kolejnosc = 20}});
 
 TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
-    : TfrmWzorRekordow(parent), FUi(new Ui::TfrmZdarzenia), FIMZdarzenia(TMZdarzenia::Create(nullptr)),
+    : TfrmWzorRekordow(parent), FUi(uiFormy<Ui::TfrmZdarzenia>()), FIMZdarzenia(TMZdarzenia::Create(nullptr)),
       FZdarzenia(FIMZdarzenia->mtZdarzenia()), FLRejestr(FIMZdarzenia->mtLRejestr()) {
     FUi->setupUi(body());
     setObjectName(QStringLiteral("frmZdarzenia"));
@@ -65,21 +65,16 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
     });
     ustawTytul(QStringLiteral("Zdarzenia"));
 
-    acOdswiez = ui::akcja(this, "acOdswiez", QStringLiteral("Odśwież"), [this] { Odswiez(); });
-    acDodaj = ui::akcja(this, "acDodaj", QStringLiteral("Dodaj"), [this] { Dodaj(); });
-    acEdycja = ui::akcja(this, "acEdycja", QStringLiteral("Edycja"), [this] { Edycja(); });
-    acView = ui::akcja(this, "acView", QStringLiteral("Pokaż"), [this] { PokazWidok(); });
-    acUsun = ui::akcja(this, "acUsun", QStringLiteral("Usuń"), [this] { Usun(); });
-    acEdOK = ui::akcja(this, "acEdOK", QStringLiteral("Zapisz"), [this] { Zapisz(); });
-    acEdAnuluj = ui::akcja(this, "acEdAnuluj", QStringLiteral("Anuluj"), [this] {
-        FOper = TOper::opNone;
-        PokazStrone(FUi->tiLIsta);
-    });
+    utworzAkcje({.odswiez = [this] { Odswiez(); },
+                 .dodaj = [this] { Dodaj(); },
+                 .edycja = [this] { Edycja(); },
+                 .widok = [this] { PokazWidok(); },
+                 .usun = [this] { Usun(); },
+                 .zapisz = [this] { Zapisz(); }});
     acWdrRzd = ui::akcja(this, "acWdrRzd", QStringLiteral("Raport"), [this] { Raport(); });
     acDok = ui::akcja(this, "acDok", QStringLiteral("Załączniki"), [this] { Zalaczniki(); });
     acOdswiezLR = ui::akcja(this, "acOdswiezLR", QStringLiteral("Odśwież"), [this] { OdswiezLR(); });
     acWybierzSlup = ui::akcja(this, "acWybierzSlup", QStringLiteral("Wybierz"), [this] { DodajDlaSlupa(); });
-    acWstecz = ui::akcja(this, "acWstecz", QStringLiteral("Wstecz"));
 
     Ui::TfrmZdarzenia& u = *FUi;
     ustawStrony({u.tcZdarzenia, u.tiLIsta, u.tiView, u.tiEdycja, u.meEUwagi, acEdOK, acWstecz});
@@ -133,7 +128,7 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
     for (QAction* a : {acView, acEdycja, acWdrRzd, acDok})
         FLista->addRowAction(a);
     FLista->setDeleteAction(acUsun);
-    FModel = FLista->model();
+    ustawListe(FLista);
     const exchange::EksportListy eksport = exchange::dodajEksport(
         this, FZadania, u.btnDodaj, [this] { return FModel->isAttached() ? FModel->table() : nullptr; },
         QStringLiteral("Zdarzenia"), [](const MemTable& t) { return exchange::eventsCsv(t); },
@@ -160,7 +155,6 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
     FListaLR->setOpenAction(acWybierzSlup);
     FListaLR->setRefreshAction(acOdswiezLR);
     FModelLR = FListaLR->model();
-    timSearch = FLista->searchTimer();
     timSearchLR = FListaLR->searchTimer();
     timSearchLR->setObjectName(QStringLiteral("timSearchLR"));
     connect(u.tcZdarzenia, &QStackedWidget::currentChanged, FZadania, &ui::FormTasks::refreshActions);
@@ -189,7 +183,8 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
     });
     FZadania->bindAction(acDok, [this] { return FAccessDok > TAccess::uacReadOnly && wiersz(); });
     QAction* acHistoria = dodajHistorie(this, FUi->loViewStopka, QStringLiteral("RZD"), [this] {
-        return std::pair(biezacyId(), QStringLiteral("Zdarzenie ") + FZdarzenia.current().asString(u"NAZWA"));
+        return std::pair(FLista->currentKey(),
+                         QStringLiteral("Zdarzenie ") + FZdarzenia.current().asString(u"NAZWA"));
     });
     FZadania->bindAction(acHistoria, [this] { return wiersz(); });
     FZadania->bindAction(acWybierzSlup, [this, wolny, strona] {
@@ -205,11 +200,6 @@ TfrmZdarzenia::TfrmZdarzenia(QWidget* parent)
     ui::fieldsLeft(u.loView);
     u.tcZdarzenia->setCurrentWidget(u.tiNone);
     UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
-}
-
-TfrmZdarzenia::~TfrmZdarzenia() {
-    if (frmZdarzenia == this) frmZdarzenia = nullptr;
-    delete FUi;
 }
 
 void TfrmZdarzenia::klientUstawiony(TServerMethodsClient* aClient) {
@@ -324,10 +314,6 @@ void TfrmZdarzenia::pokazSlup(int aIdRsr) {
     FUi->lbiSlup->setVisible(!opis.isEmpty());
 }
 
-int TfrmZdarzenia::biezacyId() const {
-    return FLista->currentKey();
-}
-
 bool TfrmZdarzenia::wiersz() const {
     return FLista->currentKey() > 0;
 }
@@ -416,8 +402,7 @@ void TfrmZdarzenia::nowe(int aIdRsr, int aIdLzd) {
 }
 
 void TfrmZdarzenia::Edycja() {
-    if (!acEdycja->isEnabled()) return;
-    const int idRzd = biezacyId();
+    const int idRzd = kluczDla(acEdycja);
     if (idRzd < 1) return;
     IMZdarzeniaPtr model = FIMZdarzenia;
     const int cel = FIdRsr;
@@ -533,16 +518,9 @@ void TfrmZdarzenia::Zapisz() {
 void TfrmZdarzenia::Usun() {
     if (!acUsun->isEnabled()) return;
     const QString nazwa = FZdarzenia.current().asString(u"NAZWA");
-    IMZdarzeniaPtr model = FIMZdarzenia;
-    const int idInst = IDInstance;
-    FLista->removeCurrent(
-        historia::pytanieDoKosza(QStringLiteral("Czy usunąć zdarzenie \"%1\"?").arg(nazwa),
-                                 QStringLiteral("Zdarzenie")),
-        [model, idInst](int idRzd) {
-            QString error;
-            return model->UsunRZD(idInst, idRzd, error); // a refusal's text is shown by the service
-        },
-        [this](int) { Odswiez(); });
+    FLista->removeCurrent(historia::pytanieDoKosza(QStringLiteral("Czy usunąć zdarzenie \"%1\"?").arg(nazwa),
+                                                   QStringLiteral("Zdarzenie")),
+                          FIMZdarzenia, &IMobileVXSerwis::UsunRZD, [this](int) { Odswiez(); });
 }
 
 void TfrmZdarzenia::PokazWidok() {
@@ -552,8 +530,7 @@ void TfrmZdarzenia::PokazWidok() {
 }
 
 void TfrmZdarzenia::Raport() {
-    if (!acWdrRzd->isEnabled()) return;
-    const int idRzd = biezacyId();
+    const int idRzd = kluczDla(acWdrRzd);
     if (idRzd < 1) return;
     IMZdarzeniaPtr model = FIMZdarzenia;
     const int idInst = IDInstance;
@@ -568,8 +545,7 @@ void TfrmZdarzenia::Raport() {
 }
 
 void TfrmZdarzenia::Zalaczniki() {
-    if (!acDok->isEnabled()) return;
-    const int idRzd = biezacyId();
+    const int idRzd = kluczDla(acDok);
     if (idRzd < 1) return; // an attachment needs an owner
     TEkranKontekst k = kontekst();
     const RecordView r = FZdarzenia.current();

@@ -26,9 +26,6 @@ class TfrmZdarzenia;
 
 namespace vx {
 namespace ui {
-class FormTasks;
-class TableModel;
-class RecordList;
 class FieldMapper;
 } // namespace ui
 
@@ -36,7 +33,6 @@ class TfrmZdarzenia : public TfrmWzorRekordow {
     Q_OBJECT
 public:
     explicit TfrmZdarzenia(QWidget* parent = nullptr);
-    ~TfrmZdarzenia() override; // FormDestroy: the unit's form variable is cleared
 
     int IdRsr() const { return FIdRsr; }
     const TPolaRZD& PolaRZD() const { return FPolaRZD; }
@@ -51,7 +47,6 @@ public:
     void NoweZdarzenie(int aIdLzd = 0);
 
     Ui::TfrmZdarzenia& form() { return *FUi; }
-    ui::TableModel* listModel() const { return FModel; }
     ui::TableModel* pickerModel() const { return FModelLR; }
     MemTable& mtZdarzenia() { return FZdarzenia; }
     MemTable& mtLRejestr() { return FLRejestr; }
@@ -61,8 +56,7 @@ signals:
     void zapisano(int aIdRzd);
 
 public:
-    QAction *acOdswiez, *acDodaj, *acEdycja, *acView, *acUsun, *acEdOK, *acEdAnuluj, *acWdrRzd, *acDok,
-        *acOdswiezLR, *acWybierzSlup, *acWstecz;
+    QAction *acWdrRzd, *acDok, *acOdswiezLR, *acWybierzSlup;
     QAction *acEksport, *acEksportXlsx; // the list as shown, as CSV or workbook (mobile/exchange)
 
 protected:
@@ -89,7 +83,6 @@ private:
     void Raport();
     void Zalaczniki();
     void PokazStrone(QWidget* page) override;
-    int biezacyId() const;
     // A column's number and address from the rows the screen holds; empty when none holds it.
     QString opisSlupa(int aIdRsr) const;
     void pokazTytul();
@@ -98,12 +91,9 @@ private:
     bool naLiscie() const;
 
     Ui::TfrmZdarzenia* FUi;
-    ui::RecordList* FLista = nullptr;   // the events
-    ui::RecordList* FListaLR = nullptr; // the column picker
+    ui::RecordList* FListaLR = nullptr; // the column picker (the template's list: the events)
     ui::FieldMapper* FWidok = nullptr;  // the view page's labels
-    ui::TableModel* FModel = nullptr;   // the lists' models
     ui::TableModel* FModelLR = nullptr;
-    QTimer* timSearch = nullptr; // the lists' search pauses
     QTimer* timSearchLR = nullptr;
 
     IMZdarzeniaPtr FIMZdarzenia;

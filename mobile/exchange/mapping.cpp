@@ -1,6 +1,7 @@
 #include "mobile/exchange/mapping.h"
 
 #include <QHash>
+#include <iterator>
 
 namespace vx::exchange {
 
@@ -72,41 +73,26 @@ QList<Target> targetsOf(Kind kind) {
 }
 
 QString targetCaption(Target t) {
-    switch (t) {
-    case Target::None:
-        return QStringLiteral("(pomiń)");
-    case Target::Numer:
-        return QStringLiteral("Numer identyfikacyjny");
-    case Target::Miasto:
-        return QStringLiteral("Miejscowość");
-    case Target::Ulica:
-        return QStringLiteral("Ulica");
-    case Target::Typ:
-        return QStringLiteral("Typ");
-    case Target::Zasilanie:
-        return QStringLiteral("Zasilanie");
-    case Target::Ngps:
-        return QStringLiteral("GPS North");
-    case Target::Egps:
-        return QStringLiteral("GPS East");
-    case Target::Gps:
-        return QStringLiteral("GPS (szerokość, długość)");
-    case Target::Data:
-        return QStringLiteral("Data montażu");
-    case Target::Akt:
-        return QStringLiteral("Kartoteka nieaktywna");
-    case Target::Uwagi:
-        return QStringLiteral("Uwagi");
-    case Target::Kod:
-        return QStringLiteral("Kod karty");
-    case Target::Nazwa:
-        return QStringLiteral("Kartoteka (nazwa karty)");
-    case Target::Ilosc:
-        return QStringLiteral("Ilość");
-    case Target::Ns:
-        return QStringLiteral("Numer S/N");
-    }
-    return {};
+    // In the order of Target.
+    static const char16_t* const kPodpisy[] = {u"(pomiń)",
+                                               u"Numer identyfikacyjny",
+                                               u"Miejscowość",
+                                               u"Ulica",
+                                               u"Typ",
+                                               u"Zasilanie",
+                                               u"GPS North",
+                                               u"GPS East",
+                                               u"GPS (szerokość, długość)",
+                                               u"Data montażu",
+                                               u"Kartoteka nieaktywna",
+                                               u"Uwagi",
+                                               u"Kod karty",
+                                               u"Kartoteka (nazwa karty)",
+                                               u"Ilość",
+                                               u"Numer S/N"};
+    static_assert(std::size(kPodpisy) == size_t(Target::Ns) + 1);
+    const auto i = size_t(t);
+    return i < std::size(kPodpisy) ? QString::fromUtf16(kPodpisy[i]) : QString();
 }
 
 QStringList fieldsOf(Target t) {

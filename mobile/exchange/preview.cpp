@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QMap>
 #include <QRegularExpression>
+#include <iterator>
 
 namespace vx::exchange {
 
@@ -21,17 +22,11 @@ QString textOf(const RecordView& r, int f) {
 }
 
 QString outcomeText(Outcome o) {
-    switch (o) {
-    case Outcome::New:
-        return QStringLiteral("Nowy");
-    case Outcome::Changed:
-        return QStringLiteral("Do zmiany");
-    case Outcome::Unchanged:
-        return QStringLiteral("Bez zmian");
-    case Outcome::Failed:
-        return QStringLiteral("Błąd");
-    }
-    return {};
+    // In the order of Outcome.
+    static const char16_t* const kTeksty[] = {u"Nowy", u"Do zmiany", u"Bez zmian", u"Błąd"};
+    static_assert(std::size(kTeksty) == size_t(Outcome::Failed) + 1);
+    const auto i = size_t(o);
+    return i < std::size(kTeksty) ? QString::fromUtf16(kTeksty[i]) : QString();
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QBoxLayout>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,24 +65,6 @@ inline StronaListy stronaListy(QWidget* aNaglowek, QAction* aOdswiez, const char
     s.pusto->hide();
     s.uklad->addWidget(s.pusto);
     return s;
-}
-
-// The one form of its kind (`aForma`, cleared by the form's destructor), made when there is none
-// and closed with the main window, with the opening context handed over; the caller shows it.
-template <typename Form> Form* forma(Form*& aForma, const TEkranKontekst& aKontekst) {
-    QCoreApplication::processEvents();
-    if (!aForma) {
-        aForma = new Form(nullptr);
-        if (aKontekst.Okno) QObject::connect(aKontekst.Okno, &QObject::destroyed, aForma, &QWidget::close);
-    }
-    aForma->setKontekst(aKontekst);
-    return aForma;
-}
-
-inline void pokaz(QWidget* aForma) {
-    aForma->show();
-    aForma->raise();
-    aForma->activateWindow();
 }
 
 } // namespace vx::historia::budowa

@@ -54,10 +54,7 @@ QLabel* etykieta(const QString& aTekst, QWidget* aDla) {
 
 TfrmDziennik::TfrmDziennik(QWidget* parent)
     : TfrmWzorHistorii(parent, QStringLiteral("Dziennik zmian"), QStringLiteral("mtDziennik"),
-                       historia::layoutHistorii()) {
-
-    acOdswiez = ui::akcja(
-        this, "acOdswiez", QStringLiteral("Pokaż"), [this] { odswiez(); }, ui::ilDark(15));
+                       historia::layoutHistorii(), QStringLiteral("Pokaż")) {
 
     auto* strona = new QWidget;
     strona->setProperty("role", QStringLiteral("page"));
@@ -139,10 +136,6 @@ TfrmDziennik::TfrmDziennik(QWidget* parent)
     });
 }
 
-TfrmDziennik::~TfrmDziennik() {
-    if (frmDziennik == this) frmDziennik = nullptr;
-}
-
 TFiltrDziennika TfrmDziennik::filtr() const {
     TFiltrDziennika f;
     f.Od = granica(FOd);
@@ -212,7 +205,7 @@ void TfrmDziennik::odswiez() {
 }
 
 void PokazDziennik(const TEkranKontekst& aKontekst) {
-    historia::budowa::pokaz(historia::budowa::forma(frmDziennik, aKontekst));
+    if (QPointer<TfrmDziennik> f = jednaForma(frmDziennik, aKontekst)) naWierzch(f);
 }
 
 } // namespace vx

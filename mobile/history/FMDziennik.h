@@ -18,7 +18,6 @@ class TfrmDziennik : public TfrmWzorHistorii {
     Q_OBJECT
 public:
     explicit TfrmDziennik(QWidget* parent = nullptr);
-    ~TfrmDziennik() override;
 
     QListView* widokListy() const { return FWidokListy; }
     QDateEdit* od() const { return FOd; }
@@ -30,14 +29,12 @@ public:
     // The filter as the controls set it.
     TFiltrDziennika filtr() const;
 
-    QAction* acOdswiez; // "Pokaż": reads the journal with the filters (F5)
-
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override; // Enter in a filter: "Pokaż"
 
 private:
-    void odswiez();
+    void odswiez() override;
 
     QDateEdit *FOd, *FDo;
     QComboBox *FUzytkownik, *FRodzaj;

@@ -29,8 +29,6 @@ TfrmHistoria::TfrmHistoria(QWidget* parent)
     : TfrmWzorHistorii(parent, QStringLiteral("Historia zmian"), QStringLiteral("mtHistoria"),
                        historia::layoutHistorii()) {
 
-    acOdswiez = ui::akcja(
-        this, "acOdswiez", QStringLiteral("Odśwież"), [this] { odswiez(); }, ui::ilDark(15));
     acView = ui::akcja(this, "acView", QStringLiteral("Szczegóły"), [this] { pokazSzczegoly(); });
 
     auto* uklad = new QVBoxLayout(body());
@@ -75,10 +73,6 @@ TfrmHistoria::TfrmHistoria(QWidget* parent)
         return FKlucz > 0 && kontekst().ServerMethodsClient && !FZadania->busy(ui::Praca::Wczytywanie);
     });
     FZadania->bindAction(acView, [this] { return FLista->currentKey() > 0; });
-}
-
-TfrmHistoria::~TfrmHistoria() {
-    if (frmHistoria == this) frmHistoria = nullptr;
 }
 
 QWidget* TfrmHistoria::strona() const {
@@ -131,9 +125,10 @@ void TfrmHistoria::pokazSzczegoly() {
 void PokazHistorie(const TEkranKontekst& aKontekst, const QString& aKod, int aKlucz, const QString& aTytul) {
     if (aKlucz <= 0) return;
     const bool widoczny = frmHistoria && frmHistoria->isVisible();
-    TfrmHistoria* f = historia::budowa::forma(frmHistoria, aKontekst);
+    QPointer<TfrmHistoria> f = jednaForma(frmHistoria, aKontekst);
+    if (!f) return;
     f->ustawRekord(aKod, aKlucz, aTytul);
-    historia::budowa::pokaz(f);
+    naWierzch(f);
     if (widoczny) f->acOdswiez->trigger(); // shown already: no show event loads it
 }
 

@@ -21,7 +21,6 @@ class TfrmHistoria : public TfrmWzorHistorii {
     Q_OBJECT
 public:
     explicit TfrmHistoria(QWidget* parent = nullptr);
-    ~TfrmHistoria() override;
 
     // The record shown: its table code ("RSR"), key and the caption naming it.
     void ustawRekord(const QString& aKod, int aKlucz, const QString& aTytul);
@@ -35,14 +34,14 @@ public:
     QWidget* stronaListy() const { return FStronaListy; }
     QWidget* stronaSzczegolow() const { return FStronaSzczegolow; }
 
-    QAction *acOdswiez, *acView;
+    QAction* acView;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void MasterButtonClick() override;
 
 private:
-    void odswiez();
+    void odswiez() override;
     void pokazSzczegoly();
 
     QStackedWidget* FStrony;

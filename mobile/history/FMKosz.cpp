@@ -55,8 +55,6 @@ constexpr int kDesignHeight = 640;
 TfrmKosz::TfrmKosz(QWidget* parent)
     : TfrmWzorHistorii(parent, QStringLiteral("Kosz"), QStringLiteral("mtKosz"), historia::layoutKosza()) {
 
-    acOdswiez = ui::akcja(
-        this, "acOdswiez", QStringLiteral("Odśwież"), [this] { odswiez(); }, ui::ilDark(15));
     acPrzywroc = ui::akcja(this, "acPrzywroc", QStringLiteral("Przywróć"), [this] { przywroc(); });
     acUsunTrwale = ui::akcja(this, "acUsunTrwale", QStringLiteral("Usuń trwale"), [this] { usunTrwale(); });
 
@@ -92,10 +90,6 @@ TfrmKosz::TfrmKosz(QWidget* parent)
     });
     FZadania->bindAction(acPrzywroc, [=, this] { return FMozna && wiersz() && !FZadania->busy(); });
     FZadania->bindAction(acUsunTrwale, [=, this] { return FMozna && wiersz() && !FZadania->busy(); });
-}
-
-TfrmKosz::~TfrmKosz() {
-    if (frmKosz == this) frmKosz = nullptr;
 }
 
 void TfrmKosz::showEvent(QShowEvent* event) {
@@ -136,7 +130,7 @@ void TfrmKosz::usunTrwale() {
 }
 
 void PokazKosz(const TEkranKontekst& aKontekst) {
-    historia::budowa::pokaz(historia::budowa::forma(frmKosz, aKontekst));
+    if (QPointer<TfrmKosz> f = jednaForma(frmKosz, aKontekst)) naWierzch(f);
 }
 
 } // namespace vx

@@ -17,20 +17,19 @@ class TfrmKosz : public TfrmWzorHistorii {
     Q_OBJECT
 public:
     explicit TfrmKosz(QWidget* parent = nullptr);
-    ~TfrmKosz() override;
 
     ui::RecordList* lista() const { return FLista; }
     QListView* widokListy() const { return FWidokListy; }
     QLineEdit* szukaj() const { return FSzukaj; }
     QLabel* pusto() const { return FPusto; }
 
-    QAction *acOdswiez, *acPrzywroc, *acUsunTrwale;
+    QAction *acPrzywroc, *acUsunTrwale;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void odswiez();
+    void odswiez() override;
     void przywroc();
     void usunTrwale();
 

@@ -2,7 +2,9 @@
 
 #include "mobile/binding/TableModel.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/platform/Icons.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/screenkit/Akcje.h"
 #include "mobile/screenkit/RecordList.h"
 
 #include <QListView>
@@ -16,11 +18,13 @@ bool czyWlascicielLubAdmin(const TEkranKontekst& aKontekst) {
 }
 
 TfrmWzorHistorii::TfrmWzorHistorii(QWidget* parent, const QString& aTytul, const QString& aNazwaTabeli,
-                                   const FieldDefs& aUklad)
+                                   const FieldDefs& aUklad, const QString& aOdswiez)
     : TfrmWzorFormHead(parent), FZadania(new ui::FormTasks(this)), FModelSerwisu(TMHistoria::Create(nullptr)),
       FTabela(std::make_shared<MemTable>(aNazwaTabeli)) {
     ustawTytul(aTytul);
     FTabela->setFieldDefs(aUklad);
+    acOdswiez = ui::akcja(
+        this, "acOdswiez", aOdswiez, [this] { odswiez(); }, ui::ilDark(15));
 }
 
 ui::TableModel* TfrmWzorHistorii::listModel() const {
@@ -34,13 +38,6 @@ void TfrmWzorHistorii::utworzListe(QListView* aWidok, const QString& aKlucz,
     FLista->setKeyField(aKlucz);
     FLista->setAppearance(aWyglad);
     FLista->setTable(*FTabela);
-}
-
-bool TfrmWzorHistorii::pokazanie(QShowEvent* aEvent, int aWysokosc, int aSzerokosc) {
-    if (aEvent->spontaneous()) return false;
-    if (!FPokazany) UstawSkale(aWysokosc, aSzerokosc, ParamSkala);
-    FPokazany = true;
-    return true;
 }
 
 bool TfrmWzorHistorii::sprawdzWlasciciela() {

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QAction;
 class QListView;
 class QShowEvent;
 
@@ -22,18 +23,19 @@ struct ListAppearance;
 class TfrmWzorHistorii : public TfrmWzorFormHead {
     Q_OBJECT
 public:
+    // `aOdswiez`: the caption of the action that reads the list again (odswiez, F5).
     TfrmWzorHistorii(QWidget* parent, const QString& aTytul, const QString& aNazwaTabeli,
-                     const FieldDefs& aUklad);
+                     const FieldDefs& aUklad, const QString& aOdswiez = QStringLiteral("Odśwież"));
+
+    QAction* acOdswiez;
 
     ui::FormTasks* zadania() const { return FZadania; }
     ui::TableModel* listModel() const;
 
 protected:
+    virtual void odswiez() = 0;
     // The list over the form's table in its view `aWidok`, keyed by `aKlucz`.
     void utworzListe(QListView* aWidok, const QString& aKlucz, const ui::ListAppearance& aWyglad);
-    // Whether the showing is the form's own (not the system's restoring a window); the first one
-    // sizes the window to its design size.
-    bool pokazanie(QShowEvent* aEvent, int aWysokosc, int aSzerokosc);
     // The owner's and administrators' screens: the service gets the context's client, FMozna who
     // may use the screen; anyone else is told. Answers FMozna.
     bool sprawdzWlasciciela();
@@ -43,7 +45,6 @@ protected:
     std::shared_ptr<MemTable> FTabela;
     ui::RecordList* FLista = nullptr;
     QListView* FWidokListy = nullptr;
-    bool FPokazany = false;
     bool FMozna = false;
 };
 

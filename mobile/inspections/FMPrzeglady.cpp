@@ -328,12 +328,10 @@ TFiltrPrzegladow TfrmPrzeglady::filtr() const {
 
 void TfrmPrzeglady::showEvent(QShowEvent* event) {
     TfrmWzorFormHead::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (pokazanie(event, kDesignHeight, kDesignWidth)) FormShow();
 }
 
 void TfrmPrzeglady::FormShow() {
-    if (!FPokazany) UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
-    FPokazany = true;
     FAccess = dostep(wire::ScreenRegister);
     FAccessZd = dostep(wire::ScreenEvents);
     FAccessHarm = dostep(wire::ScreenGeneral);

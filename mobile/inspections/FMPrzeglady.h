@@ -103,7 +103,6 @@ private:
     TAccess FAccess = TAccess::uacDeny;
     TAccess FAccessZd = TAccess::uacDeny;
     TAccess FAccessHarm = TAccess::uacDeny;
-    bool FPokazany = false;
     bool FTypyWczytane = false;
     // The schedule and the settings as read, to tell what changed.
     QList<TPozycjaHarmonogramu> FHarmonogram;

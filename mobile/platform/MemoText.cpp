@@ -1,5 +1,7 @@
 #include "mobile/platform/MemoText.h"
 
+#include "dataset/convert.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -31,6 +33,14 @@ QStringList liniePola(const QString& text) {
     QStringList lines = text.split(lineBreaks());
     if (lines.last().isEmpty()) lines.removeLast();
     return lines;
+}
+
+int indeksLinii(const QString& aLista, const QString& aTekst) {
+    const QString szukany = trimmed(aTekst);
+    const QStringList linie = liniePola(aLista);
+    for (int i = 0; i < linie.size(); ++i)
+        if (trimmed(linie[i]) == szukany) return i;
+    return -1;
 }
 
 } // namespace vx::ui

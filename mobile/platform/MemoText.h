@@ -14,5 +14,8 @@ QString poleDoMemo(const QString& stored);
 // The lines of a text list the server sends (names, keys, event types): a line ends with CR LF, LF or
 // CR; the break after the last line makes no empty line of its own; an empty text has no lines.
 QStringList liniePola(const QString& text);
+// Zero-based index of the first of those lines equal to the text, both trimmed, case-sensitive;
+// -1 when none is.
+int indeksLinii(const QString& aLista, const QString& aTekst);
 
 } // namespace vx::ui

@@ -21,7 +21,7 @@ constexpr int kDesignHeight = 640;
 VEXIL_EKRAN(profile, &PokazEProfil);
 
 TfrmEProfil::TfrmEProfil(QWidget* parent)
-    : TfrmWzorFormHead(parent), FUi(new Ui::TfrmEProfil), FZadania(new ui::FormTasks(this)) {
+    : TfrmWzorFormHead(parent), FUi(uiFormy<Ui::TfrmEProfil>()), FZadania(new ui::FormTasks(this)) {
     FUi->setupUi(body());
     ustawTytul(QStringLiteral("Edycja profilu"));
 
@@ -38,11 +38,6 @@ TfrmEProfil::TfrmEProfil(QWidget* parent)
     FZadania->bindAction(acZapisz, [this] { return !FZadania->busy(ui::Praca::Zapis); });
 
     UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
-}
-
-TfrmEProfil::~TfrmEProfil() {
-    if (frmEProfil == this) frmEProfil = nullptr;
-    delete FUi;
 }
 
 void TfrmEProfil::showEvent(QShowEvent* event) {

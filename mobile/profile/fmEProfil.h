@@ -19,7 +19,6 @@ class TfrmEProfil : public TfrmWzorFormHead {
     Q_OBJECT
 public:
     explicit TfrmEProfil(QWidget* parent = nullptr);
-    ~TfrmEProfil() override; // FormDestroy: the unit's form variable is cleared
 
     IMobileVXSerwisPtr MobileKelvo() const { return FMobileKelvo; }
     void setMobileKelvo(IMobileVXSerwisPtr aSerwis) { FMobileKelvo = std::move(aSerwis); }

@@ -4,6 +4,7 @@
 #include "dataset/errors.h"
 #include "mobile/catalogue/CMPodzespoly.h"
 #include "mobile/core/FNTabela.h"
+#include "mobile/core/PolaRekordu.h"
 #include "mobile/platform/Formaty.h"
 #include "mobile/platform/MemoText.h"
 #include "mobile/platform/OpenPDF.h"
@@ -20,25 +21,34 @@ namespace {
 
 const QString kBrakWydruku = QStringLiteral("Brak pliku wydruku QR do pobrania");
 
-// Text rule of the writes: an empty text clears the field, any other is written as it is.
-void tekst(Field f, const QString& v) {
-    if (v.isEmpty())
-        f.clear();
-    else
-        f.setAsString(v);
-}
+const PolaRekordu<TPolaRSR> kPolaRSR(
+    PoleRekordu{u"ID_INST", &TPolaRSR::ID_INST, ZapisPola::Firma}, PoleRekordu{u"ID_RSR", &TPolaRSR::ID_RSR},
+    PoleRekordu{u"NUMERID", &TPolaRSR::NUMERID}, PoleRekordu{u"MIEJSCOWOSC", &TPolaRSR::MIEJSCOWOSC},
+    PoleRekordu{u"ULICA", &TPolaRSR::ULICA}, PoleRekordu{u"UWAGI", &TPolaRSR::UWAGI},
+    PoleRekordu{u"NGPS", &TPolaRSR::NGPS}, PoleRekordu{u"EGPS", &TPolaRSR::EGPS},
+    PoleRekordu{u"TYP", &TPolaRSR::TYP}, PoleRekordu{u"ZASILANIE", &TPolaRSR::ZASILANIE},
+    PoleRekordu{u"DATAMTZ", &TPolaRSR::DATAMTZ, ZapisPola::Data}, PoleRekordu{u"ID_TUH", &TPolaRSR::ID_TUH},
+    PoleRekordu{u"AKT", &TPolaRSR::AKT}, PoleRekordu{u"NUM", &TPolaRSR::NUM});
+
+// An empty memo is an empty text, never NULL; a state never set is NULL.
+const PolaRekordu<TPolaLWP> kPolaLWP(PoleRekordu{u"ID_INST", &TPolaLWP::ID_INST, ZapisPola::Firma},
+                                     PoleRekordu{u"ID_LWP", &TPolaLWP::ID_LWP},
+                                     PoleRekordu{u"ID_KWP", &TPolaLWP::ID_KWP},
+                                     PoleRekordu{u"ID_RSR", &TPolaLWP::ID_RSR},
+                                     PoleRekordu{u"ILOSC", &TPolaLWP::ILOSC},
+                                     PoleRekordu{u"NS", &TPolaLWP::NS},
+                                     PoleRekordu{u"UWAGI", &TPolaLWP::UWAGI, ZapisPola::PustyTekst},
+                                     PoleRekordu{u"STAT", &TPolaLWP::STAT, ZapisPola::ZeroNull});
 
 FieldDef wyliczane(const char* name, std::function<QVariant(const RecordView&)> fn) {
     return FieldDef::calculated(QString::fromLatin1(name), FieldType::String, std::move(fn));
 }
 
 FieldDefs ukladPozycji() {
-    auto key = [](const char* n) { return FieldDef::integer(QString::fromLatin1(n), true, true); };
-    auto req = [](const char* n) { return FieldDef::integer(QString::fromLatin1(n), true); };
-    return {key("ID_INST"),
-            req("ID_LWP"),
-            key("ID_KWP"),
-            req("ID_RSR"),
+    return {keyField("ID_INST"),
+            requiredField("ID_LWP"),
+            keyField("ID_KWP"),
+            requiredField("ID_RSR"),
             FieldDef::decimal("ILOSC", 18, 3),
             FieldDef::string("NS", 50),
             FieldDef::memo("UWAGI"),
@@ -177,23 +187,7 @@ bool TMRejestr::PrzenumerujRSR(TPolaRSR& aPola) {
 }
 
 void TMRejestr::WczytajRSR(int aIdRsr, TPolaRSR& aPola) {
-    MemTable& t = dmTabela->mtPolaRSR;
-    GetDataSet(t, QStringLiteral("ID_RSR"), QString::number(aIdRsr));
-    const RecordView r = t.current();
-    aPola.ID_INST = r.asInteger(u"ID_INST");
-    aPola.ID_RSR = r.asInteger(u"ID_RSR");
-    aPola.NUMERID = r.asString(u"NUMERID");
-    aPola.MIEJSCOWOSC = r.asString(u"MIEJSCOWOSC");
-    aPola.ULICA = r.asString(u"ULICA");
-    aPola.UWAGI = r.asString(u"UWAGI");
-    aPola.NGPS = r.asFloat(u"NGPS");
-    aPola.EGPS = r.asFloat(u"EGPS");
-    aPola.TYP = r.asString(u"TYP");
-    aPola.ZASILANIE = r.asString(u"ZASILANIE");
-    aPola.DATAMTZ = r.asDateTime(u"DATAMTZ");
-    aPola.ID_TUH = r.asInteger(u"ID_TUH");
-    aPola.AKT = r.asString(u"AKT");
-    aPola.NUM = r.asInteger(u"NUM");
+    WczytajRekord(dmTabela->mtPolaRSR, QStringLiteral("ID_RSR"), QString::number(aIdRsr), kPolaRSR, aPola);
 }
 
 void TMRejestr::CzyscPolaRSR(TPolaRSR& aPola) {
@@ -219,25 +213,8 @@ void TMRejestr::doZapisu(MemTable& t, TOper aOper, int& aKlucz, const QString& a
 int TMRejestr::ZapiszRSR(TOper aOper, TPolaRSR& aPola) {
     MemTable& t = dmTabela->mtPolaRSR;
     doZapisu(t, aOper, aPola.ID_RSR, QStringLiteral("RSR"), QStringLiteral("Słupa nie ma już w rejestrze"));
-    t.field(u"ID_INST").setAsInteger(GetIDInstance());
-    t.field(u"ID_RSR").setAsInteger(aPola.ID_RSR);
-    tekst(t.field(u"NUMERID"), aPola.NUMERID);
-    tekst(t.field(u"MIEJSCOWOSC"), aPola.MIEJSCOWOSC);
-    tekst(t.field(u"ULICA"), aPola.ULICA);
-    tekst(t.field(u"TYP"), aPola.TYP);
-    tekst(t.field(u"ZASILANIE"), aPola.ZASILANIE);
-    t.field(u"NGPS").setAsFloat(aPola.NGPS);
-    t.field(u"EGPS").setAsFloat(aPola.EGPS);
-    t.field(u"DATAMTZ").setAsDateTime(aPola.DATAMTZ);
-    tekst(t.field(u"AKT"), aPola.AKT);
-    t.field(u"ID_TUH").setAsInteger(aPola.ID_TUH);
-    tekst(t.field(u"UWAGI"), aPola.UWAGI);
-    t.field(u"NUM").setAsInteger(aPola.NUM);
-    t.post();
-    QString error;
-    ApplyUpdatesDataSet(t, error);
-    if (!error.isEmpty()) throw Error(error);
-    t.commitUpdates();
+    kPolaRSR.zapisz(t, aPola, GetIDInstance());
+    ZapiszRekord(t);
     return t.current().asInteger(u"ID_RSR");
 }
 
@@ -258,17 +235,7 @@ void TMRejestr::PobierzPozPodz(MemTable& aDataSet, int aIdInst, int aIdRsr) {
 }
 
 void TMRejestr::WczytajLWP(int aIdLwp, TPolaLWP& aPola) {
-    MemTable& t = dmTabela->mtPolaLWP;
-    GetDataSet(t, QStringLiteral("ID_LWP"), QString::number(aIdLwp));
-    const RecordView r = t.current();
-    aPola.ID_INST = r.asInteger(u"ID_INST");
-    aPola.ID_LWP = r.asInteger(u"ID_LWP");
-    aPola.ID_KWP = r.asInteger(u"ID_KWP");
-    aPola.ID_RSR = r.asInteger(u"ID_RSR");
-    aPola.ILOSC = r.asFloat(u"ILOSC");
-    aPola.NS = r.asString(u"NS");
-    aPola.UWAGI = r.asString(u"UWAGI");
-    aPola.STAT = qint16(r.asInteger(u"STAT"));
+    WczytajRekord(dmTabela->mtPolaLWP, QStringLiteral("ID_LWP"), QString::number(aIdLwp), kPolaLWP, aPola);
 }
 
 void TMRejestr::CzyscPolaLWP(TPolaLWP& aPola) {
@@ -280,22 +247,8 @@ int TMRejestr::ZapiszLWP(TOper aOper, TPolaLWP& aPola) {
     MemTable& t = dmTabela->mtPolaLWP;
     doZapisu(t, aOper, aPola.ID_LWP, QStringLiteral("LWP"),
              QStringLiteral("Pozycji wyposażenia nie ma już na słupie"));
-    t.field(u"ID_INST").setAsInteger(GetIDInstance());
-    t.field(u"ID_LWP").setAsInteger(aPola.ID_LWP);
-    t.field(u"ID_KWP").setAsInteger(aPola.ID_KWP);
-    t.field(u"ID_RSR").setAsInteger(aPola.ID_RSR);
-    t.field(u"ILOSC").setAsFloat(aPola.ILOSC);
-    tekst(t.field(u"NS"), aPola.NS);
-    t.field(u"UWAGI").setAsString(aPola.UWAGI); // always written: an empty memo is an empty text
-    if (aPola.STAT == 0)
-        t.field(u"STAT").clear();
-    else
-        t.field(u"STAT").setAsInteger(aPola.STAT);
-    t.post();
-    QString error;
-    ApplyUpdatesDataSet(t, error);
-    if (!error.isEmpty()) throw Error(error);
-    t.commitUpdates();
+    kPolaLWP.zapisz(t, aPola, GetIDInstance());
+    ZapiszRekord(t);
     return t.current().asInteger(u"ID_LWP");
 }
 

@@ -52,7 +52,7 @@ VEXIL_EKRAN(register, &PokazRejestr,
 // --- construction -------------------------------------------------------------------------------
 
 TfrmRejestr::TfrmRejestr(QWidget* parent)
-    : TfrmWzorFormHead(parent), FUi(new Ui::TfrmRejestr), FZadania(new ui::FormTasks(this)),
+    : TfrmWzorFormHead(parent), FUi(uiFormy<Ui::TfrmRejestr>()), FZadania(new ui::FormTasks(this)),
       FIMRejestr(TMRejestr::Create(nullptr)) {
     FUi->setupUi(body());
     setObjectName(QStringLiteral("frmRejestr"));
@@ -108,8 +108,6 @@ TfrmRejestr::TfrmRejestr(QWidget* parent)
 
 TfrmRejestr::~TfrmRejestr() {
     if (FPrzerwij) *FPrzerwij = true; // a renumbering still running stops at its next column
-    if (frmRejestr == this) frmRejestr = nullptr;
-    delete FUi;
 }
 
 void TfrmRejestr::zbudujAkcje() {
@@ -402,15 +400,9 @@ void TfrmRejestr::usunSlup() {
     if (!acUsun->isEnabled()) return;
     const RecordView r = FModel->table()->current();
     const QString opis = trimmed(r.asString(u"NUMERID") + u' ' + r.asString(u"Nazwa"));
-    IMRejestrPtr model = FIMRejestr;
-    const int tenant = IDInstance;
     FLista->removeCurrent(
         historia::pytanieDoKosza(QStringLiteral("Czy usunąć słup %1?").arg(opis), QStringLiteral("Słup")),
-        [model, tenant](int id) {
-            QString error;
-            return model->UsunRSR(tenant, id, error);
-        },
-        [this](int) { Odswiezanie(0); });
+        FIMRejestr, &IMobileVXSerwis::UsunRSR, [this](int) { Odswiezanie(0); });
 }
 
 // --- the view page ----------------------------------------------------------------------------------

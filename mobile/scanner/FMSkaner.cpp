@@ -112,7 +112,7 @@ TfrmSkaner::WyborPliku TfrmSkaner::setWyborPliku(WyborPliku aWybor) {
 }
 
 TfrmSkaner::TfrmSkaner(QWidget* parent)
-    : TfrmWzorFormHead(parent), FUi(new Ui::TfrmSkaner), FZadania(new ui::FormTasks(this)),
+    : TfrmWzorFormHead(parent), FUi(uiFormy<Ui::TfrmSkaner>()), FZadania(new ui::FormTasks(this)),
       FIMobileVXSerwis(TMobileVXSerwis::Create(nullptr)) {
     setObjectName(QStringLiteral("frmSkaner"));
     FUi->setupUi(body());
@@ -187,11 +187,6 @@ TfrmSkaner::TfrmSkaner(QWidget* parent)
     FZadania->bindAction(acZObrazu, [this] { return !FZadania->busy(); });
 
     UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
-}
-
-TfrmSkaner::~TfrmSkaner() {
-    if (frmSkaner == this) frmSkaner = nullptr;
-    delete FUi;
 }
 
 void TfrmSkaner::klientUstawiony(TServerMethodsClient* aClient) {

@@ -47,7 +47,6 @@ class TfrmSkaner : public TfrmWzorFormHead {
     Q_OBJECT
 public:
     explicit TfrmSkaner(QWidget* parent = nullptr);
-    ~TfrmSkaner() override; // the unit's form variable is cleared
 
     // A frame of the camera, on the UI thread: shown at once; while scanning, every fourth one is
     // decoded on a worker unless a decode, a file or a check of a read code still runs.

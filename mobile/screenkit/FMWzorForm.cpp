@@ -27,6 +27,13 @@ TfrmWzorForm::TfrmWzorForm(QWidget* parent) : QWidget(parent) {
     setStyleSheet(ui::styleSheet(1.0));
 }
 
+void TfrmWzorForm::UstawMinimum(int aWidth, int aHeight, double aSkala) {
+    QSize minimum(int(std::trunc(aWidth * aSkala)), int(std::trunc(aHeight * aSkala)));
+    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+        minimum = minimum.boundedTo(s->availableGeometry().size());
+    setMinimumSize(minimum);
+}
+
 void TfrmWzorForm::UstawSkale(int aHeight, int aWidth, double aSkala) {
     int W = int(std::trunc(aWidth * aSkala));
     int H = int(std::trunc(aHeight * aSkala));

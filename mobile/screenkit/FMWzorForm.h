@@ -21,6 +21,9 @@ public:
     // Sizes the window to Trunc(w × s) × Trunc(h × s) (kept within the screen), centres it on the
     // screen and scales the style of every control by s.
     virtual void UstawSkale(int aHeight, int aWidth, double aSkala);
+    // The smallest size the window takes, Trunc(w × s) × Trunc(h × s), at most the screen's work
+    // area: the pages scroll below their design size, and below this they are of no use.
+    void UstawMinimum(int aWidth, int aHeight, double aSkala);
 
 protected:
     QVBoxLayout* FLayout = nullptr; // body, then footer

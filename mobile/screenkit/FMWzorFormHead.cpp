@@ -3,6 +3,7 @@
 #include "mobile/screenkit/VexilLook.h"
 #include "ui_FMWzorFormHead.h"
 
+#include "mobile/core/FNTabela.h"
 #include "mobile/platform/Toast.h"
 #include "mobile/platform/UiThread.h"
 
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QPlainTextEdit>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace vx {
@@ -31,6 +33,7 @@ TfrmWzorFormHead::TfrmWzorFormHead(QWidget* parent) : TfrmWzorForm(parent), FUi(
 }
 
 TfrmWzorFormHead::~TfrmWzorFormHead() {
+    if (FPrzyZamknieciu) FPrzyZamknieciu();
     delete FUi;
 }
 
@@ -42,6 +45,13 @@ void TfrmWzorFormHead::setServerMethodsClient(TServerMethodsClient* aClient) {
 void TfrmWzorFormHead::ustawTytul(const QString& aTytul) {
     setWindowTitle(aTytul);
     DetailLabel->setText(aTytul);
+}
+
+bool TfrmWzorFormHead::pokazanie(QShowEvent* aEvent, int aWysokosc, int aSzerokosc) {
+    if (aEvent->spontaneous()) return false;
+    if (!FPokazany) UstawSkale(aWysokosc, aSzerokosc, ParamSkala);
+    FPokazany = true;
+    return true;
 }
 
 void TfrmWzorFormHead::MasterButtonClick() {

@@ -9,9 +9,12 @@
 #include <QPair>
 #include <QPointer>
 #include <QVariant>
+#include <functional>
+#include <memory>
 
 class QFrame;
 class QLabel;
+class QShowEvent;
 class QToolButton;
 
 namespace Ui {
@@ -45,6 +48,10 @@ public:
     TServerMethodsClient* ServerMethodsClient() const { return FServerMethodsClient; }
     void setServerMethodsClient(TServerMethodsClient* aClient);
 
+    // Called when the form goes: jednaForma clears the screen's form variable with it, so no form
+    // has to, and a form closed any way is never reached through the variable again.
+    void przyZamknieciu(std::function<void()> aPo) { FPrzyZamknieciu = std::move(aPo); }
+
 protected:
     // A form that must first leave an edit page overrides this; the template closes the form.
     virtual void MasterButtonClick();
@@ -58,13 +65,25 @@ protected:
     bool czyPorzucicEdycje();
 
     virtual void klientUstawiony(TServerMethodsClient* /*aClient*/) {}
+    // Whether the showing is the form's own (not the system's restoring a window); the first one
+    // sizes the window to its design size.
+    bool pokazanie(QShowEvent* aEvent, int aWysokosc, int aSzerokosc);
+    // The form's designer part, made in the form's constructor and freed with the form.
+    template <class U> U* uiFormy() {
+        auto u = std::make_shared<U>();
+        FUiFormy = u;
+        return u.get();
+    }
     TServerMethodsClient* FServerMethodsClient = nullptr; // not owned
+    bool FPokazany = false;
 
 private:
     Ui::TfrmWzorFormHead* FUi;
     TEkranKontekst FKontekst;
     QPointer<QWidget> FStronaEdycji;
     QList<QPair<QPointer<QWidget>, QVariant>> FStanEdycji;
+    std::shared_ptr<void> FUiFormy;
+    std::function<void()> FPrzyZamknieciu;
 };
 
 // The parts of jednaForma that need no type: the pending events run first (a tap that opened the
@@ -76,12 +95,15 @@ void naWierzch(QWidget* aForma);
 
 // The one form of a screen that is open at most once: made on the first opening (it closes with
 // the context's window), handed the opening context and the server client each time. `aJedyna` is the
-// screen's form variable, which the form clears when it goes. Answers the form, null when it went
+// screen's form variable, cleared when the form goes. Answers the form, null when it went
 // while the events of the opening ran.
 template <typename Forma> QPointer<Forma> jednaForma(Forma*& aJedyna, const TEkranKontekst& aKontekst) {
     przedOtwarciem();
     if (!aJedyna) {
         aJedyna = new Forma(nullptr);
+        aJedyna->przyZamknieciu([&aJedyna, f = aJedyna] {
+            if (aJedyna == f) aJedyna = nullptr;
+        });
         zamykajZOknem(aJedyna, aKontekst);
     }
     QPointer<Forma> form = aJedyna;

@@ -3,6 +3,7 @@
 #include "mobile/binding/TableModel.h"
 #include "mobile/platform/FormTasks.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/screenkit/Akcje.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -17,6 +18,10 @@ TfrmWzorRekordow::TfrmWzorRekordow(QWidget* parent)
     connect(FZadania, &ui::FormTasks::taskEnded, this, [this](ui::Praca kind) {
         if (kind == ui::Praca::Zapis && FPoZapisie) std::exchange(FPoZapisie, {})();
     });
+}
+
+int TfrmWzorRekordow::kluczDla(const QAction* aAkcja) const {
+    return aAkcja->isEnabled() && FLista ? FLista->currentKey() : 0;
 }
 
 bool TfrmWzorRekordow::ustawDostep(wire::ScreenKind aRodzaj, ui::TableModel* aLista) {
@@ -34,6 +39,26 @@ bool TfrmWzorRekordow::moznaZmienicCel(const QString& aPytanie, std::function<vo
         return false;
     }
     return !(strona() && strona() == FStrony.edycja && FOper != TOper::opNone && !ui::ask(aPytanie, true));
+}
+
+void TfrmWzorRekordow::ustawListe(ui::RecordList* aLista) {
+    FLista = aLista;
+    FModel = aLista->model();
+    timSearch = aLista->searchTimer();
+}
+
+void TfrmWzorRekordow::utworzAkcje(const Akcje& a) {
+    acOdswiez = ui::akcja(this, "acOdswiez", QStringLiteral("Odśwież"), a.odswiez);
+    acDodaj = ui::akcja(this, "acDodaj", QStringLiteral("Dodaj"), a.dodaj);
+    acEdycja = ui::akcja(this, "acEdycja", QStringLiteral("Edycja"), a.edycja);
+    acView = ui::akcja(this, "acView", a.tytulWidoku, a.widok);
+    acUsun = ui::akcja(this, "acUsun", QStringLiteral("Usuń"), a.usun);
+    acEdOK = ui::akcja(this, "acEdOK", QStringLiteral("Zapisz"), a.zapisz);
+    acEdAnuluj = ui::akcja(this, "acEdAnuluj", QStringLiteral("Anuluj"), [this] {
+        FOper = TOper::opNone;
+        PokazStrone(FStrony.lista);
+    });
+    acWstecz = ui::akcja(this, "acWstecz", QStringLiteral("Wstecz"), [this] { MasterButtonClick(); });
 }
 
 void TfrmWzorRekordow::ustawStrony(const Strony& aStrony) {

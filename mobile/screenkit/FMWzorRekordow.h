@@ -12,6 +12,7 @@
 // (a save runs). Enter on the edit page triggers the save action, except in the remarks box, where
 // it starts a new line.
 #include "mobile/screenkit/FMWzorFormHead.h"
+#include "mobile/screenkit/RecordList.h"
 
 #include <functional>
 
@@ -19,11 +20,6 @@ class QAction;
 class QStackedWidget;
 
 namespace vx {
-
-namespace ui {
-class FormTasks;
-class TableModel;
-} // namespace ui
 
 class TfrmWzorRekordow : public TfrmWzorFormHead {
     Q_OBJECT
@@ -33,6 +29,13 @@ public:
     ui::FormTasks* zadania() const { return FZadania; }
     TOper Oper() const { return FOper; }
     TAccess Access() const { return FAccess; }
+    // The screen's main list (its first, where it has several): the model and the search pause.
+    ui::TableModel* listModel() const { return FModel; }
+    QTimer* timSearch = nullptr;
+
+    // The actions every record screen has (utworzAkcje makes them).
+    QAction *acOdswiez = nullptr, *acDodaj = nullptr, *acEdycja = nullptr, *acView = nullptr,
+            *acUsun = nullptr, *acEdOK = nullptr, *acEdAnuluj = nullptr, *acWstecz = nullptr;
 
 protected:
     // The pages and the actions the template works with; set once in the form's constructor.
@@ -46,6 +49,14 @@ protected:
         QAction* wstecz = nullptr; // off while Back may not leave (the header's button follows it)
     };
     void ustawStrony(const Strony& aStrony);
+    // Makes the shared actions, each running its handler; "Anuluj" ends the edit and shows the
+    // list page, "Wstecz" does what the back button does.
+    struct Akcje {
+        std::function<void()> odswiez, dodaj, edycja, widok, usun, zapisz;
+        QString tytulWidoku = QStringLiteral("Pokaż");
+    };
+    void utworzAkcje(const Akcje& aAkcje);
+    void ustawListe(ui::RecordList* aLista);
     QWidget* strona() const;
 
     // Shows a page of the screen (the form focuses its input, notes an edit page's values).
@@ -55,6 +66,10 @@ protected:
 
     void MasterButtonClick() override;
     void keyPressEvent(QKeyEvent* event) override;
+
+    // The key of the main list's current record for an action on it: 0 while the action is off
+    // (it may not act now) or no record is chosen.
+    int kluczDla(const QAction* aAkcja) const;
 
     bool mozeEdytowac() const { return FAccess == TAccess::uacEdit || FAccess == TAccess::uacAdmin; }
     // Reads the user's access to the screen's kind from the context and re-checks the actions. With
@@ -69,6 +84,8 @@ protected:
     bool celCzeka() const { return bool(FPoZapisie); }
 
     ui::FormTasks* FZadania;
+    ui::RecordList* FLista = nullptr;
+    ui::TableModel* FModel = nullptr;
     TAccess FAccess = TAccess::uacDeny;
     TOper FOper = TOper::opNone;
 

@@ -3,6 +3,7 @@
 #include "mobile/binding/ListDelegate.h"
 #include "mobile/core/FNTabela.h"
 #include "mobile/platform/Toast.h"
+#include "mobile/server/CMobileVXSerwis.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -285,6 +286,19 @@ void RecordList::addRowAction(QAction* action) {
         return;
     }
     m_menu->addAction(action);
+}
+
+void RecordList::removeCurrent(const QString& question, std::shared_ptr<IMobileVXSerwis> service,
+                               bool (IMobileVXSerwis::*remove)(int, int, QString&),
+                               std::function<void(int key)> after) {
+    const int idInst = IDInstance;
+    removeCurrent(
+        question,
+        [service, remove, idInst](int key) {
+            QString error; // the service shows a refusal itself
+            return (service.get()->*remove)(idInst, key, error);
+        },
+        std::move(after));
 }
 
 void RecordList::removeCurrent(const QString& question, std::function<bool(int)> work,

@@ -40,6 +40,10 @@ class QListView;
 class QMenu;
 class QTimer;
 
+namespace vx {
+class IMobileVXSerwis;
+}
+
 namespace vx::ui {
 
 class ListDelegate;
@@ -140,6 +144,11 @@ public:
     // Deletes the current row (key > 0) after the question: `work(key)` on the pool answers
     // whether the row went (a refusal's message is the service's to show); `after(key)` then.
     void removeCurrent(const QString& question, std::function<bool(int key)> work,
+                       std::function<void(int key)> after);
+    // The same with the shared service's deletion of the list's table (UsunPIC, UsunTUH, …) for
+    // the signed-in firm.
+    void removeCurrent(const QString& question, std::shared_ptr<IMobileVXSerwis> service,
+                       bool (IMobileVXSerwis::*remove)(int idInst, int id, QString& error),
                        std::function<void(int key)> after);
 
 signals:

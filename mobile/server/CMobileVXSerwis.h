@@ -3,6 +3,7 @@
 // deletions, the small UI services (message, busy indicator, input markers), role names and
 // access levels, the input rules and a few server calls of its own.
 #include "dataset/memtable.h"
+#include "mobile/core/PolaRekordu.h"
 #include "mobile/server/CBaseClass.h"
 #include "mobile/server/ClientClassesUnit1.h"
 
@@ -148,6 +149,14 @@ public:
     void PrzygotujRekord(MemTable& t, TOper aOper, const QString& aKodTabeli, const QString& aPoleKlucza,
                          int& aKlucz, const QString& aBrak);
     void ZapiszRekord(MemTable& t);
+    // Loads the single-record table with the record of that key and reads it into aRekord (as new
+    // when there is none, answering false).
+    template <class R>
+    bool WczytajRekord(MemTable& t, const QString& aPoleKlucza, const QString& aKlucz,
+                       const PolaRekordu<R>& aPola, R& aRekord) {
+        GetDataSet(t, aPoleKlucza, aKlucz);
+        return aPola.czytajBiezacy(t, aRekord);
+    }
     // An empty text is written as NULL (the field cleared), any other unchanged.
     static void UstawTekst(MemTable& t, QStringView aPole, const QString& aWartosc);
 

@@ -24,14 +24,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QThread>
 #include <QToolButton>
@@ -589,12 +587,7 @@ void TfrmStart::zaznaczZakladke(int aIndeks) {
 
 void TfrmStart::UstawSkale(int aHeight, int aWidth, double aSkala) {
     ParamSkala = aSkala;
-    // The pages scroll, so the window may be smaller than its design; below this it is no use
-    // (nor beyond a small screen).
-    QSize minimum(int(std::trunc(kMinWidth * aSkala)), int(std::trunc(kMinHeight * aSkala)));
-    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
-        minimum = minimum.boundedTo(s->availableGeometry().size());
-    setMinimumSize(minimum);
+    UstawMinimum(kMinWidth, kMinHeight, aSkala);
     TfrmWzorForm::UstawSkale(aHeight, aWidth, aSkala);
     const int menuIcon = int(std::trunc(48 * aSkala));
     const int rowHeight = int(std::trunc(100 * aSkala));

@@ -20,10 +20,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QToolButton>
-#include <cmath>
 
 namespace vx {
 
@@ -66,7 +64,8 @@ QVariant tekstPola(const QString& aTekst) {
 } // namespace
 
 TfrmUsers::TfrmUsers(QWidget* parent)
-    : TfrmWzorFormHead(parent), FUi(new Ui::TfrmUsers), FZadania(new ui::FormTasks(this)), FLista(nullptr) {
+    : TfrmWzorFormHead(parent), FUi(uiFormy<Ui::TfrmUsers>()), FZadania(new ui::FormTasks(this)),
+      FLista(nullptr) {
     FUi->setupUi(body());
     loStopka->hide(); // the pages' own button bars take the footer's place
     ustawTytul(QStringLiteral("Użytkownicy"));
@@ -163,16 +162,8 @@ TfrmUsers::TfrmUsers(QWidget* parent)
         {.refresh = FUi->sbOdswiez, .search = FUi->edSearch, .tools = {FUi->sbMail}, .add = FUi->sbDodaj});
     ui::editPage(FUi->gplEUsersWidget, FUi->btnAnuluj, FUi->btnZapisz);
     UstawSkale(kDesignHeight, kDesignWidth, ParamSkala);
-    QSize minimum(int(std::trunc(kMinWidth * ParamSkala)), int(std::trunc(kMinHeight * ParamSkala)));
-    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
-        minimum = minimum.boundedTo(s->availableGeometry().size());
-    setMinimumSize(minimum);
+    UstawMinimum(kMinWidth, kMinHeight, ParamSkala);
     pokazStrone(FUi->tiUsers);
-}
-
-TfrmUsers::~TfrmUsers() {
-    if (frmUsers == this) frmUsers = nullptr;
-    delete FUi;
 }
 
 void TfrmUsers::klientUstawiony(TServerMethodsClient* aClient) {
@@ -250,15 +241,8 @@ void TfrmUsers::acOdswiezExecute() {
 void TfrmUsers::acUsunExecute() {
     if (!acUsun->isEnabled()) return;
     const QString login = FModel->index(FModel->currentRow()).data(FModel->fieldRole(u"LOGIN")).toString();
-    IMUsersPtr model = FIMUsers;
-    const int idInst = IDInstance;
-    FLista->removeCurrent(
-        QStringLiteral("Czy usunąć użytkownika %1?").arg(login),
-        [model, idInst](int id) {
-            QString blad;
-            return model->UsunTUH(idInst, id, blad); // a refusal: its text shown there, once
-        },
-        [this](int) { wczytaj(QString()); });
+    FLista->removeCurrent(QStringLiteral("Czy usunąć użytkownika %1?").arg(login), FIMUsers,
+                          &IMobileVXSerwis::UsunTUH, [this](int) { wczytaj(QString()); });
 }
 
 void TfrmUsers::acMailExecute() {

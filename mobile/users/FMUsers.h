@@ -32,7 +32,6 @@ class TfrmUsers : public TfrmWzorFormHead {
     Q_OBJECT
 public:
     explicit TfrmUsers(QWidget* parent = nullptr); // FormCreate
-    ~TfrmUsers() override;                         // FormDestroy: the unit's form variable is cleared
 
     // The signed-in user: a new user's e-mail must differ from this user's.
     void setPolaLUZ(const TPolaLUZ* aPola) { FPolaLUZ = aPola; }
