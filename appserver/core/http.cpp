@@ -2,6 +2,7 @@
 
 #include "appserver/core/connections.h"
 #include "appserver/core/request.h"
+#include "appserver/core/workers.h"
 #include "dataset/errors.h"
 #include "wire/wire.h"
 
@@ -294,7 +295,7 @@ HttpServer::HttpServer(const Config& config, const Registry& registry, store::Da
                        SessionStore& sessions)
     : d(std::make_unique<Impl>(config, registry, db, sessions)) {
     const int threads = config.threads;
-    d->http.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
+    d->http.new_task_queue = [threads] { return new WorkerPool(size_t(threads)); };
     d->http.set_tcp_nodelay(true);
     // The library's default also sets SO_REUSEPORT, which lets a second server bind a port that is
     // already serving and silently split the clients (and their sessions) between the two.
