@@ -246,10 +246,11 @@ void HttpServer::Impl::handle(const httplib::Request& req, std::string_view body
 
     std::optional<Session> session;
     try {
-        // The session look-up and the reads of the method see one snapshot, taken once.
+        // The session look-up and the reads of the method see one snapshot, taken once; a method
+        // that reads no data has the look-up alone, a statement with its own.
         std::optional<store::SharedRead> oneRead;
         if (!head.sessionId.isEmpty()) {
-            oneRead.emplace(db);
+            if (head.method->readsData) oneRead.emplace(db);
             session = sessions.resume(head.sessionId);
             if (!session) {
                 answer(res, 403, wire::sessionExpiredBody(QStringLiteral("Sesja wygasła lub jest nieznana")));
