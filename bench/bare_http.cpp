@@ -1,8 +1,13 @@
 // The floor the application server is measured against: cpp-httplib answering a fixed JSON body
-// from one handler, with the listening socket, thread pool, timeouts and route of vexil-server
+// from one handler, with the listening socket, thread count, timeouts and route of vexil-server
 // (appserver/core/http.cpp) and nothing of its own per request. scripts/bench-server runs it
 // beside the server so both figures come from the same run.
-//   bench_bare_http [PORT]   (0 or none: a free port, printed as "listening on 127.0.0.1:PORT")
+//   bench_bare_http [PORT] [server-pool]
+// PORT 0 or none: a free port, printed as "listening on 127.0.0.1:PORT". The threads are the
+// library's own pool, the floor the server's goals were set against; with "server-pool" they are
+// the server's (appserver/core/workers.h), which also makes the floor itself cheaper.
+#include "appserver/core/workers.h"
+
 #include <httplib.h>
 
 #include <sys/socket.h>
@@ -24,7 +29,10 @@ int main(int argc, char** argv) {
     const int wanted = argc > 1 ? std::atoi(argv[1]) : 0;
     Server http;
     const int threads = std::clamp(32 * int(std::max(1u, std::thread::hardware_concurrency())), 64, 1024);
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
+    if (argc > 2 && std::string(argv[2]) == "server-pool")
+        http.new_task_queue = [threads] { return new vx::server::WorkerPool(size_t(threads)); };
+    else
+        http.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     http.set_tcp_nodelay(true);
     http.set_socket_options([](socket_t sock) {
         int yes = 1;

@@ -2,6 +2,7 @@
 
 #include "appserver/core/connections.h"
 #include "appserver/core/request.h"
+#include "appserver/core/workers.h"
 #include "dataset/errors.h"
 #include "wire/wire.h"
 
@@ -245,10 +246,11 @@ void HttpServer::Impl::handle(const httplib::Request& req, std::string_view body
 
     std::optional<Session> session;
     try {
-        // The session look-up and the reads of the method see one snapshot, taken once.
+        // The session look-up and the reads of the method see one snapshot, taken once; a method
+        // that reads no data has the look-up alone, a statement with its own.
         std::optional<store::SharedRead> oneRead;
         if (!head.sessionId.isEmpty()) {
-            oneRead.emplace(db);
+            if (head.method->readsData) oneRead.emplace(db);
             session = sessions.resume(head.sessionId);
             if (!session) {
                 answer(res, 403, wire::sessionExpiredBody(QStringLiteral("Sesja wygasła lub jest nieznana")));
@@ -294,7 +296,7 @@ HttpServer::HttpServer(const Config& config, const Registry& registry, store::Da
                        SessionStore& sessions)
     : d(std::make_unique<Impl>(config, registry, db, sessions)) {
     const int threads = config.threads;
-    d->http.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
+    d->http.new_task_queue = [threads] { return new WorkerPool(size_t(threads)); };
     d->http.set_tcp_nodelay(true);
     // The library's default also sets SO_REUSEPORT, which lets a second server bind a port that is
     // already serving and silently split the clients (and their sessions) between the two.

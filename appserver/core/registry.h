@@ -32,6 +32,9 @@ struct Method {
     int inputs = 0;
     std::function<QJsonArray(Call&)> run;
     QByteArray label; // "Class.method" in UTF-8, for the log; set by Registry::add
+    // False for a method that reads nothing of the database: its request runs the session
+    // look-up alone, without a read transaction around it and the method.
+    bool readsData = true;
 };
 
 class Registry {

@@ -93,11 +93,11 @@ std::optional<Session> SessionStore::resume(const QString& id) {
     s.id = id;
     qint64 last = 0;
     {
-        Prepared p(m_db,
-                   QStringLiteral("SELECT s.last_use_ms, s.id_inst, s.id_tuh, t.grupa, t.akt FROM sessions s "
-                                  "LEFT JOIN tuh t ON t.id_inst = s.id_inst AND t.id_tuh = s.id_tuh "
-                                  "WHERE s.id = ?"),
-                   {id});
+        static const store::Sql lookUp(
+            QStringLiteral("SELECT s.last_use_ms, s.id_inst, s.id_tuh, t.grupa, t.akt FROM sessions s "
+                           "LEFT JOIN tuh t ON t.id_inst = s.id_inst AND t.id_tuh = s.id_tuh "
+                           "WHERE s.id = ?"));
+        Prepared p(m_db, lookUp, {id});
         if (!p.next()) return std::nullopt;
         last = p.integer(0);
         s.tenantBound = !p.isNull(1);
@@ -114,8 +114,10 @@ std::optional<Session> SessionStore::resume(const QString& id) {
     }
     // The last use is written only when it has moved on by a step small against the timeout, so
     // a client calling every few seconds does not write on each call.
-    if (now - last >= std::clamp<qint64>(timeoutMs(s) / 100, 1000, 60 * 1000))
-        Prepared(m_db, QStringLiteral("UPDATE sessions SET last_use_ms = ? WHERE id = ?"), {now, id});
+    if (now - last >= std::clamp<qint64>(timeoutMs(s) / 100, 1000, 60 * 1000)) {
+        static const store::Sql touch(QStringLiteral("UPDATE sessions SET last_use_ms = ? WHERE id = ?"));
+        Prepared(m_db, touch, {now, id});
+    }
     return s;
 }
 

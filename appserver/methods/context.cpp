@@ -95,7 +95,7 @@ QJsonArray removeRecord(Call& c, const TableDef& t) {
 }
 
 std::function<QJsonArray(Call&)> recordLoader(const TableDef& t, const QString& name, FieldDefs defs) {
-    const QString sql =
+    const store::Sql sql =
         QStringLiteral("SELECT %1 FROM %2 a WHERE a.id_inst = ? AND a.%3 = ? AND a.%3 <> 0 AND ")
             .arg(columnList(defs, QStringLiteral("a")), t.sql, t.key.toLower()) +
         trash::live(t.code, QStringLiteral("a"));

@@ -4,20 +4,31 @@
 
 namespace vx::methods {
 
+namespace {
+// These answer from their arguments and the settings alone.
+void addWithoutData(server::Registry& r, const QString& className, const QString& name, int inputs,
+                    std::function<QJsonArray(Call&)> fn) {
+    server::Method m{name, inputs, std::move(fn)};
+    m.readsData = false;
+    r.add(className, std::move(m));
+}
+} // namespace
+
 void addSystem(server::Registry& r) {
-    r.add(QStringLiteral("DSAdmin"),
-          server::Method{"GetPlatformName", 0, [](Call&) { return QJsonArray{QStringLiteral("Linux")}; }});
-    add(r, "EchoString", 1, [](Call& c) { return QJsonArray{c.text(0)}; });
-    add(r, "ReverseString", 1, [](Call& c) {
+    addWithoutData(r, QStringLiteral("DSAdmin"), "GetPlatformName", 0,
+                   [](Call&) { return QJsonArray{QStringLiteral("Linux")}; });
+    addWithoutData(r, kMain, "EchoString", 1, [](Call& c) { return QJsonArray{c.text(0)}; });
+    addWithoutData(r, kMain, "ReverseString", 1, [](Call& c) {
         const QList<uint> cps = c.text(0).toUcs4();
         QString out;
         for (auto it = cps.crbegin(); it != cps.crend(); ++it)
             out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&*it), 1);
         return QJsonArray{out};
     });
-    add(r, "VersionControl", 1, [](Call&) { return QJsonArray{QStringLiteral(VX_SERVER_VERSION)}; });
+    addWithoutData(r, kMain, "VersionControl", 1,
+                   [](Call&) { return QJsonArray{QStringLiteral(VX_SERVER_VERSION)}; });
     // Four lines: user, password, host (empty: no update site), port.
-    add(r, "FTPParam", 1, [](Call& c) {
+    addWithoutData(r, kMain, "FTPParam", 1, [](Call& c) {
         const server::Config& k = c.config;
         return QJsonArray{
             QStringList{k.ftpUser, k.ftpPassword, k.ftpHost, QString::number(k.ftpPort)}.join("\r\n")};

@@ -183,7 +183,7 @@ QString columnList(const FieldDefs& defs, const QString& alias) {
     return cols.join(QStringLiteral(", "));
 }
 
-QJsonObject bundle(store::Database& db, const QString& name, const FieldDefs& defs, const QString& sql,
+QJsonObject bundle(store::Database& db, const QString& name, const FieldDefs& defs, const store::Sql& sql,
                    const QVariantList& binds) {
     std::vector<MemTable::Slot> rows = store::selectRecords(db, sql, binds, defs);
     MemTable table(name);

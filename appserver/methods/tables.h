@@ -57,7 +57,7 @@ QString columnList(const FieldDefs& defs, const QString& alias);
 
 // A bundle with one dataset `name` whose fields are `defs`, filled from the query's columns in
 // the same order.
-QJsonObject bundle(store::Database& db, const QString& name, const FieldDefs& defs, const QString& sql,
+QJsonObject bundle(store::Database& db, const QString& name, const FieldDefs& defs, const store::Sql& sql,
                    const QVariantList& binds);
 
 // The message of the first kind of record still referring to (idInst, key), or empty; a referring

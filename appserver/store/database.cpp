@@ -78,8 +78,8 @@ void forgetPrepared(const QString& connectionName) {
 
 } // namespace
 
-Database::Database(DbUrl url) : m_url(std::move(url)) {
-    m_prefix = QStringLiteral("vxdb%1_").arg(g_databases.fetch_add(1));
+Database::Database(DbUrl url) : m_url(std::move(url)), m_id(g_databases.fetch_add(1)) {
+    m_prefix = QStringLiteral("vxdb%1_").arg(m_id);
 }
 
 Database::~Database() = default;
@@ -93,8 +93,8 @@ struct Database::ThreadConnection {
 Database::ThreadConnection& Database::slot() {
     // Every request asks for its connection several times; the registry of named connections
     // takes a global lock, so each thread remembers its own, and the SQLite handle behind it.
-    thread_local std::unordered_map<QString, ThreadConnection> mine;
-    return mine[m_prefix];
+    thread_local std::unordered_map<int, ThreadConnection> mine;
+    return mine[m_id];
 }
 
 Database::ThreadConnection& Database::current() {
@@ -117,9 +117,17 @@ sqlite3* Database::sqliteHandle() {
 }
 
 namespace {
-bool runSqlite(sqlite3* h, const QString& sql) {
+bool runSqlite(sqlite3* h, const Sql& sql) {
     engines::Statement st(h, sql);
     return sqlite3_step(st.s) == SQLITE_DONE;
+}
+const Sql& beginSql() {
+    static const Sql s(QStringLiteral("BEGIN"));
+    return s;
+}
+const Sql& commitSql() {
+    static const Sql s(QStringLiteral("COMMIT"));
+    return s;
 }
 } // namespace
 
@@ -131,8 +139,7 @@ void Database::endSharedRead() noexcept {
     try {
         // Nothing was written in it, so there is nothing COMMIT could lose; should it still fail,
         // ROLLBACK leaves the connection out of the transaction all the same.
-        if (!runSqlite(c.lite, QStringLiteral("COMMIT")))
-            sqlite3_exec(c.lite, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!runSqlite(c.lite, commitSql())) sqlite3_exec(c.lite, "ROLLBACK", nullptr, nullptr, nullptr);
     } catch (...) {
         sqlite3_exec(c.lite, "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -141,7 +148,7 @@ void Database::endSharedRead() noexcept {
 SharedRead::SharedRead(Database& db) : m_db(db) {
     Database::ThreadConnection& c = db.current();
     if (!c.lite || c.sharedRead || !sqlite3_get_autocommit(c.lite)) return;
-    if (!runSqlite(c.lite, QStringLiteral("BEGIN"))) engines::sqliteError(c.lite);
+    if (!runSqlite(c.lite, beginSql())) engines::sqliteError(c.lite);
     c.sharedRead = true;
     m_began = true;
 }
@@ -207,7 +214,7 @@ QSqlQuery exec(Database& db, const QString& sql, const QVariantList& binds) {
     return q;
 }
 
-Prepared::Prepared(Database& db, const QString& sql, const QVariantList& binds) {
+Prepared::Prepared(Database& db, const Sql& sql, const QVariantList& binds) {
     if (sqlite3* h = db.sqliteHandle()) {
         m_lite = std::make_unique<engines::Statement>(h, sql);
         if (!sqlite3_stmt_readonly(m_lite->s)) db.endSharedRead();
@@ -217,7 +224,7 @@ Prepared::Prepared(Database& db, const QString& sql, const QVariantList& binds) 
     }
     QSqlDatabase conn = db.connection();
     PreparedCache& c = preparedCache();
-    m_key = conn.connectionName() + u'\n' + sql;
+    m_key = conn.connectionName() + u'\n' + sql.text();
     m_generation = c.generation[conn.connectionName()];
     if (auto it = c.queries.find(m_key); it != c.queries.end()) {
         m_query.emplace(std::move(it->second));
@@ -225,7 +232,7 @@ Prepared::Prepared(Database& db, const QString& sql, const QVariantList& binds) 
     } else {
         m_query.emplace(conn);
         m_query->setForwardOnly(true);
-        if (!m_query->prepare(sql)) failed(conn, *m_query);
+        if (!m_query->prepare(sql.text())) failed(conn, *m_query);
     }
     for (int i = 0; i < binds.size(); ++i)
         m_query->bindValue(i, binds[i]);

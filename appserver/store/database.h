@@ -63,6 +63,7 @@ private:
     ThreadConnection& current();
     QSqlDatabase open();
     DbUrl m_url;
+    int m_id; // this thread's connection to it is found by it
     QString m_prefix;
 };
 
@@ -85,6 +86,27 @@ private:
     bool m_began = false; // not when one was open already: that one ends where it was begun
 };
 
+// A statement's text with its hash, worked out where the text is made: the kept statements are
+// looked up by text on every run, and a statement run on every request is better hashed once than
+// per run. A QString converts to it, hashed on the spot.
+class Sql {
+public:
+    Sql(QString text) : m_text(std::move(text)), m_hash(qHash(m_text)) {}
+    Sql(const char* text) : Sql(QString::fromUtf8(text)) {}
+    const QString& text() const { return m_text; }
+    size_t hash() const { return m_hash; }
+    bool operator==(const Sql& o) const {
+        // The same statement is usually the same string, which spares comparing the texts.
+        return m_hash == o.m_hash &&
+               ((m_text.constData() == o.m_text.constData() && m_text.size() == o.m_text.size()) ||
+                m_text == o.m_text);
+    }
+
+private:
+    QString m_text;
+    size_t m_hash;
+};
+
 // Prepares and runs one statement with positional bindings; Error (naming no secrets) on failure.
 QSqlQuery exec(Database& db, const QString& sql, const QVariantList& binds = {});
 
@@ -97,7 +119,7 @@ QSqlQuery exec(Database& db, const QString& sql, const QVariantList& binds = {})
 // so a kept statement never holds a read snapshot open between requests. Error as exec() does.
 class Prepared {
 public:
-    Prepared(Database& db, const QString& sql, const QVariantList& binds);
+    Prepared(Database& db, const Sql& sql, const QVariantList& binds);
     ~Prepared();
     Prepared(const Prepared&) = delete;
     Prepared& operator=(const Prepared&) = delete;

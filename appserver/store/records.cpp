@@ -26,12 +26,12 @@ std::optional<QDate> isoDate(const char* t, int n) {
 
 } // namespace engines
 
-std::vector<MemTable::Slot> selectRecords(Database& db, const QString& sql, const QVariantList& binds,
+std::vector<MemTable::Slot> selectRecords(Database& db, const Sql& sql, const QVariantList& binds,
                                           const FieldDefs& defs) {
     if (auto rows = engines::sqliteRecords(db, sql, binds, defs)) return std::move(*rows);
-    if (auto rows = engines::postgresRecords(db, sql, binds, defs)) return std::move(*rows);
+    if (auto rows = engines::postgresRecords(db, sql.text(), binds, defs)) return std::move(*rows);
     // A driver without a handle: QtSql's values, one QVariant per cell.
-    QSqlQuery q = exec(db, sql, binds);
+    QSqlQuery q = exec(db, sql.text(), binds);
     std::vector<MemTable::Slot> rows;
     const int n = int(defs.size());
     while (q.next()) {

@@ -11,7 +11,7 @@ namespace vx::store {
 
 // Runs the query and packs each row into a record of `defs` (the query's columns in the same
 // order). Bindings are integers or texts.
-std::vector<MemTable::Slot> selectRecords(Database& db, const QString& sql, const QVariantList& binds,
+std::vector<MemTable::Slot> selectRecords(Database& db, const Sql& sql, const QVariantList& binds,
                                           const FieldDefs& defs);
 
 // Statements this thread keeps prepared on `conn` are let go; called before the connection closes,

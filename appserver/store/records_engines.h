@@ -15,7 +15,7 @@ namespace vx::store::engines {
 using Rows = std::vector<MemTable::Slot>;
 
 // Nothing when `db` is not on that engine or its driver hands out no handle.
-std::optional<Rows> sqliteRecords(Database& db, const QString& sql, const QVariantList& binds,
+std::optional<Rows> sqliteRecords(Database& db, const Sql& sql, const QVariantList& binds,
                                   const FieldDefs& defs);
 std::optional<Rows> postgresRecords(Database& db, const QString& sql, const QVariantList& binds,
                                     const FieldDefs& defs);

@@ -78,7 +78,7 @@ void sqliteCell(QByteArray& out, const FieldDef& def, sqlite3_stmt* st, int col)
 
 } // namespace
 
-std::optional<Rows> sqliteRecords(Database& db, const QString& sql, const QVariantList& binds,
+std::optional<Rows> sqliteRecords(Database& db, const Sql& sql, const QVariantList& binds,
                                   const FieldDefs& defs) {
     sqlite3* h = db.engine() == Engine::Sqlite ? db.sqliteHandle() : nullptr;
     if (!h) return std::nullopt;

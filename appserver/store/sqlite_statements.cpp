@@ -23,14 +23,14 @@ public:
 
     // A statement taken out leaves its entry behind, emptied, so that giving it back neither
     // allocates nor hashes the text again.
-    sqlite3_stmt* take(sqlite3* h, const Key& key) {
+    sqlite3_stmt* take(sqlite3* h, const Sql& key) {
         auto c = m_cache.find(h);
         if (c == m_cache.end()) return nullptr;
         auto it = c->second.find(key);
         if (it == c->second.end()) return nullptr;
         return std::exchange(it->second, nullptr);
     }
-    void give(sqlite3* h, const Key& key, sqlite3_stmt* st) {
+    void give(sqlite3* h, const Sql& key, sqlite3_stmt* st) {
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
         auto& byText = m_cache[h];
@@ -55,7 +55,10 @@ public:
 
 private:
     static constexpr size_t kMaxPerConnection = 128;
-    using ByText = std::unordered_map<Key, sqlite3_stmt*, KeyHash>;
+    struct Hash {
+        size_t operator()(const Sql& k) const noexcept { return k.hash(); }
+    };
+    using ByText = std::unordered_map<Sql, sqlite3_stmt*, Hash>;
     static void forget(ByText& byText) {
         for (auto& [key, st] : byText)
             sqlite3_finalize(st); // nothing for the entry of a statement taken out
@@ -81,10 +84,10 @@ void sqliteError(sqlite3* h) {
     throw Error(QStringLiteral("Błąd bazy danych: %1").arg(QString::fromUtf8(sqlite3_errmsg(h))));
 }
 
-Statement::Statement(sqlite3* h, const QString& sql) : m_h(h), m_key{sql, qHash(sql)} {
+Statement::Statement(sqlite3* h, const Sql& sql) : m_h(h), m_key(sql) {
     s = statementCache().take(h, m_key);
     if (s) return;
-    const QByteArray utf8 = sql.toUtf8();
+    const QByteArray utf8 = sql.text().toUtf8();
     if (sqlite3_prepare_v3(h, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
         SQLITE_OK) {
         sqlite3_finalize(s);

@@ -3,6 +3,8 @@
 // QtSql opened: the record loads and the few statements every request runs. Preparing costs about
 // as much as running a statement for one row, and each thread runs the same few texts again and
 // again. Private to the store.
+#include "appserver/store/database.h"
+
 #include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
@@ -21,20 +23,10 @@ sqlite3* sqliteHandleOf(const QSqlDatabase& conn);
 // fresh one. It is taken out of the cache while it runs (a nested use of the same text prepares
 // its own) and goes back reset, whatever happens, so a kept statement never holds a read snapshot
 // open between calls.
-// A statement's text with its hash, worked out once per run: the texts are long, and the cache
-// looks each up twice.
-struct Key {
-    QString text;
-    size_t hash = 0;
-    bool operator==(const Key& o) const { return hash == o.hash && text == o.text; }
-};
-struct KeyHash {
-    size_t operator()(const Key& k) const noexcept { return k.hash; }
-};
 
 class Statement {
 public:
-    Statement(sqlite3* h, const QString& sql);
+    Statement(sqlite3* h, const Sql& sql);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -46,7 +38,7 @@ public:
 
 private:
     sqlite3* m_h;
-    Key m_key;
+    Sql m_key;
 };
 
 // The statements this thread keeps on `conn` are let go; called before the connection closes,
