@@ -7,6 +7,8 @@
 
 #include <QJsonObject>
 #include <QSqlQuery>
+#include <algorithm>
+#include <optional>
 
 namespace vx::methods {
 
@@ -262,14 +264,19 @@ StoredRows storedRows(Call& c, const TableDef& t, const ChangeReader& r, const M
     for (const FieldDef& f : t.fields)
         cols << (f.type == FieldType::Blob ? QStringLiteral("LENGTH(%1)") : QStringLiteral("%1"))
                     .arg(f.name.toLower());
+    // Last, the record's newest history row, which the change's own row names next.
+    if (history::headInRow(t.code)) cols << QStringLiteral("hist_id");
     const int keyIndex = fieldIndex(t.fields, t.key);
     // Keys in groups of 100, then 10, then 1: few statement texts, each kept prepared.
     qsizetype from = 0;
     for (const qsizetype group : {100, 10, 1}) {
-        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE id_inst = ? AND %3 IN (%4) AND ")
-                                .arg(cols.join(u','), t.sql, t.key.toLower(),
-                                     QStringLiteral("?,").repeated(group).chopped(1)) +
-                            trash::live(t.code);
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE id_inst = ? AND %3 IN (%4) AND ")
+                .arg(cols.join(u','), t.sql, t.key.toLower(),
+                     QStringLiteral("?,").repeated(group).chopped(1)) +
+            trash::live(t.code) +
+            // Two servers changing one record chain its history one after the other.
+            (c.db.engine() == store::Engine::Postgres ? QStringLiteral(" FOR UPDATE") : QString());
         for (; keys.size() - from >= group; from += group) {
             QVariantList binds{c.session.idInst};
             for (qsizetype i = from; i < from + group; ++i)
@@ -339,6 +346,12 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
             (*old)[i] = after;
         }
     }
+    std::optional<qint64> historyId;
+    if (!diff.isEmpty() && history::headInRow(t.code)) {
+        historyId = w.reserve();
+        sets << QStringLiteral("hist_id = ?");
+        binds << *historyId;
+    }
     binds << inst << key;
     if (sets.isEmpty()) {
         if (!recording && !exec(c.db, QStringLiteral("SELECT 1 FROM %1").arg(t.sql) + where, binds).next())
@@ -350,7 +363,14 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
                  binds)
             .numRowsAffected() <= 0)
         throw Error(notFound);
-    if (!diff.isEmpty()) w.add(t.code, key, history::Kind::Change, diff);
+    if (historyId) {
+        QVariant& newest = (*old)[t.fields.size()];
+        w.addChained(t.code, key, history::Kind::Change, diff, *historyId,
+                     newest.isNull() ? QVariant() : newest);
+        newest = *historyId;
+    } else if (!diff.isEmpty()) {
+        w.add(t.code, key, history::Kind::Change, diff);
+    }
 }
 
 void deleteRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row,
@@ -374,6 +394,8 @@ void applyChanges(Call& c, const TableDef& t, const QJsonValue& body) {
             ChangeReader r(src, t.fields);
             requireKeys(r, t);
             StoredRows stored = storedRows(c, t, r, src);
+            w.expect(std::count_if(src.rawRows().begin(), src.rawRows().end(),
+                                   [](const MemTable::Slot& s) { return s.state != RowState::Unchanged; }));
             for (const MemTable::Slot& row : src.rawRows()) {
                 switch (row.state) {
                 case RowState::Inserted:

@@ -563,11 +563,14 @@ TEST_P(History, ADatabaseFromBeforeGainsHistoryAndTrashWithEveryRow) {
         server->exec(QStringLiteral("DROP TABLE %1").arg(t));
     server->exec("DROP INDEX rzd_due");
     server->exec("DROP TABLE history");
+    server->exec("DROP TABLE history_heads");
     server->exec("DROP TABLE trash");
     server->exec("DROP INDEX rsr_trash_numerid");
     for (const char* t : {"rsr", "lwp", "kwp", "rzd", "pic"}) {
         server->exec(QStringLiteral("DROP INDEX %1_trash").arg(t));
         server->exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN trash_id").arg(t));
+        if (QLatin1String(t) != u"pic")
+            server->exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN hist_id").arg(t));
     }
     server->exec("DELETE FROM schema_version WHERE version >= 200 AND version < 400");
     server->restart();
@@ -645,26 +648,42 @@ TEST(HistoryIds, RowsKeepTheirIdsWhenTheSequenceTableGoes) {
     s.exec("CREATE TABLE history_old (id INTEGER PRIMARY KEY AUTOINCREMENT, id_inst INTEGER NOT NULL,"
            " tbl VARCHAR(8) NOT NULL, rec_key INTEGER NOT NULL, id_tuh INTEGER, at_ms BIGINT NOT NULL,"
            " kind CHAR(1) NOT NULL, changes TEXT)");
-    s.exec("INSERT INTO history_old SELECT * FROM history");
+    s.exec("INSERT INTO history_old SELECT id, id_inst, tbl, rec_key, id_tuh, at_ms, kind, changes FROM "
+           "history");
     s.exec("DROP TABLE history");
     s.exec("ALTER TABLE history_old RENAME TO history");
     s.exec("CREATE INDEX history_record ON history(id_inst, tbl, rec_key, at_ms)");
     s.exec("CREATE INDEX history_journal ON history(id_inst, at_ms)");
-    s.exec("DELETE FROM schema_version WHERE version = 210");
+    // Nor were the records' histories chained then.
+    s.exec("DROP TABLE history_heads");
+    for (const char* t : {"rsr", "lwp", "kwp", "rzd"})
+        s.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN hist_id").arg(QLatin1String(t)));
+    s.exec("DELETE FROM schema_version WHERE version IN (210, 220)");
     ASSERT_TRUE(s.scalar("SELECT 1 FROM sqlite_sequence WHERE name = 'history'").isValid());
-    const QString before = s.fingerprint();
+    // Every row as it was, chained now besides.
+    const QString rows =
+        QStringLiteral("SELECT group_concat(id || '|' || id_inst || '|' || tbl || '|' || rec_key || '|' || "
+                       "at_ms || '|' || kind"
+                       " || '|' || COALESCE(changes, ''), ';') FROM (SELECT * FROM history ORDER BY id)");
+    const QString before = s.scalar(rows).toString();
     const int newest = s.scalar("SELECT MAX(id) FROM history").toInt();
     ASSERT_EQ(s.scalar("SELECT COUNT(*) FROM history").toInt(), 4);
 
     s.restart();
-    EXPECT_EQ(s.fingerprint(), before);
+    EXPECT_EQ(s.scalar(rows).toString(), before);
+    EXPECT_EQ(s.scalar("SELECT group_concat(id || ':' || COALESCE(prev_id, 0), ' ') FROM "
+                       "(SELECT * FROM history ORDER BY id)")
+                  .toString(),
+              "1:0 2:0 3:0 4:3");
     EXPECT_FALSE(s.scalar("SELECT sql FROM sqlite_master WHERE name = 'history'")
                      .toString()
                      .contains(QLatin1String("AUTOINCREMENT")));
     EXPECT_FALSE(s.scalar("SELECT 1 FROM sqlite_sequence WHERE name = 'history'").isValid());
-    EXPECT_EQ(
-        s.scalar("SELECT COUNT(*) FROM sqlite_master WHERE tbl_name = 'history' AND type = 'index'").toInt(),
-        2);
+    // The journal's index alone: a record's rows are found along their chain.
+    EXPECT_EQ(s.scalar("SELECT group_concat(name) FROM sqlite_master WHERE tbl_name = 'history' AND "
+                       "type = 'index' AND sql IS NOT NULL")
+                  .toString(),
+              "history_journal");
     Client c(s.port());
     ASSERT_EQ(c.text("Logowanie", {wire::kAppId, acc.login, acc.password, ""}), "0");
     MemTable kosz = c.load("GetKosz", {inst});
