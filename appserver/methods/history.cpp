@@ -29,16 +29,22 @@ void appendJson(QString& out, const QVariant& v) {
         return;
     }
     out += u'"';
-    for (const QChar ch : text(v)) {
+    // Plain runs appended whole: most values need no escape at all.
+    const QString t = text(v);
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar ch = t[i];
+        if (ch != u'"' && ch != u'\\' && ch.unicode() >= 0x20) continue;
+        out += QStringView(t).sliced(run, i - run);
+        run = i + 1;
         if (ch == u'"' || ch == u'\\') {
             out += u'\\';
             out += ch;
-        } else if (ch.unicode() < 0x20) {
-            out += QStringLiteral("\\u%1").arg(int(ch.unicode()), 4, 16, QLatin1Char('0'));
         } else {
-            out += ch;
+            out += QStringLiteral("\\u%1").arg(int(ch.unicode()), 4, 16, QLatin1Char('0'));
         }
     }
+    out += QStringView(t).sliced(run);
     out += u'"';
 }
 
@@ -47,6 +53,7 @@ void appendJson(QString& out, const QVariant& v) {
 QString changesJson(const QList<FieldChange>& changes) {
     if (changes.isEmpty()) return {};
     QString out = QStringLiteral("[");
+    out.reserve(64 * changes.size());
     for (const FieldChange& f : changes) {
         if (out.size() > 1) out += u',';
         out += QLatin1String("{\"field\":");
@@ -153,19 +160,19 @@ thread_local qint64 t_lastGiven = 0;
 
 QVariant headOf(store::Database& db, int idInst, const QString& table, int key, bool lock) {
     if (const TableDef* t = rowTable(table)) {
-        const QVariant v = store::scalar(db,
-                                         QStringLiteral("SELECT hist_id FROM %1 WHERE id_inst = ? AND %2 = ?")
-                                                 .arg(t->sql, t->key.toLower()) +
-                                             forUpdate(db, lock),
-                                         {idInst, key});
-        if (v.isValid() && !v.isNull()) return v;
+        store::Prepared q(db,
+                          QStringLiteral("SELECT hist_id FROM %1 WHERE id_inst = ? AND %2 = ?")
+                                  .arg(t->sql, t->key.toLower()) +
+                              forUpdate(db, lock),
+                          {idInst, key});
+        if (q.next() && !q.isNull(0)) return q.integer(0);
     }
-    const QVariant v = store::scalar(
+    store::Prepared q(
         db,
         QStringLiteral("SELECT hist_id FROM history_heads WHERE id_inst = ? AND tbl = ? AND rec_key = ?") +
             forUpdate(db, lock),
         {idInst, table, key});
-    return v.isNull() ? QVariant() : v;
+    return q.next() && !q.isNull(0) ? QVariant(q.integer(0)) : QVariant();
 }
 
 Writer::Writer(store::Database& db, int idInst, int idTuh)
@@ -187,12 +194,10 @@ qint64 Writer::reserve() {
         return m_ids.takeFirst();
     }
     // Under SQLite's write lock nobody else adds rows: the ids after the newest are free.
-    if (m_next == 0)
-        m_next =
-            std::max(
-                store::scalar(m_db, QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM history")).toLongLong(),
-                t_lastGiven) +
-            1;
+    if (m_next == 0) {
+        store::Prepared q(m_db, QStringLiteral("SELECT MAX(id) FROM history"), {});
+        m_next = std::max(q.next() ? q.integer(0) : 0, t_lastGiven) + 1;
+    }
     t_lastGiven = m_next;
     return m_next++;
 }
