@@ -455,6 +455,41 @@ TEST_P(History, TwoServersPruningAtOnceEraseEachRowOnce) {
     EXPECT_EQ(c->load("GetRejestr", {inst}).recordCount(), 1);
 }
 
+// A record's history is read along its chain: what pruning leaves of it stays readable, newest
+// first, and the record's next change follows on from it.
+TEST_P(History, WhatPruningLeavesOfARecordsHistoryIsReadAndContinued) {
+    const int col = add("RSR", {{"NUMERID", "P-1"}, {"NGPS", "54.1"}});
+    ASSERT_EQ(change("RSR", col, {{"NGPS", "54.2"}}), QString());
+    ASSERT_EQ(change("RSR", col, {{"UWAGI", "po przeglądzie"}}), QString());
+    ASSERT_EQ(history(*c, "RSR", col).recordCount(), 3);
+    // The insert and the first change fall out of the kept period.
+    const qint64 day = 86400000;
+    server->exec("UPDATE history SET at_ms = at_ms - ? WHERE tbl = 'RSR' AND rec_key = ? AND id < "
+                 "(SELECT MAX(id) FROM history WHERE tbl = 'RSR' AND rec_key = ?)",
+                 {3 * 365 * day, col, col});
+    int code = 0;
+    server->terminate(&code);
+    server->restart();
+    ASSERT_TRUE(waitUntil([&] {
+        return server->scalar("SELECT COUNT(*) FROM history WHERE tbl = 'RSR' AND rec_key = ?", {col})
+                   .toInt() == 1;
+    }));
+    Client k(server->port());
+    ASSERT_EQ(k.text("Logowanie", {wire::kAppId, acc.login, acc.password, ""}), "0");
+    c = &k;
+    auto kinds = [&] {
+        QStringList out;
+        MemTable his = history(k, "RSR", col);
+        for (his.first(); !his.eof(); his.next())
+            out << his.field(u"RODZAJ").asString() + u':' + changesOf(his).keys().join(u',');
+        return out;
+    };
+    EXPECT_EQ(kinds(), QStringList{"U:UWAGI"});
+    ASSERT_EQ(change("RSR", col, {{"NGPS", "54.3"}}), QString());
+    EXPECT_EQ(usun("RSR", col)[1], QJsonValue(true));
+    EXPECT_EQ(kinds(), (QStringList{"D:", "U:NGPS", "U:UWAGI"}));
+}
+
 // Deletes of columns with many events and pictures while the server is killed: after a restart
 // each column is either whole and live, or whole in one trash entry with its history.
 TEST_P(History, AKillInTheMiddleOfADeleteLeavesAllOrNothing) {
