@@ -319,10 +319,12 @@ void addHistoryMethods(server::Registry& r) {
                            "SELECT p.prev_id, chain.n + 1 FROM chain JOIN history p ON p.id = chain.id "
                            "WHERE p.prev_id IS NOT NULL AND chain.n < %1) ")
                 .arg(kMaxRecordRows) +
+            // CROSS JOIN: the chain's rows first, each history row by its id (SQLite keeps the
+            // order written; the firm's journal index would read all the firm's rows).
             QString(kSelect).replace(QLatin1String("FROM history h"),
-                                     QLatin1String("FROM chain JOIN history h ON h.id = chain.id")) +
-            QStringLiteral(
-                "WHERE h.id_inst = ? AND h.tbl = ? AND h.rec_key = ? ORDER BY h.at_ms DESC, h.id DESC");
+                                     QLatin1String("FROM chain CROSS JOIN history h")) +
+            QStringLiteral("WHERE h.id = chain.id AND h.id_inst = ? AND h.tbl = ? AND h.rec_key = ? "
+                           "ORDER BY h.at_ms DESC, h.id DESC");
         const QVariant head = headOf(c.db, c.session.idInst, t->code, key, false);
         return QJsonArray{historyBundle(c.db, sql,
                                         {head.isValid() ? head : QVariant(QMetaType::fromType<qint64>()),
