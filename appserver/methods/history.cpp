@@ -304,6 +304,23 @@ QJsonObject recordList(store::Database& db, const QString& name, const QString& 
     return b.toJson(1);
 }
 
+QString recordSql() {
+    // The record's chain walked from its newest row, by id: a record's history costs its own
+    // rows, however long the firm's.
+    static const QString sql =
+        QStringLiteral("WITH RECURSIVE chain(id, n) AS (SELECT CAST(? AS BIGINT), 1 UNION ALL "
+                       "SELECT p.prev_id, chain.n + 1 FROM chain JOIN history p ON p.id = chain.id "
+                       "WHERE p.prev_id IS NOT NULL AND chain.n < %1) ")
+            .arg(kMaxRecordRows) +
+        // CROSS JOIN: the chain's rows first, each history row by its id (SQLite keeps the
+        // order written; the firm's journal index would read all the firm's rows).
+        QString(kSelect).replace(QLatin1String("FROM history h"),
+                                 QLatin1String("FROM chain CROSS JOIN history h")) +
+        QStringLiteral("WHERE h.id = chain.id AND h.id_inst = ? AND h.tbl = ? AND h.rec_key = ? "
+                       "ORDER BY h.at_ms DESC, h.id DESC");
+    return sql;
+}
+
 void addHistoryMethods(server::Registry& r) {
     add(r, "GetHistoria", 3, [](Call& c) {
         requireTenant(c, 0);
@@ -312,21 +329,8 @@ void addHistoryMethods(server::Registry& r) {
         if (access(c.session.grupa, t->screen) < Access::ReadOnly)
             throw Error(QStringLiteral("Brak uprawnień do odczytu tych danych"));
         const int key = intArg(c, 2, t->key);
-        // The record's chain walked from its newest row, by id: a record's history costs its own
-        // rows, however long the firm's.
-        static const QString sql =
-            QStringLiteral("WITH RECURSIVE chain(id, n) AS (SELECT CAST(? AS BIGINT), 1 UNION ALL "
-                           "SELECT p.prev_id, chain.n + 1 FROM chain JOIN history p ON p.id = chain.id "
-                           "WHERE p.prev_id IS NOT NULL AND chain.n < %1) ")
-                .arg(kMaxRecordRows) +
-            // CROSS JOIN: the chain's rows first, each history row by its id (SQLite keeps the
-            // order written; the firm's journal index would read all the firm's rows).
-            QString(kSelect).replace(QLatin1String("FROM history h"),
-                                     QLatin1String("FROM chain CROSS JOIN history h")) +
-            QStringLiteral("WHERE h.id = chain.id AND h.id_inst = ? AND h.tbl = ? AND h.rec_key = ? "
-                           "ORDER BY h.at_ms DESC, h.id DESC");
         const QVariant head = headOf(c.db, c.session.idInst, t->code, key, false);
-        return QJsonArray{historyBundle(c.db, sql,
+        return QJsonArray{historyBundle(c.db, recordSql(),
                                         {head.isValid() ? head : QVariant(QMetaType::fromType<qint64>()),
                                          c.session.idInst, t->code, key})};
     });

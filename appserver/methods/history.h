@@ -127,6 +127,8 @@ QJsonObject recordList(store::Database& db, const QString& name, const QString& 
 // journal, newest first, filtered by date range (yyyy-MM-dd, inclusive, empty for no bound), user
 // (0 for all) and table code (empty for all); owner and administrators only.
 void addHistoryMethods(server::Registry& r);
+// GetHistoria's query; binds: the record's newest history row (headOf), firm, table code, key.
+QString recordSql();
 
 namespace detail {
 // Only for the benchmark that measures what the history costs (bench_history): switched off, the

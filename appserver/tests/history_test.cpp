@@ -2,6 +2,8 @@
 // does not), a column deleted with everything that belongs to it and restored byte for byte, the
 // numbers and keys the trash keeps taken, who may read and undo what, pruning by several servers
 // at once, a kill in the middle of a delete, and a database from before the history.
+#include "appserver/methods/history.h"
+#include "appserver/store/database.h"
 #include "appserver/tests/testkit.h"
 #include "dataset/convert.h"
 #include "wire/roles.h"
@@ -10,6 +12,8 @@
 #include <QDate>
 #include <QJsonDocument>
 #include <QMap>
+#include <QRegularExpression>
+#include <QSqlQuery>
 #include <atomic>
 #include <thread>
 
@@ -488,6 +492,49 @@ TEST_P(History, WhatPruningLeavesOfARecordsHistoryIsReadAndContinued) {
     ASSERT_EQ(change("RSR", col, {{"NGPS", "54.3"}}), QString());
     EXPECT_EQ(usun("RSR", col)[1], QJsonValue(true));
     EXPECT_EQ(kinds(), (QStringList{"D:", "U:NGPS", "U:UWAGI"}));
+}
+
+// A record's history is read by the ids of its chain, never along the firm's journal, however
+// many rows the firm's history holds.
+TEST_P(History, ARecordsHistoryIsReadByItsChainNotTheFirmsJournal) {
+    const bool lite = GetParam() == Backend::Sqlite;
+    const QString series =
+        lite ? "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < %1) SELECT n FROM g"
+             : "SELECT generate_series(1, %1) AS n";
+    // 50,000 rows of 5,000 records, each chained to the row before it of the same record.
+    server->exec(
+        QStringLiteral("INSERT INTO history (id, id_inst, tbl, rec_key, id_tuh, at_ms, kind, prev_id) "
+                       "SELECT n, ?, 'RSR', n % 5000, 0, n, 'U', CASE WHEN n > 5000 THEN n - 5000 END "
+                       "FROM (%1) x")
+            .arg(series.arg(50000)),
+        {acc.idInst});
+    // SQLite's planner as a database has it (nothing runs ANALYZE there), PostgreSQL's after its
+    // autovacuum.
+    if (!lite) server->exec("VACUUM ANALYZE");
+    QString sql = methods::history::recordSql();
+    for (const QString& v : {QStringLiteral("49999"), inst, QStringLiteral("'RSR'"), QStringLiteral("4999")})
+        sql.replace(sql.indexOf(u'?'), 1, v);
+    store::Database db(store::parseDbUrl(server->dbUrl()));
+    QSqlQuery q = store::exec(db, (lite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + sql);
+    QStringList plan;
+    while (q.next())
+        plan << q.value(lite ? 3 : 0).toString();
+    const QString text = plan.join('\n');
+    EXPECT_FALSE(text.contains("history_journal")) << text.toStdString();
+    if (lite) {
+        EXPECT_TRUE(text.contains("SEARCH h USING INTEGER PRIMARY KEY (rowid=?)")) << text.toStdString();
+        EXPECT_FALSE(text.contains("SCAN h")) << text.toStdString();
+    } else {
+        EXPECT_FALSE(text.contains("Seq Scan on history")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QRegularExpression("Index Scan using history_pkey on history h\\b")))
+            << text.toStdString();
+    }
+    // The walk itself: the record's ten rows, newest first.
+    QSqlQuery rows = store::exec(db, sql);
+    QStringList ids;
+    while (rows.next())
+        ids << rows.value(0).toString();
+    EXPECT_EQ(ids.join(u','), "49999,44999,39999,34999,29999,24999,19999,14999,9999,4999");
 }
 
 // Deletes of columns with many events and pictures while the server is killed: after a restart
