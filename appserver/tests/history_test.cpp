@@ -4,6 +4,7 @@
 // at once, a kill in the middle of a delete, and a database from before the history.
 #include "appserver/methods/history.h"
 #include "appserver/store/database.h"
+#include "appserver/tests/query_plan.h"
 #include "appserver/tests/testkit.h"
 #include "dataset/convert.h"
 #include "wire/roles.h"
@@ -511,15 +512,8 @@ TEST_P(History, ARecordsHistoryIsReadByItsChainNotTheFirmsJournal) {
     // SQLite's planner as a database has it (nothing runs ANALYZE there), PostgreSQL's after its
     // autovacuum.
     if (!lite) server->exec("VACUUM ANALYZE");
-    QString sql = methods::history::recordSql();
-    for (const QString& v : {QStringLiteral("49999"), inst, QStringLiteral("'RSR'"), QStringLiteral("4999")})
-        sql.replace(sql.indexOf(u'?'), 1, v);
-    store::Database db(store::parseDbUrl(server->dbUrl()));
-    QSqlQuery q = store::exec(db, (lite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + sql);
-    QStringList plan;
-    while (q.next())
-        plan << q.value(lite ? 3 : 0).toString();
-    const QString text = plan.join('\n');
+    const QVariantList binds{49999, acc.idInst, "RSR", 4999};
+    const QString text = queryPlan(server->dbUrl(), methods::history::recordSql(), binds);
     EXPECT_FALSE(text.contains("history_journal")) << text.toStdString();
     if (lite) {
         EXPECT_TRUE(text.contains("SEARCH h USING INTEGER PRIMARY KEY (rowid=?)")) << text.toStdString();
@@ -530,7 +524,8 @@ TEST_P(History, ARecordsHistoryIsReadByItsChainNotTheFirmsJournal) {
             << text.toStdString();
     }
     // The walk itself: the record's ten rows, newest first.
-    QSqlQuery rows = store::exec(db, sql);
+    store::Database db(store::parseDbUrl(server->dbUrl()));
+    QSqlQuery rows = store::exec(db, methods::history::recordSql(), binds);
     QStringList ids;
     while (rows.next())
         ids << rows.value(0).toString();
