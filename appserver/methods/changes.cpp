@@ -241,10 +241,11 @@ void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     w.add(t.code, key, history::Kind::Insert, values);
 }
 
-// The stored values of the rows a change set modifies, by key, in the order of the table's fields
-// then the record's newest history row (a picture or document as its size): read once for the
-// whole change set, so the history's values before a change cost one query, not one per row. Only
-// the fields some row changes are read; which ones each row changes is worked out once, here.
+// The stored values of the rows a change set modifies, by key, in the order of the table's
+// fields, then the record's newest history row and, on PostgreSQL, an id for its next one (a
+// picture or document as its size): read once for the whole change set, so the history's values
+// before a change cost one query, not one per row. Only the fields some row changes are read;
+// which ones each row changes is worked out once, here.
 struct StoredRows {
     QHash<int, QVariantList> rows;
     std::unordered_map<const MemTable::Slot*, QList<bool>> changes;
@@ -288,10 +289,15 @@ StoredRows storedRows(Call& c, const TableDef& t, const ChangeReader& r, const M
                     .arg(f.name.toLower());
         fields << i;
     }
-    // Last, the record's newest history row, which the change's own row names next.
+    // Last, the record's newest history row, which the change's own row names next, and on
+    // PostgreSQL the id of the row the change adds, taken from the sequence in the same round trip.
     if (history::headInRow(t.code)) {
         cols << QStringLiteral("hist_id");
         fields << int(t.fields.size());
+        if (c.db.engine() == store::Engine::Postgres) {
+            cols << QStringLiteral("nextval('history_id_seq')");
+            fields << int(t.fields.size()) + 1;
+        }
     }
     // Keys in groups of 100, then 10, then 1: few statement texts, each kept prepared.
     qsizetype from = 0;
@@ -309,7 +315,7 @@ StoredRows storedRows(Call& c, const TableDef& t, const ChangeReader& r, const M
                 binds << keys[i];
             store::Prepared q(c.db, sql, binds);
             while (q.next()) {
-                QVariantList values(t.fields.size() + 1);
+                QVariantList values(t.fields.size() + 2);
                 for (int i = 0; i < fields.size(); ++i)
                     values[fields[i]] = q.value(i);
                 out.rows.insert(values.at(keyIndex).toInt(), std::move(values));
@@ -374,7 +380,10 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     }
     std::optional<qint64> historyId;
     if (!diff.isEmpty() && history::headInRow(t.code)) {
-        historyId = w.reserve();
+        const QVariant taken = old->at(t.fields.size() + 1);
+        historyId = taken.isValid() ? taken.toLongLong() : w.reserve();
+        // A second change of the record in this change set takes an id of its own.
+        (*old)[t.fields.size() + 1] = QVariant();
         sets << QStringLiteral("hist_id = ?");
         binds << *historyId;
     }
@@ -421,7 +430,7 @@ void applyChanges(Call& c, const TableDef& t, const QJsonValue& body) {
             requireKeys(r, t);
             StoredRows stored = storedRows(c, t, r, src);
             w.expect(std::count_if(src.rawRows().begin(), src.rawRows().end(),
-                                   [](const MemTable::Slot& s) { return s.state != RowState::Unchanged; }));
+                                   [](const MemTable::Slot& s) { return s.state == RowState::Inserted; }));
             for (const MemTable::Slot& row : src.rawRows()) {
                 switch (row.state) {
                 case RowState::Inserted:
