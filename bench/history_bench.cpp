@@ -39,6 +39,7 @@
 #include <httplib.h>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -204,6 +205,15 @@ qint64 cpuTicks(qint64 pid) {
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : 0;
 }
 
+// User and system CPU time of this process so far, in seconds: the history's cost splits into
+// its own work and the kernel's (the pages written to the WAL and checkpointed).
+std::pair<double, double> cpuSplit() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {s(u.ru_utime), s(u.ru_stime)};
+}
+
 // range(0): the history written (1) or not (0); range(1): over HTTP (1) or the method alone (0).
 void save(benchmark::State& state, const QString& method, Flip& flip, bool postgres = false) {
     Writes& w = writes(postgres);
@@ -212,12 +222,16 @@ void save(benchmark::State& state, const QString& method, Flip& flip, bool postg
     const qint64 backend =
         postgres ? store::scalar(*w.server.db, QStringLiteral("SELECT pg_backend_pid()")).toLongLong() : 0;
     const qint64 before = backend ? cpuTicks(backend) : 0;
+    const auto [user, sys] = cpuSplit();
     for (auto _ : state) {
         if (state.range(1))
             w.server.post(method, flip.next());
         else
             w.server.call(method, {flip.next()});
     }
+    const auto [userAfter, sysAfter] = cpuSplit();
+    state.counters["user"] = benchmark::Counter(userAfter - user, benchmark::Counter::kAvgIterations);
+    state.counters["sys"] = benchmark::Counter(sysAfter - sys, benchmark::Counter::kAvgIterations);
     if (backend)
         state.counters["pg_cpu"] = benchmark::Counter(
             double(cpuTicks(backend) - before) / sysconf(_SC_CLK_TCK), benchmark::Counter::kAvgIterations);
@@ -264,7 +278,8 @@ void BM_EventSavePg(benchmark::State& state) {
 BENCHMARK(BM_EventSavePg)->Apply(pgPairs)->MeasureProcessCPUTime()->MinTime(1)->Unit(benchmark::kMicrosecond);
 
 // 10 million history rows over four firms; the measured firm's records have about 40 rows each,
-// one has 2,000. Written with the indexes dropped and built again after, which is many times faster.
+// one has 2,000, each record's rows chained. Written with the indexes dropped and built again
+// after, which is many times faster.
 Server& historyServer() {
     static Server s([] {
         const QString path = QDir::temp().filePath("vexil-bench-history.sqlite");
@@ -302,6 +317,8 @@ Server& historyServer() {
                        "SELECT ?, 'RSR', ?, 0, 1600000000000 + i * 60000, 'U', "
                        "'[{\"field\":\"NGPS\",\"old\":\"54.1\",\"new\":\"54.2\"}]' FROM n",
                        {kInst, kHotKey});
+            for (const QString& sql : methods::historyChainStatements())
+                fresh.exec(sql);
             for (const QString& sql : indexes)
                 fresh.exec(sql);
         });

@@ -7,6 +7,9 @@
 
 #include <QJsonObject>
 #include <QSqlQuery>
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 namespace vx::methods {
 
@@ -238,10 +241,15 @@ void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     w.add(t.code, key, history::Kind::Insert, values);
 }
 
-// The stored values of the rows a change set modifies, by key, in the order of the table's fields
-// (a picture or document as its size): read once for the whole change set, so the history's
-// values before a change cost one query, not one per row.
-using StoredRows = QHash<int, QVariantList>;
+// The stored values of the rows a change set modifies, by key, in the order of the table's
+// fields, then the record's newest history row and, on PostgreSQL, an id for its next one (a
+// picture or document as its size): read once for the whole change set, so the history's values
+// before a change cost one query, not one per row. Only the fields some row changes are read;
+// which ones each row changes is worked out once, here.
+struct StoredRows {
+    QHash<int, QVariantList> rows;
+    std::unordered_map<const MemTable::Slot*, QList<bool>> changes;
+};
 
 int fieldIndex(const FieldDefs& defs, const QString& name) {
     for (int i = 0; i < defs.size(); ++i)
@@ -253,34 +261,64 @@ StoredRows storedRows(Call& c, const TableDef& t, const ChangeReader& r, const M
     StoredRows out;
     if (!history::detail::recording()) return out;
     QList<int> keys;
-    for (const MemTable::Slot& row : src.rawRows())
-        if (row.state == RowState::Modified) {
-            const QVariant k = r.value(row, t.key, true);
-            if (k.isValid()) keys << k.toInt();
+    const int keyIndex = fieldIndex(t.fields, t.key);
+    QList<bool> read(t.fields.size(), false);
+    read[keyIndex] = true;
+    for (const MemTable::Slot& row : src.rawRows()) {
+        if (row.state != RowState::Modified) continue;
+        const QVariant k = r.value(row, t.key, true);
+        if (k.isValid()) keys << k.toInt();
+        QList<bool> changed(t.fields.size(), false);
+        for (int i = 0; i < t.fields.size(); ++i) {
+            const FieldDef& f = t.fields[i];
+            if (isKey(t, f) || !r.changed(row, f.name)) continue;
+            changed[i] = read[i] = true;
+            // A picture or document is named by the record's name.
+            if (f.type == FieldType::Blob)
+                if (const int name = fieldIndex(t.fields, QStringLiteral("NAZWA")); name >= 0)
+                    read[name] = true;
         }
+        out.changes.emplace(&row, std::move(changed));
+    }
     QStringList cols;
-    for (const FieldDef& f : t.fields)
+    QList<int> fields;
+    for (int i = 0; i < t.fields.size(); ++i) {
+        if (!read[i]) continue;
+        const FieldDef& f = t.fields[i];
         cols << (f.type == FieldType::Blob ? QStringLiteral("LENGTH(%1)") : QStringLiteral("%1"))
                     .arg(f.name.toLower());
-    const int keyIndex = fieldIndex(t.fields, t.key);
+        fields << i;
+    }
+    // Last, the record's newest history row, which the change's own row names next, and on
+    // PostgreSQL the id of the row the change adds, taken from the sequence in the same round trip.
+    if (history::headInRow(t.code)) {
+        cols << QStringLiteral("hist_id");
+        fields << int(t.fields.size());
+        if (c.db.engine() == store::Engine::Postgres) {
+            cols << QStringLiteral("nextval('history_id_seq')");
+            fields << int(t.fields.size()) + 1;
+        }
+    }
     // Keys in groups of 100, then 10, then 1: few statement texts, each kept prepared.
     qsizetype from = 0;
     for (const qsizetype group : {100, 10, 1}) {
-        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE id_inst = ? AND %3 IN (%4) AND ")
-                                .arg(cols.join(u','), t.sql, t.key.toLower(),
-                                     QStringLiteral("?,").repeated(group).chopped(1)) +
-                            trash::live(t.code);
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE id_inst = ? AND %3 IN (%4) AND ")
+                .arg(cols.join(u','), t.sql, t.key.toLower(),
+                     QStringLiteral("?,").repeated(group).chopped(1)) +
+            trash::live(t.code) +
+            // Two servers changing one record chain its history one after the other.
+            (c.db.engine() == store::Engine::Postgres ? QStringLiteral(" FOR UPDATE") : QString());
         for (; keys.size() - from >= group; from += group) {
             QVariantList binds{c.session.idInst};
             for (qsizetype i = from; i < from + group; ++i)
                 binds << keys[i];
             store::Prepared q(c.db, sql, binds);
             while (q.next()) {
-                QVariantList values;
-                values.reserve(cols.size());
-                for (int i = 0; i < cols.size(); ++i)
-                    values << q.value(i);
-                out.insert(values.at(keyIndex).toInt(), std::move(values));
+                QVariantList values(t.fields.size() + 2);
+                for (int i = 0; i < fields.size(); ++i)
+                    values[fields[i]] = q.value(i);
+                out.rows.insert(values.at(keyIndex).toInt(), std::move(values));
             }
         }
     }
@@ -306,10 +344,11 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     // loaded; of a picture or document only its name and size.
     QVariantList* old = nullptr;
     if (recording) {
-        const auto it = stored.find(key);
-        if (it == stored.end()) throw Error(notFound);
+        const auto it = stored.rows.find(key);
+        if (it == stored.rows.end()) throw Error(notFound);
         old = &*it;
     }
+    const QList<bool>* changes = recording ? &stored.changes.at(&row) : nullptr;
     const int nameIndex = recording ? fieldIndex(t.fields, QStringLiteral("NAZWA")) : -1;
     const QString oldName = nameIndex >= 0 ? old->at(nameIndex).toString() : QString();
     const QString newName = nameIndex >= 0 && r.changed(row, QStringLiteral("NAZWA"))
@@ -320,7 +359,7 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     QList<history::FieldChange> diff;
     for (int i = 0; i < t.fields.size(); ++i) {
         const FieldDef& f = t.fields[i];
-        if (isKey(t, f) || !r.changed(row, f.name)) continue;
+        if (isKey(t, f) || !(changes ? changes->at(i) : r.changed(row, f.name))) continue;
         const QVariant after = r.value(row, f.name);
         sets << f.name.toLower() + QStringLiteral(" = ?");
         binds << sqlValue(f, after);
@@ -339,6 +378,15 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
             (*old)[i] = after;
         }
     }
+    std::optional<qint64> historyId;
+    if (!diff.isEmpty() && history::headInRow(t.code)) {
+        const QVariant taken = old->at(t.fields.size() + 1);
+        historyId = taken.isValid() ? taken.toLongLong() : w.reserve();
+        // A second change of the record in this change set takes an id of its own.
+        (*old)[t.fields.size() + 1] = QVariant();
+        sets << QStringLiteral("hist_id = ?");
+        binds << *historyId;
+    }
     binds << inst << key;
     if (sets.isEmpty()) {
         if (!recording && !exec(c.db, QStringLiteral("SELECT 1 FROM %1").arg(t.sql) + where, binds).next())
@@ -350,7 +398,14 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
                  binds)
             .numRowsAffected() <= 0)
         throw Error(notFound);
-    if (!diff.isEmpty()) w.add(t.code, key, history::Kind::Change, diff);
+    if (historyId) {
+        QVariant& newest = (*old)[t.fields.size()];
+        w.addChained(t.code, key, history::Kind::Change, diff, *historyId,
+                     newest.isNull() ? QVariant() : newest);
+        newest = *historyId;
+    } else if (!diff.isEmpty()) {
+        w.add(t.code, key, history::Kind::Change, diff);
+    }
 }
 
 void deleteRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable::Slot& row,
@@ -374,6 +429,8 @@ void applyChanges(Call& c, const TableDef& t, const QJsonValue& body) {
             ChangeReader r(src, t.fields);
             requireKeys(r, t);
             StoredRows stored = storedRows(c, t, r, src);
+            w.expect(std::count_if(src.rawRows().begin(), src.rawRows().end(),
+                                   [](const MemTable::Slot& s) { return s.state == RowState::Inserted; }));
             for (const MemTable::Slot& row : src.rawRows()) {
                 switch (row.state) {
                 case RowState::Inserted:

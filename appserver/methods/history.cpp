@@ -29,16 +29,22 @@ void appendJson(QString& out, const QVariant& v) {
         return;
     }
     out += u'"';
-    for (const QChar ch : text(v)) {
+    // Plain runs appended whole: most values need no escape at all.
+    const QString t = text(v);
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar ch = t[i];
+        if (ch != u'"' && ch != u'\\' && ch.unicode() >= 0x20) continue;
+        out += QStringView(t).sliced(run, i - run);
+        run = i + 1;
         if (ch == u'"' || ch == u'\\') {
             out += u'\\';
             out += ch;
-        } else if (ch.unicode() < 0x20) {
-            out += QStringLiteral("\\u%1").arg(int(ch.unicode()), 4, 16, QLatin1Char('0'));
         } else {
-            out += ch;
+            out += QStringLiteral("\\u%1").arg(int(ch.unicode()), 4, 16, QLatin1Char('0'));
         }
     }
+    out += QStringView(t).sliced(run);
     out += u'"';
 }
 
@@ -47,6 +53,7 @@ void appendJson(QString& out, const QVariant& v) {
 QString changesJson(const QList<FieldChange>& changes) {
     if (changes.isEmpty()) return {};
     QString out = QStringLiteral("[");
+    out.reserve(64 * changes.size());
     for (const FieldChange& f : changes) {
         if (out.size() > 1) out += u',';
         out += QLatin1String("{\"field\":");
@@ -115,12 +122,109 @@ QString describeBlob(const QString& name, qint64 bytes) {
     return QStringLiteral("%1 (%2 B)").arg(name.isEmpty() ? QStringLiteral("plik") : name).arg(bytes);
 }
 
+bool headInRow(const QString& table) {
+    // Attachments hold their bytes in their rows, which an UPDATE would write again.
+    return table == u"RSR" || table == u"LWP" || table == u"KWP" || table == u"RZD";
+}
+
+namespace {
+
+const TableDef* rowTable(const QString& table) {
+    return headInRow(table) ? tableDef(table) : nullptr;
+}
+
+QString forUpdate(store::Database& db, bool lock) {
+    return lock && db.engine() == store::Engine::Postgres ? QStringLiteral(" FOR UPDATE") : QString();
+}
+
+void setHead(store::Database& db, int idInst, const QString& table, int key, qint64 id) {
+    if (const TableDef* t = rowTable(table))
+        if (store::exec(db,
+                        QStringLiteral("UPDATE %1 SET hist_id = ? WHERE id_inst = ? AND %2 = ?")
+                            .arg(t->sql, t->key.toLower()),
+                        {id, idInst, key})
+                .numRowsAffected() > 0)
+            return;
+    store::exec(
+        db,
+        QStringLiteral("INSERT INTO history_heads (id_inst, tbl, rec_key, hist_id) VALUES (?, ?, ?, ?) "
+                       "ON CONFLICT (id_inst, tbl, rec_key) DO UPDATE SET hist_id = excluded.hist_id"),
+        {idInst, table, key, id});
+}
+
+// SQLite: the highest id this thread's connection gave in its open transaction, so that a second
+// writer in it does not give an id again before the first one's rows are in.
+thread_local qint64 t_lastGiven = 0;
+
+} // namespace
+
+QVariant headOf(store::Database& db, int idInst, const QString& table, int key, bool lock) {
+    if (const TableDef* t = rowTable(table)) {
+        store::Prepared q(db,
+                          QStringLiteral("SELECT hist_id FROM %1 WHERE id_inst = ? AND %2 = ?")
+                                  .arg(t->sql, t->key.toLower()) +
+                              forUpdate(db, lock),
+                          {idInst, key});
+        if (q.next() && !q.isNull(0)) return q.integer(0);
+    }
+    store::Prepared q(
+        db,
+        QStringLiteral("SELECT hist_id FROM history_heads WHERE id_inst = ? AND tbl = ? AND rec_key = ?") +
+            forUpdate(db, lock),
+        {idInst, table, key});
+    return q.next() && !q.isNull(0) ? QVariant(q.integer(0)) : QVariant();
+}
+
 Writer::Writer(store::Database& db, int idInst, int idTuh)
     : m_db(db), m_idInst(idInst), m_idTuh(idTuh), m_at(store::nowMs()) {}
 
+void Writer::expect(qsizetype count) {
+    if (!detail::recording() || m_db.engine() != store::Engine::Postgres || count <= m_ids.size()) return;
+    QSqlQuery q = store::exec(
+        m_db, QStringLiteral("SELECT nextval('history_id_seq') FROM generate_series(1, CAST(? AS INTEGER))"),
+        {int(count - m_ids.size())});
+    while (q.next())
+        m_ids << q.value(0).toLongLong();
+}
+
+qint64 Writer::reserve() {
+    if (m_db.engine() == store::Engine::Postgres) {
+        // Small batches: a job adding rows one by one asks the sequence once per few of them.
+        if (m_ids.isEmpty()) expect(16);
+        return m_ids.takeFirst();
+    }
+    // Under SQLite's write lock nobody else adds rows: the ids after the newest are free.
+    if (m_next == 0) {
+        store::Prepared q(m_db, QStringLiteral("SELECT MAX(id) FROM history"), {});
+        m_next = std::max(q.next() ? q.integer(0) : 0, t_lastGiven) + 1;
+    }
+    t_lastGiven = m_next;
+    return m_next++;
+}
+
 void Writer::add(const QString& table, int key, Kind kind, const QList<FieldChange>& changes) {
     if (!detail::recording()) return;
-    m_rows.append({table, key, kind, changesJson(changes)});
+    // Its id and the record's newest row are found later, by resolve(): a caller may be reading
+    // rows of a query still open, and PostgreSQL's connection runs one query at a time.
+    const auto newest = m_newest.constFind({table, key});
+    m_rows.append(
+        {table, key, kind, changesJson(changes), 0, {}, false, newest != m_newest.cend() ? *newest : -1});
+    m_newest.insert({table, key}, m_rows.size() - 1);
+}
+
+void Writer::addChained(const QString& table, int key, Kind kind, const QList<FieldChange>& changes,
+                        qint64 id, const QVariant& prev) {
+    m_rows.append({table, key, kind, changesJson(changes), id, prev, true, -1});
+    m_newest.insert({table, key}, m_rows.size() - 1);
+}
+
+void Writer::resolve() {
+    for (Row& r : m_rows) {
+        if (r.id != 0) continue;
+        r.id = reserve();
+        r.prev =
+            r.prevRow >= 0 ? QVariant(m_rows[r.prevRow].id) : headOf(m_db, m_idInst, r.table, r.key, true);
+    }
 }
 
 void Writer::flush() {
@@ -132,28 +236,36 @@ void Writer::flush() {
         int i = 0;
         for (const qsizetype group : {100, 10, 1})
             out[i++] = {group,
-                        QStringLiteral("INSERT INTO history (id_inst, tbl, rec_key, id_tuh, at_ms, kind, "
-                                       "changes) VALUES ") +
-                            QStringLiteral("(?,?,?,?,?,?,?),").repeated(group).chopped(1)};
+                        QStringLiteral("INSERT INTO history (id, id_inst, tbl, rec_key, id_tuh, at_ms, kind, "
+                                       "changes, prev_id) VALUES ") +
+                            QStringLiteral("(?,?,?,?,?,?,?,?,?),").repeated(group).chopped(1)};
         return out;
     }();
+    resolve();
+    const QVariant noLong(QMetaType::fromType<qint64>());
     qsizetype from = 0;
     for (const auto& [group, sql] : statements) {
         for (; m_rows.size() - from >= group; from += group) {
             QVariantList binds;
-            binds.reserve(group * 7);
+            binds.reserve(group * 9);
             for (qsizetype i = from; i < from + group; ++i) {
                 const Row& r = m_rows[i];
-                binds << m_idInst << r.table << r.key
+                binds << r.id << m_idInst << r.table << r.key
                       << (m_idTuh >= 0 ? QVariant(m_idTuh) : QVariant(QMetaType::fromType<int>())) << m_at
                       << QString(QChar::fromLatin1(char(r.kind)))
                       << (r.changes.isEmpty() ? QVariant(QMetaType::fromType<QString>())
-                                              : QVariant(r.changes));
+                                              : QVariant(r.changes))
+                      << (r.prev.isValid() ? r.prev : noLong);
             }
             store::Prepared(m_db, sql, binds);
         }
     }
+    // Each record named by its newest row, where its own write did not do so.
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (const Row& r = m_rows[i]; !r.headSet && m_newest.value({r.table, r.key}) == i)
+            setHead(m_db, m_idInst, r.table, r.key, r.id);
     m_rows.clear();
+    m_newest.clear();
 }
 
 void record(store::Database& db, const Call& c, const QString& table, int key, Kind kind,
@@ -192,6 +304,23 @@ QJsonObject recordList(store::Database& db, const QString& name, const QString& 
     return b.toJson(1);
 }
 
+QString recordSql() {
+    // The record's chain walked from its newest row, by id: a record's history costs its own
+    // rows, however long the firm's.
+    static const QString sql =
+        QStringLiteral("WITH RECURSIVE chain(id, n) AS (SELECT CAST(? AS BIGINT), 1 UNION ALL "
+                       "SELECT p.prev_id, chain.n + 1 FROM chain JOIN history p ON p.id = chain.id "
+                       "WHERE p.prev_id IS NOT NULL AND chain.n < %1) ")
+            .arg(kMaxRecordRows) +
+        // CROSS JOIN: the chain's rows first, each history row by its id (SQLite keeps the
+        // order written; the firm's journal index would read all the firm's rows).
+        QString(kSelect).replace(QLatin1String("FROM history h"),
+                                 QLatin1String("FROM chain CROSS JOIN history h")) +
+        QStringLiteral("WHERE h.id = chain.id AND h.id_inst = ? AND h.tbl = ? AND h.rec_key = ? "
+                       "ORDER BY h.at_ms DESC, h.id DESC");
+    return sql;
+}
+
 void addHistoryMethods(server::Registry& r) {
     add(r, "GetHistoria", 3, [](Call& c) {
         requireTenant(c, 0);
@@ -200,12 +329,10 @@ void addHistoryMethods(server::Registry& r) {
         if (access(c.session.grupa, t->screen) < Access::ReadOnly)
             throw Error(QStringLiteral("Brak uprawnień do odczytu tych danych"));
         const int key = intArg(c, 2, t->key);
-        return QJsonArray{
-            historyBundle(c.db,
-                          kSelect + QStringLiteral("WHERE h.id_inst = ? AND h.tbl = ? AND h.rec_key = ? "
-                                                   "ORDER BY h.at_ms DESC, h.id DESC LIMIT %1")
-                                        .arg(kMaxRecordRows),
-                          {c.session.idInst, t->code, key})};
+        const QVariant head = headOf(c.db, c.session.idInst, t->code, key, false);
+        return QJsonArray{historyBundle(c.db, recordSql(),
+                                        {head.isValid() ? head : QVariant(QMetaType::fromType<qint64>()),
+                                         c.session.idInst, t->code, key})};
     });
 
     add(r, "GetDziennik", 5, [](Call& c) {
@@ -272,6 +399,12 @@ qint64 prune(store::Database& db, qint64 olderThanMs) {
             total += std::max<qint64>(n, 0);
             if (n < kPruneBatch) break;
         }
+        // Erased records whose whole history is gone need no head any more.
+        if (total > 0)
+            store::exec(db,
+                        QStringLiteral("DELETE FROM history_heads WHERE id_inst = ? AND NOT EXISTS "
+                                       "(SELECT 1 FROM history h WHERE h.id = history_heads.hist_id)"),
+                        {firm});
     }
     return total;
 }

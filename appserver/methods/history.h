@@ -25,6 +25,7 @@
 
 #include "dataset/memtable.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QSqlQuery>
@@ -51,13 +52,36 @@ struct FieldChange {
 // The user a job writes as: none.
 inline constexpr int kNoUser = -1;
 
+// A record's history is a chain: each row names the record's row before it (prev_id), and the
+// newest is named by the record itself, in its own row's hist_id for the tables in
+// headInRow() (the change's own UPDATE sets it: no page written beyond the record's) and in the
+// table history_heads for the rest and for records erased for good. A chain ends where prev_id
+// is NULL or names a row that was pruned.
+bool headInRow(const QString& table);
+
+// The id of the newest history row of a record (invalid: none); on PostgreSQL the row holding it
+// is locked for the rest of the transaction, so two servers never chain to the same row.
+QVariant headOf(store::Database& db, int idInst, const QString& table, int key, bool lock);
+
 // Collects history rows and writes them with few statements; flush() (or the destructor of a
-// writer not flushed, which drops them) before the transaction commits.
+// writer not flushed, which drops them) before the transaction commits. At most one writer with
+// rows not yet flushed per transaction.
 class Writer {
 public:
     Writer(store::Database& db, int idInst, int idTuh);
     Writer(store::Database& db, const Call& c) : Writer(db, c.session.idInst, c.session.idTuh) {}
+    // The record is named by its new newest row at flush().
     void add(const QString& table, int key, Kind kind, const QList<FieldChange>& changes = {});
+    // For a write path that names the new row in the record itself (hist_id, set by its own
+    // UPDATE) and knows the previous newest (prev): an id from reserve(), which it then adds.
+    qint64 reserve();
+    void addChained(const QString& table, int key, Kind kind, const QList<FieldChange>& changes, qint64 id,
+                    const QVariant& prev);
+    // Ids taken from PostgreSQL's sequence in one round trip for the next `count` rows.
+    void expect(qsizetype count);
+    // Finds the newest history rows of the records added (else flush() does): before records
+    // added are erased.
+    void resolve();
     void flush();
 
 private:
@@ -66,11 +90,18 @@ private:
         int key;
         Kind kind;
         QString changes;
+        qint64 id; // 0: not given yet
+        QVariant prev;
+        bool headSet;
+        qsizetype prevRow; // the record's row before, added to this writer; -1: none
     };
     store::Database& m_db;
     int m_idInst, m_idTuh;
     qint64 m_at;
     QList<Row> m_rows;
+    QList<qint64> m_ids;                            // taken, not yet given (PostgreSQL)
+    qint64 m_next = 0;                              // SQLite: the next id to give
+    QHash<QPair<QString, int>, qsizetype> m_newest; // each record's newest row here
 };
 
 // One history row, written at once in the caller's transaction.
@@ -96,6 +127,8 @@ QJsonObject recordList(store::Database& db, const QString& name, const QString& 
 // journal, newest first, filtered by date range (yyyy-MM-dd, inclusive, empty for no bound), user
 // (0 for all) and table code (empty for all); owner and administrators only.
 void addHistoryMethods(server::Registry& r);
+// GetHistoria's query; binds: the record's newest history row (headOf), firm, table code, key.
+QString recordSql();
 
 namespace detail {
 // Only for the benchmark that measures what the history costs (bench_history): switched off, the

@@ -1,5 +1,7 @@
 #include "appserver/methods/schema.h"
 
+#include <tuple>
+
 namespace vx::methods {
 
 std::vector<store::MigrationStep> historyMigrations() {
@@ -53,7 +55,48 @@ std::vector<store::MigrationStep> historyMigrations() {
         << QStringLiteral("DELETE FROM sqlite_sequence WHERE name = 'history'")
         << QStringLiteral("CREATE INDEX history_record ON history(id_inst, tbl, rec_key, at_ms)")
         << QStringLiteral("CREATE INDEX history_journal ON history(id_inst, at_ms)");
-    return {s, ids};
+    // A record's history as a chain (see history::headInRow): the record index cost one more
+    // page written for every record changed, the chain costs none beyond the record's own.
+    store::MigrationStep chains;
+    chains.version = 220;
+    chains.name = QStringLiteral("history chained by record");
+    for (const bool pg : {false, true}) {
+        QStringList& out = pg ? chains.postgres : chains.sqlite;
+        out << QStringLiteral("ALTER TABLE history ADD COLUMN prev_id BIGINT")
+            << QStringLiteral("CREATE TABLE history_heads (id_inst INTEGER NOT NULL, tbl VARCHAR(8) NOT NULL,"
+                              " rec_key INTEGER NOT NULL, hist_id BIGINT NOT NULL,"
+                              " PRIMARY KEY (id_inst, tbl, rec_key))");
+        for (const char* t : {"rsr", "lwp", "kwp", "rzd"})
+            out << QStringLiteral("ALTER TABLE %1 ADD COLUMN hist_id BIGINT").arg(QLatin1String(t));
+        out << historyChainStatements() << QStringLiteral("DROP INDEX history_record");
+    }
+    return {s, ids, chains};
+}
+
+QStringList historyChainStatements() {
+    QStringList out;
+    out << QStringLiteral(
+               "UPDATE history SET prev_id = p.prev FROM (SELECT id, LAG(id) OVER (PARTITION BY id_inst, tbl,"
+               " rec_key ORDER BY at_ms, id) AS prev FROM history) p WHERE p.id = history.id AND p.prev IS "
+               "NOT NULL")
+        << QStringLiteral(
+               "INSERT INTO history_heads (id_inst, tbl, rec_key, hist_id) SELECT id_inst, tbl, rec_key, id "
+               "FROM"
+               " (SELECT id_inst, tbl, rec_key, id, ROW_NUMBER() OVER (PARTITION BY id_inst, tbl, rec_key"
+               " ORDER BY at_ms DESC, id DESC) AS n FROM history) x WHERE n = 1");
+    for (const auto& [t, code, key] : {std::tuple{"rsr", "RSR", "id_rsr"},
+                                       {"lwp", "LWP", "id_lwp"},
+                                       {"kwp", "KWP", "id_kwp"},
+                                       {"rzd", "RZD", "id_rzd"}}) {
+        const QString match = QStringLiteral("h.id_inst = %1.id_inst AND h.tbl = '%2' AND h.rec_key = %1.%3")
+                                  .arg(QLatin1String(t), QLatin1String(code), QLatin1String(key));
+        out << QStringLiteral("UPDATE %1 SET hist_id = h.hist_id FROM history_heads h WHERE %2")
+                   .arg(QLatin1String(t), match)
+            << QStringLiteral("DELETE FROM history_heads WHERE tbl = '%2' AND EXISTS (SELECT 1 FROM %1 WHERE "
+                              "%1.id_inst = history_heads.id_inst AND %1.%3 = history_heads.rec_key)")
+                   .arg(QLatin1String(t), QLatin1String(code), QLatin1String(key));
+    }
+    return out;
 }
 
 } // namespace vx::methods

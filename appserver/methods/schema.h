@@ -11,5 +11,9 @@ std::vector<store::MigrationStep> inspectionMigrations();
 
 // The history of changes and the trash (versions 200–299).
 std::vector<store::MigrationStep> historyMigrations();
+// Chains the history rows of every record and names each record's newest row (prev_id, hist_id,
+// history_heads), for rows written without: the step that brought the chains, and the benchmark's
+// generated history.
+QStringList historyChainStatements();
 
 } // namespace vx::methods

@@ -158,6 +158,7 @@ bool erase(store::Database& db, int inst, qint64 entry, history::Writer& w) {
         while (q.next())
             w.add(QString::fromLatin1(s.part.code), q.value(0).toInt(), history::Kind::Erase);
         q.finish();
+        w.resolve();
         exec(db, QStringLiteral("DELETE") + where, binds);
     }
     // Older entries whose rows went along.

@@ -2,6 +2,9 @@
 // does not), a column deleted with everything that belongs to it and restored byte for byte, the
 // numbers and keys the trash keeps taken, who may read and undo what, pruning by several servers
 // at once, a kill in the middle of a delete, and a database from before the history.
+#include "appserver/methods/history.h"
+#include "appserver/store/database.h"
+#include "appserver/tests/query_plan.h"
 #include "appserver/tests/testkit.h"
 #include "dataset/convert.h"
 #include "wire/roles.h"
@@ -10,6 +13,8 @@
 #include <QDate>
 #include <QJsonDocument>
 #include <QMap>
+#include <QRegularExpression>
+#include <QSqlQuery>
 #include <atomic>
 #include <thread>
 
@@ -455,6 +460,78 @@ TEST_P(History, TwoServersPruningAtOnceEraseEachRowOnce) {
     EXPECT_EQ(c->load("GetRejestr", {inst}).recordCount(), 1);
 }
 
+// A record's history is read along its chain: what pruning leaves of it stays readable, newest
+// first, and the record's next change follows on from it.
+TEST_P(History, WhatPruningLeavesOfARecordsHistoryIsReadAndContinued) {
+    const int col = add("RSR", {{"NUMERID", "P-1"}, {"NGPS", "54.1"}});
+    ASSERT_EQ(change("RSR", col, {{"NGPS", "54.2"}}), QString());
+    ASSERT_EQ(change("RSR", col, {{"UWAGI", "po przeglądzie"}}), QString());
+    ASSERT_EQ(history(*c, "RSR", col).recordCount(), 3);
+    // The insert and the first change fall out of the kept period.
+    const qint64 day = 86400000;
+    server->exec("UPDATE history SET at_ms = at_ms - ? WHERE tbl = 'RSR' AND rec_key = ? AND id < "
+                 "(SELECT MAX(id) FROM history WHERE tbl = 'RSR' AND rec_key = ?)",
+                 {3 * 365 * day, col, col});
+    int code = 0;
+    server->terminate(&code);
+    server->restart();
+    ASSERT_TRUE(waitUntil([&] {
+        return server->scalar("SELECT COUNT(*) FROM history WHERE tbl = 'RSR' AND rec_key = ?", {col})
+                   .toInt() == 1;
+    }));
+    Client k(server->port());
+    ASSERT_EQ(k.text("Logowanie", {wire::kAppId, acc.login, acc.password, ""}), "0");
+    c = &k;
+    auto kinds = [&] {
+        QStringList out;
+        MemTable his = history(k, "RSR", col);
+        for (his.first(); !his.eof(); his.next())
+            out << his.field(u"RODZAJ").asString() + u':' + changesOf(his).keys().join(u',');
+        return out;
+    };
+    EXPECT_EQ(kinds(), QStringList{"U:UWAGI"});
+    ASSERT_EQ(change("RSR", col, {{"NGPS", "54.3"}}), QString());
+    EXPECT_EQ(usun("RSR", col)[1], QJsonValue(true));
+    EXPECT_EQ(kinds(), (QStringList{"D:", "U:NGPS", "U:UWAGI"}));
+}
+
+// A record's history is read by the ids of its chain, never along the firm's journal, however
+// many rows the firm's history holds.
+TEST_P(History, ARecordsHistoryIsReadByItsChainNotTheFirmsJournal) {
+    const bool lite = GetParam() == Backend::Sqlite;
+    const QString series =
+        lite ? "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < %1) SELECT n FROM g"
+             : "SELECT generate_series(1, %1) AS n";
+    // 50,000 rows of 5,000 records, each chained to the row before it of the same record.
+    server->exec(
+        QStringLiteral("INSERT INTO history (id, id_inst, tbl, rec_key, id_tuh, at_ms, kind, prev_id) "
+                       "SELECT n, ?, 'RSR', n % 5000, 0, n, 'U', CASE WHEN n > 5000 THEN n - 5000 END "
+                       "FROM (%1) x")
+            .arg(series.arg(50000)),
+        {acc.idInst});
+    // SQLite's planner as a database has it (nothing runs ANALYZE there), PostgreSQL's after its
+    // autovacuum.
+    if (!lite) server->exec("VACUUM ANALYZE");
+    const QVariantList binds{49999, acc.idInst, "RSR", 4999};
+    const QString text = queryPlan(server->dbUrl(), methods::history::recordSql(), binds);
+    EXPECT_FALSE(text.contains("history_journal")) << text.toStdString();
+    if (lite) {
+        EXPECT_TRUE(text.contains("SEARCH h USING INTEGER PRIMARY KEY (rowid=?)")) << text.toStdString();
+        EXPECT_FALSE(text.contains("SCAN h")) << text.toStdString();
+    } else {
+        EXPECT_FALSE(text.contains("Seq Scan on history")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QRegularExpression("Index Scan using history_pkey on history h\\b")))
+            << text.toStdString();
+    }
+    // The walk itself: the record's ten rows, newest first.
+    store::Database db(store::parseDbUrl(server->dbUrl()));
+    QSqlQuery rows = store::exec(db, methods::history::recordSql(), binds);
+    QStringList ids;
+    while (rows.next())
+        ids << rows.value(0).toString();
+    EXPECT_EQ(ids.join(u','), "49999,44999,39999,34999,29999,24999,19999,14999,9999,4999");
+}
+
 // Deletes of columns with many events and pictures while the server is killed: after a restart
 // each column is either whole and live, or whole in one trash entry with its history.
 TEST_P(History, AKillInTheMiddleOfADeleteLeavesAllOrNothing) {
@@ -563,11 +640,14 @@ TEST_P(History, ADatabaseFromBeforeGainsHistoryAndTrashWithEveryRow) {
         server->exec(QStringLiteral("DROP TABLE %1").arg(t));
     server->exec("DROP INDEX rzd_due");
     server->exec("DROP TABLE history");
+    server->exec("DROP TABLE history_heads");
     server->exec("DROP TABLE trash");
     server->exec("DROP INDEX rsr_trash_numerid");
     for (const char* t : {"rsr", "lwp", "kwp", "rzd", "pic"}) {
         server->exec(QStringLiteral("DROP INDEX %1_trash").arg(t));
         server->exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN trash_id").arg(t));
+        if (QLatin1String(t) != u"pic")
+            server->exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN hist_id").arg(t));
     }
     server->exec("DELETE FROM schema_version WHERE version >= 200 AND version < 400");
     server->restart();
@@ -645,26 +725,42 @@ TEST(HistoryIds, RowsKeepTheirIdsWhenTheSequenceTableGoes) {
     s.exec("CREATE TABLE history_old (id INTEGER PRIMARY KEY AUTOINCREMENT, id_inst INTEGER NOT NULL,"
            " tbl VARCHAR(8) NOT NULL, rec_key INTEGER NOT NULL, id_tuh INTEGER, at_ms BIGINT NOT NULL,"
            " kind CHAR(1) NOT NULL, changes TEXT)");
-    s.exec("INSERT INTO history_old SELECT * FROM history");
+    s.exec("INSERT INTO history_old SELECT id, id_inst, tbl, rec_key, id_tuh, at_ms, kind, changes FROM "
+           "history");
     s.exec("DROP TABLE history");
     s.exec("ALTER TABLE history_old RENAME TO history");
     s.exec("CREATE INDEX history_record ON history(id_inst, tbl, rec_key, at_ms)");
     s.exec("CREATE INDEX history_journal ON history(id_inst, at_ms)");
-    s.exec("DELETE FROM schema_version WHERE version = 210");
+    // Nor were the records' histories chained then.
+    s.exec("DROP TABLE history_heads");
+    for (const char* t : {"rsr", "lwp", "kwp", "rzd"})
+        s.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN hist_id").arg(QLatin1String(t)));
+    s.exec("DELETE FROM schema_version WHERE version IN (210, 220)");
     ASSERT_TRUE(s.scalar("SELECT 1 FROM sqlite_sequence WHERE name = 'history'").isValid());
-    const QString before = s.fingerprint();
+    // Every row as it was, chained now besides.
+    const QString rows =
+        QStringLiteral("SELECT group_concat(id || '|' || id_inst || '|' || tbl || '|' || rec_key || '|' || "
+                       "at_ms || '|' || kind"
+                       " || '|' || COALESCE(changes, ''), ';') FROM (SELECT * FROM history ORDER BY id)");
+    const QString before = s.scalar(rows).toString();
     const int newest = s.scalar("SELECT MAX(id) FROM history").toInt();
     ASSERT_EQ(s.scalar("SELECT COUNT(*) FROM history").toInt(), 4);
 
     s.restart();
-    EXPECT_EQ(s.fingerprint(), before);
+    EXPECT_EQ(s.scalar(rows).toString(), before);
+    EXPECT_EQ(s.scalar("SELECT group_concat(id || ':' || COALESCE(prev_id, 0), ' ') FROM "
+                       "(SELECT * FROM history ORDER BY id)")
+                  .toString(),
+              "1:0 2:0 3:0 4:3");
     EXPECT_FALSE(s.scalar("SELECT sql FROM sqlite_master WHERE name = 'history'")
                      .toString()
                      .contains(QLatin1String("AUTOINCREMENT")));
     EXPECT_FALSE(s.scalar("SELECT 1 FROM sqlite_sequence WHERE name = 'history'").isValid());
-    EXPECT_EQ(
-        s.scalar("SELECT COUNT(*) FROM sqlite_master WHERE tbl_name = 'history' AND type = 'index'").toInt(),
-        2);
+    // The journal's index alone: a record's rows are found along their chain.
+    EXPECT_EQ(s.scalar("SELECT group_concat(name) FROM sqlite_master WHERE tbl_name = 'history' AND "
+                       "type = 'index' AND sql IS NOT NULL")
+                  .toString(),
+              "history_journal");
     Client c(s.port());
     ASSERT_EQ(c.text("Logowanie", {wire::kAppId, acc.login, acc.password, ""}), "0");
     MemTable kosz = c.load("GetKosz", {inst});

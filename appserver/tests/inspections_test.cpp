@@ -3,6 +3,7 @@
 // settings; and the plan of the due list's statement on both engines.
 #include "appserver/methods/inspections.h"
 #include "appserver/pdf/tests/pdf_tools.h"
+#include "appserver/tests/query_plan.h"
 #include "appserver/tests/testkit.h"
 #include "dataset/convert.h"
 #include "wire/wire.h"
@@ -516,19 +517,7 @@ TEST_P(Inspections, DueListReadsARangeOfDueDatesPerType) {
     filter.horizonDays = 0;
     const methods::Statement st = methods::dueStatement(
         lite ? store::Engine::Sqlite : store::Engine::Postgres, acc.idInst, today, filter);
-    // The bindings written in (integers and ISO dates only), so the plan is the one of these values.
-    QString sql = st.sql;
-    for (const QVariant& v : st.binds) {
-        const QString literal =
-            v.typeId() == QMetaType::Int ? v.toString() : QStringLiteral("'%1'").arg(v.toString());
-        sql.replace(sql.indexOf(u'?'), 1, literal);
-    }
-    store::Database db(store::parseDbUrl(server->dbUrl()));
-    QSqlQuery q = store::exec(db, (lite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + sql);
-    QStringList plan;
-    while (q.next())
-        plan << q.value(lite ? 3 : 0).toString();
-    const QString text = plan.join('\n');
+    const QString text = queryPlan(server->dbUrl(), st.sql, st.binds);
     EXPECT_FALSE(text.contains("rzd")) << text.toStdString();
     if (lite) {
         EXPECT_TRUE(text.contains(
