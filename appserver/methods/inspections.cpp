@@ -15,6 +15,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 
 namespace vx::methods {
 
@@ -170,9 +171,51 @@ struct DueOrder {
     qint32 termin;
     TextKey town, street, number;
     qint32 idLzd, idRsr;
-    quint32 row;
     auto operator<=>(const DueOrder&) const = default;
 };
+
+// Ranks of a text column's values in its order, NULL 0 and the others from 1: the few towns and
+// streets of a long list are compared once each instead of at every comparison of two rows.
+std::vector<quint32> textRanks(const std::vector<DueOrder>& keys, TextKey DueOrder::*field) {
+    std::unordered_map<std::string_view, quint32> index;
+    for (const DueOrder& k : keys)
+        if (!(k.*field).null) index.emplace((k.*field).bytes, 0);
+    std::vector<std::string_view> distinct;
+    distinct.reserve(index.size());
+    for (const auto& [text, rank] : index)
+        distinct.push_back(text);
+    std::sort(distinct.begin(), distinct.end());
+    for (size_t i = 0; i < distinct.size(); ++i)
+        index[distinct[i]] = quint32(i + 1);
+    std::vector<quint32> out(keys.size(), 0);
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (!(keys[i].*field).null) out[i] = index.at((keys[i].*field).bytes);
+    return out;
+}
+
+// The positions of `keys` in their order: sorted on compact keys (due date and the ranks of town
+// and street), the full keys compared only where those tie.
+std::vector<quint32> dueOrder(const std::vector<DueOrder>& keys) {
+    const std::vector<quint32> towns = textRanks(keys, &DueOrder::town);
+    const std::vector<quint32> streets = textRanks(keys, &DueOrder::street);
+    struct Compact {
+        qint32 termin;
+        quint32 town, street, row;
+    };
+    std::vector<Compact> compact(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        compact[i] = {keys[i].termin, towns[i], streets[i], quint32(i)};
+    std::sort(compact.begin(), compact.end(), [&](const Compact& a, const Compact& b) {
+        if (a.termin != b.termin) return a.termin < b.termin;
+        if (a.town != b.town) return a.town < b.town;
+        if (a.street != b.street) return a.street < b.street;
+        return keys[a.row] < keys[b.row];
+    });
+    std::vector<quint32> out(keys.size());
+    for (size_t i = 0; i < compact.size(); ++i)
+        out[i] = compact[i].row;
+    return out;
+}
 
 qint32 int32At(const char* p) {
     return qFromLittleEndian<qint32>(p + 1);
@@ -195,7 +238,6 @@ std::vector<MemTable::Slot> sortedDueRecords(store::Database& db, const Statemen
         const char* p = start;
         const char* const end = p + data.size();
         DueOrder k{};
-        k.row = quint32(i);
         for (int f = 0; f < cTermin; ++f) {
             const qsizetype n = cell::measure(p, end, defs[f].type);
             if (n < 0) throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
@@ -223,11 +265,11 @@ std::vector<MemTable::Slot> sortedDueRecords(store::Database& db, const Statemen
         qToLittleEndian<qint32>(todayDays - k.termin, tail + 6);
         order.push_back(k);
     }
-    std::sort(order.begin(), order.end());
+    const std::vector<quint32> sorted = dueOrder(order);
     std::vector<MemTable::Slot> out;
     out.reserve(rows.size());
-    for (const DueOrder& k : order)
-        out.push_back(std::move(rows[k.row]));
+    for (quint32 i : sorted)
+        out.push_back(std::move(rows[i]));
     return out;
 }
 
