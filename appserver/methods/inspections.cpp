@@ -228,7 +228,9 @@ qint32 int32At(const char* p) {
 std::vector<MemTable::Slot> sortedDueRecords(store::Database& db, const Statement& st, QDate today) {
     const FieldDefs defs = dueFields();
     std::vector<MemTable::Slot> rows = store::selectRecords(db, st.sql, st.binds, defs);
-    const qint32 todayDays = qint32(QDate(1899, 12, 30).daysTo(today));
+    const QDate dayZero(1899, 12, 30);
+    const qint32 todayDays = qint32(dayZero.daysTo(today));
+    const qint32 lastDay = qint32(dayZero.daysTo(QDate(9999, 12, 31)));
     constexpr qsizetype kTail = 10; // TERMIN's and ZALEGLE's cells: a present byte and an int32 each
     std::vector<DueOrder> order;
     order.reserve(rows.size());
@@ -260,6 +262,8 @@ std::vector<MemTable::Slot> sortedDueRecords(store::Database& db, const Statemen
             throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
         const qint32 baza = int32At(p), dni = int32At(p + 5);
         k.termin = baza + dni;
+        // The cell writers refuse a date past the year 9999; so does this one.
+        if (k.termin > lastDay) throw Error(QStringLiteral("Termin przeglądu poza zakresem dat"));
         char* const tail = start + (data.size() - kTail);
         qToLittleEndian<qint32>(k.termin, tail + 1);
         qToLittleEndian<qint32>(todayDays - k.termin, tail + 6);

@@ -458,6 +458,16 @@ TEST_P(Inspections, RowsDueOnOneDayAreOrderedAsTheDatabaseOrdersThem) {
     EXPECT_EQ(got, expected);
 }
 
+// A due date past the last day a date field holds (a column "mounted" in December 9999) is a clear
+// error on both engines, never a row without its due date nor one the client cannot read.
+TEST_P(Inspections, ADueDatePastTheLastDayIsAnError) {
+    schedule(*c, kPrzeglad, 90);
+    column("00001-2025", int(QDate(9999, 12, 1).daysTo(today)));
+    const Answer a = c->get("GetPrzeglady", {inst, "", "", ""});
+    EXPECT_EQ(a.status, 500);
+    EXPECT_FALSE(a.error().isEmpty());
+}
+
 // The start page's figures: overdue rows, rows due within 7 days, this month's events (one in the
 // trash and one of last month not counted); another firm's never.
 TEST_P(Inspections, CountsForTheStartPage) {
