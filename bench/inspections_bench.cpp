@@ -68,8 +68,8 @@ void fill(test::ServerProcess& s, int idInst, int columns, int events) {
 
 // CPU time (user + system, ms) so far of every process whose command line holds one of `needles`:
 // the server (by its data folder) and, on PostgreSQL, the database's backends (by the database's
-// name in their process title). On a machine shared with other work the wall time of an answer
-// says little; this is what the answer cost.
+// name in their process title) and the postmaster (by its port). On a machine shared with other work the wall
+// time of an answer says little; this is what the answer cost.
 double cpuMs(const QStringList& needles) {
     double ticks = 0;
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -82,14 +82,19 @@ double cpuMs(const QStringList& needles) {
             continue;
         const QByteArray st = stat.readAll();
         const QList<QByteArray> f = st.mid(st.lastIndexOf(')') + 2).split(' ');
-        if (f.size() > 12) ticks += f.at(11).toDouble() + f.at(12).toDouble();
+        // With the time of its children that have ended: PostgreSQL's parallel workers live for
+        // one statement and are counted in the postmaster's.
+        if (f.size() > 14)
+            ticks += f.at(11).toDouble() + f.at(12).toDouble() + f.at(13).toDouble() + f.at(14).toDouble();
     }
     return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
 QStringList cpuNeedles(const test::ServerProcess& s) {
     QStringList n{s.dataDir()};
-    if (s.backend() == Backend::Postgres) n << u' ' + QUrl(s.dbUrl()).path().mid(1) + u' ';
+    if (s.backend() == Backend::Postgres)
+        n << u' ' + QUrl(s.dbUrl()).path().mid(1) + u' '
+          << QStringLiteral(" -p %1 ").arg(QUrl(s.dbUrl()).port());
     return n;
 }
 

@@ -17,6 +17,7 @@
 
 #include <QSet>
 #include <cstring>
+#include <functional>
 
 namespace vx::binary {
 
@@ -36,13 +37,18 @@ void appendRecord(QByteArray& out, const QByteArray& rec) {
 }
 } // namespace
 
-QByteArray save(const MemTable& table, Content content) {
+namespace {
+// Writes the table into `out`, handing it to `flush` (when given) whenever it holds `chunk` bytes
+// or more, and at the end.
+void write(const MemTable& table, Content content, QByteArray& out, qsizetype chunk,
+           const std::function<void(QByteArrayView)>& flush) {
+    auto full = [&] {
+        if (flush && out.size() >= chunk) {
+            flush(out);
+            out.resize(0);
+        }
+    };
     const Structure& s = table.structure();
-    qsizetype estimate = 64;
-    for (const auto& slot : table.rawRows())
-        estimate += slot.data.size() + slot.original.size() + 12;
-    QByteArray out;
-    out.reserve(estimate);
     out.append(kMagic, 4);
     out.append(char(kFormatVersion));
     out.append(char(content));
@@ -65,6 +71,7 @@ QByteArray save(const MemTable& table, Content content) {
                                              : slot.state != RowState::Unchanged;
     cell::appendVarUInt(out, rows);
     for (const auto& slot : all) {
+        full();
         if (content == Content::Snapshot) {
             if (slot.state == RowState::Deleted) continue;
             out.append(char(RowState::Unchanged));
@@ -80,7 +87,39 @@ QByteArray save(const MemTable& table, Content content) {
             }
         }
     }
+    if (flush && !out.isEmpty()) flush(out);
+}
+} // namespace
+
+QByteArray save(const MemTable& table, Content content) {
+    qsizetype estimate = 64;
+    for (const auto& slot : table.rawRows())
+        estimate += slot.data.size() + slot.original.size() + 12;
+    QByteArray out;
+    out.reserve(estimate);
+    write(table, content, out, 0, {});
     return out;
+}
+
+void save(const MemTable& table, Content content, const std::function<void(QByteArrayView)>& sink) {
+    constexpr qsizetype kChunk = 64 * 1024;
+    QByteArray out;
+    out.reserve(kChunk + 4096);
+    write(table, content, out, kChunk, sink);
+}
+
+qsizetype recordBytes(const MemTable& table, Content content) {
+    qsizetype n = 0;
+    for (const auto& slot : table.rawRows()) {
+        if (content == Content::Snapshot) {
+            if (slot.state != RowState::Deleted) n += slot.data.size();
+        } else if (slot.state == RowState::Deleted) {
+            n += slot.original.isEmpty() ? slot.data.size() : slot.original.size();
+        } else if (slot.state != RowState::Unchanged) {
+            n += slot.data.size() + (slot.state == RowState::Modified ? slot.original.size() : 0);
+        }
+    }
+    return n;
 }
 
 MemTable load(QByteArrayView bytes, const QString& name) {

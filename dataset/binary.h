@@ -4,6 +4,7 @@
 #include "dataset/memtable.h"
 
 #include <QByteArrayView>
+#include <functional>
 
 namespace vx::binary {
 
@@ -15,6 +16,11 @@ enum class Content : quint8 {
 };
 
 QByteArray save(const MemTable& table, Content content);
+// The same bytes handed to `sink` a piece at a time, never held whole: a table of many thousand
+// rows goes to a compressor without a copy of all of it.
+void save(const MemTable& table, Content content, const std::function<void(QByteArrayView)>& sink);
+// The bytes of the records save() writes: a lower bound of its size, known without writing it.
+qsizetype recordBytes(const MemTable& table, Content content);
 
 // Reads a table saved by save(). Anything malformed, truncated or oversized is an Error naming
 // what is wrong; memory use stays proportional to the input.

@@ -95,6 +95,12 @@ TFDJSONDeltas deltasOf(MemTable& table) {
 namespace transport {
 
 QString encodeDataSet(const MemTable& table, binary::Content content, int level) {
+    if (binary::recordBytes(table, content) >= kStoredBelowBytes) {
+        // Deflated as it is written: a long list is never held whole a second time.
+        zcodec::DeflateStream z(level);
+        binary::save(table, content, [&](QByteArrayView piece) { z.write(piece); });
+        return base64::encode(z.finish());
+    }
     const QByteArray raw = binary::save(table, content);
     // A dataset of a record or two is mostly its field list and shrinks by a sixth at best, while
     // deflating it cost as much as the rest of a single-record load on the server.

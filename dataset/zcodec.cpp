@@ -44,6 +44,40 @@ QByteArray deflate(QByteArrayView data, int level) {
     return out;
 }
 
+DeflateStream::DeflateStream(int level) {
+    Deflater& d = deflaterFor(level);
+    if (!d.ready || deflateReset(&d.zs) != Z_OK) throw Error(QStringLiteral("Błąd kompresji danych"));
+    m_zs = &d.zs;
+    m_out.resize(64 * 1024);
+}
+
+void DeflateStream::write(QByteArrayView data) {
+    run(data, false);
+}
+
+QByteArray DeflateStream::finish() {
+    run({}, true);
+    m_out.truncate(m_used);
+    return std::move(m_out);
+}
+
+void DeflateStream::run(QByteArrayView data, bool last) {
+    auto& zs = *static_cast<z_stream*>(m_zs);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = uInt(data.size());
+    for (;;) {
+        if (m_used == m_out.size()) m_out.resize(m_out.size() * 2);
+        zs.next_out = reinterpret_cast<Bytef*>(m_out.data() + m_used);
+        zs.avail_out = uInt(m_out.size() - m_used);
+        const int rc = ::deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+        m_used = m_out.size() - qsizetype(zs.avail_out);
+        if (rc == Z_STREAM_END) return;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) throw Error(QStringLiteral("Błąd kompresji danych"));
+        // More output room needed only while it was filled; otherwise all input is taken.
+        if (!last && zs.avail_out != 0) return;
+    }
+}
+
 QByteArray store(QByteArrayView data) {
     constexpr qsizetype kBlock = 65535; // a stored block's length field is 16 bits
     const qsizetype blocks = std::max<qsizetype>(1, (data.size() + kBlock - 1) / kBlock);

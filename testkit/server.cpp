@@ -51,7 +51,9 @@ void ServerProcess::start() {
     m_logName = QStringLiteral("server%1.log").arg(++m_runs);
     m_proc.setStandardErrorFile(m_dir.filePath(m_logName));
     m_proc.setStandardOutputFile(QProcess::nullDevice());
-    m_proc.start(QStringLiteral(VEXIL_SERVER_BIN), args);
+    // Another build of the server may stand in (a benchmark comparing two builds on one machine).
+    const QString other = qEnvironmentVariable("VEXIL_SERVER_BIN");
+    m_proc.start(other.isEmpty() ? QStringLiteral(VEXIL_SERVER_BIN) : other, args);
     if (!m_proc.waitForStarted(10000)) throw std::runtime_error("vexil-server did not start");
     static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
     waitUntil([&] {

@@ -9,7 +9,13 @@
 #include "dataset/convert.h"
 #include "dataset/errors.h"
 
+#include "appserver/store/records.h"
+
 #include <QSqlQuery>
+#include <QtEndian>
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 namespace vx::methods {
 
@@ -81,16 +87,27 @@ FieldDefs dueFields() {
             FieldDef::integer("ZALEGLE")};
 }
 
-Statement dueStatement(store::Engine engine, int idInst, QDate today, const DueFilter& f) {
+namespace {
+
+// Which of the two forms of the due list's statement: ordered with its dates worked out by the
+// engine, or (SQLite's answer to GetPrzeglady, see sortedDueRecords) in no order with the date
+// each pair counts from as TERMIN and the interval as ZALEGLE.
+enum class DueSql { Ordered, Raw };
+
+Statement dueSql(store::Engine engine, int idInst, QDate today, const DueFilter& f, DueSql form) {
     const bool lite = engine == store::Engine::Sqlite;
+    const bool raw = form == DueSql::Raw;
     Statement st;
     // inspection_due holds each pair's last event and the date it counts from; as the interval is
     // one per type, a horizon is a range of that date per scheduled type, read from its index, and
     // only the pairs found are joined to their columns. SQLite's dates are ISO texts there.
-    const QString termin =
-        lite ? QStringLiteral("date(d.baza, '+' || h.dni || ' days')") : QStringLiteral("d.baza + h.dni");
-    const QString zalegle = lite ? QStringLiteral("CAST(julianday(?) - julianday(d.baza) AS INTEGER) - h.dni")
-                                 : QStringLiteral("(CAST(? AS DATE) - d.baza - h.dni)");
+    const QString termin = raw    ? QStringLiteral("d.baza")
+                           : lite ? QStringLiteral("date(d.baza, '+' || h.dni || ' days')")
+                                  : QStringLiteral("d.baza + h.dni");
+    const QString zalegle = raw ? QStringLiteral("h.dni")
+                            : lite
+                                ? QStringLiteral("CAST(julianday(?) - julianday(d.baza) AS INTEGER) - h.dni")
+                                : QStringLiteral("(CAST(? AS DATE) - d.baza - h.dni)");
     QString range;
     if (f.horizonDays)
         range = lite ? QStringLiteral(" AND d.baza <= date(?, '-' || h.dni || ' days')")
@@ -115,7 +132,7 @@ Statement dueStatement(store::Engine engine, int idInst, QDate today, const DueF
                  .arg(termin, zalegle, pairs) +
              kActive;
     // Dates travel as ISO text (the bundle's PostgreSQL path binds texts and integers only).
-    st.binds << isoDay(today);
+    if (!raw) st.binds << isoDay(today);
     if (f.horizonDays) st.binds << isoDay(today.addDays(*f.horizonDays));
     st.binds << idInst;
     if (f.idLzd != 0) {
@@ -132,8 +149,138 @@ Statement dueStatement(store::Engine engine, int idInst, QDate today, const DueF
         for (int k : f.columns)
             st.binds << k;
     }
-    st.sql += QStringLiteral(" ORDER BY termin, s.miejscowosc, s.ulica, s.numerid, d.id_lzd");
+    if (!raw) st.sql += QStringLiteral(" ORDER BY termin, s.miejscowosc, s.ulica, s.numerid, d.id_lzd");
     return st;
+}
+
+// The cells of dueFields() a row is ordered by.
+enum DueCell { cIdRsr = 1, cIdLzd = 2, cNumerId = 3, cMiejscowosc = 4, cUlica = 5, cTermin = 11 };
+
+// A text cell as SQLite orders it: NULL first, then by UTF-8 bytes (std::string_view compares
+// them as unsigned, as memcmp does).
+struct TextKey {
+    bool null = true;
+    std::string_view bytes;
+    auto operator<=>(const TextKey& o) const {
+        if (null || o.null) return o.null <=> null;
+        return bytes <=> o.bytes;
+    }
+};
+
+struct DueOrder {
+    qint32 termin;
+    TextKey town, street, number;
+    qint32 idLzd, idRsr;
+    auto operator<=>(const DueOrder&) const = default;
+};
+
+// Ranks of a text column's values in its order, NULL 0 and the others from 1: the few towns and
+// streets of a long list are compared once each instead of at every comparison of two rows.
+std::vector<quint32> textRanks(const std::vector<DueOrder>& keys, TextKey DueOrder::*field) {
+    std::unordered_map<std::string_view, quint32> index;
+    for (const DueOrder& k : keys)
+        if (!(k.*field).null) index.emplace((k.*field).bytes, 0);
+    std::vector<std::string_view> distinct;
+    distinct.reserve(index.size());
+    for (const auto& [text, rank] : index)
+        distinct.push_back(text);
+    std::sort(distinct.begin(), distinct.end());
+    for (size_t i = 0; i < distinct.size(); ++i)
+        index[distinct[i]] = quint32(i + 1);
+    std::vector<quint32> out(keys.size(), 0);
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (!(keys[i].*field).null) out[i] = index.at((keys[i].*field).bytes);
+    return out;
+}
+
+// The positions of `keys` in their order: sorted on compact keys (due date and the ranks of town
+// and street), the full keys compared only where those tie.
+std::vector<quint32> dueOrder(const std::vector<DueOrder>& keys) {
+    const std::vector<quint32> towns = textRanks(keys, &DueOrder::town);
+    const std::vector<quint32> streets = textRanks(keys, &DueOrder::street);
+    struct Compact {
+        qint32 termin;
+        quint32 town, street, row;
+    };
+    std::vector<Compact> compact(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        compact[i] = {keys[i].termin, towns[i], streets[i], quint32(i)};
+    std::sort(compact.begin(), compact.end(), [&](const Compact& a, const Compact& b) {
+        if (a.termin != b.termin) return a.termin < b.termin;
+        if (a.town != b.town) return a.town < b.town;
+        if (a.street != b.street) return a.street < b.street;
+        return keys[a.row] < keys[b.row];
+    });
+    std::vector<quint32> out(keys.size());
+    for (size_t i = 0; i < compact.size(); ++i)
+        out[i] = compact[i].row;
+    return out;
+}
+
+qint32 int32At(const char* p) {
+    return qFromLittleEndian<qint32>(p + 1);
+}
+
+// The raw rows of `st` made into GetPrzeglady's rows in its order. SQLite's sorter carries every
+// column of every row through the sort and its date functions are a text parse per call; over a
+// list of 100,000 columns both cost more than the rest of the answer. TERMIN and ZALEGLE are the
+// last cells of a row and of fixed width, so they are rewritten in place.
+std::vector<MemTable::Slot> sortedDueRecords(store::Database& db, const Statement& st, QDate today) {
+    const FieldDefs defs = dueFields();
+    std::vector<MemTable::Slot> rows = store::selectRecords(db, st.sql, st.binds, defs);
+    const QDate dayZero(1899, 12, 30);
+    const qint32 todayDays = qint32(dayZero.daysTo(today));
+    const qint32 lastDay = qint32(dayZero.daysTo(QDate(9999, 12, 31)));
+    constexpr qsizetype kTail = 10; // TERMIN's and ZALEGLE's cells: a present byte and an int32 each
+    std::vector<DueOrder> order;
+    order.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        QByteArray& data = rows[i].data;
+        char* const start = data.data();
+        const char* p = start;
+        const char* const end = p + data.size();
+        DueOrder k{};
+        for (int f = 0; f < cTermin; ++f) {
+            const qsizetype n = cell::measure(p, end, defs[f].type);
+            if (n < 0) throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
+            if (cell::isNull(p)) {
+                p += n;
+                continue;
+            }
+            if (f == cIdRsr) k.idRsr = int32At(p);
+            if (f == cIdLzd) k.idLzd = int32At(p);
+            if (f == cNumerId || f == cMiejscowosc || f == cUlica) {
+                const char* t = p + 1;
+                quint64 len = 0;
+                cell::readVarUInt(t, end, len);
+                TextKey& key = f == cNumerId ? k.number : f == cMiejscowosc ? k.town : k.street;
+                key = {false, std::string_view(t, size_t(len))};
+            }
+            p += n;
+        }
+        if (end - p != kTail || cell::isNull(p) || cell::isNull(p + 5))
+            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
+        const qint32 baza = int32At(p), dni = int32At(p + 5);
+        k.termin = baza + dni;
+        // The cell writers refuse a date past the year 9999; so does this one.
+        if (k.termin > lastDay) throw Error(QStringLiteral("Termin przeglądu poza zakresem dat"));
+        char* const tail = start + (data.size() - kTail);
+        qToLittleEndian<qint32>(k.termin, tail + 1);
+        qToLittleEndian<qint32>(todayDays - k.termin, tail + 6);
+        order.push_back(k);
+    }
+    const std::vector<quint32> sorted = dueOrder(order);
+    std::vector<MemTable::Slot> out;
+    out.reserve(rows.size());
+    for (quint32 i : sorted)
+        out.push_back(std::move(rows[i]));
+    return out;
+}
+
+} // namespace
+
+Statement dueStatement(store::Engine engine, int idInst, QDate today, const DueFilter& f) {
+    return dueSql(engine, idInst, today, f, DueSql::Ordered);
 }
 
 DueList dueRows(store::Database& db, int idInst, QDate today, const DueFilter& filter, int limit) {
@@ -220,8 +367,15 @@ void addInspections(server::Registry& r) {
     // aIdLzd: one type (empty or 0: all); aMiejscowosc: one town (empty: all).
     add(r, "GetPrzeglady", 4, [](Call& c) {
         requireTenant(c, 0);
-        const Statement st = dueStatement(c.db.engine(), c.session.idInst, today(c), dueFilterArgs(c, 1));
-        return QJsonArray{bundle(c.db, QStringLiteral("PRZEGLADY"), dueFields(), st.sql, st.binds)};
+        const DueFilter filter = dueFilterArgs(c, 1);
+        const QString name = QStringLiteral("PRZEGLADY");
+        const QDate day = today(c);
+        if (c.db.engine() == store::Engine::Sqlite) {
+            const Statement st = dueSql(c.db.engine(), c.session.idInst, day, filter, DueSql::Raw);
+            return QJsonArray{bundleOf(name, dueFields(), sortedDueRecords(c.db, st, day))};
+        }
+        const Statement st = dueStatement(c.db.engine(), c.session.idInst, day, filter);
+        return QJsonArray{bundle(c.db, name, dueFields(), st.sql, st.binds)};
     });
 
     // LicznikiPrzegladow(aIdInst): [rows overdue, rows due within 7 days (today and the overdue

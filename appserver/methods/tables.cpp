@@ -185,7 +185,10 @@ QString columnList(const FieldDefs& defs, const QString& alias) {
 
 QJsonObject bundle(store::Database& db, const QString& name, const FieldDefs& defs, const store::Sql& sql,
                    const QVariantList& binds) {
-    std::vector<MemTable::Slot> rows = store::selectRecords(db, sql, binds, defs);
+    return bundleOf(name, defs, store::selectRecords(db, sql, binds, defs));
+}
+
+QJsonObject bundleOf(const QString& name, const FieldDefs& defs, std::vector<MemTable::Slot>&& rows) {
     MemTable table(name);
     table.adoptRows(defs, std::move(rows));
     TFDJSONDataSets b;

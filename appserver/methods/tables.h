@@ -3,10 +3,12 @@
 // behind each, what a row refers to and what refers to it. Loads build their bundle straight
 // from the query: one packed record per row, no intermediate table.
 #include "appserver/store/database.h"
+#include "dataset/memtable.h"
 #include "dataset/record.h"
 
 #include <QJsonObject>
 #include <QStringList>
+#include <vector>
 
 namespace vx::methods {
 
@@ -59,6 +61,8 @@ QString columnList(const FieldDefs& defs, const QString& alias);
 // the same order.
 QJsonObject bundle(store::Database& db, const QString& name, const FieldDefs& defs, const store::Sql& sql,
                    const QVariantList& binds);
+// The same of rows packed already (by store::selectRecords or so).
+QJsonObject bundleOf(const QString& name, const FieldDefs& defs, std::vector<MemTable::Slot>&& rows);
 
 // The message of the first kind of record still referring to (idInst, key), or empty; a referring
 // row in the trash counts, and the message then says so.

@@ -403,6 +403,72 @@ TEST_P(Inspections, FiltersByHorizonTypeAndTown) {
         EXPECT_EQ(c->get("GetPrzeglady", bad).status, 500) << bad.join('|').toStdString();
 }
 
+// Rows of both types falling due on one day: the list keeps the database's own order (town, street,
+// number, type) through texts that differ only in case or by a Polish letter, an empty and a missing
+// number, a missing town and street; its dates the same as the database works out.
+TEST_P(Inspections, RowsDueOnOneDayAreOrderedAsTheDatabaseOrdersThem) {
+    schedule(*c, kPrzeglad, 30);
+    schedule(*c, kCzyszczenie, 10);
+    // Mounted 40 days ago: inspection 10 days overdue; mounted 20 days ago: cleaning 10 days overdue.
+    struct Col {
+        const char* numer;
+        int mountedDaysAgo;
+        const char* town;
+        const char* street;
+    };
+    const Col cols[] = {
+        {"B-1", 40, "Lublin", "Ogrodowa 2"}, {"B-2", 20, "Lublin", "Ogrodowa 10"},
+        {"A-3", 20, "Łódź", "Ogrodowa 2"},   {"A-1", 40, "Lublin", "Ogrodowa 2"},
+        {"a-5", 40, "lublin", "Ogrodowa 2"}, {"C-6", 20, "Lublin", "ogrodowa 2"},
+        {"", 40, "Lublin", "Ogrodowa 2"},    {"N-8", 20, "Lublin", "Ogrodowa 2"},
+        {"N-9", 40, nullptr, nullptr},       {"Z-10", 20, "Łodygowice", "Ogrodowa 2"},
+    };
+    for (const Col& k : cols) {
+        const int col = column(QString::fromUtf8(k.numer), k.mountedDaysAgo, "0",
+                               k.town ? QString::fromUtf8(k.town) : QStringLiteral("x"),
+                               k.street ? QString::fromUtf8(k.street) : QStringLiteral("x"));
+        if (!k.town)
+            server->exec("UPDATE rsr SET miejscowosc = NULL, ulica = NULL WHERE id_inst = ? AND id_rsr = ?",
+                         {acc.idInst, col});
+    }
+    server->exec("UPDATE rsr SET numerid = NULL WHERE id_inst = ? AND numerid = 'N-8'", {acc.idInst});
+
+    store::Database db(store::parseDbUrl(server->dbUrl()));
+    const methods::DueList byEngine = methods::dueRows(db, acc.idInst, today, {}, 1000);
+    QStringList expected;
+    for (const methods::DueRow& r : byEngine.rows)
+        expected << QStringLiteral("%1/%2 %3 %4")
+                        .arg(r.idRsr)
+                        .arg(r.idLzd)
+                        .arg(r.termin.toString(Qt::ISODate))
+                        .arg(r.zalegle);
+    MemTable t = c->load("GetPrzeglady", {inst, "", "", ""}, "mtPrzeglady");
+    QStringList got;
+    QMap<int, QSet<int>> typesByDay;
+    for (t.first(); !t.eof(); t.next()) {
+        const QDate termin = dateOf(t.field(u"TERMIN").asDateTime());
+        got << QStringLiteral("%1/%2 %3 %4")
+                   .arg(t.field(u"ID_RSR").asInteger())
+                   .arg(t.field(u"ID_LZD").asInteger())
+                   .arg(termin.toString(Qt::ISODate))
+                   .arg(t.field(u"ZALEGLE").asInteger());
+        typesByDay[int(t.field(u"ZALEGLE").asInteger())] << int(t.field(u"ID_LZD").asInteger());
+    }
+    ASSERT_EQ(got.size(), 20);
+    EXPECT_EQ(typesByDay.value(10), (QSet<int>{kPrzeglad, kCzyszczenie})) << "no day shared by both types";
+    EXPECT_EQ(got, expected);
+}
+
+// A due date past the last day a date field holds (a column "mounted" in December 9999) is a clear
+// error on both engines, never a row without its due date nor one the client cannot read.
+TEST_P(Inspections, ADueDatePastTheLastDayIsAnError) {
+    schedule(*c, kPrzeglad, 90);
+    column("00001-2025", int(QDate(9999, 12, 1).daysTo(today)));
+    const Answer a = c->get("GetPrzeglady", {inst, "", "", ""});
+    EXPECT_EQ(a.status, 500);
+    EXPECT_FALSE(a.error().isEmpty());
+}
+
 // The start page's figures: overdue rows, rows due within 7 days, this month's events (one in the
 // trash and one of last month not counted); another firm's never.
 TEST_P(Inspections, CountsForTheStartPage) {

@@ -149,6 +149,42 @@ TEST(Storage, StoredAndDeflatedStreamsInflateToTheSameBytes) {
     }
 }
 
+// A long dataset is deflated as it is written, a piece at a time: the bytes must be those of its
+// whole binary storage deflated at once (what every client reads), for a snapshot and for a change
+// set of inserted, modified and deleted rows, at the fastest and at the default level.
+TEST(Storage, LongDatasetsDeflatedAsWrittenMatchTheirWholeStorageDeflated) {
+    MemTable t = edgeRows(true);
+    for (int i = 0; i < 6000; ++i)
+        t.appendRecord({100 + i, i % 300, QStringLiteral("wiersz %1 Łódź").arg(i * 7919 % 10007),
+                        QString("0"), QString(i % 13 == 0 ? 300 : 0, u'x'), QVariant(), i * 0.5, i / 1000.0,
+                        QDate(2024, 1, 1).addDays(i % 400), QVariant(), i % 2 == 0});
+    t.commitUpdates();
+    for (int row : {5, 700, 3000}) {
+        t.setRecNo(row);
+        t.edit();
+        t.field(u"NAZWA").setAsString(QStringLiteral("zmieniony %1").arg(row));
+        t.post();
+    }
+    t.setRecNo(10);
+    t.deleteRecord();
+    for (int i = 0; i < 3000; ++i) {
+        t.append();
+        t.field(u"ID").setAsInteger(20000 + i);
+        t.field(u"UWAGI").setAsString(QString(i % 50, u'ż'));
+        t.post();
+    }
+    for (auto content : {binary::Content::Snapshot, binary::Content::ChangeLog}) {
+        const QByteArray raw = binary::save(t, content);
+        ASSERT_GT(raw.size(), 2 * 64 * 1024) << "spans several pieces";
+        for (int level : {1, -1}) {
+            const QString wire = transport::encodeDataSet(t, content, level);
+            EXPECT_EQ(wire, base64::encode(zcodec::deflate(raw, level)))
+                << "content " << int(content) << ", level " << level;
+            EXPECT_EQ(zcodec::inflate(*base64::decode(wire), 1 << 26), raw);
+        }
+    }
+}
+
 TEST(Storage, ChangeSetCarriesKindsNewValuesAndOriginals) {
     MemTable t = edgeRows(true);
     t.commitUpdates();
