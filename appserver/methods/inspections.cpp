@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QtEndian>
 #include <algorithm>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 
@@ -348,6 +349,19 @@ std::vector<MemTable::Slot> sqliteDueRecords(store::Database& db, int idInst, QD
     return sortedDueRecords(std::move(rows), today);
 }
 
+// Runs `read` of the due rows in a transaction in which PostgreSQL may sort them in memory. At its
+// default work_mem the sort of a horizon's rows (100,000 and more for a large firm) and the hash of
+// its pairs spill to disk, and the sort takes most of the answer; with room for them the plan
+// stays the same (the pairs from their index). The list of every pair is left to its parallel plan,
+// which more memory trades for a slower serial one.
+void withSortMemory(store::Database& db, const DueFilter& f, const std::function<void()>& read) {
+    if (db.engine() != store::Engine::Postgres || !f.horizonDays) return read();
+    db.transaction([&] {
+        store::exec(db, QStringLiteral("SET LOCAL work_mem = '64MB'"));
+        read();
+    });
+}
+
 } // namespace
 
 DueList dueRows(store::Database& db, int idInst, QDate today, const DueFilter& filter, int limit) {
@@ -442,7 +456,9 @@ void addInspections(server::Registry& r) {
                 bundleOf(name, dueFields(), sqliteDueRecords(c.db, c.session.idInst, day, filter))};
         }
         const Statement st = dueStatement(c.db.engine(), c.session.idInst, day, filter);
-        return QJsonArray{bundle(c.db, name, dueFields(), st.sql, st.binds)};
+        QJsonArray out;
+        withSortMemory(c.db, filter, [&] { out = {bundle(c.db, name, dueFields(), st.sql, st.binds)}; });
+        return out;
     });
 
     // LicznikiPrzegladow(aIdInst): [rows overdue, rows due within 7 days (today and the overdue
