@@ -312,7 +312,7 @@ std::vector<MemTable::Slot> sqliteDueRecords(store::Database& db, int idInst, QD
     const FieldDefs pairDefs{defs[cIdRsr], defs[cIdLzd], defs[8], defs[9], defs[10], defs[11], defs[12]};
     const FieldDefs columnDefs{defs[0], defs[cIdRsr], defs[3], defs[4], defs[5], defs[6], defs[7]};
     const std::vector<MemTable::Slot> columns = store::selectRecords(db, columnSql, columnBinds, columnDefs);
-    std::vector<MemTable::Slot> pairs = store::selectRecords(db, pairSql, pairBinds, pairDefs);
+    const std::vector<MemTable::Slot> pairs = store::selectRecords(db, pairSql, pairBinds, pairDefs);
 
     const auto cellEnd = [](const QByteArray& data, qsizetype from, const FieldDef& def) {
         const qsizetype n = cell::measure(data.constData() + from, data.constData() + data.size(), def.type);
@@ -331,7 +331,7 @@ std::vector<MemTable::Slot> sqliteDueRecords(store::Database& db, int idInst, QD
     }
     std::vector<MemTable::Slot> rows;
     rows.reserve(pairs.size());
-    for (MemTable::Slot& pair : pairs) {
+    for (const MemTable::Slot& pair : pairs) {
         const QByteArray& p = pair.data;
         const auto it = byKey.find(int32At(p.constData()));
         if (it == byKey.end()) continue; // an inactive column, or one the filters leave out
