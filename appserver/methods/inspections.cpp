@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QtEndian>
 #include <algorithm>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 
@@ -89,29 +90,29 @@ FieldDefs dueFields() {
 
 namespace {
 
-// Which of the two forms of the due list's statement: ordered with its dates worked out by the
-// engine, or (SQLite's answer to GetPrzeglady, see sortedDueRecords) in no order with the date
-// each pair counts from as TERMIN and the interval as ZALEGLE.
-enum class DueSql { Ordered, Raw };
+// The last day a date cell holds: a pair due after it (a column "mounted" in December 9999) is not
+// due in any time the system can name, so it is in no list nor count.
+const QDate kLastDay(9999, 12, 31);
 
-Statement dueSql(store::Engine engine, int idInst, QDate today, const DueFilter& f, DueSql form) {
+// Every due date on or before this day: today + the horizon, or the last day a date holds.
+QDate dueBound(QDate today, const DueFilter& f) {
+    return f.horizonDays ? std::min(today.addDays(*f.horizonDays), kLastDay) : kLastDay;
+}
+
+} // namespace
+
+Statement dueStatement(store::Engine engine, int idInst, QDate today, const DueFilter& f) {
     const bool lite = engine == store::Engine::Sqlite;
-    const bool raw = form == DueSql::Raw;
     Statement st;
     // inspection_due holds each pair's last event and the date it counts from; as the interval is
     // one per type, a horizon is a range of that date per scheduled type, read from its index, and
     // only the pairs found are joined to their columns. SQLite's dates are ISO texts there.
-    const QString termin = raw    ? QStringLiteral("d.baza")
-                           : lite ? QStringLiteral("date(d.baza, '+' || h.dni || ' days')")
-                                  : QStringLiteral("d.baza + h.dni");
-    const QString zalegle = raw ? QStringLiteral("h.dni")
-                            : lite
-                                ? QStringLiteral("CAST(julianday(?) - julianday(d.baza) AS INTEGER) - h.dni")
-                                : QStringLiteral("(CAST(? AS DATE) - d.baza - h.dni)");
-    QString range;
-    if (f.horizonDays)
-        range = lite ? QStringLiteral(" AND d.baza <= date(?, '-' || h.dni || ' days')")
-                     : QStringLiteral(" AND d.baza <= CAST(? AS DATE) - h.dni");
+    const QString termin =
+        lite ? QStringLiteral("date(d.baza, '+' || h.dni || ' days')") : QStringLiteral("d.baza + h.dni");
+    const QString zalegle = lite ? QStringLiteral("CAST(julianday(?) - julianday(d.baza) AS INTEGER) - h.dni")
+                                 : QStringLiteral("(CAST(? AS DATE) - d.baza - h.dni)");
+    const QString range = lite ? QStringLiteral(" AND d.baza <= date(?, '-' || h.dni || ' days')")
+                               : QStringLiteral(" AND d.baza <= CAST(? AS DATE) - h.dni");
     // PostgreSQL joins a condition on two tables by hashing both sides, so reads every pair; the
     // fenced lateral subquery (OFFSET 0 keeps it from being merged into the join) makes it a range
     // of the index per schedule row. Every pair wanted, its hash join of the whole table in
@@ -132,9 +133,7 @@ Statement dueSql(store::Engine engine, int idInst, QDate today, const DueFilter&
                  .arg(termin, zalegle, pairs) +
              kActive;
     // Dates travel as ISO text (the bundle's PostgreSQL path binds texts and integers only).
-    if (!raw) st.binds << isoDay(today);
-    if (f.horizonDays) st.binds << isoDay(today.addDays(*f.horizonDays));
-    st.binds << idInst;
+    st.binds << isoDay(today) << isoDay(dueBound(today, f)) << idInst;
     if (f.idLzd != 0) {
         st.sql += QStringLiteral(" AND h.id_lzd = ?");
         st.binds << f.idLzd;
@@ -149,9 +148,11 @@ Statement dueSql(store::Engine engine, int idInst, QDate today, const DueFilter&
         for (int k : f.columns)
             st.binds << k;
     }
-    if (!raw) st.sql += QStringLiteral(" ORDER BY termin, s.miejscowosc, s.ulica, s.numerid, d.id_lzd");
+    st.sql += QStringLiteral(" ORDER BY termin, s.miejscowosc, s.ulica, s.numerid, d.id_lzd");
     return st;
 }
+
+namespace {
 
 // The cells of dueFields() a row is ordered by.
 enum DueCell { cIdRsr = 1, cIdLzd = 2, cNumerId = 3, cMiejscowosc = 4, cUlica = 5, cTermin = 11 };
@@ -221,13 +222,11 @@ qint32 int32At(const char* p) {
     return qFromLittleEndian<qint32>(p + 1);
 }
 
-// The raw rows of `st` made into GetPrzeglady's rows in its order. SQLite's sorter carries every
-// column of every row through the sort and its date functions are a text parse per call; over a
-// list of 100,000 columns both cost more than the rest of the answer. TERMIN and ZALEGLE are the
-// last cells of a row and of fixed width, so they are rewritten in place.
-std::vector<MemTable::Slot> sortedDueRecords(store::Database& db, const Statement& st, QDate today) {
+// The due rows of SQLite's answer, put in their order: TERMIN holds the date a pair counts from and
+// ZALEGLE its interval until here. TERMIN and ZALEGLE are the last cells of a row and of fixed width,
+// so they are rewritten in place.
+std::vector<MemTable::Slot> sortedDueRecords(std::vector<MemTable::Slot> rows, QDate today) {
     const FieldDefs defs = dueFields();
-    std::vector<MemTable::Slot> rows = store::selectRecords(db, st.sql, st.binds, defs);
     const QDate dayZero(1899, 12, 30);
     const qint32 todayDays = qint32(dayZero.daysTo(today));
     const qint32 lastDay = qint32(dayZero.daysTo(QDate(9999, 12, 31)));
@@ -262,7 +261,7 @@ std::vector<MemTable::Slot> sortedDueRecords(store::Database& db, const Statemen
             throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
         const qint32 baza = int32At(p), dni = int32At(p + 5);
         k.termin = baza + dni;
-        // The cell writers refuse a date past the year 9999; so does this one.
+        // The pairs are read up to the last day; past it is a row this code did not ask for.
         if (k.termin > lastDay) throw Error(QStringLiteral("Termin przeglądu poza zakresem dat"));
         char* const tail = start + (data.size() - kTail);
         qToLittleEndian<qint32>(k.termin, tail + 1);
@@ -277,11 +276,93 @@ std::vector<MemTable::Slot> sortedDueRecords(store::Database& db, const Statemen
     return out;
 }
 
-} // namespace
+// SQLite's answer to GetPrzeglady. Its sorter carries every column of every row through the sort,
+// its date functions are a text parse per call, and a join looks each pair's column up in rsr's
+// index; over a list of 100,000 columns each of these costs more than the rest of the answer. So
+// the pairs due by the bound and the firm's active columns are read as two scans, joined on the
+// column's key here, and their dates worked out and sorted by sortedDueRecords.
+std::vector<MemTable::Slot> sqliteDueRecords(store::Database& db, int idInst, QDate today,
+                                             const DueFilter& f) {
+    const FieldDefs defs = dueFields();
+    QString pairSql = QStringLiteral(
+        "SELECT d.id_rsr, d.id_lzd, t.nazwa, h.dni, d.ostatnio, d.baza, h.dni FROM inspection_schedule h"
+        " JOIN inspection_due d ON d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd"
+        " AND d.baza <= date(?, '-' || h.dni || ' days') JOIN lzd t ON t.id_lzd = h.id_lzd"
+        " WHERE h.id_inst = ? AND h.dni > 0");
+    QVariantList pairBinds{isoDay(dueBound(today, f)), idInst};
+    if (f.idLzd != 0) {
+        pairSql += QStringLiteral(" AND h.id_lzd = ?");
+        pairBinds << f.idLzd;
+    }
+    QString columnSql =
+        QStringLiteral("SELECT s.id_inst, s.id_rsr, s.numerid, s.miejscowosc, s.ulica, s.ngps,"
+                       " s.egps FROM rsr s WHERE s.id_inst = ? AND ") +
+        kActive;
+    QVariantList columnBinds{idInst};
+    if (!f.town.isEmpty()) {
+        columnSql += QStringLiteral(" AND s.miejscowosc = ?");
+        columnBinds << f.town;
+    }
+    if (!f.columns.isEmpty()) {
+        columnSql += QStringLiteral(" AND s.id_rsr IN (%1)")
+                         .arg(QStringLiteral("?,").repeated(f.columns.size()).chopped(1));
+        for (int k : f.columns)
+            columnBinds << k;
+    }
+    const FieldDefs pairDefs{defs[cIdRsr], defs[cIdLzd], defs[8], defs[9], defs[10], defs[11], defs[12]};
+    const FieldDefs columnDefs{defs[0], defs[cIdRsr], defs[3], defs[4], defs[5], defs[6], defs[7]};
+    const std::vector<MemTable::Slot> columns = store::selectRecords(db, columnSql, columnBinds, columnDefs);
+    const std::vector<MemTable::Slot> pairs = store::selectRecords(db, pairSql, pairBinds, pairDefs);
 
-Statement dueStatement(store::Engine engine, int idInst, QDate today, const DueFilter& f) {
-    return dueSql(engine, idInst, today, f, DueSql::Ordered);
+    const auto cellEnd = [](const QByteArray& data, qsizetype from, const FieldDef& def) {
+        const qsizetype n = cell::measure(data.constData() + from, data.constData() + data.size(), def.type);
+        if (n < 0 || cell::isNull(data.constData() + from))
+            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
+        return from + n;
+    };
+    // A column's row splits after its key, where the pair's type goes.
+    std::unordered_map<qint32, std::pair<quint32, qsizetype>> byKey;
+    byKey.reserve(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const QByteArray& data = columns[i].data;
+        const qsizetype keyAt = cellEnd(data, 0, columnDefs[0]);
+        byKey.emplace(int32At(data.constData() + keyAt),
+                      std::pair{quint32(i), cellEnd(data, keyAt, columnDefs[1])});
+    }
+    std::vector<MemTable::Slot> rows;
+    rows.reserve(pairs.size());
+    for (const MemTable::Slot& pair : pairs) {
+        const QByteArray& p = pair.data;
+        const auto it = byKey.find(int32At(p.constData()));
+        if (it == byKey.end()) continue; // an inactive column, or one the filters leave out
+        const QByteArray& column = columns[it->second.first].data;
+        const qsizetype split = it->second.second;
+        const qsizetype typeAt = cellEnd(p, 0, pairDefs[0]), restAt = cellEnd(p, typeAt, pairDefs[1]);
+        MemTable::Slot row;
+        row.data.reserve(column.size() + p.size() - typeAt);
+        row.data.append(column.constData(), split)
+            .append(p.constData() + typeAt, restAt - typeAt)
+            .append(column.constData() + split, column.size() - split)
+            .append(p.constData() + restAt, p.size() - restAt);
+        rows.push_back(std::move(row));
+    }
+    return sortedDueRecords(std::move(rows), today);
 }
+
+// Runs `read` of the due rows in a transaction in which PostgreSQL may sort them in memory. At its
+// default work_mem the sort of a horizon's rows (100,000 and more for a large firm) and the hash of
+// its pairs spill to disk, and the sort takes most of the answer; with room for them the plan
+// stays the same (the pairs from their index). The list of every pair is left to its parallel plan,
+// which more memory trades for a slower serial one.
+void withSortMemory(store::Database& db, const DueFilter& f, const std::function<void()>& read) {
+    if (db.engine() != store::Engine::Postgres || !f.horizonDays) return read();
+    db.transaction([&] {
+        store::exec(db, QStringLiteral("SET LOCAL work_mem = '64MB'"));
+        read();
+    });
+}
+
+} // namespace
 
 DueList dueRows(store::Database& db, int idInst, QDate today, const DueFilter& filter, int limit) {
     const Statement st = dueStatement(db.engine(), idInst, today, filter);
@@ -371,11 +452,13 @@ void addInspections(server::Registry& r) {
         const QString name = QStringLiteral("PRZEGLADY");
         const QDate day = today(c);
         if (c.db.engine() == store::Engine::Sqlite) {
-            const Statement st = dueSql(c.db.engine(), c.session.idInst, day, filter, DueSql::Raw);
-            return QJsonArray{bundleOf(name, dueFields(), sortedDueRecords(c.db, st, day))};
+            return QJsonArray{
+                bundleOf(name, dueFields(), sqliteDueRecords(c.db, c.session.idInst, day, filter))};
         }
         const Statement st = dueStatement(c.db.engine(), c.session.idInst, day, filter);
-        return QJsonArray{bundle(c.db, name, dueFields(), st.sql, st.binds)};
+        QJsonArray out;
+        withSortMemory(c.db, filter, [&] { out = {bundle(c.db, name, dueFields(), st.sql, st.binds)}; });
+        return out;
     });
 
     // LicznikiPrzegladow(aIdInst): [rows overdue, rows due within 7 days (today and the overdue

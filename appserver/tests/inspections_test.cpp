@@ -459,14 +459,29 @@ TEST_P(Inspections, RowsDueOnOneDayAreOrderedAsTheDatabaseOrdersThem) {
     EXPECT_EQ(got, expected);
 }
 
-// A due date past the last day a date field holds (a column "mounted" in December 9999) is a clear
-// error on both engines, never a row without its due date nor one the client cannot read.
-TEST_P(Inspections, ADueDatePastTheLastDayIsAnError) {
+// A pair due past the last day a date holds (a column "mounted" in December 9999) is not due in any
+// time the system can name: it is left out of every list and count on both engines, and the rest of
+// the firm's list is answered as before, its dates intact.
+TEST_P(Inspections, APairDuePastTheLastDayIsInNoListNorCount) {
     schedule(*c, kPrzeglad, 90);
-    column("00001-2025", int(QDate(9999, 12, 1).daysTo(today)));
-    const Answer a = c->get("GetPrzeglady", {inst, "", "", ""});
-    EXPECT_EQ(a.status, 500);
-    EXPECT_FALSE(a.error().isEmpty());
+    schedule(*c, kCzyszczenie, 30);
+    const int late = column("00001-2025", 100);
+    // Cleaning due on the last day itself; the inspection after it.
+    const int lastDay = column("00002-2025", int(QDate(9999, 12, 1).daysTo(today)));
+    column("00003-2025", int(QDate(9999, 12, 15).daysTo(today)));
+    const int lastDayLeft = int(today.daysTo(QDate(9999, 12, 31)));
+    for (const QString horizon : {"", "0", "30"}) {
+        QMap<DueKey, int> want{{{late, kPrzeglad}, 10}, {{late, kCzyszczenie}, 70}};
+        if (horizon.isEmpty()) want.insert({lastDay, kCzyszczenie}, -lastDayLeft);
+        EXPECT_EQ(due(*c, horizon), want) << "horizon '" << horizon.toStdString() << "'";
+    }
+    const QJsonArray counts = c->call("LicznikiPrzegladow", {inst});
+    EXPECT_EQ(counts.at(0).toInt(), 2);
+    EXPECT_EQ(counts.at(1).toInt(), 2);
+    store::Database db(store::parseDbUrl(server->dbUrl()));
+    const methods::DueList all = methods::dueRows(db, acc.idInst, today, {}, 10);
+    ASSERT_EQ(all.total, 3);
+    EXPECT_EQ(all.rows.last().termin, QDate(9999, 12, 31));
 }
 
 // The start page's figures: overdue rows, rows due within 7 days, this month's events (one in the
