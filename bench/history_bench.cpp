@@ -1,18 +1,25 @@
 // What the history and the trash cost, on the server's own methods in this process on a SQLite
 // database, called over HTTP on loopback as a client calls them or directly (where the share of
 // the history is at its largest):
-//   ApplyChangesRejestr100/R/H  a change set changing GPS and remarks of 100 columns, without (R=0)
-//                               and with (R=1) the history being written, in the same run; over
-//                               HTTP as a client posts it (H=1) or the method alone (H=0)
-//   EventSave/R/H               one event's remarks changed through ApplyChangesPolaRZD, likewise
-//   …Pg/R                       the same two on PostgreSQL (the tests' throwaway cluster, without
-//                               fsync), the method alone: CPU time of this process plus that of
-//                               the PostgreSQL backend serving its connection (counter pg_cpu)
-//   HistoryOfOneRecord/0|1      GetHistoria of an ordinary record (0) and of one with 2,000 rows (1)
-//                               among 10 million history rows (generated once, kept in
-//                               $TMPDIR/vexil-bench-history.sqlite for later runs)
-//   RestoreColumn/KiB           PrzywrocZKosza of a column with 50 events and 200 pictures of
-//                               256 KiB or 2 MiB each (the delete before each restore is not timed)
+//   ApplyChangesRejestr100/R/H/N  a change set changing GPS and remarks of 100 columns, without
+//                                 (R=0) and with (R=1) the history being written; over HTTP as a
+//                                 client posts it (H=1) or the method alone (H=0); round N
+//   EventSave/R/H/N               one event's remarks changed through ApplyChangesPolaRZD, likewise
+//   …Pg/R/0/N                     the same two on PostgreSQL (the tests' throwaway cluster, without
+//                                 fsync), the method alone: CPU time of this process plus that of
+//                                 the PostgreSQL backend serving its connection (counter pg_cpu)
+//   HistoryOfOneRecord/0|1        GetHistoria of an ordinary record (0) and of one with 2,000 rows
+//                                 (1) among 10 million history rows (generated once, kept in
+//                                 $TMPDIR/vexil-bench-history.sqlite for later runs)
+//   RestoreColumn/KiB             PrzywrocZKosza of a column with 50 events and 200 pictures of
+//                                 256 KiB or 2 MiB each (the delete before each restore is not timed)
+// The writes run on a firm of 10,000 columns, 20,000 events and a million history rows (seeded
+// once, kept in $TMPDIR/vexil-bench-writes.sqlite; each run works on a copy). Every case starts
+// from that seed: the rows the cases before it wrote are deleted and the write-ahead log emptied
+// before it, untimed. Each history setting runs 5 times in the same run, off and on alternating,
+// with a fixed number of calls; after the console's table a summary gives the medians per case.
+// The server logs every request on stderr: run with 2>/dev/null. Under
+// valgrind --tool=callgrind each write case's timed calls are dumped apart.
 #include "appserver/core/config.h"
 #include "appserver/core/http.h"
 #include "appserver/core/registry.h"
@@ -37,11 +44,24 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <map>
 #include <memory>
-#include <sys/resource.h>
+#include <optional>
+#include <string>
 #include <thread>
-#include <unistd.h>
+#include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VX_CALLGRIND
+#endif
 
 namespace {
 
@@ -126,13 +146,8 @@ struct Server {
     void exec(const QString& sql, const QVariantList& binds = {}) { store::exec(*db, sql, binds); }
 };
 
-QTemporaryDir& scratch() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
 // Two change sets of `method`'s single record or list, one there and one back, so that each run
-// changes every row.
+// changes every row `which` picks.
 struct Flip {
     QJsonObject there, back;
     bool odd = false;
@@ -140,11 +155,13 @@ struct Flip {
 };
 
 Flip flipOf(Server& s, const QString& load, const QList<QJsonValue>& args,
+            const std::function<bool(MemTable&)>& which,
             const std::function<void(MemTable&, bool there)>& edit) {
     Flip f;
     MemTable t = s.load(load, args);
     for (const bool there : {true, false}) {
         for (t.first(); !t.eof(); t.next()) {
+            if (!which(t)) continue;
             t.edit();
             edit(t, there);
             t.post();
@@ -155,34 +172,181 @@ Flip flipOf(Server& s, const QString& load, const QList<QJsonValue>& args,
     return f;
 }
 
+// The history's indexes dropped while `fill` writes many rows and built again after, which is
+// many times faster than keeping them up to date row by row. Only on SQLite, where a seed is
+// kept for later runs; PostgreSQL's is written once per run and small enough as it is.
+void withoutHistoryIndexes(Server& s, const std::function<void()>& fill) {
+    if (s.db->engine() != store::Engine::Sqlite) return fill();
+    QStringList names, indexes;
+    {
+        QSqlQuery q = store::exec(*s.db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' "
+                                         "AND tbl_name = 'history' AND sql IS NOT NULL");
+        while (q.next()) {
+            names << q.value(0).toString();
+            indexes << q.value(1).toString();
+        }
+    }
+    for (const QString& name : names)
+        s.exec("DROP INDEX " + name);
+    fill();
+    for (const QString& sql : indexes)
+        s.exec(sql);
+}
+
+// The firm the writes are measured on: 10,000 columns with two events each and a million history
+// rows spread over them (about 33 a record, a minute apart, each record's rows chained), so that
+// every history row written lands in B-trees as deep as a firm's in service has. The change set
+// changes the first 100 columns; the event saved is event 1.
+constexpr int kColumns = 10'000;
+constexpr int kEvents = 2 * kColumns;
+constexpr int kChangedColumns = 100;
+constexpr qint64 kSeedHistory = 1'000'000;
+// Raised whenever seedWrites() changes, so that a seed kept from an earlier run is made again.
+constexpr int kSeedLayout = 1;
+
+void seedWrites(Server& s) {
+    s.db->transaction([&] {
+        s.exec("INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, ulica, ngps, egps) "
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+               "SELECT ?, i, 'S-' || (10000 + i), 'Gdańsk', 'Długa ' || i, '54.350000', '18.640000' FROM n",
+               {kColumns, kInst});
+        s.exec("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, nazwa, dataoper) "
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+               "SELECT ?, i, (i - 1) % ? + 1, 2, 'Przegląd', '2025-03-01' FROM n",
+               {kEvents, kInst, kColumns});
+        withoutHistoryIndexes(s, [&] {
+            // A third of the rows a column's, the rest an event's; the multiplier scatters
+            // consecutive rows over the records as a firm's day of work does.
+            s.exec("INSERT INTO history (id_inst, tbl, rec_key, id_tuh, at_ms, kind, changes) "
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                   "SELECT ?, CASE WHEN i % 3 = 0 THEN 'RSR' ELSE 'RZD' END, "
+                   "CASE WHEN i % 3 = 0 THEN CAST(i AS BIGINT) * 7919 % ? ELSE CAST(i AS BIGINT) * 7919 % ? "
+                   "END + 1, 0, "
+                   "1600000000000 + CAST(i AS BIGINT) * 60000, 'U', "
+                   "'[{\"field\":\"UWAGI\",\"old\":\"' || (i - 1) || '\",\"new\":\"' || i || '\"}]' FROM n",
+                   {kSeedHistory, kInst, kColumns, kEvents});
+            for (const QString& sql : methods::historyChainStatements())
+                s.exec(sql);
+        });
+    });
+}
+
+// The seeded SQLite database, made once and kept in $TMPDIR/vexil-bench-writes.sqlite for later
+// runs; each run works on a copy of it.
+QString writesSeed() {
+    const QString path = QDir::temp().filePath("vexil-bench-writes.sqlite");
+    const auto kept = [](Server& s) {
+        return store::scalar(*s.db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'bench_seed'").toInt() >
+                   0 &&
+               store::scalar(*s.db, "SELECT layout FROM bench_seed").toInt() == kSeedLayout;
+    };
+    // Everything in the database file itself, so that a copy of the file alone is whole.
+    const auto settle = [](Server& s) { s.exec("PRAGMA wal_checkpoint(TRUNCATE)"); };
+    {
+        Server probe(path);
+        if (kept(probe)) {
+            settle(probe);
+            return path;
+        }
+    }
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    Server fresh(path);
+    seedWrites(fresh);
+    fresh.exec("CREATE TABLE bench_seed (layout INTEGER)");
+    fresh.exec("INSERT INTO bench_seed (layout) VALUES (?)", {kSeedLayout});
+    settle(fresh);
+    return path;
+}
+
+QTemporaryDir& scratch() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
 store::DbUrl writesDb(bool postgres) {
-    if (!postgres) return {store::Engine::Sqlite, scratch().filePath("writes.sqlite")};
+    if (!postgres) {
+        const QString copy = scratch().filePath("writes.sqlite");
+        if (!QFile::copy(writesSeed(), copy)) std::abort();
+        return {store::Engine::Sqlite, copy};
+    }
     test::PgCluster& pg = test::PgCluster::instance();
     return store::parseDbUrl(
         QStringLiteral("postgresql://postgres@127.0.0.1:%1/%2").arg(pg.port()).arg(pg.createDatabase()));
 }
 
+// The seeded firm behind a running server (on SQLite with the server's own keeper of the
+// write-ahead log), and the state every case starts from: reset() takes away what the cases
+// before wrote, so that no case pays for its predecessors' history, log or checkpoints.
 struct Writes {
     Server server;
+    std::optional<store::WalKeeper> walKeeper;
     Flip columns, event;
+    qint64 seeded = 0; // the newest history row of the seed
+    struct Head {
+        const char* table;
+        const char* key;
+        int id;
+        QVariant histId;
+    };
+    QList<Head> heads; // the seed's newest history row of each record the cases change
+
     explicit Writes(bool postgres) : server(writesDb(postgres)) {
-        server.exec(
-            "INSERT INTO rsr (id_inst, id_rsr, numerid, miejscowosc, ulica, ngps, egps) "
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
-            "SELECT ?, i, 'S-' || (10000 + i), 'Gdańsk', 'Długa ' || i, '54.350000', '18.640000' FROM n",
-            {kInst});
-        server.exec("INSERT INTO rzd (id_inst, id_rzd, id_rsr, id_lzd, nazwa, dataoper) "
-                    "VALUES (?, 1, 1, 2, 'Przegląd', '2025-03-01')",
-                    {kInst});
-        columns = flipOf(server, "GetRejestr", {QString::number(kInst)}, [](MemTable& t, bool there) {
-            t.field(u"NGPS").setValue(there ? "54.351234" : "54.350000");
-            t.field(u"UWAGI").setValue(there ? QStringLiteral("Przy szkole, od strony boiska") : QString());
-        });
+        if (postgres) {
+            seedWrites(server);
+            server.exec("ANALYZE");
+        } else {
+            walKeeper.emplace(*server.db, store::kWalLimitBytes, 1000);
+        }
+        columns = flipOf(
+            server, "GetRejestr", {QString::number(kInst)},
+            [](MemTable& t) { return t.field(u"ID_RSR").value().toInt() <= kChangedColumns; },
+            [](MemTable& t, bool there) {
+                t.field(u"NGPS").setValue(there ? "54.351234" : "54.350000");
+                t.field(u"UWAGI").setValue(there ? QStringLiteral("Przy szkole, od strony boiska")
+                                                 : QString());
+            });
         server.listen();
-        event = flipOf(server, "GetPolaRZD", {QString::number(kInst), "1"}, [](MemTable& t, bool there) {
-            t.field(u"UWAGI").setValue(there ? QStringLiteral("Wymieniono oprawę")
-                                             : QStringLiteral("Bez uwag"));
-        });
+        event = flipOf(
+            server, "GetPolaRZD", {QString::number(kInst), "1"}, [](MemTable&) { return true; },
+            [](MemTable& t, bool there) {
+                t.field(u"UWAGI").setValue(there ? QStringLiteral("Wymieniono oprawę")
+                                                 : QStringLiteral("Bez uwag"));
+            });
+        seeded = store::scalar(*server.db, "SELECT MAX(id) FROM history").toLongLong();
+        QSqlQuery q =
+            store::exec(*server.db, "SELECT id_rsr, hist_id FROM rsr WHERE id_inst = ? AND id_rsr <= ?",
+                        {kInst, kChangedColumns});
+        while (q.next())
+            heads.append({"rsr", "id_rsr", q.value(0).toInt(), store::valueOf(q, 1)});
+        heads.append(
+            {"rzd", "id_rzd", 1,
+             store::scalar(*server.db, "SELECT hist_id FROM rzd WHERE id_inst = ? AND id_rzd = 1", {kInst})});
+    }
+
+    void reset() {
+        for (const Head& h : heads)
+            server.exec(
+                QStringLiteral("UPDATE %1 SET hist_id = ? WHERE id_inst = ? AND %2 = ?")
+                    .arg(QLatin1String(h.table), QLatin1String(h.key)),
+                {h.histId.isValid() ? h.histId : QVariant(QMetaType::fromType<qint64>()), kInst, h.id});
+        server.exec("DELETE FROM history WHERE id > ?", {seeded});
+        server.exec("DELETE FROM history_heads WHERE hist_id > ?", {seeded});
+        if (server.db->engine() == store::Engine::Postgres) {
+            // Nor the dead versions of the rows they changed, which autovacuum would otherwise
+            // clear in the middle of some later case.
+            server.exec("VACUUM history, rsr, rzd");
+            return;
+        }
+        // The log emptied: a case starts with no frames of its predecessors to look pages up
+        // among, nor to checkpoint. The server's threads hold no snapshot between requests, so
+        // it can only be a moment's wait.
+        for (int attempt = 0;; ++attempt) {
+            QSqlQuery q = store::exec(*server.db, "PRAGMA wal_checkpoint(TRUNCATE)");
+            if (q.next() && q.value(0).toInt() == 0) break;
+            if (attempt == 100) throw Error(QStringLiteral("the write-ahead log could not be emptied"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 };
 
@@ -205,77 +369,176 @@ qint64 cpuTicks(qint64 pid) {
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : 0;
 }
 
-// User and system CPU time of this process so far, in seconds: the history's cost splits into
-// its own work and the kernel's (the pages written to the WAL and checkpointed).
-std::pair<double, double> cpuSplit() {
+// User and system CPU time so far, in seconds, of this process (all its threads: the server's as
+// well as the client's) or of this thread alone (over HTTP, the client's share): the history's
+// cost splits into its own work and the kernel's (the pages written to the WAL and checkpointed).
+std::pair<double, double> cpuSplit(int who = RUSAGE_SELF) {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     const auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return {s(u.ru_utime), s(u.ru_stime)};
 }
 
-// range(0): the history written (1) or not (0); range(1): over HTTP (1) or the method alone (0).
-void save(benchmark::State& state, const QString& method, Flip& flip, bool postgres = false) {
+// What each case cost per call, kept for the summary of the pairs after the run.
+struct Sample {
+    double user = 0, sys = 0, backend = 0; // seconds per call
+    double client = 0;                     // over HTTP, the part of user + sys the client's thread used
+    double total() const { return user + sys + backend; }
+};
+std::map<std::string, std::array<std::vector<Sample>, 2>>& samples() {
+    static std::map<std::string, std::array<std::vector<Sample>, 2>> all;
+    return all;
+}
+
+// range(0): the history written (1) or not (0); range(1): over HTTP (1) or the method alone (0);
+// range(2): the round. Each case starts from the seed, warms this thread's or the server's
+// connection with a few untimed calls, then makes its fixed number of calls.
+void save(benchmark::State& state, const char* name, const QString& method, Flip Writes::*flip,
+          bool postgres = false) {
     Writes& w = writes(postgres);
-    methods::history::detail::setRecording(state.range(0) != 0);
+    w.reset();
+    const bool recording = state.range(0) != 0, http = state.range(1) != 0;
+    methods::history::detail::setRecording(recording);
+    Flip& changes = w.*flip;
+    const auto once = [&] {
+        if (http)
+            w.server.post(method, changes.next());
+        else
+            w.server.call(method, {changes.next()});
+    };
+    for (int i = 0; i < 20; ++i)
+        once();
     // The method alone runs on this thread's connection: its backend does the server's SQL work.
     const qint64 backend =
         postgres ? store::scalar(*w.server.db, QStringLiteral("SELECT pg_backend_pid()")).toLongLong() : 0;
     const qint64 before = backend ? cpuTicks(backend) : 0;
     const auto [user, sys] = cpuSplit();
-    for (auto _ : state) {
-        if (state.range(1))
-            w.server.post(method, flip.next());
-        else
-            w.server.call(method, {flip.next()});
-    }
+    const auto [clientUser, clientSys] = cpuSplit(RUSAGE_THREAD);
+#ifdef VX_CALLGRIND
+    // Under callgrind (--collect-atstart=yes), each case's timed calls are dumped apart:
+    // instruction counts, which the machine's load does not change.
+    CALLGRIND_ZERO_STATS;
+#endif
+    for (auto _ : state)
+        once();
+#ifdef VX_CALLGRIND
+    CALLGRIND_DUMP_STATS_AT(QStringLiteral("%1/%2/%3/%4")
+                                .arg(QLatin1String(name))
+                                .arg(state.range(0))
+                                .arg(state.range(1))
+                                .arg(state.range(2))
+                                .toUtf8()
+                                .constData());
+#endif
     const auto [userAfter, sysAfter] = cpuSplit();
-    state.counters["user"] = benchmark::Counter(userAfter - user, benchmark::Counter::kAvgIterations);
-    state.counters["sys"] = benchmark::Counter(sysAfter - sys, benchmark::Counter::kAvgIterations);
-    if (backend)
-        state.counters["pg_cpu"] = benchmark::Counter(
-            double(cpuTicks(backend) - before) / sysconf(_SC_CLK_TCK), benchmark::Counter::kAvgIterations);
+    const auto [clientUserAfter, clientSysAfter] = cpuSplit(RUSAGE_THREAD);
+    const double n = double(state.iterations());
+    Sample s{(userAfter - user) / n, (sysAfter - sys) / n,
+             backend ? double(cpuTicks(backend) - before) / double(sysconf(_SC_CLK_TCK)) / n : 0,
+             http ? (clientUserAfter - clientUser + clientSysAfter - clientSys) / n : 0};
+    state.counters["user"] = s.user;
+    state.counters["sys"] = s.sys;
+    if (backend) state.counters["pg_cpu"] = s.backend;
+    if (http) state.counters["client"] = s.client;
+    samples()[std::string(name) + (postgres ? "" : http ? " HTTP" : " alone")][recording].push_back(s);
     methods::history::detail::setRecording(true);
 }
 
-// Each pair twice, alternating, so a drift of the machine's load shows instead of passing for
-// the history's cost.
-void pairs(benchmark::internal::Benchmark* b) {
-    for (const int http : {1, 0})
-        for (int round = 0; round < 2; ++round)
-            for (const int recording : {0, 1})
-                b->Args({recording, http});
+// Same-run pairs: off and on in alternating order (off-on, on-off, …), so that neither side
+// always runs first, and a drift of the machine's load shows in the spread instead of passing
+// for the history's cost.
+constexpr int kRounds = 5;
+void pairs(benchmark::internal::Benchmark* b, std::initializer_list<int> transports) {
+    for (const int http : transports)
+        for (int round = 0; round < kRounds; ++round)
+            for (const int recording : {round % 2, 1 - round % 2})
+                b->Args({recording, http, round});
+}
+void overHttpAndAlone(benchmark::internal::Benchmark* b) {
+    pairs(b, {1, 0});
+}
+void alone(benchmark::internal::Benchmark* b) {
+    pairs(b, {0});
 }
 
 void BM_ApplyChangesRejestr100(benchmark::State& state) {
-    save(state, "ApplyChangesRejestr", writes().columns);
+    save(state, "ApplyChangesRejestr100", "ApplyChangesRejestr", &Writes::columns);
 }
-BENCHMARK(BM_ApplyChangesRejestr100)->Apply(pairs)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyChangesRejestr100)
+    ->Apply(overHttpAndAlone)
+    ->MeasureProcessCPUTime()
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EventSave(benchmark::State& state) {
-    save(state, "ApplyChangesPolaRZD", writes().event);
+    save(state, "EventSave", "ApplyChangesPolaRZD", &Writes::event);
 }
-BENCHMARK(BM_EventSave)->Apply(pairs)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EventSave)
+    ->Apply(overHttpAndAlone)
+    ->MeasureProcessCPUTime()
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
 
+// PostgreSQL: the method alone. The backend's CPU is read in clock ticks: enough calls that a
+// tick is a small part of a case.
 void BM_ApplyChangesRejestr100Pg(benchmark::State& state) {
-    save(state, "ApplyChangesRejestr", writes(true).columns, true);
-}
-// The method alone, each pair twice, alternating.
-void pgPairs(benchmark::internal::Benchmark* b) {
-    for (int round = 0; round < 2; ++round)
-        for (const int recording : {0, 1})
-            b->Args({recording, 0});
+    save(state, "ApplyChangesRejestr100 Pg", "ApplyChangesRejestr", &Writes::columns, true);
 }
 BENCHMARK(BM_ApplyChangesRejestr100Pg)
-    ->Apply(pgPairs)
+    ->Apply(alone)
     ->MeasureProcessCPUTime()
-    ->MinTime(1)
+    ->Iterations(50)
     ->Unit(benchmark::kMillisecond);
 
 void BM_EventSavePg(benchmark::State& state) {
-    save(state, "ApplyChangesPolaRZD", writes(true).event, true);
+    save(state, "EventSave Pg", "ApplyChangesPolaRZD", &Writes::event, true);
 }
-BENCHMARK(BM_EventSavePg)->Apply(pgPairs)->MeasureProcessCPUTime()->MinTime(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EventSavePg)
+    ->Apply(alone)
+    ->MeasureProcessCPUTime()
+    ->Iterations(3000)
+    ->Unit(benchmark::kMicrosecond);
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// The history's share per case: the medians of the rounds' CPU per call without and with it, and
+// the median of the pairs' own ratios, which a drift of the load between rounds moves least.
+// Over HTTP, "client" is the part the client's thread used, the rest being the server's.
+void printPairs() {
+    if (samples().empty()) return;
+    std::printf("\nThe history's cost: CPU per call in µs (user+sys of this process, with its PostgreSQL "
+                "backend's on Pg), medians of %d same-run pairs\n",
+                kRounds);
+    std::printf("%-30s %9s %9s %8s %7s %7s  %-17s %-17s %-17s\n", "case", "off", "on", "added", "", "pairs",
+                "user off/on", "sys off/on", "client off/on");
+    for (const auto& [name, sides] : samples()) {
+        const auto of = [&](int side, double Sample::*part) {
+            std::vector<double> v;
+            for (const Sample& s : sides[side])
+                v.push_back((part ? s.*part : s.total()) * 1e6);
+            return median(v);
+        };
+        std::vector<double> ratios;
+        for (size_t i = 0; i < std::min(sides[0].size(), sides[1].size()); ++i)
+            if (sides[0][i].total() > 0) ratios.push_back(sides[1][i].total() / sides[0][i].total() - 1);
+        const double off = of(0, nullptr), on = of(1, nullptr);
+        const auto pair = [&](double Sample::*part) {
+            return QStringLiteral("%1/%2")
+                .arg(of(0, part), 0, 'f', 1)
+                .arg(of(1, part), 0, 'f', 1)
+                .toStdString();
+        };
+        std::printf("%-30s %9.1f %9.1f %+8.1f %+6.1f%% %+6.1f%%  %-17s %-17s %-17s\n", name.c_str(), off, on,
+                    on - off, off > 0 ? (on / off - 1) * 100 : 0, median(ratios) * 100,
+                    pair(&Sample::user).c_str(), pair(&Sample::sys).c_str(),
+                    of(0, &Sample::client) > 0 ? pair(&Sample::client).c_str() : "");
+    }
+}
 
 // 10 million history rows over four firms; the measured firm's records have about 40 rows each,
 // one has 2,000, each record's rows chained. Written with the indexes dropped and built again
@@ -292,35 +555,24 @@ Server& historyServer() {
             QFile::remove(path + QLatin1String(suffix));
         Server fresh(path);
         fresh.db->transaction([&] {
-            QStringList names, indexes;
-            {
-                QSqlQuery q =
-                    store::exec(*fresh.db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' "
-                                           "AND tbl_name = 'history' AND sql IS NOT NULL");
-                while (q.next()) {
-                    names << q.value(0).toString();
-                    indexes << q.value(1).toString();
-                }
-            }
-            for (const QString& name : names)
-                fresh.exec("DROP INDEX " + name);
-            fresh.exec(QStringLiteral(
-                           "INSERT INTO history (id_inst, tbl, rec_key, id_tuh, at_ms, kind, changes) "
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                           "SELECT 1 + i % 4, CASE i % 3 WHEN 0 THEN 'RSR' WHEN 1 THEN 'RZD' ELSE 'PIC' END, "
-                           "(i / 12) % 20000 + 1, 0, 1600000000000 + i * 6000, 'U', "
-                           "'[{\"field\":\"UWAGI\",\"old\":\"' || (i - 1) || '\",\"new\":\"' || i || '\"}]' "
-                           "FROM n")
-                           .arg(kHistoryRows - 2000));
-            fresh.exec("INSERT INTO history (id_inst, tbl, rec_key, id_tuh, at_ms, kind, changes) "
-                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                       "SELECT ?, 'RSR', ?, 0, 1600000000000 + i * 60000, 'U', "
-                       "'[{\"field\":\"NGPS\",\"old\":\"54.1\",\"new\":\"54.2\"}]' FROM n",
-                       {kInst, kHotKey});
-            for (const QString& sql : methods::historyChainStatements())
-                fresh.exec(sql);
-            for (const QString& sql : indexes)
-                fresh.exec(sql);
+            withoutHistoryIndexes(fresh, [&] {
+                fresh.exec(
+                    QStringLiteral(
+                        "INSERT INTO history (id_inst, tbl, rec_key, id_tuh, at_ms, kind, changes) "
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                        "SELECT 1 + i % 4, CASE i % 3 WHEN 0 THEN 'RSR' WHEN 1 THEN 'RZD' ELSE 'PIC' END, "
+                        "(i / 12) % 20000 + 1, 0, 1600000000000 + i * 6000, 'U', "
+                        "'[{\"field\":\"UWAGI\",\"old\":\"' || (i - 1) || '\",\"new\":\"' || i || '\"}]' "
+                        "FROM n")
+                        .arg(kHistoryRows - 2000));
+                fresh.exec("INSERT INTO history (id_inst, tbl, rec_key, id_tuh, at_ms, kind, changes) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                           "SELECT ?, 'RSR', ?, 0, 1600000000000 + i * 60000, 'U', "
+                           "'[{\"field\":\"NGPS\",\"old\":\"54.1\",\"new\":\"54.2\"}]' FROM n",
+                           {kInst, kHotKey});
+                for (const QString& sql : methods::historyChainStatements())
+                    fresh.exec(sql);
+            });
         });
         return path;
     }());
@@ -374,9 +626,16 @@ BENCHMARK(BM_RestoreColumn)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The summary of the pairs goes after the console's table, not into JSON or CSV.
+    bool table = true;
+    for (int i = 1; i < argc; ++i)
+        if (const std::string a = argv[i];
+            a.starts_with("--benchmark_format=") && a != "--benchmark_format=console")
+            table = false;
     benchmark::Initialize(&argc, argv);
     try {
         benchmark::RunSpecifiedBenchmarks();
+        if (table) printPairs();
     } catch (const Error& e) {
         std::fprintf(stderr, "bench_history: %s\n", e.message().toUtf8().constData());
         return 1;
