@@ -3,7 +3,10 @@
 // the history is at its largest):
 //   ApplyChangesRejestr100/R/H/N  a change set changing GPS and remarks of 100 columns, without
 //                                 (R=0) and with (R=1) the history being written; over HTTP as a
-//                                 client posts it (H=1) or the method alone (H=0); round N
+//                                 client posts it (H=1), over HTTP from two clients in turn (H=2:
+//                                 each request's connection finds its page cache emptied by the
+//                                 other's write, as in a server with many clients), or the method
+//                                 alone (H=0); round N
 //   EventSave/R/H/N               one event's remarks changed through ApplyChangesPolaRZD, likewise
 //   …Pg/R/0/N                     the same two on PostgreSQL (the tests' throwaway cluster, without
 //                                 fsync), the method alone: CPU time of this process plus that of
@@ -101,7 +104,9 @@ struct Server {
     // The same calls as a client makes them: over HTTP on loopback, to this process's server.
     std::unique_ptr<server::HttpServer> http;
     std::thread serving;
-    std::unique_ptr<httplib::Client> client;
+    // Two clients, each on a keep-alive connection of its own, which one of the server's threads
+    // serves for as long as it lasts.
+    std::array<std::unique_ptr<httplib::Client>, 2> clients;
     std::string sessionPragma;
     void listen() {
         config.listenHost = QStringLiteral("127.0.0.1");
@@ -110,10 +115,12 @@ struct Server {
         http = std::make_unique<server::HttpServer>(config, registry, *db, *sessions);
         if (!http->bind()) std::abort();
         serving = std::thread([this] { http->run(); });
-        client = std::make_unique<httplib::Client>("127.0.0.1", http->port());
-        client->set_url_encode(false);
-        client->set_keep_alive(true);
-        client->set_tcp_nodelay(true);
+        for (std::unique_ptr<httplib::Client>& client : clients) {
+            client = std::make_unique<httplib::Client>("127.0.0.1", http->port());
+            client->set_url_encode(false);
+            client->set_keep_alive(true);
+            client->set_tcp_nodelay(true);
+        }
         std::optional<server::Session> s = sessions->create(QStringLiteral("127.0.0.1"));
         sessions->bind(*s, kInst, 0, 0);
         sessionPragma = ("dssession=" + s->id).toStdString();
@@ -123,12 +130,12 @@ struct Server {
         http->stop();
         serving.join();
     }
-    void post(const QString& method, const QJsonValue& body) {
+    void post(const QString& method, const QJsonValue& body, int client = 0) {
         const httplib::Headers h{{"Authorization", wire::basicAuthorization().toStdString()},
                                  {"Pragma", sessionPragma}};
         const httplib::Result r =
-            client->Post(wire::buildPath(wire::kServerClass, method, {}, true).toStdString(), h,
-                         wire::bodyOf(QJsonArray{body}).toStdString(), wire::kContentType);
+            clients[client]->Post(wire::buildPath(wire::kServerClass, method, {}, true).toStdString(), h,
+                                  wire::bodyOf(QJsonArray{body}).toStdString(), wire::kContentType);
         if (!r || r->status != 200) std::abort();
     }
     QJsonArray call(const QString& method, const QList<QJsonValue>& params) {
@@ -397,12 +404,13 @@ void save(benchmark::State& state, const char* name, const QString& method, Flip
           bool postgres = false) {
     Writes& w = writes(postgres);
     w.reset();
-    const bool recording = state.range(0) != 0, http = state.range(1) != 0;
+    const bool recording = state.range(0) != 0, http = state.range(1) != 0, twoClients = state.range(1) == 2;
     methods::history::detail::setRecording(recording);
     Flip& changes = w.*flip;
+    int turn = 0;
     const auto once = [&] {
         if (http)
-            w.server.post(method, changes.next());
+            w.server.post(method, changes.next(), twoClients ? (turn ^= 1) : 0);
         else
             w.server.call(method, {changes.next()});
     };
@@ -440,7 +448,11 @@ void save(benchmark::State& state, const char* name, const QString& method, Flip
     state.counters["sys"] = s.sys;
     if (backend) state.counters["pg_cpu"] = s.backend;
     if (http) state.counters["client"] = s.client;
-    samples()[std::string(name) + (postgres ? "" : http ? " HTTP" : " alone")][recording].push_back(s);
+    samples()[std::string(name) + (postgres     ? ""
+                                   : twoClients ? " HTTP 2"
+                                   : http       ? " HTTP"
+                                                : " alone")][recording]
+        .push_back(s);
     methods::history::detail::setRecording(true);
 }
 
@@ -455,7 +467,7 @@ void pairs(benchmark::internal::Benchmark* b, std::initializer_list<int> transpo
                 b->Args({recording, http, round});
 }
 void overHttpAndAlone(benchmark::internal::Benchmark* b) {
-    pairs(b, {1, 0});
+    pairs(b, {1, 2, 0});
 }
 void alone(benchmark::internal::Benchmark* b) {
     pairs(b, {0});
