@@ -520,35 +520,43 @@ double median(std::vector<double> v) {
 
 // The history's share per case: the medians of the rounds' CPU per call without and with it, and
 // the median of the pairs' own ratios, which a drift of the load between rounds moves least.
-// Over HTTP, "client" is the part the client's thread used, the rest being the server's.
+// Over HTTP, "server" leaves out what the client's thread used.
 void printPairs() {
     if (samples().empty()) return;
     std::printf("\nThe history's cost: CPU per call in µs (user+sys of this process, with its PostgreSQL "
                 "backend's on Pg), medians of %d same-run pairs\n",
                 kRounds);
-    std::printf("%-30s %9s %9s %8s %7s %7s  %-17s %-17s %-17s\n", "case", "off", "on", "added", "", "pairs",
-                "user off/on", "sys off/on", "client off/on");
+    std::printf("%-30s %9s %9s %8s %7s %7s  %-17s %-17s %-17s %s\n", "case", "off", "on", "added", "",
+                "pairs", "user off/on", "sys off/on", "server off/on", "server added");
+    using Part = std::function<double(const Sample&)>;
+    const Part total = &Sample::total, user = &Sample::user, sys = &Sample::sys;
+    const Part server = [](const Sample& s) { return s.total() - s.client; };
     for (const auto& [name, sides] : samples()) {
-        const auto of = [&](int side, double Sample::*part) {
+        const auto of = [&](int side, const Part& part) {
             std::vector<double> v;
             for (const Sample& s : sides[side])
-                v.push_back((part ? s.*part : s.total()) * 1e6);
+                v.push_back(part(s) * 1e6);
             return median(v);
         };
-        std::vector<double> ratios;
-        for (size_t i = 0; i < std::min(sides[0].size(), sides[1].size()); ++i)
-            if (sides[0][i].total() > 0) ratios.push_back(sides[1][i].total() / sides[0][i].total() - 1);
-        const double off = of(0, nullptr), on = of(1, nullptr);
-        const auto pair = [&](double Sample::*part) {
+        const auto pair = [&](const Part& part) {
             return QStringLiteral("%1/%2")
                 .arg(of(0, part), 0, 'f', 1)
                 .arg(of(1, part), 0, 'f', 1)
                 .toStdString();
         };
-        std::printf("%-30s %9.1f %9.1f %+8.1f %+6.1f%% %+6.1f%%  %-17s %-17s %-17s\n", name.c_str(), off, on,
-                    on - off, off > 0 ? (on / off - 1) * 100 : 0, median(ratios) * 100,
-                    pair(&Sample::user).c_str(), pair(&Sample::sys).c_str(),
-                    of(0, &Sample::client) > 0 ? pair(&Sample::client).c_str() : "");
+        std::vector<double> ratios;
+        for (size_t i = 0; i < std::min(sides[0].size(), sides[1].size()); ++i)
+            if (sides[0][i].total() > 0) ratios.push_back(sides[1][i].total() / sides[0][i].total() - 1);
+        const double off = of(0, total), on = of(1, total);
+        const bool http = !sides[0].empty() && sides[0].front().client > 0;
+        const double serverOff = of(0, server), serverOn = of(1, server);
+        std::printf(
+            "%-30s %9.1f %9.1f %+8.1f %+6.1f%% %+6.1f%%  %-17s %-17s %-17s %s\n", name.c_str(), off, on,
+            on - off, off > 0 ? (on / off - 1) * 100 : 0, median(ratios) * 100, pair(user).c_str(),
+            pair(sys).c_str(), http ? pair(server).c_str() : "",
+            http && serverOff > 0
+                ? QStringLiteral("%1%").arg((serverOn / serverOff - 1) * 100, 0, 'f', 1).toStdString().c_str()
+                : "");
     }
 }
 
