@@ -243,8 +243,8 @@ void seedWrites(Server& s) {
 QString writesSeed() {
     const QString path = QDir::temp().filePath("vexil-bench-writes.sqlite");
     const auto kept = [](Server& s) {
-        return store::scalar(*s.db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'bench_seed'").toInt() >
-                   0 &&
+        const QString marked = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'bench_seed'");
+        return store::scalar(*s.db, marked).toInt() > 0 &&
                store::scalar(*s.db, "SELECT layout FROM bench_seed").toInt() == kSeedLayout;
     };
     // Everything in the database file itself, so that a copy of the file alone is whole.
