@@ -23,19 +23,14 @@ constexpr int kPruneBatch = 5000;
 
 std::atomic<bool> g_recording{true};
 
-void appendJson(QString& out, const QVariant& v) {
-    if (!v.isValid()) {
-        out += QLatin1String("null");
-        return;
-    }
+void appendJsonText(QString& out, QStringView t) {
     out += u'"';
     // Plain runs appended whole: most values need no escape at all.
-    const QString t = text(v);
     qsizetype run = 0;
     for (qsizetype i = 0; i < t.size(); ++i) {
         const QChar ch = t[i];
         if (ch != u'"' && ch != u'\\' && ch.unicode() >= 0x20) continue;
-        out += QStringView(t).sliced(run, i - run);
+        out += t.sliced(run, i - run);
         run = i + 1;
         if (ch == u'"' || ch == u'\\') {
             out += u'\\';
@@ -44,8 +39,20 @@ void appendJson(QString& out, const QVariant& v) {
             out += QStringLiteral("\\u%1").arg(int(ch.unicode()), 4, 16, QLatin1Char('0'));
         }
     }
-    out += QStringView(t).sliced(run);
+    out += t.sliced(run);
     out += u'"';
+}
+
+void appendJson(QString& out, const QVariant& v, bool asText) {
+    if (!v.isValid()) {
+        out += QLatin1String("null");
+        return;
+    }
+    if (asText && v.typeId() == QMetaType::QString) {
+        appendJsonText(out, *static_cast<const QString*>(v.constData()));
+        return;
+    }
+    appendJsonText(out, text(v));
 }
 
 // [{"field":"NGPS","old":"54.35","new":"54.352"}, …], written directly: the history of every row
@@ -57,11 +64,11 @@ QString changesJson(const QList<FieldChange>& changes) {
     for (const FieldChange& f : changes) {
         if (out.size() > 1) out += u',';
         out += QLatin1String("{\"field\":");
-        appendJson(out, f.field);
+        appendJsonText(out, f.field);
         out += QLatin1String(",\"old\":");
-        appendJson(out, f.before);
+        appendJson(out, f.before, f.asText);
         out += QLatin1String(",\"new\":");
-        appendJson(out, f.after);
+        appendJson(out, f.after, f.asText);
         out += u'}';
     }
     out += u']';
@@ -200,6 +207,10 @@ qint64 Writer::reserve() {
     }
     t_lastGiven = m_next;
     return m_next++;
+}
+
+void Writer::newestIs(qint64 id) {
+    if (m_next == 0 && m_db.engine() == store::Engine::Sqlite) m_next = std::max(id, t_lastGiven) + 1;
 }
 
 void Writer::add(const QString& table, int key, Kind kind, const QList<FieldChange>& changes) {

@@ -47,6 +47,9 @@ struct FieldChange {
     QString field;   // the client's field name: "NGPS"
     QVariant before; // invalid: none (NULL, or the record did not exist)
     QVariant after;  // invalid: none (NULL)
+    // Both values are text as text() makes it already: the write path that compared them as
+    // text hands them on, so they are not made text twice.
+    bool asText = false;
 };
 
 // The user a job writes as: none.
@@ -75,6 +78,9 @@ public:
     // For a write path that names the new row in the record itself (hist_id, set by its own
     // UPDATE) and knows the previous newest (prev): an id from reserve(), which it then adds.
     qint64 reserve();
+    // SQLite: the history's highest id, which the caller read in this transaction; reserve()
+    // then starts after it without asking.
+    void newestIs(qint64 id);
     void addChained(const QString& table, int key, Kind kind, const QList<FieldChange>& changes, qint64 id,
                     const QVariant& prev);
     // Ids taken from PostgreSQL's sequence in one round trip for the next `count` rows.
