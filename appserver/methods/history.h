@@ -107,7 +107,9 @@ private:
     QList<Row> m_rows;
     QList<qint64> m_ids;                            // taken, not yet given (PostgreSQL)
     qint64 m_next = 0;                              // SQLite: the next id to give
-    QHash<QPair<QString, int>, qsizetype> m_newest; // each record's newest row here
+    QHash<QPair<QString, int>, qsizetype> m_newest; // each record's newest row here, of the
+    qsizetype m_indexed = 0;                        // rows before this one
+    void index();
 };
 
 // One history row, written at once in the caller's transaction.
