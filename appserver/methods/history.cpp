@@ -259,27 +259,13 @@ void Writer::flush() {
                            QStringLiteral("(?,?,?,?,?,?,?,?,?),").repeated(group).chopped(1));
         return out;
     }();
-    static const std::array<QString, 5> kinds = [] {
-        std::array<QString, 5> out;
-        int i = 0;
-        for (const Kind k : {Kind::Insert, Kind::Change, Kind::Delete, Kind::Restore, Kind::Erase})
-            out[i++] = QString(QChar::fromLatin1(char(k)));
-        return out;
-    }();
-    const auto kindText = [](Kind k) -> const QString& {
-        switch (k) {
-        case Kind::Insert:
-            return kinds[0];
-        case Kind::Change:
-            return kinds[1];
-        case Kind::Delete:
-            return kinds[2];
-        case Kind::Restore:
-            return kinds[3];
-        case Kind::Erase:
-            break;
-        }
-        return kinds[4];
+    // A kind's letter as a text shared by every row, not made for each.
+    static const QString kinds[] = {QStringLiteral("I"), QStringLiteral("U"), QStringLiteral("D"),
+                                    QStringLiteral("R"), QStringLiteral("E")};
+    const auto kindText = [](Kind k) {
+        for (const QString& t : kinds)
+            if (t.front() == QLatin1Char(char(k))) return t;
+        return QString(QChar::fromLatin1(char(k)));
     };
     resolve();
     // What every row of the writer shares, made once.

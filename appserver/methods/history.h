@@ -105,10 +105,11 @@ private:
     int m_idInst, m_idTuh;
     qint64 m_at;
     QList<Row> m_rows;
-    QList<qint64> m_ids;                            // taken, not yet given (PostgreSQL)
-    qint64 m_next = 0;                              // SQLite: the next id to give
-    QHash<QPair<QString, int>, qsizetype> m_newest; // each record's newest row here, of the
-    qsizetype m_indexed = 0;                        // rows before this one
+    QList<qint64> m_ids; // taken, not yet given (PostgreSQL)
+    qint64 m_next = 0;   // SQLite: the next id to give
+    // Each record's newest row here, among the rows before m_indexed; index() brings it up to date.
+    QHash<QPair<QString, int>, qsizetype> m_newest;
+    qsizetype m_indexed = 0;
     void index();
 };
 
