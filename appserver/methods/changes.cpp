@@ -249,12 +249,68 @@ void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
 struct StoredRows {
     QHash<int, QVariantList> rows;
     std::unordered_map<const MemTable::Slot*, QList<bool>> changes;
+    std::optional<qint64> newestHistory; // SQLite: the history's highest id, read with the rows
 };
 
 int fieldIndex(const FieldDefs& defs, const QString& name) {
     for (int i = 0; i < defs.size(); ++i)
         if (defs[i].name == name) return i;
     return -1;
+}
+
+// The statements reading a change set's stored rows: the fields some row changes, then the
+// record's newest history row and, on PostgreSQL, the id of the row the change adds, taken from
+// the sequence in the same round trip. Keys go in groups of 100, then 10, then 1: few statement
+// texts, each kept prepared. On SQLite the history's highest id comes with the rows, where the
+// ids of the rows the change adds start (under the write lock nobody else adds any), instead of
+// by a statement of its own. A save's texts are made once per thread, for the same few sets of
+// fields come again on every save, and made afresh they cost as much as the read itself.
+struct ReadStatements {
+    std::vector<std::pair<qsizetype, store::Sql>> byGroup;
+    QList<int> fields; // the index in the stored row of each column read: t.fields.size() for
+                       // the newest history row, one more for the id taken; -1 for the highest id
+};
+
+const ReadStatements& readStatements(store::Database& db, const TableDef& t, const QList<bool>& read) {
+    const bool pg = db.engine() == store::Engine::Postgres;
+    QString key = t.sql;
+    key.reserve(t.sql.size() + 2 + read.size());
+    key += pg ? u'P' : u'S';
+    for (const bool r : read)
+        key += r ? u'1' : u'0';
+    thread_local std::unordered_map<QString, ReadStatements> cache;
+    if (const auto it = cache.find(key); it != cache.end()) return it->second;
+    // A bound against a caller that changes ever new sets of fields.
+    if (cache.size() >= 256) cache.clear();
+    ReadStatements out;
+    QStringList cols;
+    for (int i = 0; i < t.fields.size(); ++i) {
+        if (!read[i]) continue;
+        const FieldDef& f = t.fields[i];
+        cols << (f.type == FieldType::Blob ? QStringLiteral("LENGTH(%1)") : QStringLiteral("%1"))
+                    .arg(f.name.toLower());
+        out.fields << i;
+    }
+    if (history::headInRow(t.code)) {
+        cols << QStringLiteral("hist_id");
+        out.fields << int(t.fields.size());
+        if (pg) {
+            cols << QStringLiteral("nextval('history_id_seq')");
+            out.fields << int(t.fields.size()) + 1;
+        } else {
+            cols << QStringLiteral("(SELECT MAX(id) FROM history)");
+            out.fields << -1;
+        }
+    }
+    for (const qsizetype group : {100, 10, 1})
+        out.byGroup.emplace_back(group,
+                                 QStringLiteral("SELECT %1 FROM %2 WHERE id_inst = ? AND %3 IN (%4) AND ")
+                                         .arg(cols.join(u','), t.sql, t.key.toLower(),
+                                              QStringLiteral("?,").repeated(group).chopped(1)) +
+                                     trash::live(t.code) +
+                                     // Two servers changing one record chain its history one after the other.
+                                     (pg ? QStringLiteral(" FOR UPDATE") : QString()));
+    return cache.emplace(std::move(key), std::move(out)).first->second;
 }
 
 StoredRows storedRows(Call& c, const TableDef& t, const ChangeReader& r, const MemTable& src) {
@@ -280,44 +336,25 @@ StoredRows storedRows(Call& c, const TableDef& t, const ChangeReader& r, const M
         }
         out.changes.emplace(&row, std::move(changed));
     }
-    QStringList cols;
-    QList<int> fields;
-    for (int i = 0; i < t.fields.size(); ++i) {
-        if (!read[i]) continue;
-        const FieldDef& f = t.fields[i];
-        cols << (f.type == FieldType::Blob ? QStringLiteral("LENGTH(%1)") : QStringLiteral("%1"))
-                    .arg(f.name.toLower());
-        fields << i;
-    }
-    // Last, the record's newest history row, which the change's own row names next, and on
-    // PostgreSQL the id of the row the change adds, taken from the sequence in the same round trip.
-    if (history::headInRow(t.code)) {
-        cols << QStringLiteral("hist_id");
-        fields << int(t.fields.size());
-        if (c.db.engine() == store::Engine::Postgres) {
-            cols << QStringLiteral("nextval('history_id_seq')");
-            fields << int(t.fields.size()) + 1;
-        }
-    }
-    // Keys in groups of 100, then 10, then 1: few statement texts, each kept prepared.
+    if (keys.isEmpty()) return out;
+    const ReadStatements& statements = readStatements(c.db, t, read);
     qsizetype from = 0;
-    for (const qsizetype group : {100, 10, 1}) {
-        const QString sql =
-            QStringLiteral("SELECT %1 FROM %2 WHERE id_inst = ? AND %3 IN (%4) AND ")
-                .arg(cols.join(u','), t.sql, t.key.toLower(),
-                     QStringLiteral("?,").repeated(group).chopped(1)) +
-            trash::live(t.code) +
-            // Two servers changing one record chain its history one after the other.
-            (c.db.engine() == store::Engine::Postgres ? QStringLiteral(" FOR UPDATE") : QString());
+    for (const auto& [group, sql] : statements.byGroup) {
         for (; keys.size() - from >= group; from += group) {
-            QVariantList binds{c.session.idInst};
+            QVariantList binds;
+            binds.reserve(group + 1);
+            binds << c.session.idInst;
             for (qsizetype i = from; i < from + group; ++i)
                 binds << keys[i];
             store::Prepared q(c.db, sql, binds);
             while (q.next()) {
                 QVariantList values(t.fields.size() + 2);
-                for (int i = 0; i < fields.size(); ++i)
-                    values[fields[i]] = q.value(i);
+                for (int i = 0; i < statements.fields.size(); ++i) {
+                    if (const int at = statements.fields[i]; at >= 0)
+                        values[at] = q.value(i);
+                    else
+                        out.newestHistory = q.integer(i);
+                }
                 out.rows.insert(values.at(keyIndex).toInt(), std::move(values));
             }
         }
@@ -351,9 +388,10 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     const QList<bool>* changes = recording ? &stored.changes.at(&row) : nullptr;
     const int nameIndex = recording ? fieldIndex(t.fields, QStringLiteral("NAZWA")) : -1;
     const QString oldName = nameIndex >= 0 ? old->at(nameIndex).toString() : QString();
-    const QString newName = nameIndex >= 0 && r.changed(row, QStringLiteral("NAZWA"))
-                                ? r.value(row, QStringLiteral("NAZWA")).toString()
-                                : oldName;
+    // Whether the name changes is known from the row's changed fields: asking the row again
+    // costs as much as reading it.
+    const QString newName =
+        nameIndex >= 0 && changes->at(nameIndex) ? r.value(row, QStringLiteral("NAZWA")).toString() : oldName;
     QStringList sets;
     QVariantList binds;
     QList<history::FieldChange> diff;
@@ -374,7 +412,10 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
                              : QVariant()});
             (*old)[i] = after.isValid() ? QVariant(qint64(after.toByteArray().size())) : QVariant();
         } else {
-            if (history::text(before) != history::text(after)) diff.append({f.name, before, after});
+            QString textBefore = history::text(before), textAfter = history::text(after);
+            if (textBefore != textAfter)
+                diff.append({f.name, before.isValid() ? QVariant(std::move(textBefore)) : QVariant(),
+                             after.isValid() ? QVariant(std::move(textAfter)) : QVariant(), true});
             (*old)[i] = after;
         }
     }
@@ -384,8 +425,9 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
         historyId = taken.isValid() ? taken.toLongLong() : w.reserve();
         // A second change of the record in this change set takes an id of its own.
         (*old)[t.fields.size() + 1] = QVariant();
-        sets << QStringLiteral("hist_id = ?");
-        binds << *historyId;
+        // Written as its digits: the statement is prepared afresh for each row anyway, and a
+        // binding through QtSql costs more than parsing them.
+        sets << QStringLiteral("hist_id = ") + QString::number(*historyId);
     }
     binds << inst << key;
     if (sets.isEmpty()) {
@@ -429,6 +471,7 @@ void applyChanges(Call& c, const TableDef& t, const QJsonValue& body) {
             ChangeReader r(src, t.fields);
             requireKeys(r, t);
             StoredRows stored = storedRows(c, t, r, src);
+            if (stored.newestHistory) w.newestIs(*stored.newestHistory);
             w.expect(std::count_if(src.rawRows().begin(), src.rawRows().end(),
                                    [](const MemTable::Slot& s) { return s.state == RowState::Inserted; }));
             for (const MemTable::Slot& row : src.rawRows()) {

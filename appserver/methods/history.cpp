@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSqlQuery>
+#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -23,19 +24,14 @@ constexpr int kPruneBatch = 5000;
 
 std::atomic<bool> g_recording{true};
 
-void appendJson(QString& out, const QVariant& v) {
-    if (!v.isValid()) {
-        out += QLatin1String("null");
-        return;
-    }
+void appendJsonText(QString& out, QStringView t) {
     out += u'"';
     // Plain runs appended whole: most values need no escape at all.
-    const QString t = text(v);
     qsizetype run = 0;
     for (qsizetype i = 0; i < t.size(); ++i) {
         const QChar ch = t[i];
         if (ch != u'"' && ch != u'\\' && ch.unicode() >= 0x20) continue;
-        out += QStringView(t).sliced(run, i - run);
+        out += t.sliced(run, i - run);
         run = i + 1;
         if (ch == u'"' || ch == u'\\') {
             out += u'\\';
@@ -44,8 +40,20 @@ void appendJson(QString& out, const QVariant& v) {
             out += QStringLiteral("\\u%1").arg(int(ch.unicode()), 4, 16, QLatin1Char('0'));
         }
     }
-    out += QStringView(t).sliced(run);
+    out += t.sliced(run);
     out += u'"';
+}
+
+void appendJson(QString& out, const QVariant& v, bool asText) {
+    if (!v.isValid()) {
+        out += QLatin1String("null");
+        return;
+    }
+    if (asText && v.typeId() == QMetaType::QString) {
+        appendJsonText(out, *static_cast<const QString*>(v.constData()));
+        return;
+    }
+    appendJsonText(out, text(v));
 }
 
 // [{"field":"NGPS","old":"54.35","new":"54.352"}, …], written directly: the history of every row
@@ -57,11 +65,11 @@ QString changesJson(const QList<FieldChange>& changes) {
     for (const FieldChange& f : changes) {
         if (out.size() > 1) out += u',';
         out += QLatin1String("{\"field\":");
-        appendJson(out, f.field);
+        appendJsonText(out, f.field);
         out += QLatin1String(",\"old\":");
-        appendJson(out, f.before);
+        appendJson(out, f.before, f.asText);
         out += QLatin1String(",\"new\":");
-        appendJson(out, f.after);
+        appendJson(out, f.after, f.asText);
         out += u'}';
     }
     out += u']';
@@ -202,20 +210,31 @@ qint64 Writer::reserve() {
     return m_next++;
 }
 
+void Writer::newestIs(qint64 id) {
+    if (m_next == 0 && m_db.engine() == store::Engine::Sqlite) m_next = std::max(id, t_lastGiven) + 1;
+}
+
 void Writer::add(const QString& table, int key, Kind kind, const QList<FieldChange>& changes) {
     if (!detail::recording()) return;
     // Its id and the record's newest row are found later, by resolve(): a caller may be reading
     // rows of a query still open, and PostgreSQL's connection runs one query at a time.
+    index();
     const auto newest = m_newest.constFind({table, key});
     m_rows.append(
         {table, key, kind, changesJson(changes), 0, {}, false, newest != m_newest.cend() ? *newest : -1});
-    m_newest.insert({table, key}, m_rows.size() - 1);
+    index();
 }
 
 void Writer::addChained(const QString& table, int key, Kind kind, const QList<FieldChange>& changes,
                         qint64 id, const QVariant& prev) {
+    // Indexed only when a row added later may need it (index()): a change set's rows are all
+    // chained, and a hash entry each cost as much as making its changes' text.
     m_rows.append({table, key, kind, changesJson(changes), id, prev, true, -1});
-    m_newest.insert({table, key}, m_rows.size() - 1);
+}
+
+void Writer::index() {
+    for (; m_indexed < m_rows.size(); ++m_indexed)
+        m_newest.insert({m_rows[m_indexed].table, m_rows[m_indexed].key}, m_indexed);
 }
 
 void Writer::resolve() {
@@ -231,18 +250,28 @@ void Writer::flush() {
     // Rows go in groups of 100, then 10, then 1: one statement for a change set of 100 rows, and
     // no more than three statement texts kept prepared.
     // The texts are made once: a flush of one row is the common case, made on every save.
-    static const std::array<std::pair<qsizetype, QString>, 3> statements = [] {
-        std::array<std::pair<qsizetype, QString>, 3> out;
-        int i = 0;
+    static const std::vector<std::pair<qsizetype, store::Sql>> statements = [] {
+        std::vector<std::pair<qsizetype, store::Sql>> out;
         for (const qsizetype group : {100, 10, 1})
-            out[i++] = {group,
-                        QStringLiteral("INSERT INTO history (id, id_inst, tbl, rec_key, id_tuh, at_ms, kind, "
-                                       "changes, prev_id) VALUES ") +
-                            QStringLiteral("(?,?,?,?,?,?,?,?,?),").repeated(group).chopped(1)};
+            out.emplace_back(
+                group, QStringLiteral("INSERT INTO history (id, id_inst, tbl, rec_key, id_tuh, at_ms, kind, "
+                                      "changes, prev_id) VALUES ") +
+                           QStringLiteral("(?,?,?,?,?,?,?,?,?),").repeated(group).chopped(1));
         return out;
     }();
+    // A kind's letter as a text shared by every row, not made for each.
+    static const QString kinds[] = {QStringLiteral("I"), QStringLiteral("U"), QStringLiteral("D"),
+                                    QStringLiteral("R"), QStringLiteral("E")};
+    const auto kindText = [](Kind k) {
+        for (const QString& t : kinds)
+            if (t.front() == QLatin1Char(char(k))) return t;
+        return QString(QChar::fromLatin1(char(k)));
+    };
     resolve();
-    const QVariant noLong(QMetaType::fromType<qint64>());
+    // What every row of the writer shares, made once.
+    const QVariant noLong(QMetaType::fromType<qint64>()), noText(QMetaType::fromType<QString>());
+    const QVariant inst(m_idInst), at(m_at);
+    const QVariant user = m_idTuh >= 0 ? QVariant(m_idTuh) : QVariant(QMetaType::fromType<int>());
     qsizetype from = 0;
     for (const auto& [group, sql] : statements) {
         for (; m_rows.size() - from >= group; from += group) {
@@ -250,22 +279,21 @@ void Writer::flush() {
             binds.reserve(group * 9);
             for (qsizetype i = from; i < from + group; ++i) {
                 const Row& r = m_rows[i];
-                binds << r.id << m_idInst << r.table << r.key
-                      << (m_idTuh >= 0 ? QVariant(m_idTuh) : QVariant(QMetaType::fromType<int>())) << m_at
-                      << QString(QChar::fromLatin1(char(r.kind)))
-                      << (r.changes.isEmpty() ? QVariant(QMetaType::fromType<QString>())
-                                              : QVariant(r.changes))
+                binds << r.id << inst << r.table << r.key << user << at << kindText(r.kind)
+                      << (r.changes.isEmpty() ? noText : QVariant(r.changes))
                       << (r.prev.isValid() ? r.prev : noLong);
             }
             store::Prepared(m_db, sql, binds);
         }
     }
     // Each record named by its newest row, where its own write did not do so.
+    if (std::any_of(m_rows.cbegin(), m_rows.cend(), [](const Row& r) { return !r.headSet; })) index();
     for (qsizetype i = 0; i < m_rows.size(); ++i)
         if (const Row& r = m_rows[i]; !r.headSet && m_newest.value({r.table, r.key}) == i)
             setHead(m_db, m_idInst, r.table, r.key, r.id);
     m_rows.clear();
     m_newest.clear();
+    m_indexed = 0;
 }
 
 void record(store::Database& db, const Call& c, const QString& table, int key, Kind kind,

@@ -47,6 +47,9 @@ struct FieldChange {
     QString field;   // the client's field name: "NGPS"
     QVariant before; // invalid: none (NULL, or the record did not exist)
     QVariant after;  // invalid: none (NULL)
+    // Both values are text as text() makes it already: the write path that compared them as
+    // text hands them on, so they are not made text twice.
+    bool asText = false;
 };
 
 // The user a job writes as: none.
@@ -75,6 +78,9 @@ public:
     // For a write path that names the new row in the record itself (hist_id, set by its own
     // UPDATE) and knows the previous newest (prev): an id from reserve(), which it then adds.
     qint64 reserve();
+    // SQLite: the history's highest id, which the caller read in this transaction; reserve()
+    // then starts after it without asking.
+    void newestIs(qint64 id);
     void addChained(const QString& table, int key, Kind kind, const QList<FieldChange>& changes, qint64 id,
                     const QVariant& prev);
     // Ids taken from PostgreSQL's sequence in one round trip for the next `count` rows.
@@ -99,9 +105,12 @@ private:
     int m_idInst, m_idTuh;
     qint64 m_at;
     QList<Row> m_rows;
-    QList<qint64> m_ids;                            // taken, not yet given (PostgreSQL)
-    qint64 m_next = 0;                              // SQLite: the next id to give
-    QHash<QPair<QString, int>, qsizetype> m_newest; // each record's newest row here
+    QList<qint64> m_ids; // taken, not yet given (PostgreSQL)
+    qint64 m_next = 0;   // SQLite: the next id to give
+    // Each record's newest row here, among the rows before m_indexed; index() brings it up to date.
+    QHash<QPair<QString, int>, qsizetype> m_newest;
+    qsizetype m_indexed = 0;
+    void index();
 };
 
 // One history row, written at once in the caller's transaction.

@@ -101,16 +101,35 @@ Statement::~Statement() {
 }
 
 void Statement::bind(const QVariantList& binds) {
+    // Texts are bound in place, kept alive by the statement until it is reset: a history row
+    // binds several, and SQLite copying each into memory of its own cost more than the write.
+    if (!m_texts.empty()) {
+        sqlite3_clear_bindings(s);
+        m_texts.clear();
+    }
+    m_texts.reserve(binds.size());
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant& b = binds[i];
         int rc;
         if (b.isNull()) {
             rc = sqlite3_bind_null(s, i + 1);
-        } else if (b.typeId() == QMetaType::QString) {
-            const QByteArray u = b.toString().toUtf8();
-            rc = sqlite3_bind_text(s, i + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
         } else {
-            rc = sqlite3_bind_int64(s, i + 1, b.toLongLong());
+            switch (b.typeId()) {
+            case QMetaType::QString: {
+                const QByteArray& u =
+                    m_texts.emplace_back(static_cast<const QString*>(b.constData())->toUtf8());
+                rc = sqlite3_bind_text(s, i + 1, u.constData(), int(u.size()), SQLITE_STATIC);
+                break;
+            }
+            case QMetaType::Int:
+                rc = sqlite3_bind_int64(s, i + 1, *static_cast<const int*>(b.constData()));
+                break;
+            case QMetaType::LongLong:
+                rc = sqlite3_bind_int64(s, i + 1, *static_cast<const qlonglong*>(b.constData()));
+                break;
+            default:
+                rc = sqlite3_bind_int64(s, i + 1, b.toLongLong());
+            }
         }
         if (rc != SQLITE_OK) sqliteError(m_h);
     }

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -39,6 +40,7 @@ public:
 private:
     sqlite3* m_h;
     Sql m_key;
+    std::vector<QByteArray> m_texts; // the bound texts, until the statement is reset
 };
 
 // The statements this thread keeps on `conn` are let go; called before the connection closes,

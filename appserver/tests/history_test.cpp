@@ -460,6 +460,56 @@ TEST_P(History, TwoServersPruningAtOnceEraseEachRowOnce) {
     EXPECT_EQ(c->load("GetRejestr", {inst}).recordCount(), 1);
 }
 
+// Change sets changing many columns at once, beside a column added and one changed alone in
+// between: each row's history row gets an id of its own, and each column's chain holds its own
+// rows only, newest first, whatever group of the change set it was read and written in.
+TEST_P(History, ChangeSetsOfManyColumnsContinueEachColumnsOwnChain) {
+    constexpr int kColumns = 23; // two groups of ten and three alone
+    MemTable rsr = c->load("GetPolaRSR", {inst, "0"}, "mtPolaRSR");
+    appendMarkedColumns(rsr, acc.idInst, 500, kColumns, "seria");
+    ASSERT_EQ(c->apply("ApplyChangesPolaRSR", rsr), QString());
+    // A latitude of four decimals, none of them a trailing zero, told apart by column.
+    const auto gps = [](const QString& degrees, int key) {
+        return degrees + QString::number(key - 500).rightJustified(2, u'0') + u'1';
+    };
+    const auto changeAll = [&](const QString& ngps) {
+        MemTable all = c->load("GetRejestr", {inst});
+        for (all.first(); !all.eof(); all.next()) {
+            const int key = all.field(u"ID_RSR").asInteger();
+            if (key < 500 || key >= 500 + kColumns) continue; // one added before
+            all.edit();
+            all.field(u"NGPS").setValue(gps(ngps, key));
+            all.post();
+        }
+        // A column added by the same change set.
+        all.append();
+        all.field(u"ID_INST").setAsInteger(acc.idInst);
+        all.field(u"ID_RSR").setAsInteger(newId(*c, "RSR"));
+        all.field(u"NUMERID").setAsString("N-" + ngps);
+        all.post();
+        return c->apply("ApplyChangesRejestr", all);
+    };
+    ASSERT_EQ(changeAll("54.1"), QString());
+    ASSERT_EQ(change("RSR", 510, {{"UWAGI", "osobno"}}), QString());
+    ASSERT_EQ(changeAll("54.2"), QString());
+    EXPECT_EQ(server->scalar("SELECT COUNT(*) - COUNT(DISTINCT id) FROM history").toInt(), 0);
+    for (int key = 500; key < 500 + kColumns; ++key) {
+        SCOPED_TRACE(key);
+        QStringList got;
+        MemTable his = history(*c, "RSR", key);
+        for (his.first(); !his.eof(); his.next()) {
+            const Changes ch = changesOf(his);
+            got << his.field(u"RODZAJ").asString() + u':' +
+                       (ch.contains("NGPS") ? ch.value("NGPS").second.toString() : ch.keys().join(u','));
+        }
+        QStringList want{"U:" + gps("54.2", key), "U:" + gps("54.1", key), "I:"};
+        if (key == 510) want.insert(1, "U:UWAGI");
+        // The insert names its fields: only its kind is compared.
+        if (!got.isEmpty()) got.last() = got.last().left(2);
+        EXPECT_EQ(got, want);
+    }
+}
+
 // A record's history is read along its chain: what pruning leaves of it stays readable, newest
 // first, and the record's next change follows on from it.
 TEST_P(History, WhatPruningLeavesOfARecordsHistoryIsReadAndContinued) {
