@@ -14,7 +14,9 @@
 #include <QSqlQuery>
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -222,6 +224,32 @@ qint32 int32At(const char* p) {
     return qFromLittleEndian<qint32>(p + 1);
 }
 
+// The firm's active columns the filters leave, as a due row carries them: ID_INST, ID_RSR,
+// NUMERID, MIEJSCOWOSC, ULICA, NGPS, EGPS (the due row's type goes after ID_RSR).
+FieldDefs columnFields() {
+    const FieldDefs defs = dueFields();
+    return {defs[0], defs[cIdRsr], defs[cNumerId], defs[cMiejscowosc], defs[cUlica], defs[6], defs[7]};
+}
+
+Statement columnStatement(int idInst, const DueFilter& f) {
+    Statement st;
+    st.sql = QStringLiteral("SELECT s.id_inst, s.id_rsr, s.numerid, s.miejscowosc, s.ulica, s.ngps,"
+                            " s.egps FROM rsr s WHERE s.id_inst = ? AND ") +
+             kActive;
+    st.binds << idInst;
+    if (!f.town.isEmpty()) {
+        st.sql += QStringLiteral(" AND s.miejscowosc = ?");
+        st.binds << f.town;
+    }
+    if (!f.columns.isEmpty()) {
+        st.sql += QStringLiteral(" AND s.id_rsr IN (%1)")
+                      .arg(QStringLiteral("?,").repeated(f.columns.size()).chopped(1));
+        for (int k : f.columns)
+            st.binds << k;
+    }
+    return st;
+}
+
 // The due rows of SQLite's answer, put in their order: TERMIN holds the date a pair counts from and
 // ZALEGLE its interval until here. TERMIN and ZALEGLE are the last cells of a row and of fixed width,
 // so they are rewritten in place.
@@ -294,24 +322,11 @@ std::vector<MemTable::Slot> sqliteDueRecords(store::Database& db, int idInst, QD
         pairSql += QStringLiteral(" AND h.id_lzd = ?");
         pairBinds << f.idLzd;
     }
-    QString columnSql =
-        QStringLiteral("SELECT s.id_inst, s.id_rsr, s.numerid, s.miejscowosc, s.ulica, s.ngps,"
-                       " s.egps FROM rsr s WHERE s.id_inst = ? AND ") +
-        kActive;
-    QVariantList columnBinds{idInst};
-    if (!f.town.isEmpty()) {
-        columnSql += QStringLiteral(" AND s.miejscowosc = ?");
-        columnBinds << f.town;
-    }
-    if (!f.columns.isEmpty()) {
-        columnSql += QStringLiteral(" AND s.id_rsr IN (%1)")
-                         .arg(QStringLiteral("?,").repeated(f.columns.size()).chopped(1));
-        for (int k : f.columns)
-            columnBinds << k;
-    }
+    const Statement columnSt = columnStatement(idInst, f);
     const FieldDefs pairDefs{defs[cIdRsr], defs[cIdLzd], defs[8], defs[9], defs[10], defs[11], defs[12]};
-    const FieldDefs columnDefs{defs[0], defs[cIdRsr], defs[3], defs[4], defs[5], defs[6], defs[7]};
-    const std::vector<MemTable::Slot> columns = store::selectRecords(db, columnSql, columnBinds, columnDefs);
+    const FieldDefs columnDefs = columnFields();
+    const std::vector<MemTable::Slot> columns =
+        store::selectRecords(db, columnSt.sql, columnSt.binds, columnDefs);
     const std::vector<MemTable::Slot> pairs = store::selectRecords(db, pairSql, pairBinds, pairDefs);
 
     const auto cellEnd = [](const QByteArray& data, qsizetype from, const FieldDef& def) {
@@ -347,6 +362,268 @@ std::vector<MemTable::Slot> sqliteDueRecords(store::Database& db, int idInst, QD
         rows.push_back(std::move(row));
     }
     return sortedDueRecords(std::move(rows), today);
+}
+
+// True when the database orders texts by their bytes (collation C or POSIX), as this code can; a
+// database of any other collation orders them itself. The provider is asked through to_jsonb, as
+// servers before 15 have no such column and each answer is then NULL.
+bool ordersTextsAsBytes(store::Database& db) {
+    QSqlQuery q = store::exec(
+        db,
+        QStringLiteral("SELECT to_jsonb(d) ->> 'datlocprovider', to_jsonb(d) ->> 'datlocale', d.datcollate"
+                       " FROM pg_database d WHERE d.datname = current_database()"));
+    if (!q.next()) return false;
+    const QString provider = q.value(0).toString(), locale = q.value(1).toString(),
+                  collate = q.value(2).toString();
+    const bool bytes = [](const QString& name) {
+        return name == QLatin1String("C") || name == QLatin1String("POSIX");
+    }(provider == QLatin1String("b") ? locale : collate);
+    return (provider.isEmpty() || provider == QLatin1String("c") || provider == QLatin1String("b")) && bytes;
+}
+
+// Ranks of texts in their byte order, from 0, NULL (nothing) after every text as PostgreSQL's
+// ascending order puts it: the few towns and streets of a long register are compared once each,
+// not at every comparison of two columns.
+std::vector<quint32> lastNullRanks(const std::vector<std::optional<std::string_view>>& values) {
+    std::unordered_map<std::string_view, quint32> index;
+    for (const auto& v : values)
+        if (v) index.emplace(*v, 0);
+    std::vector<std::string_view> distinct;
+    distinct.reserve(index.size());
+    for (const auto& [text, rank] : index)
+        distinct.push_back(text);
+    std::sort(distinct.begin(), distinct.end());
+    for (size_t i = 0; i < distinct.size(); ++i)
+        index[distinct[i]] = quint32(i);
+    std::vector<quint32> out(values.size(), quint32(distinct.size()));
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i]) out[i] = index.find(*values[i])->second;
+    return out;
+}
+
+// PostgreSQL's answer to GetPrzeglady for a whole list. The database's sort of the joined rows by
+// their texts, every row carrying its column's cells through it, was most of the answer. So the
+// firm's scheduled types, its columns and the pairs due are read apart, each column gets its place
+// in the order of its town, street and number, and the rows are joined and sorted here on
+// integers. A database that orders texts by their bytes leaves the columns' order to this code;
+// under any other collation the columns are read in the database's order, which decides as before.
+std::vector<MemTable::Slot> postgresDueRecords(store::Database& db, int idInst, QDate today,
+                                               const DueFilter& f) {
+    const FieldDefs defs = dueFields();
+    QString typeSql = QStringLiteral("SELECT h.id_lzd, t.nazwa, h.dni FROM inspection_schedule h"
+                                     " JOIN lzd t ON t.id_lzd = h.id_lzd WHERE h.id_inst = ? AND h.dni > 0");
+    // Dates as days since the dates' day zero: no date text is printed and parsed again.
+    QString pairSql = QStringLiteral(
+        "SELECT d.id_rsr, d.id_lzd, d.ostatnio - DATE '1899-12-30', d.baza - DATE '1899-12-30'"
+        " FROM inspection_schedule h JOIN inspection_due d ON d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd"
+        " AND d.baza <= CAST(? AS DATE) - h.dni WHERE h.id_inst = ? AND h.dni > 0");
+    QVariantList typeBinds{idInst}, pairBinds{isoDay(dueBound(today, f)), idInst};
+    if (f.idLzd != 0) {
+        typeSql += QStringLiteral(" AND h.id_lzd = ?");
+        pairSql += QStringLiteral(" AND h.id_lzd = ?");
+        typeBinds << f.idLzd;
+        pairBinds << f.idLzd;
+    }
+    Statement columnSt = columnStatement(idInst, f);
+    const FieldDefs typeDefs{defs[cIdLzd], defs[8], defs[9]};
+    const FieldDef day = FieldDef::integer(QStringLiteral("DZIEN"));
+    const FieldDefs pairDefs{defs[cIdRsr], defs[cIdLzd], day, day};
+    const FieldDefs columnDefs = columnFields();
+    std::vector<MemTable::Slot> types, pairs, columns;
+    bool byBytes = false;
+    // One snapshot for the reads, as the single statement had.
+    db.transaction([&] {
+        store::exec(db, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+        byBytes = ordersTextsAsBytes(db);
+        if (!byBytes) {
+            columnSt.sql += QStringLiteral(" ORDER BY s.miejscowosc, s.ulica, s.numerid");
+            // Room to sort a large firm's columns in memory: at the default they spill to disk.
+            store::exec(db, QStringLiteral("SET LOCAL work_mem = '64MB'"));
+        }
+        types = store::selectRecords(db, typeSql, typeBinds, typeDefs);
+        columns = store::selectRecords(db, columnSt.sql, columnSt.binds, columnDefs);
+        pairs = store::selectRecords(db, pairSql, pairBinds, pairDefs);
+    });
+
+    const auto cellEnd = [](const QByteArray& data, qsizetype from, const FieldDef& def) {
+        const qsizetype n = cell::measure(data.constData() + from, data.constData() + data.size(), def.type);
+        if (n < 0) throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
+        return from + n;
+    };
+    const auto present = [](const QByteArray& data, qsizetype at) {
+        if (at >= data.size() || cell::isNull(data.constData() + at))
+            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
+        return at;
+    };
+    // Each type's ZADANIE and DNI cells, as every row of it carries them, and its interval.
+    struct Type {
+        QByteArrayView cells;
+        qint32 days;
+    };
+    std::unordered_map<qint32, Type> typeOf;
+    for (const MemTable::Slot& t : types) {
+        const QByteArray& data = t.data;
+        const qsizetype nameAt = cellEnd(data, present(data, 0), typeDefs[0]);
+        const qsizetype daysAt = cellEnd(data, nameAt, typeDefs[1]);
+        if (cellEnd(data, present(data, daysAt), typeDefs[2]) != data.size())
+            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
+        typeOf.emplace(int32At(data.constData()),
+                       Type{QByteArrayView(data).sliced(nameAt), int32At(data.constData() + daysAt)});
+    }
+
+    // A column's row splits after its key, where the pair's type goes; its number, town and street
+    // cells follow.
+    struct Column {
+        qsizetype split = 0, textEnd = 0;
+        quint32 place = 0;
+    };
+    std::vector<Column> columnAt(columns.size());
+    std::unordered_map<qint32, quint32> columnOf;
+    columnOf.reserve(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const QByteArray& data = columns[i].data;
+        Column& c = columnAt[i];
+        const qsizetype keyAt = cellEnd(data, present(data, 0), columnDefs[0]);
+        c.split = cellEnd(data, present(data, keyAt), columnDefs[1]);
+        c.textEnd = c.split;
+        for (int k = 2; k <= 4; ++k)
+            c.textEnd = cellEnd(data, c.textEnd, columnDefs[k]);
+        columnOf.emplace(int32At(data.constData() + keyAt), quint32(i));
+    }
+    // The columns in the list's order of town, street and number: the database's, or their bytes'
+    // (NULL last) sorted here.
+    std::vector<quint32> inOrder(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i)
+        inOrder[i] = quint32(i);
+    if (byBytes) {
+        std::vector<std::optional<std::string_view>> texts[3]; // NUMERID, MIEJSCOWOSC, ULICA
+        for (auto& t : texts)
+            t.resize(columns.size());
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const char* p = columns[i].data.constData() + columnAt[i].split;
+            const char* const end = columns[i].data.constData() + columnAt[i].textEnd;
+            for (auto& t : texts) {
+                const char* const next = p + cell::measure(p, end, FieldType::String);
+                if (!cell::isNull(p)) {
+                    const char* text = p + 1;
+                    quint64 len = 0;
+                    cell::readVarUInt(text, end, len);
+                    t[i] = std::string_view(text, size_t(len));
+                }
+                p = next;
+            }
+        }
+        const std::vector<quint32> towns = lastNullRanks(texts[1]), streets = lastNullRanks(texts[2]);
+        struct Key {
+            quint64 place; // town's rank, then street's
+            std::string_view number;
+            bool noNumber;
+            quint32 row;
+        };
+        std::vector<Key> keys(columns.size());
+        for (size_t i = 0; i < columns.size(); ++i)
+            keys[i] = {quint64(towns[i]) << 32 | streets[i], texts[0][i].value_or(std::string_view()),
+                       !texts[0][i], quint32(i)};
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+            if (a.place != b.place) return a.place < b.place;
+            if (a.noNumber || b.noNumber) return !a.noNumber && b.noNumber;
+            return a.number < b.number;
+        });
+        for (size_t i = 0; i < keys.size(); ++i)
+            inOrder[i] = keys[i].row;
+    }
+    // Columns whose number, town and street are the same bytes share a place: the database
+    // would order their rows by type alone.
+    QByteArrayView previous;
+    quint32 place = 0;
+    for (size_t i = 0; i < inOrder.size(); ++i) {
+        Column& c = columnAt[inOrder[i]];
+        const QByteArrayView texts =
+            QByteArrayView(columns[inOrder[i]].data).sliced(c.split, c.textEnd - c.split);
+        if (i == 0 || texts != previous) ++place;
+        previous = texts;
+        c.place = place;
+    }
+
+    const QDate dayZero(1899, 12, 30);
+    const qint32 todayDays = qint32(dayZero.daysTo(today));
+    const qint32 firstDay = qint32(dayZero.daysTo(QDate(1, 1, 1))),
+                 lastDay = qint32(dayZero.daysTo(kLastDay));
+    // A row's place in the list as two unsigned numbers: due date and column's place, then type and
+    // column (the signed ones biased so that their order is kept).
+    const auto biased = [](qint32 v) { return quint64(quint32(v) ^ 0x80000000u); };
+    struct Due {
+        quint64 first, second;
+        quint32 column, pair;
+        const Type* type;
+        qint32 termin;
+    };
+    std::vector<Due> due;
+    due.reserve(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const QByteArray& p = pairs[i].data;
+        const qsizetype typeAt = cellEnd(p, present(p, 0), pairDefs[0]);
+        const qsizetype lastAt = cellEnd(p, present(p, typeAt), pairDefs[1]);
+        const qsizetype baseAt = cellEnd(p, lastAt, pairDefs[2]);
+        if (cellEnd(p, present(p, baseAt), pairDefs[3]) != p.size())
+            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
+        const qint32 idRsr = int32At(p.constData()), idLzd = int32At(p.constData() + typeAt);
+        const auto column = columnOf.find(idRsr);
+        if (column == columnOf.end()) continue; // an inactive column, or one the filters leave out
+        const auto type = typeOf.find(idLzd);
+        if (type == typeOf.end()) continue;
+        const qint32 termin = int32At(p.constData() + baseAt) + type->second.days;
+        // The pairs are read up to the last day; past it is a row this code did not ask for.
+        if (termin > lastDay) throw Error(QStringLiteral("Termin przeglądu poza zakresem dat"));
+        due.push_back({biased(termin) << 32 | columnAt[column->second].place,
+                       biased(idLzd) << 32 | biased(idRsr), column->second, quint32(i), &type->second,
+                       termin});
+    }
+    // Rows of columns whose texts are the same bytes are in no order the database would keep;
+    // the column's key settles them so that the list comes the same every time.
+    std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    });
+
+    std::vector<MemTable::Slot> out(due.size());
+    for (size_t i = 0; i < due.size(); ++i) {
+        const Due& d = due[i];
+        const QByteArray& column = columns[d.column].data;
+        const QByteArray& p = pairs[d.pair].data;
+        const qsizetype split = columnAt[d.column].split;
+        const qsizetype typeAt = cellEnd(p, 0, pairDefs[0]), lastAt = cellEnd(p, typeAt, pairDefs[1]);
+        // ID_LZD; the column's cells after its key; ZADANIE and DNI; OSTATNIO, TERMIN and ZALEGLE.
+        char tail[15] = {};
+        qsizetype tailSize = 1;
+        if (!cell::isNull(p.constData() + lastAt)) {
+            const qint32 last = int32At(p.constData() + lastAt);
+            if (last < firstDay || last > lastDay)
+                throw Error(QStringLiteral("Termin przeglądu poza zakresem dat"));
+            tail[0] = 1;
+            qToLittleEndian<qint32>(last, tail + 1);
+            tailSize = 5;
+        }
+        char* dates = tail + tailSize;
+        dates[0] = 1;
+        qToLittleEndian<qint32>(d.termin, dates + 1);
+        dates[5] = 1;
+        qToLittleEndian<qint32>(todayDays - d.termin, dates + 6);
+        tailSize += 10;
+        const qsizetype typeCell = lastAt - typeAt;
+        QByteArray& row = out[i].data;
+        row.resize(column.size() + typeCell + d.type->cells.size() + tailSize);
+        char* o = row.data();
+        std::memcpy(o, column.constData(), size_t(split));
+        o += split;
+        std::memcpy(o, p.constData() + typeAt, size_t(typeCell));
+        o += typeCell;
+        std::memcpy(o, column.constData() + split, size_t(column.size() - split));
+        o += column.size() - split;
+        std::memcpy(o, d.type->cells.data(), size_t(d.type->cells.size()));
+        o += d.type->cells.size();
+        std::memcpy(o, tail, size_t(tailSize));
+    }
+    return out;
 }
 
 // Runs `read` of the due rows in a transaction in which PostgreSQL may sort them in memory. At its
@@ -454,6 +731,10 @@ void addInspections(server::Registry& r) {
         if (c.db.engine() == store::Engine::Sqlite) {
             return QJsonArray{
                 bundleOf(name, dueFields(), sqliteDueRecords(c.db, c.session.idInst, day, filter))};
+        }
+        if (!filter.horizonDays) {
+            return QJsonArray{
+                bundleOf(name, dueFields(), postgresDueRecords(c.db, c.session.idInst, day, filter))};
         }
         const Statement st = dueStatement(c.db.engine(), c.session.idInst, day, filter);
         QJsonArray out;
