@@ -254,6 +254,11 @@ void appendDate(QByteArray& out, const FieldDef& def, const QDate& d) {
     putCell<qint32>(out, qint32(dayZero().daysTo(d)));
 }
 
+void appendDays(QByteArray& out, const FieldDef& def, qint64 days) {
+    if (!isDateTimeInRange(double(days))) conversionError(def, QStringLiteral("dnia %1 na datę").arg(days));
+    putCell<qint32>(out, qint32(days));
+}
+
 void appendBytes(QByteArray& out, QByteArrayView bytes) {
     // The present byte and the length (at most ten bytes) as one piece.
     char head[11] = {1};

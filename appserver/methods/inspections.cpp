@@ -196,23 +196,26 @@ std::vector<quint32> textRanks(const std::vector<DueOrder>& keys, TextKey DueOrd
     return out;
 }
 
-// The positions of `keys` in their order: sorted on compact keys (due date and the ranks of town
-// and street), the full keys compared only where those tie.
+// The positions of `keys` in their order, sorted on integers alone: the due date, the ranks of
+// the texts and the keys. Where a long list's rows tie on date, town and street (most do), two
+// numbers' texts are not compared again at every step of the sort.
 std::vector<quint32> dueOrder(const std::vector<DueOrder>& keys) {
     const std::vector<quint32> towns = textRanks(keys, &DueOrder::town);
     const std::vector<quint32> streets = textRanks(keys, &DueOrder::street);
+    const std::vector<quint32> numbers = textRanks(keys, &DueOrder::number);
     struct Compact {
         qint32 termin;
-        quint32 town, street, row;
+        quint32 town, street, number;
+        qint32 idLzd, idRsr;
+        quint32 row;
     };
     std::vector<Compact> compact(keys.size());
     for (size_t i = 0; i < keys.size(); ++i)
-        compact[i] = {keys[i].termin, towns[i], streets[i], quint32(i)};
-    std::sort(compact.begin(), compact.end(), [&](const Compact& a, const Compact& b) {
-        if (a.termin != b.termin) return a.termin < b.termin;
-        if (a.town != b.town) return a.town < b.town;
-        if (a.street != b.street) return a.street < b.street;
-        return keys[a.row] < keys[b.row];
+        compact[i] = {keys[i].termin, towns[i],      streets[i], numbers[i],
+                      keys[i].idLzd,  keys[i].idRsr, quint32(i)};
+    std::sort(compact.begin(), compact.end(), [](const Compact& a, const Compact& b) {
+        return std::tie(a.termin, a.town, a.street, a.number, a.idLzd, a.idRsr) <
+               std::tie(b.termin, b.town, b.street, b.number, b.idLzd, b.idRsr);
     });
     std::vector<quint32> out(keys.size());
     for (size_t i = 0; i < compact.size(); ++i)
