@@ -159,70 +159,6 @@ namespace {
 // The cells of dueFields() a row is ordered by.
 enum DueCell { cIdRsr = 1, cIdLzd = 2, cNumerId = 3, cMiejscowosc = 4, cUlica = 5, cTermin = 11 };
 
-// A text cell as SQLite orders it: NULL first, then by UTF-8 bytes (std::string_view compares
-// them as unsigned, as memcmp does).
-struct TextKey {
-    bool null = true;
-    std::string_view bytes;
-    auto operator<=>(const TextKey& o) const {
-        if (null || o.null) return o.null <=> null;
-        return bytes <=> o.bytes;
-    }
-};
-
-struct DueOrder {
-    qint32 termin;
-    TextKey town, street, number;
-    qint32 idLzd, idRsr;
-    auto operator<=>(const DueOrder&) const = default;
-};
-
-// Ranks of a text column's values in its order, NULL 0 and the others from 1: the few towns and
-// streets of a long list are compared once each instead of at every comparison of two rows.
-std::vector<quint32> textRanks(const std::vector<DueOrder>& keys, TextKey DueOrder::*field) {
-    std::unordered_map<std::string_view, quint32> index;
-    for (const DueOrder& k : keys)
-        if (!(k.*field).null) index.emplace((k.*field).bytes, 0);
-    std::vector<std::string_view> distinct;
-    distinct.reserve(index.size());
-    for (const auto& [text, rank] : index)
-        distinct.push_back(text);
-    std::sort(distinct.begin(), distinct.end());
-    for (size_t i = 0; i < distinct.size(); ++i)
-        index[distinct[i]] = quint32(i + 1);
-    std::vector<quint32> out(keys.size(), 0);
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (!(keys[i].*field).null) out[i] = index.at((keys[i].*field).bytes);
-    return out;
-}
-
-// The positions of `keys` in their order, sorted on integers alone: the due date, the ranks of
-// the texts and the keys. Where a long list's rows tie on date, town and street (most do), two
-// numbers' texts are not compared again at every step of the sort.
-std::vector<quint32> dueOrder(const std::vector<DueOrder>& keys) {
-    const std::vector<quint32> towns = textRanks(keys, &DueOrder::town);
-    const std::vector<quint32> streets = textRanks(keys, &DueOrder::street);
-    const std::vector<quint32> numbers = textRanks(keys, &DueOrder::number);
-    struct Compact {
-        qint32 termin;
-        quint32 town, street, number;
-        qint32 idLzd, idRsr;
-        quint32 row;
-    };
-    std::vector<Compact> compact(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-        compact[i] = {keys[i].termin, towns[i],      streets[i], numbers[i],
-                      keys[i].idLzd,  keys[i].idRsr, quint32(i)};
-    std::sort(compact.begin(), compact.end(), [](const Compact& a, const Compact& b) {
-        return std::tie(a.termin, a.town, a.street, a.number, a.idLzd, a.idRsr) <
-               std::tie(b.termin, b.town, b.street, b.number, b.idLzd, b.idRsr);
-    });
-    std::vector<quint32> out(keys.size());
-    for (size_t i = 0; i < compact.size(); ++i)
-        out[i] = compact[i].row;
-    return out;
-}
-
 qint32 int32At(const char* p) {
     return qFromLittleEndian<qint32>(p + 1);
 }
@@ -253,65 +189,145 @@ Statement columnStatement(int idInst, const DueFilter& f) {
     return st;
 }
 
-// The due rows of SQLite's answer, put in their order: TERMIN holds the date a pair counts from and
-// ZALEGLE its interval until here. TERMIN and ZALEGLE are the last cells of a row and of fixed width,
-// so they are rewritten in place.
-std::vector<MemTable::Slot> sortedDueRecords(std::vector<MemTable::Slot> rows, QDate today) {
-    const FieldDefs defs = dueFields();
-    const QDate dayZero(1899, 12, 30);
-    const qint32 todayDays = qint32(dayZero.daysTo(today));
-    const qint32 lastDay = qint32(dayZero.daysTo(QDate(9999, 12, 31)));
-    constexpr qsizetype kTail = 10; // TERMIN's and ZALEGLE's cells: a present byte and an int32 each
-    std::vector<DueOrder> order;
-    order.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        QByteArray& data = rows[i].data;
-        char* const start = data.data();
-        const char* p = start;
-        const char* const end = p + data.size();
-        DueOrder k{};
-        for (int f = 0; f < cTermin; ++f) {
-            const qsizetype n = cell::measure(p, end, defs[f].type);
-            if (n < 0) throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
-            if (cell::isNull(p)) {
-                p += n;
-                continue;
-            }
-            if (f == cIdRsr) k.idRsr = int32At(p);
-            if (f == cIdLzd) k.idLzd = int32At(p);
-            if (f == cNumerId || f == cMiejscowosc || f == cUlica) {
-                const char* t = p + 1;
-                quint64 len = 0;
-                cell::readVarUInt(t, end, len);
-                TextKey& key = f == cNumerId ? k.number : f == cMiejscowosc ? k.town : k.street;
-                key = {false, std::string_view(t, size_t(len))};
-            }
-            p += n;
-        }
-        if (end - p != kTail || cell::isNull(p) || cell::isNull(p + 5))
-            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
-        const qint32 baza = int32At(p), dni = int32At(p + 5);
-        k.termin = baza + dni;
-        // The pairs are read up to the last day; past it is a row this code did not ask for.
-        if (k.termin > lastDay) throw Error(QStringLiteral("Termin przeglądu poza zakresem dat"));
-        char* const tail = start + (data.size() - kTail);
-        qToLittleEndian<qint32>(k.termin, tail + 1);
-        qToLittleEndian<qint32>(todayDays - k.termin, tail + 6);
-        order.push_back(k);
-    }
-    const std::vector<quint32> sorted = dueOrder(order);
-    std::vector<MemTable::Slot> out;
-    out.reserve(rows.size());
-    for (quint32 i : sorted)
-        out.push_back(std::move(rows[i]));
+// Ranks of texts in their byte order (std::string_view compares them as unsigned, as memcmp
+// does), NULL (nothing) first as SQLite puts it or last as PostgreSQL does: the few towns and
+// streets of a long register are compared once each, not at every comparison of two columns.
+std::vector<quint32> textRanks(const std::vector<std::optional<std::string_view>>& values, bool nullLast) {
+    std::unordered_map<std::string_view, quint32> index;
+    for (const auto& v : values)
+        if (v) index.emplace(*v, 0);
+    std::vector<std::string_view> distinct;
+    distinct.reserve(index.size());
+    for (const auto& [text, rank] : index)
+        distinct.push_back(text);
+    std::sort(distinct.begin(), distinct.end());
+    const quint32 first = nullLast ? 0 : 1;
+    for (size_t i = 0; i < distinct.size(); ++i)
+        index[distinct[i]] = quint32(i) + first;
+    std::vector<quint32> out(values.size(), nullLast ? quint32(distinct.size()) : 0);
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i]) out[i] = index.find(*values[i])->second;
     return out;
 }
+
+// The positions of a column's cells in its row of columnFields(): its row splits after its key,
+// where a due row's type goes, and its number, town and street cells end at textEnd.
+struct ColumnCells {
+    qsizetype split = 0, textEnd = 0;
+    quint32 place = 0; // in the list's order of town, street and number
+};
+
+ColumnCells columnCells(const QByteArray& data, const FieldDefs& defs, qint32* key) {
+    const char* const start = data.constData();
+    const char* const end = start + data.size();
+    qsizetype at = 0;
+    const auto next = [&](int field, bool required) {
+        const qsizetype n = cell::measure(start + at, end, defs[field].type);
+        if (n < 0 || (required && cell::isNull(start + at)))
+            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
+        at += n;
+    };
+    next(0, true);
+    *key = int32At(start + at);
+    next(1, true);
+    ColumnCells c;
+    c.split = at;
+    for (int f = 2; f <= 4; ++f)
+        next(f, false);
+    c.textEnd = at;
+    return c;
+}
+
+// Sets each column's place: columns in `inOrder` (positions in `columns`) get places from 1 up,
+// those whose number, town and street are the same bytes the same place, as the database would
+// order their rows by type alone.
+void setPlaces(const std::vector<MemTable::Slot>& columns, std::vector<ColumnCells>& cells,
+               const std::vector<quint32>& inOrder) {
+    QByteArrayView previous;
+    quint32 place = 0;
+    for (size_t i = 0; i < inOrder.size(); ++i) {
+        ColumnCells& c = cells[inOrder[i]];
+        const QByteArrayView texts =
+            QByteArrayView(columns[inOrder[i]].data).sliced(c.split, c.textEnd - c.split);
+        if (i == 0 || texts != previous) ++place;
+        previous = texts;
+        c.place = place;
+    }
+}
+
+// The columns `which` (positions in `columns`) in the order of their town, street and number
+// compared as bytes, NULL first or last.
+std::vector<quint32> byteOrder(const std::vector<MemTable::Slot>& columns,
+                               const std::vector<ColumnCells>& cells, const std::vector<quint32>& which,
+                               bool nullLast) {
+    std::vector<std::optional<std::string_view>> texts[3]; // NUMERID, MIEJSCOWOSC, ULICA
+    for (auto& t : texts)
+        t.resize(which.size());
+    for (size_t i = 0; i < which.size(); ++i) {
+        const char* p = columns[which[i]].data.constData() + cells[which[i]].split;
+        const char* const end = columns[which[i]].data.constData() + cells[which[i]].textEnd;
+        for (auto& t : texts) {
+            const char* const next = p + cell::measure(p, end, FieldType::String);
+            if (!cell::isNull(p)) {
+                const char* text = p + 1;
+                quint64 len = 0;
+                cell::readVarUInt(text, end, len);
+                t[i] = std::string_view(text, size_t(len));
+            }
+            p = next;
+        }
+    }
+    const std::vector<quint32> towns = textRanks(texts[1], nullLast), streets = textRanks(texts[2], nullLast);
+    // The number's first eight bytes as one integer in their order decide most comparisons; the
+    // texts are compared only where those are the same.
+    struct Key {
+        quint64 place; // town's rank, then street's
+        quint64 prefix;
+        std::string_view number;
+        bool noNumber;
+        quint32 column;
+    };
+    std::vector<Key> keys(which.size());
+    for (size_t i = 0; i < which.size(); ++i) {
+        const std::string_view number = texts[0][i].value_or(std::string_view());
+        char head[8] = {};
+        std::memcpy(head, number.data(), std::min<size_t>(8, number.size()));
+        keys[i] = {quint64(towns[i]) << 32 | streets[i], qFromBigEndian<quint64>(head), number, !texts[0][i],
+                   which[i]};
+    }
+    std::sort(keys.begin(), keys.end(), [nullLast](const Key& a, const Key& b) {
+        if (a.place != b.place) return a.place < b.place;
+        if (a.noNumber || b.noNumber) return a.noNumber != b.noNumber && (nullLast ? b.noNumber : a.noNumber);
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return a.number < b.number;
+    });
+    std::vector<quint32> out(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        out[i] = keys[i].column;
+    return out;
+}
+
+// A due row's place in the list as two unsigned numbers: due date and column's place, then type
+// and column (the signed ones biased so that their order is kept). Rows of columns whose texts
+// are the same bytes are in no order the database would keep; the column's key settles them so
+// that the list comes the same every time.
+struct DuePlace {
+    quint64 first, second;
+    quint32 row;
+    qint32 termin;
+    static quint64 biased(qint32 v) { return quint64(quint32(v) ^ 0x80000000u); }
+    DuePlace(qint32 termin, quint32 place, qint32 idLzd, qint32 idRsr, quint32 row)
+        : first(biased(termin) << 32 | place), second(biased(idLzd) << 32 | biased(idRsr)), row(row),
+          termin(termin) {}
+    bool operator<(const DuePlace& o) const { return first != o.first ? first < o.first : second < o.second; }
+};
 
 // SQLite's answer to GetPrzeglady. Its sorter carries every column of every row through the sort,
 // its date functions are a text parse per call, and a join looks each pair's column up in rsr's
 // index; over a list of 100,000 columns each of these costs more than the rest of the answer. So
 // the pairs due by the bound and the firm's active columns are read as two scans, joined on the
-// column's key here, and their dates worked out and sorted by sortedDueRecords.
+// column's key here, their dates worked out, and the rows sorted on integers: the due date, the
+// column's place in the order of its texts (SQLite's: bytes, NULL first) and the keys.
 std::vector<MemTable::Slot> sqliteDueRecords(store::Database& db, int idInst, QDate today,
                                              const DueFilter& f) {
     const FieldDefs defs = dueFields();
@@ -332,39 +348,87 @@ std::vector<MemTable::Slot> sqliteDueRecords(store::Database& db, int idInst, QD
         store::selectRecords(db, columnSt.sql, columnSt.binds, columnDefs);
     const std::vector<MemTable::Slot> pairs = store::selectRecords(db, pairSql, pairBinds, pairDefs);
 
-    const auto cellEnd = [](const QByteArray& data, qsizetype from, const FieldDef& def) {
+    std::vector<ColumnCells> cells(columns.size());
+    std::unordered_map<qint32, quint32> columnOf;
+    columnOf.reserve(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        qint32 key = 0;
+        cells[i] = columnCells(columns[i].data, columnDefs, &key);
+        columnOf.emplace(key, quint32(i));
+    }
+
+    const auto cellEnd = [](const QByteArray& data, qsizetype from, const FieldDef& def, bool required) {
         const qsizetype n = cell::measure(data.constData() + from, data.constData() + data.size(), def.type);
-        if (n < 0 || cell::isNull(data.constData() + from))
+        if (n < 0 || (required && cell::isNull(data.constData() + from)))
             throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
         return from + n;
     };
-    // A column's row splits after its key, where the pair's type goes.
-    std::unordered_map<qint32, std::pair<quint32, qsizetype>> byKey;
-    byKey.reserve(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const QByteArray& data = columns[i].data;
-        const qsizetype keyAt = cellEnd(data, 0, columnDefs[0]);
-        byKey.emplace(int32At(data.constData() + keyAt),
-                      std::pair{quint32(i), cellEnd(data, keyAt, columnDefs[1])});
-    }
+    const QDate dayZero(1899, 12, 30);
+    const qint32 todayDays = qint32(dayZero.daysTo(today));
+    const qint32 lastDay = qint32(dayZero.daysTo(kLastDay));
     std::vector<MemTable::Slot> rows;
+    struct Joined {
+        qint32 termin;
+        quint32 column;
+        qint32 idLzd, idRsr;
+    };
+    std::vector<Joined> joined;
+    std::vector<bool> used(columns.size());
+    std::vector<quint32> which;
     rows.reserve(pairs.size());
+    joined.reserve(pairs.size());
     for (const MemTable::Slot& pair : pairs) {
         const QByteArray& p = pair.data;
-        const auto it = byKey.find(int32At(p.constData()));
-        if (it == byKey.end()) continue; // an inactive column, or one the filters leave out
-        const QByteArray& column = columns[it->second.first].data;
-        const qsizetype split = it->second.second;
-        const qsizetype typeAt = cellEnd(p, 0, pairDefs[0]), restAt = cellEnd(p, typeAt, pairDefs[1]);
+        const qsizetype typeAt = cellEnd(p, 0, pairDefs[0], true),
+                        restAt = cellEnd(p, typeAt, pairDefs[1], true);
+        const auto it = columnOf.find(int32At(p.constData()));
+        if (it == columnOf.end()) continue; // an inactive column, or one the filters leave out
+        // OSTATNIO, then the date the pair counts from and its interval, in TERMIN's and ZALEGLE's
+        // cells (fixed width, the last of a row): rewritten as the due date and the days overdue.
+        const qsizetype baseAt = cellEnd(
+            p, cellEnd(p, cellEnd(p, restAt, pairDefs[2], false), pairDefs[3], false), pairDefs[4], false);
+        const qsizetype daysAt = cellEnd(p, baseAt, pairDefs[5], true);
+        if (cellEnd(p, daysAt, pairDefs[6], true) != p.size())
+            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
+        const qint32 termin = int32At(p.constData() + baseAt) + int32At(p.constData() + daysAt);
+        // The pairs are read up to the last day; past it is a row this code did not ask for.
+        if (termin > lastDay) throw Error(QStringLiteral("Termin przeglądu poza zakresem dat"));
+        const QByteArray& column = columns[it->second].data;
+        const qsizetype split = cells[it->second].split;
         MemTable::Slot row;
-        row.data.reserve(column.size() + p.size() - typeAt);
-        row.data.append(column.constData(), split)
-            .append(p.constData() + typeAt, restAt - typeAt)
-            .append(column.constData() + split, column.size() - split)
-            .append(p.constData() + restAt, p.size() - restAt);
+        row.data.resize(column.size() + p.size() - typeAt);
+        char* o = row.data.data();
+        std::memcpy(o, column.constData(), size_t(split));
+        o += split;
+        std::memcpy(o, p.constData() + typeAt, size_t(restAt - typeAt));
+        o += restAt - typeAt;
+        std::memcpy(o, column.constData() + split, size_t(column.size() - split));
+        o += column.size() - split;
+        std::memcpy(o, p.constData() + restAt, size_t(p.size() - restAt));
+        char* const tail = row.data.data() + row.data.size() - 10;
+        qToLittleEndian<qint32>(termin, tail + 1);
+        qToLittleEndian<qint32>(todayDays - termin, tail + 6);
+        joined.push_back({termin, it->second, int32At(p.constData() + typeAt), int32At(p.constData())});
+        if (!used[it->second]) {
+            used[it->second] = true;
+            which.push_back(it->second);
+        }
         rows.push_back(std::move(row));
     }
-    return sortedDueRecords(std::move(rows), today);
+    // Only the columns with a row in the list are put in order: a horizon's list has few of them.
+    setPlaces(columns, cells, byteOrder(columns, cells, which, false));
+    std::vector<DuePlace> order;
+    order.reserve(joined.size());
+    for (size_t i = 0; i < joined.size(); ++i) {
+        const Joined& j = joined[i];
+        order.emplace_back(j.termin, cells[j.column].place, j.idLzd, j.idRsr, quint32(i));
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<MemTable::Slot> out;
+    out.reserve(rows.size());
+    for (const DuePlace& d : order)
+        out.push_back(std::move(rows[d.row]));
+    return out;
 }
 
 // True when the database orders texts by their bytes (collation C or POSIX), as this code can; a
@@ -382,26 +446,6 @@ bool ordersTextsAsBytes(store::Database& db) {
         return name == QLatin1String("C") || name == QLatin1String("POSIX");
     }(provider == QLatin1String("b") ? locale : collate);
     return (provider.isEmpty() || provider == QLatin1String("c") || provider == QLatin1String("b")) && bytes;
-}
-
-// Ranks of texts in their byte order, from 0, NULL (nothing) after every text as PostgreSQL's
-// ascending order puts it: the few towns and streets of a long register are compared once each,
-// not at every comparison of two columns.
-std::vector<quint32> lastNullRanks(const std::vector<std::optional<std::string_view>>& values) {
-    std::unordered_map<std::string_view, quint32> index;
-    for (const auto& v : values)
-        if (v) index.emplace(*v, 0);
-    std::vector<std::string_view> distinct;
-    distinct.reserve(index.size());
-    for (const auto& [text, rank] : index)
-        distinct.push_back(text);
-    std::sort(distinct.begin(), distinct.end());
-    for (size_t i = 0; i < distinct.size(); ++i)
-        index[distinct[i]] = quint32(i);
-    std::vector<quint32> out(values.size(), quint32(distinct.size()));
-    for (size_t i = 0; i < values.size(); ++i)
-        if (values[i]) out[i] = index.find(*values[i])->second;
-    return out;
 }
 
 // PostgreSQL's answer to GetPrzeglady for a whole list. The database's sort of the joined rows by
@@ -474,95 +518,34 @@ std::vector<MemTable::Slot> postgresDueRecords(store::Database& db, int idInst, 
                        Type{QByteArrayView(data).sliced(nameAt), int32At(data.constData() + daysAt)});
     }
 
-    // A column's row splits after its key, where the pair's type goes; its number, town and street
-    // cells follow.
-    struct Column {
-        qsizetype split = 0, textEnd = 0;
-        quint32 place = 0;
-    };
-    std::vector<Column> columnAt(columns.size());
+    std::vector<ColumnCells> columnAt(columns.size());
     std::unordered_map<qint32, quint32> columnOf;
     columnOf.reserve(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
-        const QByteArray& data = columns[i].data;
-        Column& c = columnAt[i];
-        const qsizetype keyAt = cellEnd(data, present(data, 0), columnDefs[0]);
-        c.split = cellEnd(data, present(data, keyAt), columnDefs[1]);
-        c.textEnd = c.split;
-        for (int k = 2; k <= 4; ++k)
-            c.textEnd = cellEnd(data, c.textEnd, columnDefs[k]);
-        columnOf.emplace(int32At(data.constData() + keyAt), quint32(i));
+        qint32 key = 0;
+        columnAt[i] = columnCells(columns[i].data, columnDefs, &key);
+        columnOf.emplace(key, quint32(i));
     }
-    // The columns in the list's order of town, street and number: the database's, or their bytes'
-    // (NULL last) sorted here.
+    // The columns in the list's order of town, street and number: their bytes' (NULL last) sorted
+    // here, or the database's as they were read.
     std::vector<quint32> inOrder(columns.size());
     for (size_t i = 0; i < columns.size(); ++i)
         inOrder[i] = quint32(i);
-    if (byBytes) {
-        std::vector<std::optional<std::string_view>> texts[3]; // NUMERID, MIEJSCOWOSC, ULICA
-        for (auto& t : texts)
-            t.resize(columns.size());
-        for (size_t i = 0; i < columns.size(); ++i) {
-            const char* p = columns[i].data.constData() + columnAt[i].split;
-            const char* const end = columns[i].data.constData() + columnAt[i].textEnd;
-            for (auto& t : texts) {
-                const char* const next = p + cell::measure(p, end, FieldType::String);
-                if (!cell::isNull(p)) {
-                    const char* text = p + 1;
-                    quint64 len = 0;
-                    cell::readVarUInt(text, end, len);
-                    t[i] = std::string_view(text, size_t(len));
-                }
-                p = next;
-            }
-        }
-        const std::vector<quint32> towns = lastNullRanks(texts[1]), streets = lastNullRanks(texts[2]);
-        struct Key {
-            quint64 place; // town's rank, then street's
-            std::string_view number;
-            bool noNumber;
-            quint32 row;
-        };
-        std::vector<Key> keys(columns.size());
-        for (size_t i = 0; i < columns.size(); ++i)
-            keys[i] = {quint64(towns[i]) << 32 | streets[i], texts[0][i].value_or(std::string_view()),
-                       !texts[0][i], quint32(i)};
-        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-            if (a.place != b.place) return a.place < b.place;
-            if (a.noNumber || b.noNumber) return !a.noNumber && b.noNumber;
-            return a.number < b.number;
-        });
-        for (size_t i = 0; i < keys.size(); ++i)
-            inOrder[i] = keys[i].row;
-    }
-    // Columns whose number, town and street are the same bytes share a place: the database
-    // would order their rows by type alone.
-    QByteArrayView previous;
-    quint32 place = 0;
-    for (size_t i = 0; i < inOrder.size(); ++i) {
-        Column& c = columnAt[inOrder[i]];
-        const QByteArrayView texts =
-            QByteArrayView(columns[inOrder[i]].data).sliced(c.split, c.textEnd - c.split);
-        if (i == 0 || texts != previous) ++place;
-        previous = texts;
-        c.place = place;
-    }
+    if (byBytes) inOrder = byteOrder(columns, columnAt, inOrder, true);
+    setPlaces(columns, columnAt, inOrder);
 
     const QDate dayZero(1899, 12, 30);
     const qint32 todayDays = qint32(dayZero.daysTo(today));
     const qint32 firstDay = qint32(dayZero.daysTo(QDate(1, 1, 1))),
                  lastDay = qint32(dayZero.daysTo(kLastDay));
-    // A row's place in the list as two unsigned numbers: due date and column's place, then type and
-    // column (the signed ones biased so that their order is kept).
-    const auto biased = [](qint32 v) { return quint64(quint32(v) ^ 0x80000000u); };
     struct Due {
-        quint64 first, second;
         quint32 column, pair;
         const Type* type;
-        qint32 termin;
     };
     std::vector<Due> due;
+    std::vector<DuePlace> order;
     due.reserve(pairs.size());
+    order.reserve(pairs.size());
     for (size_t i = 0; i < pairs.size(); ++i) {
         const QByteArray& p = pairs[i].data;
         const qsizetype typeAt = cellEnd(p, present(p, 0), pairDefs[0]);
@@ -578,19 +561,15 @@ std::vector<MemTable::Slot> postgresDueRecords(store::Database& db, int idInst, 
         const qint32 termin = int32At(p.constData() + baseAt) + type->second.days;
         // The pairs are read up to the last day; past it is a row this code did not ask for.
         if (termin > lastDay) throw Error(QStringLiteral("Termin przeglądu poza zakresem dat"));
-        due.push_back({biased(termin) << 32 | columnAt[column->second].place,
-                       biased(idLzd) << 32 | biased(idRsr), column->second, quint32(i), &type->second,
-                       termin});
+        order.emplace_back(termin, columnAt[column->second].place, idLzd, idRsr, quint32(due.size()));
+        due.push_back({column->second, quint32(i), &type->second});
     }
-    // Rows of columns whose texts are the same bytes are in no order the database would keep;
-    // the column's key settles them so that the list comes the same every time.
-    std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
-        return a.first != b.first ? a.first < b.first : a.second < b.second;
-    });
+    std::sort(order.begin(), order.end());
 
-    std::vector<MemTable::Slot> out(due.size());
-    for (size_t i = 0; i < due.size(); ++i) {
-        const Due& d = due[i];
+    std::vector<MemTable::Slot> out(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Due& d = due[order[i].row];
+        const qint32 termin = order[i].termin;
         const QByteArray& column = columns[d.column].data;
         const QByteArray& p = pairs[d.pair].data;
         const qsizetype split = columnAt[d.column].split;
@@ -608,9 +587,9 @@ std::vector<MemTable::Slot> postgresDueRecords(store::Database& db, int idInst, 
         }
         char* dates = tail + tailSize;
         dates[0] = 1;
-        qToLittleEndian<qint32>(d.termin, dates + 1);
+        qToLittleEndian<qint32>(termin, dates + 1);
         dates[5] = 1;
-        qToLittleEndian<qint32>(todayDays - d.termin, dates + 6);
+        qToLittleEndian<qint32>(todayDays - termin, dates + 6);
         tailSize += 10;
         const qsizetype typeCell = lastAt - typeAt;
         QByteArray& row = out[i].data;
