@@ -611,8 +611,8 @@ std::vector<MemTable::Slot> postgresDueRecords(store::Database& db, int idInst, 
 // Runs `read` of the due rows in a transaction in which PostgreSQL may sort them in memory. At its
 // default work_mem the sort of a horizon's rows (100,000 and more for a large firm) and the hash of
 // its pairs spill to disk, and the sort takes most of the answer; with room for them the plan
-// stays the same (the pairs from their index). The list of every pair is left to its parallel plan,
-// which more memory trades for a slower serial one.
+// stays the same (the pairs from their index). The list of every pair is read by
+// postgresDueRecords, which raises it itself where it has the database sort the columns.
 void withSortMemory(store::Database& db, const DueFilter& f, const std::function<void()>& read) {
     if (db.engine() != store::Engine::Postgres || !f.horizonDays) return read();
     db.transaction([&] {
