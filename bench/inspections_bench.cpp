@@ -129,9 +129,12 @@ void DueList(benchmark::State& state) {
     const QString inst = QString::number(f.account.idInst);
     qint64 rows = 0;
     const QStringList needles = cpuNeedles(*f.server);
-    double cpu = 0;
+    // The database's share of it (PostgreSQL's backends and workers): what is left is the server's.
+    const QStringList dbNeedles = needles.mid(1);
+    double cpu = 0, dbCpu = 0;
     for (auto _ : state) {
         const double before = cpuMs(needles);
+        const double dbBefore = dbNeedles.isEmpty() ? 0 : cpuMs(dbNeedles);
         const test::Answer a = f.account.client->get(QStringLiteral("GetPrzeglady"), {inst, horizon, "", ""});
         if (!a.ok()) {
             state.SkipWithError(a.error().toUtf8().constData());
@@ -139,11 +142,13 @@ void DueList(benchmark::State& state) {
         }
         state.PauseTiming();
         cpu += cpuMs(needles) - before;
+        if (!dbNeedles.isEmpty()) dbCpu += cpuMs(dbNeedles) - dbBefore;
         rows = TFDJSONDataSets::fromJson(a.result().at(0).toObject()).table(0).recordCount();
         state.ResumeTiming();
     }
     state.counters["rows"] = double(rows);
     state.counters["server_cpu_ms"] = cpu / double(state.iterations());
+    state.counters["db_cpu_ms"] = dbCpu / double(state.iterations());
 }
 BENCHMARK(DueList)
     ->ArgNames({"pg", "horizon"})

@@ -12,10 +12,13 @@ namespace {
 const char* const kTypeNames[] = {"",     "integer", "smallint", "string", "fixedstring", "memo",
                                   "blob", "float",   "decimal",  "date",   "datetime",    "boolean"};
 
-template <typename T> void putLE(QByteArray& out, T v) {
-    char b[sizeof(T)];
-    std::memcpy(b, &v, sizeof(T)); // the supported targets are little-endian
-    out.append(b, sizeof(T));
+// A present cell of a fixed-width value, written as one piece: the loads of long lists write
+// millions of them.
+template <typename T> void putCell(QByteArray& out, T v) {
+    char b[1 + sizeof(T)];
+    b[0] = 1;
+    std::memcpy(b + 1, &v, sizeof(T)); // the supported targets are little-endian
+    out.append(b, sizeof(b));
 }
 template <typename T> T getLE(const char* p) {
     T v;
@@ -174,14 +177,12 @@ void appendInteger(QByteArray& out, const FieldDef& def, qint64 n) {
     if (def.type == FieldType::SmallInt) {
         if (n < INT16_MIN || n > INT16_MAX)
             conversionError(def, QString::number(n) + QStringLiteral(" na liczbę 16-bitową"));
-        out.append(char(1));
-        putLE<qint16>(out, qint16(n));
+        putCell<qint16>(out, qint16(n));
         return;
     }
     if (n < INT32_MIN || n > INT32_MAX)
         conversionError(def, QString::number(n) + QStringLiteral(" na liczbę 32-bitową"));
-    out.append(char(1));
-    putLE<qint32>(out, qint32(n));
+    putCell<qint32>(out, qint32(n));
 }
 
 void appendBoolean(QByteArray& out, bool b) {
@@ -201,14 +202,12 @@ int decimalDigits(const FieldDef& def) {
 void appendNumber(QByteArray& out, const FieldDef& def, double d) {
     if (!std::isfinite(d)) conversionError(def, QStringLiteral("wartości nieskończonej"));
     if (def.type == FieldType::Float) {
-        out.append(char(1));
-        putLE<double>(out, d);
+        putCell<double>(out, d);
         return;
     }
     if (std::fabs(d) >= double(pow10(decimalDigits(def) - def.scale)))
         outOfRange(def, QString::number(d, 'g', 17));
-    out.append(char(1));
-    putLE<qint64>(out, roundToScaled(d, def.scale));
+    putCell<qint64>(out, roundToScaled(d, def.scale));
 }
 
 bool appendDecimalText(QByteArray& out, const FieldDef& def, QByteArrayView t) {
@@ -245,21 +244,30 @@ bool appendDecimalText(QByteArray& out, const FieldDef& def, QByteArrayView t) {
         scaled *= 10;
     if (roundUp) ++scaled;
     // At most 18 digits and one carry: the scaled value stays far below 2^63.
-    out.append(char(1));
-    putLE<qint64>(out, negative ? -qint64(scaled) : qint64(scaled));
+    putCell<qint64>(out, negative ? -qint64(scaled) : qint64(scaled));
     return true;
 }
 
 void appendDate(QByteArray& out, const FieldDef& def, const QDate& d) {
     if (!d.isValid() || !isDateTimeInRange(toDateTime(d)))
         conversionError(def, QStringLiteral("'%1' na datę").arg(d.toString(Qt::ISODate)));
-    out.append(char(1));
-    putLE<qint32>(out, qint32(dayZero().daysTo(d)));
+    putCell<qint32>(out, qint32(dayZero().daysTo(d)));
+}
+
+void appendDays(QByteArray& out, const FieldDef& def, qint64 days) {
+    if (!isDateTimeInRange(double(days))) conversionError(def, QStringLiteral("dnia %1 na datę").arg(days));
+    putCell<qint32>(out, qint32(days));
 }
 
 void appendBytes(QByteArray& out, QByteArrayView bytes) {
-    out.append(char(1));
-    appendVarUInt(out, quint64(bytes.size()));
+    // The present byte and the length (at most ten bytes) as one piece.
+    char head[11] = {1};
+    int n = 1;
+    for (quint64 v = quint64(bytes.size());; v >>= 7) {
+        head[n++] = char(v >= 0x80 ? (v & 0x7f) | 0x80 : v);
+        if (v < 0x80) break;
+    }
+    out.append(head, n);
     out.append(bytes);
 }
 
@@ -339,8 +347,7 @@ void append(QByteArray& out, const FieldDef& def, const QVariant& v) {
             d = v.toDouble();
         }
         if (!isDateTimeInRange(d)) conversionError(def, QStringLiteral("daty spoza lat 1–9999"));
-        out.append(char(1));
-        putLE<double>(out, d);
+        putCell<double>(out, d);
         return;
     }
     case FieldType::String:

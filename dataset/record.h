@@ -100,6 +100,8 @@ void appendNumber(QByteArray& out, const FieldDef& def, double value);
 bool appendDecimalText(QByteArray& out, const FieldDef& def, QByteArrayView text);
 // Date, within the years 1 to 9999.
 void appendDate(QByteArray& out, const FieldDef& def, const QDate& date);
+// The same of a date given as its day number (days since 1899-12-30).
+void appendDays(QByteArray& out, const FieldDef& def, qint64 days);
 // String, FixedString or Memo (UTF-8), or Blob (any bytes).
 void appendBytes(QByteArray& out, QByteArrayView bytes);
 // Length of the cell at p, or -1 when it runs past end or is malformed.

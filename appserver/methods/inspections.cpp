@@ -14,7 +14,9 @@
 #include <QSqlQuery>
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -157,130 +159,175 @@ namespace {
 // The cells of dueFields() a row is ordered by.
 enum DueCell { cIdRsr = 1, cIdLzd = 2, cNumerId = 3, cMiejscowosc = 4, cUlica = 5, cTermin = 11 };
 
-// A text cell as SQLite orders it: NULL first, then by UTF-8 bytes (std::string_view compares
-// them as unsigned, as memcmp does).
-struct TextKey {
-    bool null = true;
-    std::string_view bytes;
-    auto operator<=>(const TextKey& o) const {
-        if (null || o.null) return o.null <=> null;
-        return bytes <=> o.bytes;
+qint32 int32At(const char* p) {
+    return qFromLittleEndian<qint32>(p + 1);
+}
+
+// The firm's active columns the filters leave, as a due row carries them: ID_INST, ID_RSR,
+// NUMERID, MIEJSCOWOSC, ULICA, NGPS, EGPS (the due row's type goes after ID_RSR).
+FieldDefs columnFields() {
+    const FieldDefs defs = dueFields();
+    return {defs[0], defs[cIdRsr], defs[cNumerId], defs[cMiejscowosc], defs[cUlica], defs[6], defs[7]};
+}
+
+Statement columnStatement(int idInst, const DueFilter& f) {
+    Statement st;
+    st.sql = QStringLiteral("SELECT s.id_inst, s.id_rsr, s.numerid, s.miejscowosc, s.ulica, s.ngps,"
+                            " s.egps FROM rsr s WHERE s.id_inst = ? AND ") +
+             kActive;
+    st.binds << idInst;
+    if (!f.town.isEmpty()) {
+        st.sql += QStringLiteral(" AND s.miejscowosc = ?");
+        st.binds << f.town;
     }
-};
+    if (!f.columns.isEmpty()) {
+        st.sql += QStringLiteral(" AND s.id_rsr IN (%1)")
+                      .arg(QStringLiteral("?,").repeated(f.columns.size()).chopped(1));
+        for (int k : f.columns)
+            st.binds << k;
+    }
+    return st;
+}
 
-struct DueOrder {
-    qint32 termin;
-    TextKey town, street, number;
-    qint32 idLzd, idRsr;
-    auto operator<=>(const DueOrder&) const = default;
-};
-
-// Ranks of a text column's values in its order, NULL 0 and the others from 1: the few towns and
-// streets of a long list are compared once each instead of at every comparison of two rows.
-std::vector<quint32> textRanks(const std::vector<DueOrder>& keys, TextKey DueOrder::*field) {
+// Ranks of texts in their byte order (std::string_view compares them as unsigned, as memcmp
+// does), NULL (nothing) first as SQLite puts it or last as PostgreSQL does: the few towns and
+// streets of a long register are compared once each, not at every comparison of two columns.
+std::vector<quint32> textRanks(const std::vector<std::optional<std::string_view>>& values, bool nullLast) {
     std::unordered_map<std::string_view, quint32> index;
-    for (const DueOrder& k : keys)
-        if (!(k.*field).null) index.emplace((k.*field).bytes, 0);
+    for (const auto& v : values)
+        if (v) index.emplace(*v, 0);
     std::vector<std::string_view> distinct;
     distinct.reserve(index.size());
     for (const auto& [text, rank] : index)
         distinct.push_back(text);
     std::sort(distinct.begin(), distinct.end());
+    const quint32 first = nullLast ? 0 : 1;
     for (size_t i = 0; i < distinct.size(); ++i)
-        index[distinct[i]] = quint32(i + 1);
-    std::vector<quint32> out(keys.size(), 0);
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (!(keys[i].*field).null) out[i] = index.at((keys[i].*field).bytes);
+        index[distinct[i]] = quint32(i) + first;
+    std::vector<quint32> out(values.size(), nullLast ? quint32(distinct.size()) : 0);
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i]) out[i] = index.find(*values[i])->second;
     return out;
 }
 
-// The positions of `keys` in their order: sorted on compact keys (due date and the ranks of town
-// and street), the full keys compared only where those tie.
-std::vector<quint32> dueOrder(const std::vector<DueOrder>& keys) {
-    const std::vector<quint32> towns = textRanks(keys, &DueOrder::town);
-    const std::vector<quint32> streets = textRanks(keys, &DueOrder::street);
-    struct Compact {
-        qint32 termin;
-        quint32 town, street, row;
+// The positions of a column's cells in its row of columnFields(): its row splits after its key,
+// where a due row's type goes, and its number, town and street cells end at textEnd.
+struct ColumnCells {
+    qsizetype split = 0, textEnd = 0;
+    quint32 place = 0; // in the list's order of town, street and number
+};
+
+ColumnCells columnCells(const QByteArray& data, const FieldDefs& defs, qint32* key) {
+    const char* const start = data.constData();
+    const char* const end = start + data.size();
+    qsizetype at = 0;
+    const auto next = [&](int field, bool required) {
+        const qsizetype n = cell::measure(start + at, end, defs[field].type);
+        if (n < 0 || (required && cell::isNull(start + at)))
+            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
+        at += n;
     };
-    std::vector<Compact> compact(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-        compact[i] = {keys[i].termin, towns[i], streets[i], quint32(i)};
-    std::sort(compact.begin(), compact.end(), [&](const Compact& a, const Compact& b) {
-        if (a.termin != b.termin) return a.termin < b.termin;
-        if (a.town != b.town) return a.town < b.town;
-        if (a.street != b.street) return a.street < b.street;
-        return keys[a.row] < keys[b.row];
+    next(0, true);
+    *key = int32At(start + at);
+    next(1, true);
+    ColumnCells c;
+    c.split = at;
+    for (int f = 2; f <= 4; ++f)
+        next(f, false);
+    c.textEnd = at;
+    return c;
+}
+
+// Sets each column's place: columns in `inOrder` (positions in `columns`) get places from 1 up,
+// those whose number, town and street are the same bytes the same place, as the database would
+// order their rows by type alone.
+void setPlaces(const std::vector<MemTable::Slot>& columns, std::vector<ColumnCells>& cells,
+               const std::vector<quint32>& inOrder) {
+    QByteArrayView previous;
+    quint32 place = 0;
+    for (size_t i = 0; i < inOrder.size(); ++i) {
+        ColumnCells& c = cells[inOrder[i]];
+        const QByteArrayView texts =
+            QByteArrayView(columns[inOrder[i]].data).sliced(c.split, c.textEnd - c.split);
+        if (i == 0 || texts != previous) ++place;
+        previous = texts;
+        c.place = place;
+    }
+}
+
+// The columns `which` (positions in `columns`) in the order of their town, street and number
+// compared as bytes, NULL first or last.
+std::vector<quint32> byteOrder(const std::vector<MemTable::Slot>& columns,
+                               const std::vector<ColumnCells>& cells, const std::vector<quint32>& which,
+                               bool nullLast) {
+    std::vector<std::optional<std::string_view>> texts[3]; // NUMERID, MIEJSCOWOSC, ULICA
+    for (auto& t : texts)
+        t.resize(which.size());
+    for (size_t i = 0; i < which.size(); ++i) {
+        const char* p = columns[which[i]].data.constData() + cells[which[i]].split;
+        const char* const end = columns[which[i]].data.constData() + cells[which[i]].textEnd;
+        for (auto& t : texts) {
+            const char* const next = p + cell::measure(p, end, FieldType::String);
+            if (!cell::isNull(p)) {
+                const char* text = p + 1;
+                quint64 len = 0;
+                cell::readVarUInt(text, end, len);
+                t[i] = std::string_view(text, size_t(len));
+            }
+            p = next;
+        }
+    }
+    const std::vector<quint32> towns = textRanks(texts[1], nullLast), streets = textRanks(texts[2], nullLast);
+    // The number's first eight bytes as one integer in their order decide most comparisons; the
+    // texts are compared only where those are the same.
+    struct Key {
+        quint64 place; // town's rank, then street's
+        quint64 prefix;
+        std::string_view number;
+        bool noNumber;
+        quint32 column;
+    };
+    std::vector<Key> keys(which.size());
+    for (size_t i = 0; i < which.size(); ++i) {
+        const std::string_view number = texts[0][i].value_or(std::string_view());
+        char head[8] = {};
+        std::memcpy(head, number.data(), std::min<size_t>(8, number.size()));
+        keys[i] = {quint64(towns[i]) << 32 | streets[i], qFromBigEndian<quint64>(head), number, !texts[0][i],
+                   which[i]};
+    }
+    std::sort(keys.begin(), keys.end(), [nullLast](const Key& a, const Key& b) {
+        if (a.place != b.place) return a.place < b.place;
+        if (a.noNumber || b.noNumber) return a.noNumber != b.noNumber && (nullLast ? b.noNumber : a.noNumber);
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return a.number < b.number;
     });
     std::vector<quint32> out(keys.size());
-    for (size_t i = 0; i < compact.size(); ++i)
-        out[i] = compact[i].row;
+    for (size_t i = 0; i < keys.size(); ++i)
+        out[i] = keys[i].column;
     return out;
 }
 
-qint32 int32At(const char* p) {
-    return qFromLittleEndian<qint32>(p + 1);
-}
-
-// The due rows of SQLite's answer, put in their order: TERMIN holds the date a pair counts from and
-// ZALEGLE its interval until here. TERMIN and ZALEGLE are the last cells of a row and of fixed width,
-// so they are rewritten in place.
-std::vector<MemTable::Slot> sortedDueRecords(std::vector<MemTable::Slot> rows, QDate today) {
-    const FieldDefs defs = dueFields();
-    const QDate dayZero(1899, 12, 30);
-    const qint32 todayDays = qint32(dayZero.daysTo(today));
-    const qint32 lastDay = qint32(dayZero.daysTo(QDate(9999, 12, 31)));
-    constexpr qsizetype kTail = 10; // TERMIN's and ZALEGLE's cells: a present byte and an int32 each
-    std::vector<DueOrder> order;
-    order.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        QByteArray& data = rows[i].data;
-        char* const start = data.data();
-        const char* p = start;
-        const char* const end = p + data.size();
-        DueOrder k{};
-        for (int f = 0; f < cTermin; ++f) {
-            const qsizetype n = cell::measure(p, end, defs[f].type);
-            if (n < 0) throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
-            if (cell::isNull(p)) {
-                p += n;
-                continue;
-            }
-            if (f == cIdRsr) k.idRsr = int32At(p);
-            if (f == cIdLzd) k.idLzd = int32At(p);
-            if (f == cNumerId || f == cMiejscowosc || f == cUlica) {
-                const char* t = p + 1;
-                quint64 len = 0;
-                cell::readVarUInt(t, end, len);
-                TextKey& key = f == cNumerId ? k.number : f == cMiejscowosc ? k.town : k.street;
-                key = {false, std::string_view(t, size_t(len))};
-            }
-            p += n;
-        }
-        if (end - p != kTail || cell::isNull(p) || cell::isNull(p + 5))
-            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
-        const qint32 baza = int32At(p), dni = int32At(p + 5);
-        k.termin = baza + dni;
-        // The pairs are read up to the last day; past it is a row this code did not ask for.
-        if (k.termin > lastDay) throw Error(QStringLiteral("Termin przeglądu poza zakresem dat"));
-        char* const tail = start + (data.size() - kTail);
-        qToLittleEndian<qint32>(k.termin, tail + 1);
-        qToLittleEndian<qint32>(todayDays - k.termin, tail + 6);
-        order.push_back(k);
-    }
-    const std::vector<quint32> sorted = dueOrder(order);
-    std::vector<MemTable::Slot> out;
-    out.reserve(rows.size());
-    for (quint32 i : sorted)
-        out.push_back(std::move(rows[i]));
-    return out;
-}
+// A due row's place in the list as two unsigned numbers: due date and column's place, then type
+// and column (the signed ones biased so that their order is kept). Rows of columns whose texts
+// are the same bytes are in no order the database would keep; the column's key settles them so
+// that the list comes the same every time.
+struct DuePlace {
+    quint64 first, second;
+    quint32 row;
+    qint32 termin;
+    static quint64 biased(qint32 v) { return quint64(quint32(v) ^ 0x80000000u); }
+    DuePlace(qint32 termin, quint32 place, qint32 idLzd, qint32 idRsr, quint32 row)
+        : first(biased(termin) << 32 | place), second(biased(idLzd) << 32 | biased(idRsr)), row(row),
+          termin(termin) {}
+    bool operator<(const DuePlace& o) const { return first != o.first ? first < o.first : second < o.second; }
+};
 
 // SQLite's answer to GetPrzeglady. Its sorter carries every column of every row through the sort,
 // its date functions are a text parse per call, and a join looks each pair's column up in rsr's
 // index; over a list of 100,000 columns each of these costs more than the rest of the answer. So
 // the pairs due by the bound and the firm's active columns are read as two scans, joined on the
-// column's key here, and their dates worked out and sorted by sortedDueRecords.
+// column's key here, their dates worked out, and the rows sorted on integers: the due date, the
+// column's place in the order of its texts (SQLite's: bytes, NULL first) and the keys.
 std::vector<MemTable::Slot> sqliteDueRecords(store::Database& db, int idInst, QDate today,
                                              const DueFilter& f) {
     const FieldDefs defs = dueFields();
@@ -294,66 +341,278 @@ std::vector<MemTable::Slot> sqliteDueRecords(store::Database& db, int idInst, QD
         pairSql += QStringLiteral(" AND h.id_lzd = ?");
         pairBinds << f.idLzd;
     }
-    QString columnSql =
-        QStringLiteral("SELECT s.id_inst, s.id_rsr, s.numerid, s.miejscowosc, s.ulica, s.ngps,"
-                       " s.egps FROM rsr s WHERE s.id_inst = ? AND ") +
-        kActive;
-    QVariantList columnBinds{idInst};
-    if (!f.town.isEmpty()) {
-        columnSql += QStringLiteral(" AND s.miejscowosc = ?");
-        columnBinds << f.town;
-    }
-    if (!f.columns.isEmpty()) {
-        columnSql += QStringLiteral(" AND s.id_rsr IN (%1)")
-                         .arg(QStringLiteral("?,").repeated(f.columns.size()).chopped(1));
-        for (int k : f.columns)
-            columnBinds << k;
-    }
+    const Statement columnSt = columnStatement(idInst, f);
     const FieldDefs pairDefs{defs[cIdRsr], defs[cIdLzd], defs[8], defs[9], defs[10], defs[11], defs[12]};
-    const FieldDefs columnDefs{defs[0], defs[cIdRsr], defs[3], defs[4], defs[5], defs[6], defs[7]};
-    const std::vector<MemTable::Slot> columns = store::selectRecords(db, columnSql, columnBinds, columnDefs);
+    const FieldDefs columnDefs = columnFields();
+    const std::vector<MemTable::Slot> columns =
+        store::selectRecords(db, columnSt.sql, columnSt.binds, columnDefs);
     const std::vector<MemTable::Slot> pairs = store::selectRecords(db, pairSql, pairBinds, pairDefs);
 
-    const auto cellEnd = [](const QByteArray& data, qsizetype from, const FieldDef& def) {
+    std::vector<ColumnCells> cells(columns.size());
+    std::unordered_map<qint32, quint32> columnOf;
+    columnOf.reserve(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        qint32 key = 0;
+        cells[i] = columnCells(columns[i].data, columnDefs, &key);
+        columnOf.emplace(key, quint32(i));
+    }
+
+    const auto cellEnd = [](const QByteArray& data, qsizetype from, const FieldDef& def, bool required) {
         const qsizetype n = cell::measure(data.constData() + from, data.constData() + data.size(), def.type);
-        if (n < 0 || cell::isNull(data.constData() + from))
+        if (n < 0 || (required && cell::isNull(data.constData() + from)))
             throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
         return from + n;
     };
-    // A column's row splits after its key, where the pair's type goes.
-    std::unordered_map<qint32, std::pair<quint32, qsizetype>> byKey;
-    byKey.reserve(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const QByteArray& data = columns[i].data;
-        const qsizetype keyAt = cellEnd(data, 0, columnDefs[0]);
-        byKey.emplace(int32At(data.constData() + keyAt),
-                      std::pair{quint32(i), cellEnd(data, keyAt, columnDefs[1])});
-    }
+    const QDate dayZero(1899, 12, 30);
+    const qint32 todayDays = qint32(dayZero.daysTo(today));
+    const qint32 lastDay = qint32(dayZero.daysTo(kLastDay));
     std::vector<MemTable::Slot> rows;
+    struct Joined {
+        qint32 termin;
+        quint32 column;
+        qint32 idLzd, idRsr;
+    };
+    std::vector<Joined> joined;
+    std::vector<bool> used(columns.size());
+    std::vector<quint32> which;
     rows.reserve(pairs.size());
+    joined.reserve(pairs.size());
     for (const MemTable::Slot& pair : pairs) {
         const QByteArray& p = pair.data;
-        const auto it = byKey.find(int32At(p.constData()));
-        if (it == byKey.end()) continue; // an inactive column, or one the filters leave out
-        const QByteArray& column = columns[it->second.first].data;
-        const qsizetype split = it->second.second;
-        const qsizetype typeAt = cellEnd(p, 0, pairDefs[0]), restAt = cellEnd(p, typeAt, pairDefs[1]);
+        const qsizetype typeAt = cellEnd(p, 0, pairDefs[0], true),
+                        restAt = cellEnd(p, typeAt, pairDefs[1], true);
+        const auto it = columnOf.find(int32At(p.constData()));
+        if (it == columnOf.end()) continue; // an inactive column, or one the filters leave out
+        // OSTATNIO, then the date the pair counts from and its interval, in TERMIN's and ZALEGLE's
+        // cells (fixed width, the last of a row): rewritten as the due date and the days overdue.
+        const qsizetype baseAt = cellEnd(
+            p, cellEnd(p, cellEnd(p, restAt, pairDefs[2], false), pairDefs[3], false), pairDefs[4], false);
+        const qsizetype daysAt = cellEnd(p, baseAt, pairDefs[5], true);
+        if (cellEnd(p, daysAt, pairDefs[6], true) != p.size())
+            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
+        const qint32 termin = int32At(p.constData() + baseAt) + int32At(p.constData() + daysAt);
+        // The pairs are read up to the last day; past it is a row this code did not ask for.
+        if (termin > lastDay) throw Error(QStringLiteral("Termin przeglądu poza zakresem dat"));
+        const QByteArray& column = columns[it->second].data;
+        const qsizetype split = cells[it->second].split;
         MemTable::Slot row;
-        row.data.reserve(column.size() + p.size() - typeAt);
-        row.data.append(column.constData(), split)
-            .append(p.constData() + typeAt, restAt - typeAt)
-            .append(column.constData() + split, column.size() - split)
-            .append(p.constData() + restAt, p.size() - restAt);
+        row.data.resize(column.size() + p.size() - typeAt);
+        char* o = row.data.data();
+        std::memcpy(o, column.constData(), size_t(split));
+        o += split;
+        std::memcpy(o, p.constData() + typeAt, size_t(restAt - typeAt));
+        o += restAt - typeAt;
+        std::memcpy(o, column.constData() + split, size_t(column.size() - split));
+        o += column.size() - split;
+        std::memcpy(o, p.constData() + restAt, size_t(p.size() - restAt));
+        char* const tail = row.data.data() + row.data.size() - 10;
+        qToLittleEndian<qint32>(termin, tail + 1);
+        qToLittleEndian<qint32>(todayDays - termin, tail + 6);
+        joined.push_back({termin, it->second, int32At(p.constData() + typeAt), int32At(p.constData())});
+        if (!used[it->second]) {
+            used[it->second] = true;
+            which.push_back(it->second);
+        }
         rows.push_back(std::move(row));
     }
-    return sortedDueRecords(std::move(rows), today);
+    // Only the columns with a row in the list are put in order: a horizon's list has few of them.
+    setPlaces(columns, cells, byteOrder(columns, cells, which, false));
+    std::vector<DuePlace> order;
+    order.reserve(joined.size());
+    for (size_t i = 0; i < joined.size(); ++i) {
+        const Joined& j = joined[i];
+        order.emplace_back(j.termin, cells[j.column].place, j.idLzd, j.idRsr, quint32(i));
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<MemTable::Slot> out;
+    out.reserve(rows.size());
+    for (const DuePlace& d : order)
+        out.push_back(std::move(rows[d.row]));
+    return out;
+}
+
+// True when the database orders texts by their bytes (collation C or POSIX), as this code can; a
+// database of any other collation orders them itself. The provider is asked through to_jsonb, as
+// servers before 15 have no such column and each answer is then NULL.
+bool ordersTextsAsBytes(store::Database& db) {
+    QSqlQuery q = store::exec(
+        db,
+        QStringLiteral("SELECT to_jsonb(d) ->> 'datlocprovider', to_jsonb(d) ->> 'datlocale', d.datcollate"
+                       " FROM pg_database d WHERE d.datname = current_database()"));
+    if (!q.next()) return false;
+    const QString provider = q.value(0).toString(), locale = q.value(1).toString(),
+                  collate = q.value(2).toString();
+    const bool bytes = [](const QString& name) {
+        return name == QLatin1String("C") || name == QLatin1String("POSIX");
+    }(provider == QLatin1String("b") ? locale : collate);
+    return (provider.isEmpty() || provider == QLatin1String("c") || provider == QLatin1String("b")) && bytes;
+}
+
+// PostgreSQL's answer to GetPrzeglady for a whole list. The database's sort of the joined rows by
+// their texts, every row carrying its column's cells through it, was most of the answer. So the
+// firm's scheduled types, its columns and the pairs due are read apart, each column gets its place
+// in the order of its town, street and number, and the rows are joined and sorted here on
+// integers. A database that orders texts by their bytes leaves the columns' order to this code;
+// under any other collation the columns are read in the database's order, which decides as before.
+std::vector<MemTable::Slot> postgresDueRecords(store::Database& db, int idInst, QDate today,
+                                               const DueFilter& f) {
+    const FieldDefs defs = dueFields();
+    QString typeSql = QStringLiteral("SELECT h.id_lzd, t.nazwa, h.dni FROM inspection_schedule h"
+                                     " JOIN lzd t ON t.id_lzd = h.id_lzd WHERE h.id_inst = ? AND h.dni > 0");
+    // Dates as days since the dates' day zero: no date text is printed and parsed again.
+    QString pairSql = QStringLiteral(
+        "SELECT d.id_rsr, d.id_lzd, d.ostatnio - DATE '1899-12-30', d.baza - DATE '1899-12-30'"
+        " FROM inspection_schedule h JOIN inspection_due d ON d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd"
+        " AND d.baza <= CAST(? AS DATE) - h.dni WHERE h.id_inst = ? AND h.dni > 0");
+    QVariantList typeBinds{idInst}, pairBinds{isoDay(dueBound(today, f)), idInst};
+    if (f.idLzd != 0) {
+        typeSql += QStringLiteral(" AND h.id_lzd = ?");
+        pairSql += QStringLiteral(" AND h.id_lzd = ?");
+        typeBinds << f.idLzd;
+        pairBinds << f.idLzd;
+    }
+    Statement columnSt = columnStatement(idInst, f);
+    const FieldDefs typeDefs{defs[cIdLzd], defs[8], defs[9]};
+    const FieldDef day = FieldDef::integer(QStringLiteral("DZIEN"));
+    const FieldDefs pairDefs{defs[cIdRsr], defs[cIdLzd], day, day};
+    const FieldDefs columnDefs = columnFields();
+    std::vector<MemTable::Slot> types, pairs, columns;
+    bool byBytes = false;
+    // One snapshot for the reads, as the single statement had.
+    db.transaction([&] {
+        store::exec(db, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+        byBytes = ordersTextsAsBytes(db);
+        if (!byBytes) {
+            columnSt.sql += QStringLiteral(" ORDER BY s.miejscowosc, s.ulica, s.numerid");
+            // Room to sort a large firm's columns in memory: at the default they spill to disk.
+            store::exec(db, QStringLiteral("SET LOCAL work_mem = '64MB'"));
+        }
+        types = store::selectRecords(db, typeSql, typeBinds, typeDefs);
+        columns = store::selectRecords(db, columnSt.sql, columnSt.binds, columnDefs);
+        pairs = store::selectRecords(db, pairSql, pairBinds, pairDefs);
+    });
+
+    const auto cellEnd = [](const QByteArray& data, qsizetype from, const FieldDef& def) {
+        const qsizetype n = cell::measure(data.constData() + from, data.constData() + data.size(), def.type);
+        if (n < 0) throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
+        return from + n;
+    };
+    const auto present = [](const QByteArray& data, qsizetype at) {
+        if (at >= data.size() || cell::isNull(data.constData() + at))
+            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
+        return at;
+    };
+    // Each type's ZADANIE and DNI cells, as every row of it carries them, and its interval.
+    struct Type {
+        QByteArrayView cells;
+        qint32 days;
+    };
+    std::unordered_map<qint32, Type> typeOf;
+    for (const MemTable::Slot& t : types) {
+        const QByteArray& data = t.data;
+        const qsizetype nameAt = cellEnd(data, present(data, 0), typeDefs[0]);
+        const qsizetype daysAt = cellEnd(data, nameAt, typeDefs[1]);
+        if (cellEnd(data, present(data, daysAt), typeDefs[2]) != data.size())
+            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
+        typeOf.emplace(int32At(data.constData()),
+                       Type{QByteArrayView(data).sliced(nameAt), int32At(data.constData() + daysAt)});
+    }
+
+    std::vector<ColumnCells> columnAt(columns.size());
+    std::unordered_map<qint32, quint32> columnOf;
+    columnOf.reserve(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        qint32 key = 0;
+        columnAt[i] = columnCells(columns[i].data, columnDefs, &key);
+        columnOf.emplace(key, quint32(i));
+    }
+    // The columns in the list's order of town, street and number: their bytes' (NULL last) sorted
+    // here, or the database's as they were read.
+    std::vector<quint32> inOrder(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i)
+        inOrder[i] = quint32(i);
+    if (byBytes) inOrder = byteOrder(columns, columnAt, inOrder, true);
+    setPlaces(columns, columnAt, inOrder);
+
+    const QDate dayZero(1899, 12, 30);
+    const qint32 todayDays = qint32(dayZero.daysTo(today));
+    const qint32 firstDay = qint32(dayZero.daysTo(QDate(1, 1, 1))),
+                 lastDay = qint32(dayZero.daysTo(kLastDay));
+    struct Due {
+        quint32 column, pair;
+        const Type* type;
+    };
+    std::vector<Due> due;
+    std::vector<DuePlace> order;
+    due.reserve(pairs.size());
+    order.reserve(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const QByteArray& p = pairs[i].data;
+        const qsizetype typeAt = cellEnd(p, present(p, 0), pairDefs[0]);
+        const qsizetype lastAt = cellEnd(p, present(p, typeAt), pairDefs[1]);
+        const qsizetype baseAt = cellEnd(p, lastAt, pairDefs[2]);
+        if (cellEnd(p, present(p, baseAt), pairDefs[3]) != p.size())
+            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
+        const qint32 idRsr = int32At(p.constData()), idLzd = int32At(p.constData() + typeAt);
+        const auto column = columnOf.find(idRsr);
+        if (column == columnOf.end()) continue; // an inactive column, or one the filters leave out
+        const auto type = typeOf.find(idLzd);
+        if (type == typeOf.end()) continue;
+        const qint32 termin = int32At(p.constData() + baseAt) + type->second.days;
+        // The pairs are read up to the last day; past it is a row this code did not ask for.
+        if (termin > lastDay) throw Error(QStringLiteral("Termin przeglądu poza zakresem dat"));
+        order.emplace_back(termin, columnAt[column->second].place, idLzd, idRsr, quint32(due.size()));
+        due.push_back({column->second, quint32(i), &type->second});
+    }
+    std::sort(order.begin(), order.end());
+
+    std::vector<MemTable::Slot> out(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Due& d = due[order[i].row];
+        const qint32 termin = order[i].termin;
+        const QByteArray& column = columns[d.column].data;
+        const QByteArray& p = pairs[d.pair].data;
+        const qsizetype split = columnAt[d.column].split;
+        const qsizetype typeAt = cellEnd(p, 0, pairDefs[0]), lastAt = cellEnd(p, typeAt, pairDefs[1]);
+        // ID_LZD; the column's cells after its key; ZADANIE and DNI; OSTATNIO, TERMIN and ZALEGLE.
+        char tail[15] = {};
+        qsizetype tailSize = 1;
+        if (!cell::isNull(p.constData() + lastAt)) {
+            const qint32 last = int32At(p.constData() + lastAt);
+            if (last < firstDay || last > lastDay)
+                throw Error(QStringLiteral("Termin przeglądu poza zakresem dat"));
+            tail[0] = 1;
+            qToLittleEndian<qint32>(last, tail + 1);
+            tailSize = 5;
+        }
+        char* dates = tail + tailSize;
+        dates[0] = 1;
+        qToLittleEndian<qint32>(termin, dates + 1);
+        dates[5] = 1;
+        qToLittleEndian<qint32>(todayDays - termin, dates + 6);
+        tailSize += 10;
+        const qsizetype typeCell = lastAt - typeAt;
+        QByteArray& row = out[i].data;
+        row.resize(column.size() + typeCell + d.type->cells.size() + tailSize);
+        char* o = row.data();
+        std::memcpy(o, column.constData(), size_t(split));
+        o += split;
+        std::memcpy(o, p.constData() + typeAt, size_t(typeCell));
+        o += typeCell;
+        std::memcpy(o, column.constData() + split, size_t(column.size() - split));
+        o += column.size() - split;
+        std::memcpy(o, d.type->cells.data(), size_t(d.type->cells.size()));
+        o += d.type->cells.size();
+        std::memcpy(o, tail, size_t(tailSize));
+    }
+    return out;
 }
 
 // Runs `read` of the due rows in a transaction in which PostgreSQL may sort them in memory. At its
 // default work_mem the sort of a horizon's rows (100,000 and more for a large firm) and the hash of
 // its pairs spill to disk, and the sort takes most of the answer; with room for them the plan
-// stays the same (the pairs from their index). The list of every pair is left to its parallel plan,
-// which more memory trades for a slower serial one.
+// stays the same (the pairs from their index). The list of every pair is read by
+// postgresDueRecords, which raises it itself where it has the database sort the columns.
 void withSortMemory(store::Database& db, const DueFilter& f, const std::function<void()>& read) {
     if (db.engine() != store::Engine::Postgres || !f.horizonDays) return read();
     db.transaction([&] {
@@ -454,6 +713,10 @@ void addInspections(server::Registry& r) {
         if (c.db.engine() == store::Engine::Sqlite) {
             return QJsonArray{
                 bundleOf(name, dueFields(), sqliteDueRecords(c.db, c.session.idInst, day, filter))};
+        }
+        if (!filter.horizonDays) {
+            return QJsonArray{
+                bundleOf(name, dueFields(), postgresDueRecords(c.db, c.session.idInst, day, filter))};
         }
         const Statement st = dueStatement(c.db.engine(), c.session.idInst, day, filter);
         QJsonArray out;

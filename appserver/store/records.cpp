@@ -9,7 +9,7 @@ namespace vx::store {
 
 namespace engines {
 
-std::optional<QDate> isoDate(const char* t, int n) {
+std::optional<qint32> isoDays(const char* t, int n) {
     if (n < 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
     auto num = [&](int from, int len) {
         int v = 0;
@@ -19,9 +19,19 @@ std::optional<QDate> isoDate(const char* t, int n) {
         }
         return v;
     };
-    const QDate d(num(0, 4), num(5, 2), num(8, 2));
-    if (!d.isValid()) return std::nullopt;
-    return d;
+    const int y = num(0, 4), m = num(5, 2), d = num(8, 2);
+    if (y < 1 || m < 1 || m > 12 || d < 1) return std::nullopt;
+    static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > kMonthDays[m - 1] + (m == 2 && leap ? 1 : 0)) return std::nullopt;
+    // Worked out rather than through QDate: a long list's rows hold hundreds of thousands of
+    // dates. Days of the proleptic Gregorian calendar counted in 400-year eras from 0000-03-01.
+    const int yy = y - (m <= 2 ? 1 : 0);
+    const int era = yy / 400, yearOfEra = yy - era * 400;
+    const int dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    // 693,899: the days from 0000-03-01 to 1899-12-30.
+    return qint32(era * 146097 + dayOfEra - 693899);
 }
 
 } // namespace engines

@@ -20,7 +20,8 @@ std::optional<Rows> sqliteRecords(Database& db, const Sql& sql, const QVariantLi
 std::optional<Rows> postgresRecords(Database& db, const QString& sql, const QVariantList& binds,
                                     const FieldDefs& defs);
 
-// The date of "YYYY-MM-DD" at the start of a text of n bytes; nothing when it does not start so.
-std::optional<QDate> isoDate(const char* text, int n);
+// The day number (days since 1899-12-30, as a date cell holds it) of "YYYY-MM-DD" at the start of
+// a text of n bytes; nothing when it does not start with a date of the years 1 to 9999.
+std::optional<qint32> isoDays(const char* text, int n);
 
 } // namespace vx::store::engines

@@ -72,8 +72,8 @@ void pgCell(QByteArray& out, const FieldDef& def, const PGresult* r, int row, in
         if (cell::appendDecimalText(out, def, QByteArrayView(t, n))) return;
         break;
     case FieldType::Date:
-        if (const auto d = isoDate(t, n); d && n == 10) {
-            cell::appendDate(out, def, *d);
+        if (const auto d = isoDays(t, n); d && n == 10) {
+            cell::appendDays(out, def, *d);
             return;
         }
         break;

@@ -41,8 +41,8 @@ void sqliteCell(QByteArray& out, const FieldDef& def, sqlite3_stmt* st, int col)
         break;
     case FieldType::Date:
         if (type != SQLITE_TEXT) break;
-        if (const QByteArrayView t = textOf(st, col); const auto d = isoDate(t.data(), int(t.size()))) {
-            cell::appendDate(out, def, *d);
+        if (const QByteArrayView t = textOf(st, col); const auto d = isoDays(t.data(), int(t.size()))) {
+            cell::appendDays(out, def, *d);
             return;
         }
         break;

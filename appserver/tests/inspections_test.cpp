@@ -404,8 +404,9 @@ TEST_P(Inspections, FiltersByHorizonTypeAndTown) {
 }
 
 // Rows of both types falling due on one day: the list keeps the database's own order (town, street,
-// number, type) through texts that differ only in case or by a Polish letter, an empty and a missing
-// number, a missing town and street; its dates the same as the database works out.
+// number, type) through texts that differ only in case or by a Polish letter, numbers alike in their
+// first bytes, an empty and a missing number, a missing town and street; its dates the same as the
+// database works out.
 TEST_P(Inspections, RowsDueOnOneDayAreOrderedAsTheDatabaseOrdersThem) {
     schedule(*c, kPrzeglad, 30);
     schedule(*c, kCzyszczenie, 10);
@@ -417,11 +418,20 @@ TEST_P(Inspections, RowsDueOnOneDayAreOrderedAsTheDatabaseOrdersThem) {
         const char* street;
     };
     const Col cols[] = {
-        {"B-1", 40, "Lublin", "Ogrodowa 2"}, {"B-2", 20, "Lublin", "Ogrodowa 10"},
-        {"A-3", 20, "Łódź", "Ogrodowa 2"},   {"A-1", 40, "Lublin", "Ogrodowa 2"},
-        {"a-5", 40, "lublin", "Ogrodowa 2"}, {"C-6", 20, "Lublin", "ogrodowa 2"},
-        {"", 40, "Lublin", "Ogrodowa 2"},    {"N-8", 20, "Lublin", "Ogrodowa 2"},
-        {"N-9", 40, nullptr, nullptr},       {"Z-10", 20, "Łodygowice", "Ogrodowa 2"},
+        {"B-1", 40, "Lublin", "Ogrodowa 2"},
+        {"B-2", 20, "Lublin", "Ogrodowa 10"},
+        {"A-3", 20, "Łódź", "Ogrodowa 2"},
+        {"A-1", 40, "Lublin", "Ogrodowa 2"},
+        {"a-5", 40, "lublin", "Ogrodowa 2"},
+        {"C-6", 20, "Lublin", "ogrodowa 2"},
+        {"", 40, "Lublin", "Ogrodowa 2"},
+        {"N-8", 20, "Lublin", "Ogrodowa 2"},
+        {"N-9", 40, nullptr, nullptr},
+        {"Z-10", 20, "Łodygowice", "Ogrodowa 2"},
+        // Numbers alike in their first eight bytes, and one starting with a Polish letter.
+        {"ABCDEFGH-10", 40, "Lublin", "Ogrodowa 2"},
+        {"ABCDEFGH-9", 40, "Lublin", "Ogrodowa 2"},
+        {"Ł-1", 40, "Lublin", "Ogrodowa 2"},
     };
     for (const Col& k : cols) {
         const int col = column(QString::fromUtf8(k.numer), k.mountedDaysAgo, "0",
@@ -454,7 +464,7 @@ TEST_P(Inspections, RowsDueOnOneDayAreOrderedAsTheDatabaseOrdersThem) {
                    .arg(t.field(u"ZALEGLE").asInteger());
         typesByDay[int(t.field(u"ZALEGLE").asInteger())] << int(t.field(u"ID_LZD").asInteger());
     }
-    ASSERT_EQ(got.size(), 20);
+    ASSERT_EQ(got.size(), 26);
     EXPECT_EQ(typesByDay.value(10), (QSet<int>{kPrzeglad, kCzyszczenie})) << "no day shared by both types";
     EXPECT_EQ(got, expected);
 }

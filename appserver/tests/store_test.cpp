@@ -2,6 +2,7 @@
 // its snapshot, so it neither fails on a snapshot another connection has moved past nor loses that
 // connection's change.
 #include "appserver/store/database.h"
+#include "appserver/store/records.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -80,3 +81,34 @@ TEST(Prepared, SameTextInsideItselfAndAgainAfterwards) {
 }
 
 } // namespace
+
+// Dates kept as ISO texts read into date cells as the days they name: the first and last day a
+// date holds, leap days of the four-, hundred- and four-hundred-year rules, the days around the
+// cells' day zero, and a date followed by a time; a text naming no day is refused.
+TEST(SelectRecords, DateTextsReadAsTheDaysTheyName) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Database db(DbUrl{Engine::Sqlite, dir.filePath(QStringLiteral("t.sqlite"))});
+    exec(db, QStringLiteral("CREATE TABLE d (t TEXT)"));
+    const FieldDefs defs{FieldDef::date(QStringLiteral("D"))};
+    const struct {
+        const char* text;
+        QDate day;
+    } cases[] = {
+        {"0001-01-01", QDate(1, 1, 1)},      {"9999-12-31", QDate(9999, 12, 31)},
+        {"1899-12-30", QDate(1899, 12, 30)}, {"1899-12-29", QDate(1899, 12, 29)},
+        {"1900-03-01", QDate(1900, 3, 1)},   {"2000-02-29", QDate(2000, 2, 29)},
+        {"2024-02-29", QDate(2024, 2, 29)},  {"2023-03-01", QDate(2023, 3, 1)},
+        {"2026-12-31", QDate(2026, 12, 31)}, {"2026-01-01 13:45:00", QDate(2026, 1, 1)},
+    };
+    for (const auto& c : cases) {
+        const std::vector<MemTable::Slot> rows =
+            selectRecords(db, QStringLiteral("SELECT ?"), {QString::fromLatin1(c.text)}, defs);
+        ASSERT_EQ(rows.size(), 1u) << c.text;
+        EXPECT_EQ(cell::read(rows[0].data.constData(), defs[0]).toDate(), c.day) << c.text;
+    }
+    for (const char* bad :
+         {"1900-02-29", "2023-02-29", "0000-06-01", "2024-13-01", "2024-04-31", "2024-00-10"})
+        EXPECT_ANY_THROW(selectRecords(db, QStringLiteral("SELECT ?"), {QString::fromLatin1(bad)}, defs))
+            << bad;
+}
