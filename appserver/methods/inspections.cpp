@@ -101,6 +101,20 @@ QDate dueBound(QDate today, const DueFilter& f) {
     return f.horizonDays ? std::min(today.addDays(*f.horizonDays), kLastDay) : kLastDay;
 }
 
+// The filters on the column itself (alias s): its town and the columns chosen.
+void addColumnFilters(Statement& st, const DueFilter& f) {
+    if (!f.town.isEmpty()) {
+        st.sql += QStringLiteral(" AND s.miejscowosc = ?");
+        st.binds << f.town;
+    }
+    if (!f.columns.isEmpty()) {
+        st.sql += QStringLiteral(" AND s.id_rsr IN (%1)")
+                      .arg(QStringLiteral("?,").repeated(f.columns.size()).chopped(1));
+        for (int k : f.columns)
+            st.binds << k;
+    }
+}
+
 } // namespace
 
 Statement dueStatement(store::Engine engine, int idInst, QDate today, const DueFilter& f) {
@@ -140,16 +154,7 @@ Statement dueStatement(store::Engine engine, int idInst, QDate today, const DueF
         st.sql += QStringLiteral(" AND h.id_lzd = ?");
         st.binds << f.idLzd;
     }
-    if (!f.town.isEmpty()) {
-        st.sql += QStringLiteral(" AND s.miejscowosc = ?");
-        st.binds << f.town;
-    }
-    if (!f.columns.isEmpty()) {
-        st.sql += QStringLiteral(" AND s.id_rsr IN (%1)")
-                      .arg(QStringLiteral("?,").repeated(f.columns.size()).chopped(1));
-        for (int k : f.columns)
-            st.binds << k;
-    }
+    addColumnFilters(st, f);
     st.sql += QStringLiteral(" ORDER BY termin, s.miejscowosc, s.ulica, s.numerid, d.id_lzd");
     return st;
 }
@@ -176,16 +181,7 @@ Statement columnStatement(int idInst, const DueFilter& f) {
                             " s.egps FROM rsr s WHERE s.id_inst = ? AND ") +
              kActive;
     st.binds << idInst;
-    if (!f.town.isEmpty()) {
-        st.sql += QStringLiteral(" AND s.miejscowosc = ?");
-        st.binds << f.town;
-    }
-    if (!f.columns.isEmpty()) {
-        st.sql += QStringLiteral(" AND s.id_rsr IN (%1)")
-                      .arg(QStringLiteral("?,").repeated(f.columns.size()).chopped(1));
-        for (int k : f.columns)
-            st.binds << k;
-    }
+    addColumnFilters(st, f);
     return st;
 }
 
