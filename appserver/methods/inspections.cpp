@@ -234,6 +234,20 @@ ColumnCells columnCells(const QByteArray& data, const FieldDefs& defs, qint32* k
     return c;
 }
 
+// Each column's cells, and its position among `columns` by its key.
+std::pair<std::vector<ColumnCells>, std::unordered_map<qint32, quint32>>
+indexColumns(const std::vector<MemTable::Slot>& columns, const FieldDefs& defs) {
+    std::vector<ColumnCells> cells(columns.size());
+    std::unordered_map<qint32, quint32> at;
+    at.reserve(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        qint32 key = 0;
+        cells[i] = columnCells(columns[i].data, defs, &key);
+        at.emplace(key, quint32(i));
+    }
+    return {std::move(cells), std::move(at)};
+}
+
 // Sets each column's place: columns in `inOrder` (positions in `columns`) get places from 1 up,
 // those whose number, town and street are the same bytes the same place, as the database would
 // order their rows by type alone.
@@ -344,14 +358,7 @@ std::vector<MemTable::Slot> sqliteDueRecords(store::Database& db, int idInst, QD
         store::selectRecords(db, columnSt.sql, columnSt.binds, columnDefs);
     const std::vector<MemTable::Slot> pairs = store::selectRecords(db, pairSql, pairBinds, pairDefs);
 
-    std::vector<ColumnCells> cells(columns.size());
-    std::unordered_map<qint32, quint32> columnOf;
-    columnOf.reserve(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i) {
-        qint32 key = 0;
-        cells[i] = columnCells(columns[i].data, columnDefs, &key);
-        columnOf.emplace(key, quint32(i));
-    }
+    auto [cells, columnOf] = indexColumns(columns, columnDefs);
 
     const auto cellEnd = [](const QByteArray& data, qsizetype from, const FieldDef& def, bool required) {
         const qsizetype n = cell::measure(data.constData() + from, data.constData() + data.size(), def.type);
@@ -514,14 +521,7 @@ std::vector<MemTable::Slot> postgresDueRecords(store::Database& db, int idInst, 
                        Type{QByteArrayView(data).sliced(nameAt), int32At(data.constData() + daysAt)});
     }
 
-    std::vector<ColumnCells> columnAt(columns.size());
-    std::unordered_map<qint32, quint32> columnOf;
-    columnOf.reserve(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i) {
-        qint32 key = 0;
-        columnAt[i] = columnCells(columns[i].data, columnDefs, &key);
-        columnOf.emplace(key, quint32(i));
-    }
+    auto [columnAt, columnOf] = indexColumns(columns, columnDefs);
     // The columns in the list's order of town, street and number: their bytes' (NULL last) sorted
     // here, or the database's as they were read.
     std::vector<quint32> inOrder(columns.size());
