@@ -26,6 +26,8 @@ constexpr char kMagic[4] = {'V', 'X', 'D', 'S'};
 constexpr quint64 kMaxFields = 4096;
 constexpr quint64 kMaxNameBytes = 128;
 constexpr quint64 kMaxFieldSize = 1u << 24;
+// The pieces a long table is handed on in.
+constexpr qsizetype kChunk = 64 * 1024;
 
 [[noreturn]] void bad(const QString& name, const QString& what) {
     throw Error(QStringLiteral("Uszkodzone dane zbioru %1: %2").arg(name, what));
@@ -38,22 +40,16 @@ void appendRecord(QByteArray& out, const QByteArray& rec) {
 } // namespace
 
 namespace {
-// Writes the table into `out`, handing it to `flush` (when given) whenever it holds `chunk` bytes
-// or more, and at the end.
-void write(const MemTable& table, Content content, QByteArray& out, qsizetype chunk,
-           const std::function<void(QByteArrayView)>& flush) {
-    auto full = [&] {
-        if (flush && out.size() >= chunk) {
-            flush(out);
-            out.resize(0);
-        }
-    };
-    const Structure& s = table.structure();
+// The dataset's header and field list, up to its row count.
+void writeHead(QByteArray& out, const FieldDefs& fields, Content content) {
     out.append(kMagic, 4);
     out.append(char(kFormatVersion));
     out.append(char(content));
-    cell::appendVarUInt(out, quint64(s.cellCount));
-    for (const FieldDef& f : s.fields) {
+    quint64 stored = 0;
+    for (const FieldDef& f : fields)
+        stored += f.isCalculated() ? 0 : 1;
+    cell::appendVarUInt(out, stored);
+    for (const FieldDef& f : fields) {
         if (f.isCalculated()) continue;
         const QByteArray name = f.name.toUtf8();
         cell::appendVarUInt(out, quint64(name.size()));
@@ -64,6 +60,19 @@ void write(const MemTable& table, Content content, QByteArray& out, qsizetype ch
         out.append(char(f.scale));
         out.append(char((f.required ? 1 : 0) | (f.key ? 2 : 0)));
     }
+}
+
+// Writes the table into `out`, handing it to `flush` (when given) whenever it holds `chunk` bytes
+// or more, and at the end.
+void write(const MemTable& table, Content content, QByteArray& out, qsizetype chunk,
+           const std::function<void(QByteArrayView)>& flush) {
+    auto full = [&] {
+        if (flush && out.size() >= chunk) {
+            flush(out);
+            out.resize(0);
+        }
+    };
+    writeHead(out, table.structure().fields, content);
     const auto& all = table.rawRows();
     quint64 rows = 0;
     for (const auto& slot : all)
@@ -102,10 +111,51 @@ QByteArray save(const MemTable& table, Content content) {
 }
 
 void save(const MemTable& table, Content content, const std::function<void(QByteArrayView)>& sink) {
-    constexpr qsizetype kChunk = 64 * 1024;
     QByteArray out;
     out.reserve(kChunk + 4096);
     write(table, content, out, kChunk, sink);
+}
+
+SnapshotWriter::SnapshotWriter(const FieldDefs& fields, quint64 rowCount,
+                               std::function<void(QByteArrayView)> sink)
+    : m_sink(std::move(sink)), m_rows(rowCount) {
+    QByteArray head;
+    writeHead(head, fields, Content::Snapshot);
+    cell::appendVarUInt(head, rowCount);
+    m_buf.resize(std::max<qsizetype>(kChunk + 4096, head.size()));
+    std::memcpy(m_buf.data(), head.constData(), size_t(head.size()));
+    m_used = head.size();
+}
+
+void SnapshotWriter::add(std::initializer_list<QByteArrayView> pieces) {
+    if (m_added == m_rows) throw AssertionError(QStringLiteral("Więcej wierszy niż zapowiedziano"));
+    ++m_added;
+    // Handed on before a row, once the buffer holds a chunk: the pieces save() hands over.
+    if (m_used >= kChunk) {
+        m_sink(QByteArrayView(m_buf.constData(), m_used));
+        m_used = 0;
+    }
+    qsizetype size = 0;
+    for (const QByteArrayView& p : pieces)
+        size += p.size();
+    if (m_buf.size() - m_used < size + 11) m_buf.resize(m_used + size + 11);
+    char* o = m_buf.data() + m_used;
+    *o++ = char(RowState::Unchanged);
+    for (quint64 v = quint64(size);; v >>= 7) {
+        *o++ = char(v >= 0x80 ? (v & 0x7f) | 0x80 : v);
+        if (v < 0x80) break;
+    }
+    for (const QByteArrayView& p : pieces) {
+        std::memcpy(o, p.data(), size_t(p.size()));
+        o += p.size();
+    }
+    m_used = o - m_buf.constData();
+}
+
+void SnapshotWriter::finish() {
+    if (m_added != m_rows) throw AssertionError(QStringLiteral("Mniej wierszy niż zapowiedziano"));
+    if (m_used > 0) m_sink(QByteArrayView(m_buf.constData(), m_used));
+    m_used = 0;
 }
 
 qsizetype recordBytes(const MemTable& table, Content content) {

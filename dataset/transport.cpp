@@ -108,6 +108,23 @@ QString encodeDataSet(const MemTable& table, binary::Content content, int level)
     return base64::encode(zcodec::deflate(raw, level));
 }
 
+QString encodeRows(const FieldDefs& fields, quint64 rowCount, qsizetype recordBytes, int level,
+                   const std::function<void(binary::SnapshotWriter&)>& rows) {
+    if (recordBytes >= kStoredBelowBytes) {
+        zcodec::DeflateStream z(level);
+        binary::SnapshotWriter w(fields, rowCount, [&](QByteArrayView piece) { z.write(piece); });
+        rows(w);
+        w.finish();
+        return base64::encode(z.finish());
+    }
+    QByteArray raw;
+    binary::SnapshotWriter w(fields, rowCount, [&](QByteArrayView piece) { raw.append(piece); });
+    rows(w);
+    w.finish();
+    if (raw.size() < kStoredBelowBytes) return base64::encode(zcodec::store(raw));
+    return base64::encode(zcodec::deflate(raw, level));
+}
+
 MemTable decodeDataSet(QStringView base64, const QString& name, const TransportLimits& limits) {
     const auto decoded = base64::decode(base64);
     if (!decoded)

@@ -75,6 +75,11 @@ namespace transport {
 // Datasets smaller than this (as binary storage) are written in stored zlib blocks, not deflated.
 inline constexpr qsizetype kStoredBelowBytes = 1024;
 QString encodeDataSet(const MemTable& table, binary::Content content, int level = -1);
+// What encodeDataSet() makes of a snapshot of a table of `fields` holding `rowCount` rows whose
+// records take `recordBytes` bytes in all, the rows given by `rows` to the writer as they are put
+// together, never held as a table.
+QString encodeRows(const FieldDefs& fields, quint64 rowCount, qsizetype recordBytes, int level,
+                   const std::function<void(binary::SnapshotWriter&)>& rows);
 MemTable decodeDataSet(QStringView base64, const QString& name, const TransportLimits& limits = {});
 } // namespace transport
 

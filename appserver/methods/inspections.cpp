@@ -213,7 +213,7 @@ struct ColumnCells {
     quint32 place = 0; // in the list's order of town, street and number
 };
 
-ColumnCells columnCells(const QByteArray& data, const FieldDefs& defs, qint32* key) {
+ColumnCells columnCells(QByteArrayView data, const FieldDefs& defs, qint32* key) {
     const char* const start = data.constData();
     const char* const end = start + data.size();
     qsizetype at = 0;
@@ -236,13 +236,13 @@ ColumnCells columnCells(const QByteArray& data, const FieldDefs& defs, qint32* k
 
 // Each column's cells, and its position among `columns` by its key.
 std::pair<std::vector<ColumnCells>, std::unordered_map<qint32, quint32>>
-indexColumns(const std::vector<MemTable::Slot>& columns, const FieldDefs& defs) {
+indexColumns(const store::PackedRows& columns, const FieldDefs& defs) {
     std::vector<ColumnCells> cells(columns.size());
     std::unordered_map<qint32, quint32> at;
     at.reserve(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
         qint32 key = 0;
-        cells[i] = columnCells(columns[i].data, defs, &key);
+        cells[i] = columnCells(columns.row(i), defs, &key);
         at.emplace(key, quint32(i));
     }
     return {std::move(cells), std::move(at)};
@@ -251,14 +251,13 @@ indexColumns(const std::vector<MemTable::Slot>& columns, const FieldDefs& defs) 
 // Sets each column's place: columns in `inOrder` (positions in `columns`) get places from 1 up,
 // those whose number, town and street are the same bytes the same place, as the database would
 // order their rows by type alone.
-void setPlaces(const std::vector<MemTable::Slot>& columns, std::vector<ColumnCells>& cells,
+void setPlaces(const store::PackedRows& columns, std::vector<ColumnCells>& cells,
                const std::vector<quint32>& inOrder) {
     QByteArrayView previous;
     quint32 place = 0;
     for (size_t i = 0; i < inOrder.size(); ++i) {
         ColumnCells& c = cells[inOrder[i]];
-        const QByteArrayView texts =
-            QByteArrayView(columns[inOrder[i]].data).sliced(c.split, c.textEnd - c.split);
+        const QByteArrayView texts = columns.row(inOrder[i]).sliced(c.split, c.textEnd - c.split);
         if (i == 0 || texts != previous) ++place;
         previous = texts;
         c.place = place;
@@ -267,15 +266,15 @@ void setPlaces(const std::vector<MemTable::Slot>& columns, std::vector<ColumnCel
 
 // The columns `which` (positions in `columns`) in the order of their town, street and number
 // compared as bytes, NULL first or last.
-std::vector<quint32> byteOrder(const std::vector<MemTable::Slot>& columns,
-                               const std::vector<ColumnCells>& cells, const std::vector<quint32>& which,
-                               bool nullLast) {
+std::vector<quint32> byteOrder(const store::PackedRows& columns, const std::vector<ColumnCells>& cells,
+                               const std::vector<quint32>& which, bool nullLast) {
     std::vector<std::optional<std::string_view>> texts[3]; // NUMERID, MIEJSCOWOSC, ULICA
     for (auto& t : texts)
         t.resize(which.size());
     for (size_t i = 0; i < which.size(); ++i) {
-        const char* p = columns[which[i]].data.constData() + cells[which[i]].split;
-        const char* const end = columns[which[i]].data.constData() + cells[which[i]].textEnd;
+        const char* const row = columns.row(which[i]).data();
+        const char* p = row + cells[which[i]].split;
+        const char* const end = row + cells[which[i]].textEnd;
         for (auto& t : texts) {
             const char* const next = p + cell::measure(p, end, FieldType::String);
             if (!cell::isNull(p)) {
@@ -337,9 +336,11 @@ struct DuePlace {
 // index; over a list of 100,000 columns each of these costs more than the rest of the answer. So
 // the pairs due by the bound and the firm's active columns are read as two scans, joined on the
 // column's key here, their dates worked out, and the rows sorted on integers: the due date, the
-// column's place in the order of its texts (SQLite's: bytes, NULL first) and the keys.
-std::vector<MemTable::Slot> sqliteDueRecords(store::Database& db, int idInst, QDate today,
-                                             const DueFilter& f) {
+// column's place in the order of its texts (SQLite's: bytes, NULL first) and the keys. Each row of
+// the answer is written from the pieces of its column and pair as they were read, never packed on
+// its own: a record per row was as much again as the rest.
+QJsonObject sqliteDueBundle(store::Database& db, int idInst, QDate today, const DueFilter& f,
+                            const QString& name) {
     const FieldDefs defs = dueFields();
     QString pairSql = QStringLiteral(
         "SELECT d.id_rsr, d.id_lzd, t.nazwa, h.dni, d.ostatnio, d.baza, h.dni FROM inspection_schedule h"
@@ -354,69 +355,55 @@ std::vector<MemTable::Slot> sqliteDueRecords(store::Database& db, int idInst, QD
     const Statement columnSt = columnStatement(idInst, f);
     const FieldDefs pairDefs{defs[cIdRsr], defs[cIdLzd], defs[8], defs[9], defs[10], defs[11], defs[12]};
     const FieldDefs columnDefs = columnFields();
-    const std::vector<MemTable::Slot> columns =
-        store::selectRecords(db, columnSt.sql, columnSt.binds, columnDefs);
-    const std::vector<MemTable::Slot> pairs = store::selectRecords(db, pairSql, pairBinds, pairDefs);
+    // Both read into one buffer each: a row of the list is written from pieces of them.
+    const store::PackedRows columns = store::selectPacked(db, columnSt.sql, columnSt.binds, columnDefs);
+    const store::PackedRows pairs = store::selectPacked(db, pairSql, pairBinds, pairDefs);
 
     auto [cells, columnOf] = indexColumns(columns, columnDefs);
 
-    const auto cellEnd = [](const QByteArray& data, qsizetype from, const FieldDef& def, bool required) {
-        const qsizetype n = cell::measure(data.constData() + from, data.constData() + data.size(), def.type);
-        if (n < 0 || (required && cell::isNull(data.constData() + from)))
+    const auto cellEnd = [](QByteArrayView data, qsizetype from, const FieldDef& def, bool required) {
+        const qsizetype n = cell::measure(data.data() + from, data.data() + data.size(), def.type);
+        if (n < 0 || (required && cell::isNull(data.data() + from)))
             throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
         return from + n;
     };
     const QDate dayZero(1899, 12, 30);
     const qint32 todayDays = qint32(dayZero.daysTo(today));
     const qint32 lastDay = qint32(dayZero.daysTo(kLastDay));
-    std::vector<MemTable::Slot> rows;
     struct Joined {
         qint32 termin;
-        quint32 column;
+        quint32 column, pair;
         qint32 idLzd, idRsr;
+        quint8 typeAt, restAt; // a pair's ID_LZD and the cells after it start there (two integers)
     };
     std::vector<Joined> joined;
     std::vector<bool> used(columns.size());
     std::vector<quint32> which;
-    rows.reserve(pairs.size());
     joined.reserve(pairs.size());
-    for (const MemTable::Slot& pair : pairs) {
-        const QByteArray& p = pair.data;
+    qsizetype recordBytes = 0;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const QByteArrayView p = pairs.row(i);
         const qsizetype typeAt = cellEnd(p, 0, pairDefs[0], true),
                         restAt = cellEnd(p, typeAt, pairDefs[1], true);
-        const auto it = columnOf.find(int32At(p.constData()));
+        const auto it = columnOf.find(int32At(p.data()));
         if (it == columnOf.end()) continue; // an inactive column, or one the filters leave out
         // OSTATNIO, then the date the pair counts from and its interval, in TERMIN's and ZALEGLE's
-        // cells (fixed width, the last of a row): rewritten as the due date and the days overdue.
+        // cells (fixed width, the last of a row): written as the due date and the days overdue.
         const qsizetype baseAt = cellEnd(
             p, cellEnd(p, cellEnd(p, restAt, pairDefs[2], false), pairDefs[3], false), pairDefs[4], false);
         const qsizetype daysAt = cellEnd(p, baseAt, pairDefs[5], true);
         if (cellEnd(p, daysAt, pairDefs[6], true) != p.size())
             throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
-        const qint32 termin = int32At(p.constData() + baseAt) + int32At(p.constData() + daysAt);
+        const qint32 termin = int32At(p.data() + baseAt) + int32At(p.data() + daysAt);
         // The pairs are read up to the last day; past it is a row this code did not ask for.
         if (termin > lastDay) throw Error(QStringLiteral("Termin przeglądu poza zakresem dat"));
-        const QByteArray& column = columns[it->second].data;
-        const qsizetype split = cells[it->second].split;
-        MemTable::Slot row;
-        row.data.resize(column.size() + p.size() - typeAt);
-        char* o = row.data.data();
-        std::memcpy(o, column.constData(), size_t(split));
-        o += split;
-        std::memcpy(o, p.constData() + typeAt, size_t(restAt - typeAt));
-        o += restAt - typeAt;
-        std::memcpy(o, column.constData() + split, size_t(column.size() - split));
-        o += column.size() - split;
-        std::memcpy(o, p.constData() + restAt, size_t(p.size() - restAt));
-        char* const tail = row.data.data() + row.data.size() - 10;
-        qToLittleEndian<qint32>(termin, tail + 1);
-        qToLittleEndian<qint32>(todayDays - termin, tail + 6);
-        joined.push_back({termin, it->second, int32At(p.constData() + typeAt), int32At(p.constData())});
+        joined.push_back({termin, it->second, quint32(i), int32At(p.data() + typeAt), int32At(p.data()),
+                          quint8(typeAt), quint8(restAt)});
+        recordBytes += columns.row(it->second).size() + p.size() - typeAt;
         if (!used[it->second]) {
             used[it->second] = true;
             which.push_back(it->second);
         }
-        rows.push_back(std::move(row));
     }
     // Only the columns with a row in the list are put in order: a horizon's list has few of them.
     setPlaces(columns, cells, byteOrder(columns, cells, which, false));
@@ -427,11 +414,22 @@ std::vector<MemTable::Slot> sqliteDueRecords(store::Database& db, int idInst, QD
         order.emplace_back(j.termin, cells[j.column].place, j.idLzd, j.idRsr, quint32(i));
     }
     std::sort(order.begin(), order.end());
-    std::vector<MemTable::Slot> out;
-    out.reserve(rows.size());
-    for (const DuePlace& d : order)
-        out.push_back(std::move(rows[d.row]));
-    return out;
+    return bundleOfRows(name, defs, order.size(), recordBytes, [&](binary::SnapshotWriter& w) {
+        for (const DuePlace& d : order) {
+            const Joined& j = joined[d.row];
+            const QByteArrayView column = columns.row(j.column), p = pairs.row(j.pair);
+            const qsizetype split = cells[j.column].split;
+            char dates[10];
+            dates[0] = 1;
+            qToLittleEndian<qint32>(j.termin, dates + 1);
+            dates[5] = 1;
+            qToLittleEndian<qint32>(todayDays - j.termin, dates + 6);
+            // ID_INST, ID_RSR; ID_LZD; the column's other cells; ZADANIE, DNI and OSTATNIO; the
+            // dates in place of the pair's last two cells.
+            w.add({column.first(split), p.sliced(j.typeAt, j.restAt - j.typeAt), column.sliced(split),
+                   p.sliced(j.restAt, p.size() - j.restAt - 10), QByteArrayView(dates, 10)});
+        }
+    });
 }
 
 // True when the database orders texts by their bytes (collation C or POSIX), as this code can; a
@@ -457,8 +455,8 @@ bool ordersTextsAsBytes(store::Database& db) {
 // in the order of its town, street and number, and the rows are joined and sorted here on
 // integers. A database that orders texts by their bytes leaves the columns' order to this code;
 // under any other collation the columns are read in the database's order, which decides as before.
-std::vector<MemTable::Slot> postgresDueRecords(store::Database& db, int idInst, QDate today,
-                                               const DueFilter& f) {
+QJsonObject postgresDueBundle(store::Database& db, int idInst, QDate today, const DueFilter& f,
+                              const QString& name) {
     const FieldDefs defs = dueFields();
     QString typeSql = QStringLiteral("SELECT h.id_lzd, t.nazwa, h.dni FROM inspection_schedule h"
                                      " JOIN lzd t ON t.id_lzd = h.id_lzd WHERE h.id_inst = ? AND h.dni > 0");
@@ -479,7 +477,7 @@ std::vector<MemTable::Slot> postgresDueRecords(store::Database& db, int idInst, 
     const FieldDef day = FieldDef::integer(QStringLiteral("DZIEN"));
     const FieldDefs pairDefs{defs[cIdRsr], defs[cIdLzd], day, day};
     const FieldDefs columnDefs = columnFields();
-    std::vector<MemTable::Slot> types, pairs, columns;
+    store::PackedRows types, pairs, columns;
     bool byBytes = false;
     // One snapshot for the reads, as the single statement had.
     db.transaction([&] {
@@ -490,18 +488,18 @@ std::vector<MemTable::Slot> postgresDueRecords(store::Database& db, int idInst, 
             // Room to sort a large firm's columns in memory: at the default they spill to disk.
             store::exec(db, QStringLiteral("SET LOCAL work_mem = '64MB'"));
         }
-        types = store::selectRecords(db, typeSql, typeBinds, typeDefs);
-        columns = store::selectRecords(db, columnSt.sql, columnSt.binds, columnDefs);
-        pairs = store::selectRecords(db, pairSql, pairBinds, pairDefs);
+        types = store::selectPacked(db, typeSql, typeBinds, typeDefs);
+        columns = store::selectPacked(db, columnSt.sql, columnSt.binds, columnDefs);
+        pairs = store::selectPacked(db, pairSql, pairBinds, pairDefs);
     });
 
-    const auto cellEnd = [](const QByteArray& data, qsizetype from, const FieldDef& def) {
-        const qsizetype n = cell::measure(data.constData() + from, data.constData() + data.size(), def.type);
+    const auto cellEnd = [](QByteArrayView data, qsizetype from, const FieldDef& def) {
+        const qsizetype n = cell::measure(data.data() + from, data.data() + data.size(), def.type);
         if (n < 0) throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
         return from + n;
     };
-    const auto present = [](const QByteArray& data, qsizetype at) {
-        if (at >= data.size() || cell::isNull(data.constData() + at))
+    const auto present = [](QByteArrayView data, qsizetype at) {
+        if (at >= data.size() || cell::isNull(data.data() + at))
             throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
         return at;
     };
@@ -511,14 +509,13 @@ std::vector<MemTable::Slot> postgresDueRecords(store::Database& db, int idInst, 
         qint32 days;
     };
     std::unordered_map<qint32, Type> typeOf;
-    for (const MemTable::Slot& t : types) {
-        const QByteArray& data = t.data;
+    for (size_t i = 0; i < types.size(); ++i) {
+        const QByteArrayView data = types.row(i);
         const qsizetype nameAt = cellEnd(data, present(data, 0), typeDefs[0]);
         const qsizetype daysAt = cellEnd(data, nameAt, typeDefs[1]);
         if (cellEnd(data, present(data, daysAt), typeDefs[2]) != data.size())
             throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
-        typeOf.emplace(int32At(data.constData()),
-                       Type{QByteArrayView(data).sliced(nameAt), int32At(data.constData() + daysAt)});
+        typeOf.emplace(int32At(data.data()), Type{data.sliced(nameAt), int32At(data.data() + daysAt)});
     }
 
     auto [columnAt, columnOf] = indexColumns(columns, columnDefs);
@@ -537,71 +534,64 @@ std::vector<MemTable::Slot> postgresDueRecords(store::Database& db, int idInst, 
     struct Due {
         quint32 column, pair;
         const Type* type;
+        quint8 typeAt, lastAt; // a pair's ID_LZD and OSTATNIO start there (after integers)
     };
     std::vector<Due> due;
     std::vector<DuePlace> order;
     due.reserve(pairs.size());
     order.reserve(pairs.size());
+    qsizetype recordBytes = 0;
     for (size_t i = 0; i < pairs.size(); ++i) {
-        const QByteArray& p = pairs[i].data;
+        const QByteArrayView p = pairs.row(i);
         const qsizetype typeAt = cellEnd(p, present(p, 0), pairDefs[0]);
         const qsizetype lastAt = cellEnd(p, present(p, typeAt), pairDefs[1]);
         const qsizetype baseAt = cellEnd(p, lastAt, pairDefs[2]);
         if (cellEnd(p, present(p, baseAt), pairDefs[3]) != p.size())
             throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
-        const qint32 idRsr = int32At(p.constData()), idLzd = int32At(p.constData() + typeAt);
+        const qint32 idRsr = int32At(p.data()), idLzd = int32At(p.data() + typeAt);
         const auto column = columnOf.find(idRsr);
         if (column == columnOf.end()) continue; // an inactive column, or one the filters leave out
         const auto type = typeOf.find(idLzd);
         if (type == typeOf.end()) continue;
-        const qint32 termin = int32At(p.constData() + baseAt) + type->second.days;
+        const qint32 termin = int32At(p.data() + baseAt) + type->second.days;
         // The pairs are read up to the last day; past it is a row this code did not ask for.
         if (termin > lastDay) throw Error(QStringLiteral("Termin przeglądu poza zakresem dat"));
         order.emplace_back(termin, columnAt[column->second].place, idLzd, idRsr, quint32(due.size()));
-        due.push_back({column->second, quint32(i), &type->second});
+        due.push_back({column->second, quint32(i), &type->second, quint8(typeAt), quint8(lastAt)});
+        // The column's cells, ID_LZD, ZADANIE and DNI, OSTATNIO and two dates and a number.
+        recordBytes += columns.row(column->second).size() + (lastAt - typeAt) + type->second.cells.size() +
+                       (cell::isNull(p.data() + lastAt) ? 1 : 5) + 10;
     }
     std::sort(order.begin(), order.end());
 
-    std::vector<MemTable::Slot> out(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        const Due& d = due[order[i].row];
-        const qint32 termin = order[i].termin;
-        const QByteArray& column = columns[d.column].data;
-        const QByteArray& p = pairs[d.pair].data;
-        const qsizetype split = columnAt[d.column].split;
-        const qsizetype typeAt = cellEnd(p, 0, pairDefs[0]), lastAt = cellEnd(p, typeAt, pairDefs[1]);
-        // ID_LZD; the column's cells after its key; ZADANIE and DNI; OSTATNIO, TERMIN and ZALEGLE.
-        char tail[15] = {};
-        qsizetype tailSize = 1;
-        if (!cell::isNull(p.constData() + lastAt)) {
-            const qint32 last = int32At(p.constData() + lastAt);
-            if (last < firstDay || last > lastDay)
-                throw Error(QStringLiteral("Termin przeglądu poza zakresem dat"));
-            tail[0] = 1;
-            qToLittleEndian<qint32>(last, tail + 1);
-            tailSize = 5;
+    return bundleOfRows(name, defs, order.size(), recordBytes, [&](binary::SnapshotWriter& w) {
+        for (const DuePlace& o : order) {
+            const Due& d = due[o.row];
+            const qint32 termin = o.termin;
+            const QByteArrayView column = columns.row(d.column), p = pairs.row(d.pair);
+            const qsizetype split = columnAt[d.column].split;
+            // OSTATNIO, TERMIN and ZALEGLE.
+            char tail[15] = {};
+            qsizetype tailSize = 1;
+            if (!cell::isNull(p.data() + d.lastAt)) {
+                const qint32 last = int32At(p.data() + d.lastAt);
+                if (last < firstDay || last > lastDay)
+                    throw Error(QStringLiteral("Termin przeglądu poza zakresem dat"));
+                tail[0] = 1;
+                qToLittleEndian<qint32>(last, tail + 1);
+                tailSize = 5;
+            }
+            char* dates = tail + tailSize;
+            dates[0] = 1;
+            qToLittleEndian<qint32>(termin, dates + 1);
+            dates[5] = 1;
+            qToLittleEndian<qint32>(todayDays - termin, dates + 6);
+            tailSize += 10;
+            // ID_INST, ID_RSR; ID_LZD; the column's other cells; ZADANIE and DNI; the tail.
+            w.add({column.first(split), p.sliced(d.typeAt, d.lastAt - d.typeAt), column.sliced(split),
+                   d.type->cells, QByteArrayView(tail, tailSize)});
         }
-        char* dates = tail + tailSize;
-        dates[0] = 1;
-        qToLittleEndian<qint32>(termin, dates + 1);
-        dates[5] = 1;
-        qToLittleEndian<qint32>(todayDays - termin, dates + 6);
-        tailSize += 10;
-        const qsizetype typeCell = lastAt - typeAt;
-        QByteArray& row = out[i].data;
-        row.resize(column.size() + typeCell + d.type->cells.size() + tailSize);
-        char* o = row.data();
-        std::memcpy(o, column.constData(), size_t(split));
-        o += split;
-        std::memcpy(o, p.constData() + typeAt, size_t(typeCell));
-        o += typeCell;
-        std::memcpy(o, column.constData() + split, size_t(column.size() - split));
-        o += column.size() - split;
-        std::memcpy(o, d.type->cells.data(), size_t(d.type->cells.size()));
-        o += d.type->cells.size();
-        std::memcpy(o, tail, size_t(tailSize));
-    }
-    return out;
+    });
 }
 
 // Runs `read` of the due rows in a transaction in which PostgreSQL may sort them in memory. At its
@@ -707,12 +697,10 @@ void addInspections(server::Registry& r) {
         const QString name = QStringLiteral("PRZEGLADY");
         const QDate day = today(c);
         if (c.db.engine() == store::Engine::Sqlite) {
-            return QJsonArray{
-                bundleOf(name, dueFields(), sqliteDueRecords(c.db, c.session.idInst, day, filter))};
+            return QJsonArray{sqliteDueBundle(c.db, c.session.idInst, day, filter, name)};
         }
         if (!filter.horizonDays) {
-            return QJsonArray{
-                bundleOf(name, dueFields(), postgresDueRecords(c.db, c.session.idInst, day, filter))};
+            return QJsonArray{postgresDueBundle(c.db, c.session.idInst, day, filter, name)};
         }
         const Statement st = dueStatement(c.db.engine(), c.session.idInst, day, filter);
         QJsonArray out;

@@ -199,6 +199,13 @@ QJsonObject bundleOf(const QString& name, const FieldDefs& defs, std::vector<Mem
     return b.toJson(kBundleDeflateLevel);
 }
 
+QJsonObject bundleOfRows(const QString& name, const FieldDefs& defs, quint64 rowCount, qsizetype recordBytes,
+                         const std::function<void(binary::SnapshotWriter&)>& rows) {
+    QJsonObject o;
+    o.insert(name, transport::encodeRows(defs, rowCount, recordBytes, kBundleDeflateLevel, rows));
+    return o;
+}
+
 QString stillReferred(store::Database& db, const TableDef& t, int idInst, int key) {
     for (const Referrer& r : t.referrers) {
         // A row in the trash still counts: it comes back whole or is erased for good first.

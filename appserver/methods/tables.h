@@ -3,11 +3,13 @@
 // behind each, what a row refers to and what refers to it. Loads build their bundle straight
 // from the query: one packed record per row, no intermediate table.
 #include "appserver/store/database.h"
+#include "dataset/binary.h"
 #include "dataset/memtable.h"
 #include "dataset/record.h"
 
 #include <QJsonObject>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace vx::methods {
@@ -63,6 +65,10 @@ QJsonObject bundle(store::Database& db, const QString& name, const FieldDefs& de
                    const QVariantList& binds);
 // The same of rows packed already (by store::selectRecords or so).
 QJsonObject bundleOf(const QString& name, const FieldDefs& defs, std::vector<MemTable::Slot>&& rows);
+// The same of `rowCount` rows written by `rows` as they are put together (their records
+// `recordBytes` bytes in all), for long lists made of pieces of other rows.
+QJsonObject bundleOfRows(const QString& name, const FieldDefs& defs, quint64 rowCount, qsizetype recordBytes,
+                         const std::function<void(binary::SnapshotWriter&)>& rows);
 
 // The message of the first kind of record still referring to (idInst, key), or empty; a referring
 // row in the trash counts, and the message then says so.

@@ -36,21 +36,42 @@ std::optional<qint32> isoDays(const char* t, int n) {
 
 } // namespace engines
 
-std::vector<MemTable::Slot> selectRecords(Database& db, const Sql& sql, const QVariantList& binds,
-                                          const FieldDefs& defs) {
-    if (auto rows = engines::sqliteRecords(db, sql, binds, defs)) return std::move(*rows);
-    if (auto rows = engines::postgresRecords(db, sql.text(), binds, defs)) return std::move(*rows);
+namespace {
+
+// Packs the rows of the query into `out`, calling `rowEnd` after each.
+void packRows(Database& db, const Sql& sql, const QVariantList& binds, const FieldDefs& defs, QByteArray& out,
+              const std::function<void()>& rowEnd) {
+    if (engines::sqliteRows(db, sql, binds, defs, out, rowEnd)) return;
+    if (engines::postgresRows(db, sql.text(), binds, defs, out, rowEnd)) return;
     // A driver without a handle: QtSql's values, one QVariant per cell.
     QSqlQuery q = exec(db, sql.text(), binds);
-    std::vector<MemTable::Slot> rows;
     const int n = int(defs.size());
     while (q.next()) {
-        MemTable::Slot s;
-        s.data.reserve(8 * n + 32);
         for (int i = 0; i < n; ++i)
-            cell::append(s.data, defs[i], valueOf(q, i));
-        rows.push_back(std::move(s));
+            cell::append(out, defs[i], valueOf(q, i));
+        rowEnd();
     }
+}
+
+} // namespace
+
+std::vector<MemTable::Slot> selectRecords(Database& db, const Sql& sql, const QVariantList& binds,
+                                          const FieldDefs& defs) {
+    std::vector<MemTable::Slot> rows;
+    const qsizetype guess = 8 * defs.size() + 32;
+    QByteArray row;
+    row.reserve(guess);
+    packRows(db, sql, binds, defs, row, [&] {
+        rows.push_back(MemTable::Slot{std::move(row)});
+        row = QByteArray();
+        row.reserve(guess);
+    });
+    return rows;
+}
+
+PackedRows selectPacked(Database& db, const Sql& sql, const QVariantList& binds, const FieldDefs& defs) {
+    PackedRows rows;
+    packRows(db, sql, binds, defs, rows.bytes, [&] { rows.ends.push_back(rows.bytes.size()); });
     return rows;
 }
 

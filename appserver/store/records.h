@@ -14,6 +14,20 @@ namespace vx::store {
 std::vector<MemTable::Slot> selectRecords(Database& db, const Sql& sql, const QVariantList& binds,
                                           const FieldDefs& defs);
 
+// Rows packed as selectRecords packs them, one after another in one buffer: a load of a hundred
+// thousand rows that are only read and copied on is spared an allocation per row.
+struct PackedRows {
+    QByteArray bytes;
+    std::vector<qsizetype> ends; // where each row ends in bytes; the next one starts there
+
+    size_t size() const { return ends.size(); }
+    QByteArrayView row(size_t i) const {
+        const qsizetype from = i == 0 ? 0 : ends[i - 1];
+        return QByteArrayView(bytes).sliced(from, ends[i] - from);
+    }
+};
+PackedRows selectPacked(Database& db, const Sql& sql, const QVariantList& binds, const FieldDefs& defs);
+
 // Statements this thread keeps prepared on `conn` are let go; called before the connection closes,
 // which the engine would otherwise refuse while they exist.
 void forgetPreparedStatements(QSqlDatabase& conn);

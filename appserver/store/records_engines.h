@@ -7,18 +7,18 @@
 #include "dataset/memtable.h"
 
 #include <QDate>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace vx::store::engines {
 
-using Rows = std::vector<MemTable::Slot>;
-
-// Nothing when `db` is not on that engine or its driver hands out no handle.
-std::optional<Rows> sqliteRecords(Database& db, const Sql& sql, const QVariantList& binds,
-                                  const FieldDefs& defs);
-std::optional<Rows> postgresRecords(Database& db, const QString& sql, const QVariantList& binds,
-                                    const FieldDefs& defs);
+// Each row's cells are appended to `out`, then `rowEnd` is called. False, with nothing read, when
+// `db` is not on that engine or its driver hands out no handle.
+bool sqliteRows(Database& db, const Sql& sql, const QVariantList& binds, const FieldDefs& defs,
+                QByteArray& out, const std::function<void()>& rowEnd);
+bool postgresRows(Database& db, const QString& sql, const QVariantList& binds, const FieldDefs& defs,
+                  QByteArray& out, const std::function<void()>& rowEnd);
 
 // The day number (days since 1899-12-30, as a date cell holds it) of "YYYY-MM-DD" at the start of
 // a text of n bytes; nothing when it does not start with a date of the years 1 to 9999.

@@ -97,7 +97,8 @@ struct PgResult {
     ~PgResult() { PQclear(r); }
 };
 
-Rows pgRows(PGconn* c, const QString& sql, const QVariantList& binds, const FieldDefs& defs) {
+void pgRows(PGconn* c, const QString& sql, const QVariantList& binds, const FieldDefs& defs, QByteArray& out,
+            const std::function<void()>& rowEnd) {
     // The statements use '?' for their parameters and hold no '?' otherwise.
     QByteArray text;
     int next = 0;
@@ -123,25 +124,21 @@ Rows pgRows(PGconn* c, const QString& sql, const QVariantList& binds, const Fiel
     const int n = int(defs.size());
     if (PQnfields(res.r) != n) throw Error(QStringLiteral("Zapytanie nie pasuje do układu pól"));
     const int count = PQntuples(res.r);
-    Rows rows;
-    rows.reserve(size_t(count));
     for (int row = 0; row < count; ++row) {
-        MemTable::Slot s;
-        s.data.reserve(8 * n + 32);
         for (int col = 0; col < n; ++col)
-            pgCell(s.data, defs[col], res.r, row, col);
-        rows.push_back(std::move(s));
+            pgCell(out, defs[col], res.r, row, col);
+        rowEnd();
     }
-    return rows;
 }
 
 } // namespace
 
-std::optional<Rows> postgresRecords(Database& db, const QString& sql, const QVariantList& binds,
-                                    const FieldDefs& defs) {
+bool postgresRows(Database& db, const QString& sql, const QVariantList& binds, const FieldDefs& defs,
+                  QByteArray& out, const std::function<void()>& rowEnd) {
     PGconn* c = pgHandle(db);
-    if (!c) return std::nullopt;
-    return pgRows(c, sql, binds, defs);
+    if (!c) return false;
+    pgRows(c, sql, binds, defs, out, rowEnd);
+    return true;
 }
 
 } // namespace vx::store::engines

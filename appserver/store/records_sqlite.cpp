@@ -78,28 +78,25 @@ void sqliteCell(QByteArray& out, const FieldDef& def, sqlite3_stmt* st, int col)
 
 } // namespace
 
-std::optional<Rows> sqliteRecords(Database& db, const Sql& sql, const QVariantList& binds,
-                                  const FieldDefs& defs) {
+bool sqliteRows(Database& db, const Sql& sql, const QVariantList& binds, const FieldDefs& defs,
+                QByteArray& out, const std::function<void()>& rowEnd) {
     sqlite3* h = db.engine() == Engine::Sqlite ? db.sqliteHandle() : nullptr;
-    if (!h) return std::nullopt;
+    if (!h) return false;
     Statement st(h, sql);
     if (!sqlite3_stmt_readonly(st.s)) db.endSharedRead();
     st.bind(binds);
     if (sqlite3_column_count(st.s) != defs.size())
         throw Error(QStringLiteral("Zapytanie nie pasuje do układu pól"));
-    Rows rows;
     const int n = int(defs.size());
     for (;;) {
         const int rc = sqlite3_step(st.s);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) sqliteError(h);
-        MemTable::Slot s;
-        s.data.reserve(8 * n + 32);
         for (int c = 0; c < n; ++c)
-            sqliteCell(s.data, defs[c], st.s, c);
-        rows.push_back(std::move(s));
+            sqliteCell(out, defs[c], st.s, c);
+        rowEnd();
     }
-    return rows;
+    return true;
 }
 
 } // namespace vx::store::engines

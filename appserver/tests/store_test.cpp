@@ -112,3 +112,27 @@ TEST(SelectRecords, DateTextsReadAsTheDaysTheyName) {
         EXPECT_ANY_THROW(selectRecords(db, QStringLiteral("SELECT ?"), {QString::fromLatin1(bad)}, defs))
             << bad;
 }
+
+// Rows packed one after another are the rows packed one by one, each found where it was written:
+// NULLs, a text longer than a length byte holds, an empty text, and a query with no rows.
+TEST(SelectRecords, PackedRowsAreTheRowsOneByOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Database db(DbUrl{Engine::Sqlite, dir.filePath(QStringLiteral("t.sqlite"))});
+    exec(db, QStringLiteral("CREATE TABLE r (id INTEGER, t TEXT, d TEXT)"));
+    exec(db,
+         QStringLiteral("INSERT INTO r VALUES (1, 'Łódź', '2024-02-29'), (2, NULL, NULL), (3, ?, "
+                        "'1899-12-30'), (4, '', '9999-12-31')"),
+         {QString(300, u'ż')});
+    const FieldDefs defs{FieldDef::integer(QStringLiteral("ID")), FieldDef::memo(QStringLiteral("T")),
+                         FieldDef::date(QStringLiteral("D"))};
+    for (const char* where : {"", " WHERE id > 9"}) {
+        const QString sql = QStringLiteral("SELECT id, t, d FROM r%1 ORDER BY id").arg(QLatin1String(where));
+        const std::vector<MemTable::Slot> one = selectRecords(db, sql, {}, defs);
+        const PackedRows packed = selectPacked(db, sql, {}, defs);
+        ASSERT_EQ(packed.size(), one.size()) << where;
+        EXPECT_EQ(packed.bytes.size(), packed.size() ? packed.ends.back() : 0) << where;
+        for (size_t i = 0; i < one.size(); ++i)
+            EXPECT_EQ(packed.row(i), one[i].data) << where << " row " << i;
+    }
+}

@@ -185,6 +185,63 @@ TEST(Storage, LongDatasetsDeflatedAsWrittenMatchTheirWholeStorageDeflated) {
     }
 }
 
+// A list written row by row from pieces of other records, with no table of its own, must be the
+// very string the same rows make in a table: below the stored size, around it, and over several
+// pieces with records longer than a length byte holds and one longer than a piece. A calculated
+// field is neither described nor stored in either.
+TEST(Storage, RowsWrittenFromPiecesEncodeAsTheirTable) {
+    FieldDefs defs = everyType();
+    defs.insert(
+        2, FieldDef::calculated("OPIS", FieldType::String, [](const RecordView&) { return QVariant(); }));
+    const auto rows = [&](int count, int memo) {
+        MemTable t = tableOf(QStringLiteral("PRZEGLADY"), defs);
+        for (int i = 0; i < count; ++i)
+            t.appendRecord({i, i % 300, QVariant(), QStringLiteral("wiersz %1 Łódź").arg(i * 7919 % 10007),
+                            QString("1"), QString(i % 13 == 0 ? memo : 0, u'ż'), QVariant(), i * 0.5,
+                            i / 1000.0, QDate(2024, 1, 1).addDays(i % 400), QVariant(), i % 2 == 0});
+        return t;
+    };
+    const struct {
+        const char* name;
+        MemTable table;
+    } cases[] = {
+        {"no rows", rows(0, 0)},
+        {"one row, stored", rows(1, 0)},
+        {"records just over the stored size", rows(12, 0)},
+        {"many pieces, long records", rows(5000, 120)},
+        {"a record longer than a piece", rows(30, 40000)},
+    };
+    for (const auto& c : cases) {
+        const auto& records = c.table.rawRows();
+        const qsizetype bytes = binary::recordBytes(c.table, binary::Content::Snapshot);
+        for (int level : {1, -1}) {
+            const QString wire =
+                transport::encodeRows(defs, records.size(), bytes, level, [&](binary::SnapshotWriter& w) {
+                    for (const auto& slot : records) {
+                        // Cut anywhere, even into empty pieces: the record is their bytes in order.
+                        const QByteArrayView r(slot.data);
+                        const qsizetype cut = slot.data.size() / 3;
+                        w.add({r.first(cut), QByteArrayView(), r.sliced(cut)});
+                    }
+                });
+            EXPECT_EQ(wire, transport::encodeDataSet(c.table, binary::Content::Snapshot, level))
+                << c.name << ", level " << level;
+        }
+    }
+    // The rows announced are the rows written: a list one row short or long is a fault, not a
+    // dataset a client would read with a row missing or in excess.
+    for (int extra : {-1, 1}) {
+        const MemTable t = rows(3, 0);
+        EXPECT_THROW(transport::encodeRows(defs, quint64(3 + extra), 0, 1,
+                                           [&](binary::SnapshotWriter& w) {
+                                               for (const auto& slot : t.rawRows())
+                                                   w.add({slot.data});
+                                           }),
+                     AssertionError)
+            << extra;
+    }
+}
+
 TEST(Storage, ChangeSetCarriesKindsNewValuesAndOriginals) {
     MemTable t = edgeRows(true);
     t.commitUpdates();
