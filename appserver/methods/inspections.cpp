@@ -331,6 +331,94 @@ struct DuePlace {
     bool operator<(const DuePlace& o) const { return first != o.first ? first < o.first : second < o.second; }
 };
 
+// The firm's scheduled types as read by typeStatement() (ID_LZD, ZADANIE, DNI): each one's ZADANIE
+// and DNI cells, as every row of it carries them, and its interval, by its key. The cells are
+// views into `types`.
+struct DueType {
+    QByteArrayView cells;
+    qint32 days;
+};
+
+FieldDefs typeFields() {
+    const FieldDefs defs = dueFields();
+    return {defs[cIdLzd], defs[8], defs[9]};
+}
+
+Statement typeStatement(int idInst, const DueFilter& f) {
+    Statement st;
+    st.sql = QStringLiteral("SELECT h.id_lzd, t.nazwa, h.dni FROM inspection_schedule h"
+                            " JOIN lzd t ON t.id_lzd = h.id_lzd WHERE h.id_inst = ? AND h.dni > 0");
+    st.binds << idInst;
+    if (f.idLzd != 0) {
+        st.sql += QStringLiteral(" AND h.id_lzd = ?");
+        st.binds << f.idLzd;
+    }
+    return st;
+}
+
+std::unordered_map<qint32, DueType> dueTypes(const store::PackedRows& types, const FieldDefs& typeDefs) {
+    const auto cellEnd = [](QByteArrayView data, qsizetype from, const FieldDef& def, bool required) {
+        const qsizetype n = cell::measure(data.data() + from, data.data() + data.size(), def.type);
+        if (n < 0 || (required && cell::isNull(data.data() + from)))
+            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
+        return from + n;
+    };
+    std::unordered_map<qint32, DueType> typeOf;
+    for (size_t i = 0; i < types.size(); ++i) {
+        const QByteArrayView data = types.row(i);
+        const qsizetype nameAt = cellEnd(data, 0, typeDefs[0], true);
+        const qsizetype daysAt = cellEnd(data, nameAt, typeDefs[1], false);
+        if (cellEnd(data, daysAt, typeDefs[2], true) != data.size())
+            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
+        typeOf.emplace(int32At(data.data()), DueType{data.sliced(nameAt), int32At(data.data() + daysAt)});
+    }
+    return typeOf;
+}
+
+// Puts the rows in the list's order. Due dates span a few years of days and places are ranks of
+// the columns, so two counting passes order them (by place, then by date, keeping the order of
+// the first among rows of one date): a comparison sort of a long list cost more than the rest of
+// its ordering. Rows of one place (a column's types, or columns alike in their texts) are few and
+// are ordered by type and column between the passes. Dates spread wider than the list is long are
+// compared instead.
+void sortDue(std::vector<DuePlace>& rows) {
+    if (rows.size() < 2) return;
+    const auto date = [](const DuePlace& d) { return quint32(d.first >> 32); };
+    const auto place = [](const DuePlace& d) { return quint32(d.first); };
+    quint32 firstDate = date(rows[0]), lastDate = firstDate, lastPlace = 0;
+    for (const DuePlace& d : rows) {
+        firstDate = std::min(firstDate, date(d));
+        lastDate = std::max(lastDate, date(d));
+        lastPlace = std::max(lastPlace, place(d));
+    }
+    const size_t limit = 4 * rows.size() + 4096;
+    if (lastDate - firstDate >= limit || lastPlace >= limit) {
+        std::sort(rows.begin(), rows.end());
+        return;
+    }
+    std::vector<DuePlace> byPlace(rows);
+    const auto countingPass = [](const std::vector<DuePlace>& from, std::vector<DuePlace>& to, size_t keys,
+                                 const auto& key) {
+        std::vector<quint32> start(keys + 1, 0);
+        for (const DuePlace& d : from)
+            ++start[key(d) + 1];
+        for (size_t k = 1; k <= keys; ++k)
+            start[k] += start[k - 1];
+        for (const DuePlace& d : from)
+            to[start[key(d)]++] = d;
+    };
+    countingPass(rows, byPlace, size_t(lastPlace) + 1, place);
+    for (auto run = byPlace.begin(); run != byPlace.end();) {
+        const auto end =
+            std::find_if(run + 1, byPlace.end(), [&](const DuePlace& d) { return place(d) != place(*run); });
+        if (end - run > 1)
+            std::sort(run, end, [](const DuePlace& a, const DuePlace& b) { return a.second < b.second; });
+        run = end;
+    }
+    countingPass(byPlace, rows, size_t(lastDate - firstDate) + 1,
+                 [&](const DuePlace& d) { return date(d) - firstDate; });
+}
+
 // SQLite's answer to GetPrzeglady. Its sorter carries every column of every row through the sort,
 // its date functions are a text parse per call, and a join looks each pair's column up in rsr's
 // index; over a list of 100,000 columns each of these costs more than the rest of the answer. So
@@ -342,23 +430,25 @@ struct DuePlace {
 QJsonObject sqliteDueBundle(store::Database& db, int idInst, QDate today, const DueFilter& f,
                             const QString& name) {
     const FieldDefs defs = dueFields();
-    QString pairSql = QStringLiteral(
-        "SELECT d.id_rsr, d.id_lzd, t.nazwa, h.dni, d.ostatnio, d.baza, h.dni FROM inspection_schedule h"
-        " JOIN inspection_due d ON d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd"
-        " AND d.baza <= date(?, '-' || h.dni || ' days') JOIN lzd t ON t.id_lzd = h.id_lzd"
-        " WHERE h.id_inst = ? AND h.dni > 0");
+    // A type's name and interval are read once with the type, not with each of its pairs.
+    QString pairSql =
+        QStringLiteral("SELECT d.id_rsr, d.id_lzd, d.ostatnio, d.baza FROM inspection_schedule h"
+                       " JOIN inspection_due d ON d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd"
+                       " AND d.baza <= date(?, '-' || h.dni || ' days') WHERE h.id_inst = ? AND h.dni > 0");
     QVariantList pairBinds{isoDay(dueBound(today, f)), idInst};
     if (f.idLzd != 0) {
         pairSql += QStringLiteral(" AND h.id_lzd = ?");
         pairBinds << f.idLzd;
     }
-    const Statement columnSt = columnStatement(idInst, f);
-    const FieldDefs pairDefs{defs[cIdRsr], defs[cIdLzd], defs[8], defs[9], defs[10], defs[11], defs[12]};
-    const FieldDefs columnDefs = columnFields();
-    // Both read into one buffer each: a row of the list is written from pieces of them.
+    const Statement columnSt = columnStatement(idInst, f), typeSt = typeStatement(idInst, f);
+    const FieldDefs pairDefs{defs[cIdRsr], defs[cIdLzd], defs[10], defs[11]};
+    const FieldDefs columnDefs = columnFields(), typeDefs = typeFields();
+    // Each read into one buffer: a row of the list is written from pieces of them.
+    const store::PackedRows types = store::selectPacked(db, typeSt.sql, typeSt.binds, typeDefs);
     const store::PackedRows columns = store::selectPacked(db, columnSt.sql, columnSt.binds, columnDefs);
     const store::PackedRows pairs = store::selectPacked(db, pairSql, pairBinds, pairDefs);
 
+    const std::unordered_map<qint32, DueType> typeOf = dueTypes(types, typeDefs);
     auto [cells, columnOf] = indexColumns(columns, columnDefs);
 
     const auto cellEnd = [](QByteArrayView data, qsizetype from, const FieldDef& def, bool required) {
@@ -374,7 +464,8 @@ QJsonObject sqliteDueBundle(store::Database& db, int idInst, QDate today, const 
         qint32 termin;
         quint32 column, pair;
         qint32 idLzd, idRsr;
-        quint8 typeAt, restAt; // a pair's ID_LZD and the cells after it start there (two integers)
+        const DueType* type;
+        quint8 typeAt, lastAt, baseAt; // a pair's ID_LZD, OSTATNIO and day counted from start there
     };
     std::vector<Joined> joined;
     std::vector<bool> used(columns.size());
@@ -384,22 +475,23 @@ QJsonObject sqliteDueBundle(store::Database& db, int idInst, QDate today, const 
     for (size_t i = 0; i < pairs.size(); ++i) {
         const QByteArrayView p = pairs.row(i);
         const qsizetype typeAt = cellEnd(p, 0, pairDefs[0], true),
-                        restAt = cellEnd(p, typeAt, pairDefs[1], true);
+                        lastAt = cellEnd(p, typeAt, pairDefs[1], true);
+        const qsizetype baseAt = cellEnd(p, lastAt, pairDefs[2], false);
+        if (cellEnd(p, baseAt, pairDefs[3], true) != p.size())
+            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
         const auto it = columnOf.find(int32At(p.data()));
         if (it == columnOf.end()) continue; // an inactive column, or one the filters leave out
-        // OSTATNIO, then the date the pair counts from and its interval, in TERMIN's and ZALEGLE's
-        // cells (fixed width, the last of a row): written as the due date and the days overdue.
-        const qsizetype baseAt = cellEnd(
-            p, cellEnd(p, cellEnd(p, restAt, pairDefs[2], false), pairDefs[3], false), pairDefs[4], false);
-        const qsizetype daysAt = cellEnd(p, baseAt, pairDefs[5], true);
-        if (cellEnd(p, daysAt, pairDefs[6], true) != p.size())
-            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
-        const qint32 termin = int32At(p.data() + baseAt) + int32At(p.data() + daysAt);
+        const qint32 idLzd = int32At(p.data() + typeAt);
+        const auto type = typeOf.find(idLzd);
+        if (type == typeOf.end()) continue;
+        const qint32 termin = int32At(p.data() + baseAt) + type->second.days;
         // The pairs are read up to the last day; past it is a row this code did not ask for.
         if (termin > lastDay) throw Error(QStringLiteral("Termin przeglądu poza zakresem dat"));
-        joined.push_back({termin, it->second, quint32(i), int32At(p.data() + typeAt), int32At(p.data()),
-                          quint8(typeAt), quint8(restAt)});
-        recordBytes += columns.row(it->second).size() + p.size() - typeAt;
+        joined.push_back({termin, it->second, quint32(i), idLzd, int32At(p.data()), &type->second,
+                          quint8(typeAt), quint8(lastAt), quint8(baseAt)});
+        // The column's cells, ID_LZD, ZADANIE and DNI, OSTATNIO, TERMIN and ZALEGLE.
+        recordBytes += columns.row(it->second).size() + (lastAt - typeAt) + type->second.cells.size() +
+                       (baseAt - lastAt) + 10;
         if (!used[it->second]) {
             used[it->second] = true;
             which.push_back(it->second);
@@ -413,7 +505,7 @@ QJsonObject sqliteDueBundle(store::Database& db, int idInst, QDate today, const 
         const Joined& j = joined[i];
         order.emplace_back(j.termin, cells[j.column].place, j.idLzd, j.idRsr, quint32(i));
     }
-    std::sort(order.begin(), order.end());
+    sortDue(order);
     return bundleOfRows(name, defs, order.size(), recordBytes, [&](binary::SnapshotWriter& w) {
         for (const DuePlace& d : order) {
             const Joined& j = joined[d.row];
@@ -424,10 +516,10 @@ QJsonObject sqliteDueBundle(store::Database& db, int idInst, QDate today, const 
             qToLittleEndian<qint32>(j.termin, dates + 1);
             dates[5] = 1;
             qToLittleEndian<qint32>(todayDays - j.termin, dates + 6);
-            // ID_INST, ID_RSR; ID_LZD; the column's other cells; ZADANIE, DNI and OSTATNIO; the
-            // dates in place of the pair's last two cells.
-            w.add({column.first(split), p.sliced(j.typeAt, j.restAt - j.typeAt), column.sliced(split),
-                   p.sliced(j.restAt, p.size() - j.restAt - 10), QByteArrayView(dates, 10)});
+            // ID_INST, ID_RSR; ID_LZD; the column's other cells; ZADANIE and DNI; OSTATNIO; TERMIN
+            // and ZALEGLE.
+            w.add({column.first(split), p.sliced(j.typeAt, j.lastAt - j.typeAt), column.sliced(split),
+                   j.type->cells, p.sliced(j.lastAt, j.baseAt - j.lastAt), QByteArrayView(dates, 10)});
         }
     });
 }
@@ -458,22 +550,19 @@ bool ordersTextsAsBytes(store::Database& db) {
 QJsonObject postgresDueBundle(store::Database& db, int idInst, QDate today, const DueFilter& f,
                               const QString& name) {
     const FieldDefs defs = dueFields();
-    QString typeSql = QStringLiteral("SELECT h.id_lzd, t.nazwa, h.dni FROM inspection_schedule h"
-                                     " JOIN lzd t ON t.id_lzd = h.id_lzd WHERE h.id_inst = ? AND h.dni > 0");
     // Dates as days since the dates' day zero: no date text is printed and parsed again.
     QString pairSql = QStringLiteral(
         "SELECT d.id_rsr, d.id_lzd, d.ostatnio - DATE '1899-12-30', d.baza - DATE '1899-12-30'"
         " FROM inspection_schedule h JOIN inspection_due d ON d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd"
         " AND d.baza <= CAST(? AS DATE) - h.dni WHERE h.id_inst = ? AND h.dni > 0");
-    QVariantList typeBinds{idInst}, pairBinds{isoDay(dueBound(today, f)), idInst};
+    QVariantList pairBinds{isoDay(dueBound(today, f)), idInst};
     if (f.idLzd != 0) {
-        typeSql += QStringLiteral(" AND h.id_lzd = ?");
         pairSql += QStringLiteral(" AND h.id_lzd = ?");
-        typeBinds << f.idLzd;
         pairBinds << f.idLzd;
     }
+    const Statement typeSt = typeStatement(idInst, f);
     Statement columnSt = columnStatement(idInst, f);
-    const FieldDefs typeDefs{defs[cIdLzd], defs[8], defs[9]};
+    const FieldDefs typeDefs = typeFields();
     const FieldDef day = FieldDef::integer(QStringLiteral("DZIEN"));
     const FieldDefs pairDefs{defs[cIdRsr], defs[cIdLzd], day, day};
     const FieldDefs columnDefs = columnFields();
@@ -488,7 +577,7 @@ QJsonObject postgresDueBundle(store::Database& db, int idInst, QDate today, cons
             // Room to sort a large firm's columns in memory: at the default they spill to disk.
             store::exec(db, QStringLiteral("SET LOCAL work_mem = '64MB'"));
         }
-        types = store::selectPacked(db, typeSql, typeBinds, typeDefs);
+        types = store::selectPacked(db, typeSt.sql, typeSt.binds, typeDefs);
         columns = store::selectPacked(db, columnSt.sql, columnSt.binds, columnDefs);
         pairs = store::selectPacked(db, pairSql, pairBinds, pairDefs);
     });
@@ -503,20 +592,7 @@ QJsonObject postgresDueBundle(store::Database& db, int idInst, QDate today, cons
             throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
         return at;
     };
-    // Each type's ZADANIE and DNI cells, as every row of it carries them, and its interval.
-    struct Type {
-        QByteArrayView cells;
-        qint32 days;
-    };
-    std::unordered_map<qint32, Type> typeOf;
-    for (size_t i = 0; i < types.size(); ++i) {
-        const QByteArrayView data = types.row(i);
-        const qsizetype nameAt = cellEnd(data, present(data, 0), typeDefs[0]);
-        const qsizetype daysAt = cellEnd(data, nameAt, typeDefs[1]);
-        if (cellEnd(data, present(data, daysAt), typeDefs[2]) != data.size())
-            throw Error(QStringLiteral("Uszkodzony wiersz listy przeglądów"));
-        typeOf.emplace(int32At(data.data()), Type{data.sliced(nameAt), int32At(data.data() + daysAt)});
-    }
+    const std::unordered_map<qint32, DueType> typeOf = dueTypes(types, typeDefs);
 
     auto [columnAt, columnOf] = indexColumns(columns, columnDefs);
     // The columns in the list's order of town, street and number: their bytes' (NULL last) sorted
@@ -533,7 +609,7 @@ QJsonObject postgresDueBundle(store::Database& db, int idInst, QDate today, cons
                  lastDay = qint32(dayZero.daysTo(kLastDay));
     struct Due {
         quint32 column, pair;
-        const Type* type;
+        const DueType* type;
         quint8 typeAt, lastAt; // a pair's ID_LZD and OSTATNIO start there (after integers)
     };
     std::vector<Due> due;
@@ -562,7 +638,7 @@ QJsonObject postgresDueBundle(store::Database& db, int idInst, QDate today, cons
         recordBytes += columns.row(column->second).size() + (lastAt - typeAt) + type->second.cells.size() +
                        (cell::isNull(p.data() + lastAt) ? 1 : 5) + 10;
     }
-    std::sort(order.begin(), order.end());
+    sortDue(order);
 
     return bundleOfRows(name, defs, order.size(), recordBytes, [&](binary::SnapshotWriter& w) {
         for (const DuePlace& o : order) {
