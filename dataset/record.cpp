@@ -3,6 +3,7 @@
 #include "dataset/errors.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -12,13 +13,22 @@ namespace {
 const char* const kTypeNames[] = {"",     "integer", "smallint", "string", "fixedstring", "memo",
                                   "blob", "float",   "decimal",  "date",   "datetime",    "boolean"};
 
-// A present cell of a fixed-width value, written as one piece: the loads of long lists write
+// Room for n more bytes at the end of out, to be written: QByteArray::append goes the long way of
+// an insertion, which costs more than the few bytes of a cell, and the loads of long lists write
 // millions of them.
+char* extend(QByteArray& out, qsizetype n) {
+    const qsizetype at = out.size();
+    // Grown by half at least, so that a buffer of many rows is not reallocated per cell.
+    if (out.capacity() - at < n) out.reserve(std::max(at + n, at + at / 2 + 64));
+    out.resize(at + n);
+    return out.data() + at;
+}
+
+// A present cell of a fixed-width value, written as one piece.
 template <typename T> void putCell(QByteArray& out, T v) {
-    char b[1 + sizeof(T)];
+    char* b = extend(out, 1 + sizeof(T));
     b[0] = 1;
     std::memcpy(b + 1, &v, sizeof(T)); // the supported targets are little-endian
-    out.append(b, sizeof(b));
 }
 template <typename T> T getLE(const char* p) {
     T v;
@@ -170,7 +180,7 @@ bool readVarUInt(const char*& p, const char* end, quint64& value) {
 }
 
 void appendNull(QByteArray& out) {
-    out.append(char(0));
+    *extend(out, 1) = 0;
 }
 
 void appendInteger(QByteArray& out, const FieldDef& def, qint64 n) {
@@ -186,8 +196,9 @@ void appendInteger(QByteArray& out, const FieldDef& def, qint64 n) {
 }
 
 void appendBoolean(QByteArray& out, bool b) {
-    out.append(char(1));
-    out.append(char(b ? 1 : 0));
+    char* c = extend(out, 2);
+    c[0] = 1;
+    c[1] = char(b ? 1 : 0);
 }
 
 namespace {
@@ -267,8 +278,15 @@ void appendBytes(QByteArray& out, QByteArrayView bytes) {
         head[n++] = char(v >= 0x80 ? (v & 0x7f) | 0x80 : v);
         if (v < 0x80) break;
     }
-    out.append(head, n);
-    out.append(bytes);
+    if (bytes.data() >= out.constData() && bytes.data() < out.constData() + out.capacity()) {
+        // Bytes of out itself, which growing it may move.
+        const QByteArray copy = bytes.toByteArray();
+        appendBytes(out, copy);
+        return;
+    }
+    char* c = extend(out, n + bytes.size());
+    std::memcpy(c, head, size_t(n));
+    if (!bytes.isEmpty()) std::memcpy(c + n, bytes.data(), size_t(bytes.size()));
 }
 
 void append(QByteArray& out, const FieldDef& def, const QVariant& v) {
