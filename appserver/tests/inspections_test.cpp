@@ -405,8 +405,9 @@ TEST_P(Inspections, FiltersByHorizonTypeAndTown) {
 
 // Rows of both types falling due on one day: the list keeps the database's own order (town, street,
 // number, type) through texts that differ only in case or by a Polish letter, numbers alike in their
-// first bytes, an empty and a missing number, a missing town and street; its dates the same as the
-// database works out.
+// first bytes, an empty and a missing number, a missing town and street, and a column whose two
+// types fall due on the same day; its dates the same as the database works out. The same again once
+// a column due a century ahead spreads the list's dates wide.
 TEST_P(Inspections, RowsDueOnOneDayAreOrderedAsTheDatabaseOrdersThem) {
     schedule(*c, kPrzeglad, 30);
     schedule(*c, kCzyszczenie, 10);
@@ -442,31 +443,40 @@ TEST_P(Inspections, RowsDueOnOneDayAreOrderedAsTheDatabaseOrdersThem) {
                          {acc.idInst, col});
     }
     server->exec("UPDATE rsr SET numerid = NULL WHERE id_inst = ? AND numerid = 'N-8'", {acc.idInst});
+    // Cleaned 20 days ago: both types 10 days overdue.
+    event(column(QStringLiteral("D-1"), 40, "0", QStringLiteral("Lublin"), QStringLiteral("Ogrodowa 2")),
+          kCzyszczenie, 20);
 
     store::Database db(store::parseDbUrl(server->dbUrl()));
-    const methods::DueList byEngine = methods::dueRows(db, acc.idInst, today, {}, 1000);
-    QStringList expected;
-    for (const methods::DueRow& r : byEngine.rows)
-        expected << QStringLiteral("%1/%2 %3 %4")
-                        .arg(r.idRsr)
-                        .arg(r.idLzd)
-                        .arg(r.termin.toString(Qt::ISODate))
-                        .arg(r.zalegle);
-    MemTable t = c->load("GetPrzeglady", {inst, "", "", ""}, "mtPrzeglady");
-    QStringList got;
-    QMap<int, QSet<int>> typesByDay;
-    for (t.first(); !t.eof(); t.next()) {
-        const QDate termin = dateOf(t.field(u"TERMIN").asDateTime());
-        got << QStringLiteral("%1/%2 %3 %4")
-                   .arg(t.field(u"ID_RSR").asInteger())
-                   .arg(t.field(u"ID_LZD").asInteger())
-                   .arg(termin.toString(Qt::ISODate))
-                   .arg(t.field(u"ZALEGLE").asInteger());
-        typesByDay[int(t.field(u"ZALEGLE").asInteger())] << int(t.field(u"ID_LZD").asInteger());
-    }
-    ASSERT_EQ(got.size(), 26);
-    EXPECT_EQ(typesByDay.value(10), (QSet<int>{kPrzeglad, kCzyszczenie})) << "no day shared by both types";
-    EXPECT_EQ(got, expected);
+    const auto compare = [&](int rows, const char* what) {
+        const methods::DueList byEngine = methods::dueRows(db, acc.idInst, today, {}, 1000);
+        QStringList expected;
+        for (const methods::DueRow& r : byEngine.rows)
+            expected << QStringLiteral("%1/%2 %3 %4")
+                            .arg(r.idRsr)
+                            .arg(r.idLzd)
+                            .arg(r.termin.toString(Qt::ISODate))
+                            .arg(r.zalegle);
+        MemTable t = c->load("GetPrzeglady", {inst, "", "", ""}, "mtPrzeglady");
+        QStringList got;
+        QMap<int, QSet<int>> typesByDay;
+        for (t.first(); !t.eof(); t.next()) {
+            const QDate termin = dateOf(t.field(u"TERMIN").asDateTime());
+            got << QStringLiteral("%1/%2 %3 %4")
+                       .arg(t.field(u"ID_RSR").asInteger())
+                       .arg(t.field(u"ID_LZD").asInteger())
+                       .arg(termin.toString(Qt::ISODate))
+                       .arg(t.field(u"ZALEGLE").asInteger());
+            typesByDay[int(t.field(u"ZALEGLE").asInteger())] << int(t.field(u"ID_LZD").asInteger());
+        }
+        ASSERT_EQ(got.size(), rows) << what;
+        EXPECT_EQ(typesByDay.value(10), (QSet<int>{kPrzeglad, kCzyszczenie}))
+            << what << ": no day shared by both types";
+        EXPECT_EQ(got, expected) << what;
+    };
+    compare(28, "dates of a few weeks");
+    column(QStringLiteral("F-1"), -36500);
+    compare(30, "with dates a century apart");
 }
 
 // A pair due past the last day a date holds (a column "mounted" in December 9999) is not due in any
