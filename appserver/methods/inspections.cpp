@@ -288,31 +288,32 @@ std::vector<quint32> byteOrder(const store::PackedRows& columns, const std::vect
     }
     const std::vector<quint32> towns = textRanks(texts[1], nullLast), streets = textRanks(texts[2], nullLast);
     // The number's first eight bytes as one integer in their order decide most comparisons; the
-    // texts are compared only where those are the same.
+    // texts are compared only where those are the same. Keys kept small: a firm's columns are
+    // moved about many times over in their sort.
     struct Key {
         quint64 place; // town's rank, then street's
         quint64 prefix;
-        std::string_view number;
-        bool noNumber;
-        quint32 column;
+        quint32 missing; // before or after the numbers, as NULL goes
+        quint32 at;      // in `which`
     };
+    const std::vector<std::optional<std::string_view>>& numbers = texts[0];
     std::vector<Key> keys(which.size());
     for (size_t i = 0; i < which.size(); ++i) {
-        const std::string_view number = texts[0][i].value_or(std::string_view());
+        const std::string_view number = numbers[i].value_or(std::string_view());
         char head[8] = {};
         std::memcpy(head, number.data(), std::min<size_t>(8, number.size()));
-        keys[i] = {quint64(towns[i]) << 32 | streets[i], qFromBigEndian<quint64>(head), number, !texts[0][i],
-                   which[i]};
+        keys[i] = {quint64(towns[i]) << 32 | streets[i], qFromBigEndian<quint64>(head),
+                   numbers[i] ? quint32(nullLast ? 0 : 1) : quint32(nullLast ? 1 : 0), quint32(i)};
     }
-    std::sort(keys.begin(), keys.end(), [nullLast](const Key& a, const Key& b) {
+    std::sort(keys.begin(), keys.end(), [&numbers](const Key& a, const Key& b) {
         if (a.place != b.place) return a.place < b.place;
-        if (a.noNumber || b.noNumber) return a.noNumber != b.noNumber && (nullLast ? b.noNumber : a.noNumber);
+        if (a.missing != b.missing) return a.missing < b.missing;
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return a.number < b.number;
+        return numbers[a.at].value_or(std::string_view()) < numbers[b.at].value_or(std::string_view());
     });
     std::vector<quint32> out(keys.size());
     for (size_t i = 0; i < keys.size(); ++i)
-        out[i] = keys[i].column;
+        out[i] = which[keys[i].at];
     return out;
 }
 
