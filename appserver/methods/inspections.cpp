@@ -189,9 +189,11 @@ Statement columnStatement(int idInst, const DueFilter& f) {
 // does), NULL (nothing) first as SQLite puts it or last as PostgreSQL does: the few towns and
 // streets of a long register are compared once each, not at every comparison of two columns.
 std::vector<quint32> textRanks(const std::vector<std::optional<std::string_view>>& values, bool nullLast) {
+    // Each value is hashed once: where its rank will be is kept (a map's elements stay put).
     std::unordered_map<std::string_view, quint32> index;
-    for (const auto& v : values)
-        if (v) index.emplace(*v, 0);
+    std::vector<const quint32*> rankOf(values.size(), nullptr);
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i]) rankOf[i] = &index.emplace(*values[i], 0).first->second;
     std::vector<std::string_view> distinct;
     distinct.reserve(index.size());
     for (const auto& [text, rank] : index)
@@ -202,7 +204,7 @@ std::vector<quint32> textRanks(const std::vector<std::optional<std::string_view>
         index[distinct[i]] = quint32(i) + first;
     std::vector<quint32> out(values.size(), nullLast ? quint32(distinct.size()) : 0);
     for (size_t i = 0; i < values.size(); ++i)
-        if (values[i]) out[i] = index.find(*values[i])->second;
+        if (rankOf[i]) out[i] = *rankOf[i];
     return out;
 }
 
