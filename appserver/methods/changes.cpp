@@ -394,7 +394,7 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
         nameIndex >= 0 && changes->at(nameIndex) ? r.value(row, QStringLiteral("NAZWA")).toString() : oldName;
     QStringList sets;
     QVariantList binds;
-    QList<history::FieldChange> diff;
+    history::ChangesText diff;
     for (int i = 0; i < t.fields.size(); ++i) {
         const FieldDef& f = t.fields[i];
         if (isKey(t, f) || !(changes ? changes->at(i) : r.changed(row, f.name))) continue;
@@ -404,18 +404,18 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
         if (!recording) continue;
         const QVariant before = old->at(i);
         if (f.type == FieldType::Blob) {
-            diff.append({f.name,
-                         before.isValid() ? QVariant(history::describeBlob(oldName, before.toLongLong()))
-                                          : QVariant(),
-                         after.isValid()
-                             ? QVariant(history::describeBlob(newName, after.toByteArray().size()))
-                             : QVariant()});
+            const QString blobBefore =
+                before.isValid() ? history::describeBlob(oldName, before.toLongLong()) : QString();
+            const QString blobAfter =
+                after.isValid() ? history::describeBlob(newName, after.toByteArray().size()) : QString();
+            diff.add(f.name, before.isValid() ? &blobBefore : nullptr,
+                     after.isValid() ? &blobAfter : nullptr);
             (*old)[i] = after.isValid() ? QVariant(qint64(after.toByteArray().size())) : QVariant();
         } else {
-            QString textBefore = history::text(before), textAfter = history::text(after);
+            const QString textBefore = history::text(before), textAfter = history::text(after);
             if (textBefore != textAfter)
-                diff.append({f.name, before.isValid() ? QVariant(std::move(textBefore)) : QVariant(),
-                             after.isValid() ? QVariant(std::move(textAfter)) : QVariant(), true});
+                diff.add(f.name, before.isValid() ? &textBefore : nullptr,
+                         after.isValid() ? &textAfter : nullptr);
             (*old)[i] = after;
         }
     }
@@ -443,7 +443,7 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     if (historyId) {
         QVariant& newest = (*old)[t.fields.size()];
         w.addChained(t.code, key, history::Kind::Change, diff, *historyId,
-                     newest.isNull() ? QVariant() : newest);
+                     newest.isNull() ? 0 : newest.toLongLong());
         newest = *historyId;
     } else if (!diff.isEmpty()) {
         w.add(t.code, key, history::Kind::Change, diff);

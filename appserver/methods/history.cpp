@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 namespace vx::methods::history {
 
@@ -24,29 +26,38 @@ constexpr int kPruneBatch = 5000;
 
 std::atomic<bool> g_recording{true};
 
-void appendJsonText(QString& out, QStringView t) {
-    out += u'"';
-    // Plain runs appended whole: most values need no escape at all.
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const QChar ch = t[i];
-        if (ch != u'"' && ch != u'\\' && ch.unicode() >= 0x20) continue;
-        out += t.sliced(run, i - run);
-        run = i + 1;
-        if (ch == u'"' || ch == u'\\') {
-            out += u'\\';
-            out += ch;
-        } else {
-            out += QStringLiteral("\\u%1").arg(int(ch.unicode()), 4, 16, QLatin1Char('0'));
+// JSON text written as UTF-8 straight into the row's bytes: ASCII byte by byte, the rest in runs.
+void appendJsonText(QByteArray& out, QStringView t) {
+    out += '"';
+    for (qsizetype i = 0; i < t.size();) {
+        const char16_t ch = t[i].unicode();
+        if (ch >= 0x80) {
+            // A run at once, so that a surrogate pair is never split.
+            qsizetype end = i + 1;
+            while (end < t.size() && t[end].unicode() >= 0x80)
+                ++end;
+            out += t.sliced(i, end - i).toUtf8();
+            i = end;
+            continue;
         }
+        if (ch == u'"' || ch == u'\\') {
+            out += '\\';
+            out += char(ch);
+        } else if (ch < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            const char esc[] = {'\\', 'u', '0', '0', hex[ch >> 4], hex[ch & 15]};
+            out.append(esc, sizeof esc);
+        } else {
+            out += char(ch);
+        }
+        ++i;
     }
-    out += t.sliced(run);
-    out += u'"';
+    out += '"';
 }
 
-void appendJson(QString& out, const QVariant& v, bool asText) {
+void appendJson(QByteArray& out, const QVariant& v, bool asText) {
     if (!v.isValid()) {
-        out += QLatin1String("null");
+        out += "null";
         return;
     }
     if (asText && v.typeId() == QMetaType::QString) {
@@ -56,25 +67,56 @@ void appendJson(QString& out, const QVariant& v, bool asText) {
     appendJsonText(out, text(v));
 }
 
+void appendJson(QByteArray& out, const QString* v) {
+    if (v)
+        appendJsonText(out, *v);
+    else
+        out += "null";
+}
+
+void openField(QByteArray& out) {
+    out += out.isEmpty() ? "[{\"field\":" : ",{\"field\":";
+}
+
 // [{"field":"NGPS","old":"54.35","new":"54.352"}, …], written directly: the history of every row
 // of a change set goes through here, and a JSON document per row cost more than the row's update.
-QString changesJson(const QList<FieldChange>& changes) {
+QByteArray changesJson(const QList<FieldChange>& changes) {
     if (changes.isEmpty()) return {};
-    QString out = QStringLiteral("[");
+    QByteArray out;
     out.reserve(64 * changes.size());
     for (const FieldChange& f : changes) {
-        if (out.size() > 1) out += u',';
-        out += QLatin1String("{\"field\":");
+        openField(out);
         appendJsonText(out, f.field);
-        out += QLatin1String(",\"old\":");
+        out += ",\"old\":";
         appendJson(out, f.before, f.asText);
-        out += QLatin1String(",\"new\":");
+        out += ",\"new\":";
         appendJson(out, f.after, f.asText);
-        out += u'}';
+        out += '}';
     }
-    out += u']';
+    out += ']';
     return out;
 }
+
+} // namespace
+
+void ChangesText::add(QStringView field, const QString* before, const QString* after) {
+    if (m_text.isEmpty()) m_text.reserve(128);
+    openField(m_text);
+    appendJsonText(m_text, field);
+    m_text += ",\"old\":";
+    appendJson(m_text, before);
+    m_text += ",\"new\":";
+    appendJson(m_text, after);
+    m_text += '}';
+}
+
+QByteArray ChangesText::take() {
+    if (m_text.isEmpty()) return {};
+    m_text += ']';
+    return std::exchange(m_text, {});
+}
+
+namespace {
 
 QJsonObject historyBundle(store::Database& db, const QString& sql, const QVariantList& binds) {
     return recordList(db, QStringLiteral("HIS"), QStringLiteral("ID_HIS"), FieldDef::fixedString("RODZAJ", 1),
@@ -215,13 +257,20 @@ void Writer::newestIs(qint64 id) {
 }
 
 void Writer::add(const QString& table, int key, Kind kind, const QList<FieldChange>& changes) {
-    if (!detail::recording()) return;
+    if (detail::recording()) addRow(table, key, kind, changesJson(changes));
+}
+
+void Writer::add(const QString& table, int key, Kind kind, ChangesText& changes) {
+    if (detail::recording()) addRow(table, key, kind, changes.take());
+}
+
+void Writer::addRow(const QString& table, int key, Kind kind, QByteArray changes) {
     // Its id and the record's newest row are found later, by resolve(): a caller may be reading
     // rows of a query still open, and PostgreSQL's connection runs one query at a time.
     index();
     const auto newest = m_newest.constFind({table, key});
     m_rows.append(
-        {table, key, kind, changesJson(changes), 0, {}, false, newest != m_newest.cend() ? *newest : -1});
+        {table, key, kind, std::move(changes), 0, 0, false, newest != m_newest.cend() ? *newest : -1});
     index();
 }
 
@@ -229,7 +278,13 @@ void Writer::addChained(const QString& table, int key, Kind kind, const QList<Fi
                         qint64 id, const QVariant& prev) {
     // Indexed only when a row added later may need it (index()): a change set's rows are all
     // chained, and a hash entry each cost as much as making its changes' text.
-    m_rows.append({table, key, kind, changesJson(changes), id, prev, true, -1});
+    m_rows.append(
+        {table, key, kind, changesJson(changes), id, prev.isValid() ? prev.toLongLong() : 0, true, -1});
+}
+
+void Writer::addChained(const QString& table, int key, Kind kind, ChangesText& changes, qint64 id,
+                        qint64 prev) {
+    m_rows.append({table, key, kind, changes.take(), id, prev, true, -1});
 }
 
 void Writer::index() {
@@ -241,8 +296,12 @@ void Writer::resolve() {
     for (Row& r : m_rows) {
         if (r.id != 0) continue;
         r.id = reserve();
-        r.prev =
-            r.prevRow >= 0 ? QVariant(m_rows[r.prevRow].id) : headOf(m_db, m_idInst, r.table, r.key, true);
+        if (r.prevRow >= 0) {
+            r.prev = m_rows[r.prevRow].id;
+        } else {
+            const QVariant head = headOf(m_db, m_idInst, r.table, r.key, true);
+            r.prev = head.isValid() ? head.toLongLong() : 0;
+        }
     }
 }
 
@@ -259,31 +318,35 @@ void Writer::flush() {
                            QStringLiteral("(?,?,?,?,?,?,?,?,?),").repeated(group).chopped(1));
         return out;
     }();
-    // A kind's letter as a text shared by every row, not made for each.
-    static const QString kinds[] = {QStringLiteral("I"), QStringLiteral("U"), QStringLiteral("D"),
-                                    QStringLiteral("R"), QStringLiteral("E")};
-    const auto kindText = [](Kind k) {
-        for (const QString& t : kinds)
-            if (t.front() == QLatin1Char(char(k))) return t;
-        return QString(QChar::fromLatin1(char(k)));
-    };
     resolve();
-    // What every row of the writer shares, made once.
-    const QVariant noLong(QMetaType::fromType<qint64>()), noText(QMetaType::fromType<QString>());
-    const QVariant inst(m_idInst), at(m_at);
-    const QVariant user = m_idTuh >= 0 ? QVariant(m_idTuh) : QVariant(QMetaType::fromType<int>());
+    // What every row of the writer shares, bound as it is; a row's table code made UTF-8 once for
+    // the rows of one table in a row.
+    const store::Bind inst = store::Bind::of(m_idInst), at = store::Bind::of(m_at);
+    const store::Bind user = m_idTuh >= 0 ? store::Bind::of(m_idTuh) : store::Bind::null();
+    std::vector<QByteArray> tables;
+    std::vector<store::Bind> binds;
     qsizetype from = 0;
     for (const auto& [group, sql] : statements) {
         for (; m_rows.size() - from >= group; from += group) {
-            QVariantList binds;
+            binds.clear();
             binds.reserve(group * 9);
+            tables.clear();
+            tables.reserve(group); // no reallocation: the binds point into it
+            const QString* lastTable = nullptr;
             for (qsizetype i = from; i < from + group; ++i) {
                 const Row& r = m_rows[i];
-                binds << r.id << inst << r.table << r.key << user << at << kindText(r.kind)
-                      << (r.changes.isEmpty() ? noText : QVariant(r.changes))
-                      << (r.prev.isValid() ? r.prev : noLong);
+                if (!lastTable || *lastTable != r.table) {
+                    tables.push_back(r.table.toUtf8());
+                    lastTable = &r.table;
+                }
+                binds.insert(binds.end(),
+                             {store::Bind::of(r.id), inst, store::Bind::utf8(tables.back()),
+                              store::Bind::of(r.key), user, at,
+                              store::Bind::utf8(QByteArrayView(reinterpret_cast<const char*>(&r.kind), 1)),
+                              r.changes.isEmpty() ? store::Bind::null() : store::Bind::utf8(r.changes),
+                              r.prev ? store::Bind::of(r.prev) : store::Bind::null()});
             }
-            store::Prepared(m_db, sql, binds);
+            store::Prepared(m_db, sql, binds.data(), binds.size());
         }
     }
     // Each record named by its newest row, where its own write did not do so.
