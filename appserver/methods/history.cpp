@@ -26,33 +26,45 @@ constexpr int kPruneBatch = 5000;
 
 std::atomic<bool> g_recording{true};
 
-// JSON text written as UTF-8 straight into the row's bytes: ASCII byte by byte, the rest in runs.
+// JSON text written as UTF-8 straight into the row's bytes, through a pointer: appending byte by
+// byte cost more than the rest of the row's history.
 void appendJsonText(QByteArray& out, QStringView t) {
-    out += '"';
-    for (qsizetype i = 0; i < t.size();) {
+    const qsizetype start = out.size();
+    // The most a UTF-16 unit takes: an escape of six bytes (UTF-8 needs three at most).
+    out.resize(start + 2 + 6 * t.size());
+    char* p = out.data() + start;
+    *p++ = '"';
+    for (qsizetype i = 0; i < t.size(); ++i) {
         const char16_t ch = t[i].unicode();
-        if (ch >= 0x80) {
-            // A run at once, so that a surrogate pair is never split.
-            qsizetype end = i + 1;
-            while (end < t.size() && t[end].unicode() >= 0x80)
-                ++end;
-            out += t.sliced(i, end - i).toUtf8();
-            i = end;
-            continue;
-        }
-        if (ch == u'"' || ch == u'\\') {
-            out += '\\';
-            out += char(ch);
-        } else if (ch < 0x20) {
-            static const char hex[] = "0123456789abcdef";
-            const char esc[] = {'\\', 'u', '0', '0', hex[ch >> 4], hex[ch & 15]};
-            out.append(esc, sizeof esc);
+        if (ch < 0x80) {
+            if (ch == u'"' || ch == u'\\') {
+                *p++ = '\\';
+                *p++ = char(ch);
+            } else if (ch < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                for (const char c : {'\\', 'u', '0', '0', hex[ch >> 4], hex[ch & 15]})
+                    *p++ = c;
+            } else {
+                *p++ = char(ch);
+            }
+        } else if (ch < 0x800) {
+            *p++ = char(0xc0 | (ch >> 6));
+            *p++ = char(0x80 | (ch & 0x3f));
+        } else if (QChar::isSurrogate(ch)) {
+            // A pair, or a lone half, made as Qt makes it anywhere else.
+            const qsizetype n =
+                QChar::isHighSurrogate(ch) && i + 1 < t.size() && t[i + 1].isLowSurrogate() ? 2 : 1;
+            const QByteArray u = t.sliced(i, n).toUtf8();
+            p = std::copy(u.cbegin(), u.cend(), p);
+            i += n - 1;
         } else {
-            out += char(ch);
+            *p++ = char(0xe0 | (ch >> 12));
+            *p++ = char(0x80 | ((ch >> 6) & 0x3f));
+            *p++ = char(0x80 | (ch & 0x3f));
         }
-        ++i;
     }
-    out += '"';
+    *p++ = '"';
+    out.resize(p - out.constData());
 }
 
 void appendJson(QByteArray& out, const QVariant& v, bool asText) {

@@ -172,11 +172,11 @@ TEST_P(History, EachWriteLeavesItsRowAndARefusedOneNone) {
          "RSR",
          &col,
          [&] {
-             return change("RSR", col, {{"UWAGI", QStringLiteral("\"Słup\" C:\\x\tżółw 😀")}});
+             return change("RSR", col, {{"UWAGI", QStringLiteral("\"Słup\" C:\\x\tżółw 5 € 😀")}});
          },
          "U",
          false,
-         {{"UWAGI", {"Przy szkole", QStringLiteral("\"Słup\" C:\\x\tżółw 😀")}}},
+         {{"UWAGI", {"Przy szkole", QStringLiteral("\"Słup\" C:\\x\tżółw 5 € 😀")}}},
          true},
         {"picture named, not copied",
          "PIC",
