@@ -82,6 +82,24 @@ bool ChangeReader::changed(const MemTable::Slot& row, const QString& field) cons
     return a.isValid() && a != b;
 }
 
+std::optional<int> ChangeReader::integer(const MemTable::Slot& row, const QString& field,
+                                         bool original) const {
+    for (int i = 0; i < m_target.size(); ++i) {
+        if (m_target[i].name != field) continue;
+        const int j = m_map[i];
+        const QByteArray& data = original ? located(row) : row.data;
+        if (j < 0 || data.isEmpty()) return std::nullopt;
+        const FieldType from = m_src.fieldDefs()[j].type;
+        // The same type either side: the conversion through the stored cell would give it back.
+        const QVariant v =
+            from == m_target[i].type && (from == FieldType::Integer || from == FieldType::SmallInt)
+                ? m_src.view(data).value(j)
+                : read(data, i);
+        return v.isValid() ? std::optional<int>(v.toInt()) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 const QByteArray& ChangeReader::located(const MemTable::Slot& row) const {
     return row.original.isEmpty() ? row.data : row.original;
 }
@@ -248,7 +266,12 @@ void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
 // which ones each row changes is worked out once, here.
 struct StoredRows {
     QHash<int, QVariantList> rows;
-    std::unordered_map<const MemTable::Slot*, QList<bool>> changes;
+    // Which fields each row changes: a flag per field, the change set's rows one after another.
+    std::vector<char> changes;
+    const MemTable::Slot* first = nullptr;
+    qsizetype width = 0;
+    const char* changesOf(const MemTable::Slot& row) const { return changes.data() + (&row - first) * width; }
+    int nameIndex = -1;                  // NAZWA, which names a picture or document
     std::optional<qint64> newestHistory; // SQLite: the history's highest id, read with the rows
 };
 
@@ -317,24 +340,26 @@ StoredRows storedRows(Call& c, const TableDef& t, const ChangeReader& r, const M
     StoredRows out;
     if (!history::detail::recording()) return out;
     QList<int> keys;
-    const int keyIndex = fieldIndex(t.fields, t.key);
+    const int keyIndex = fieldIndex(t.fields, t.key),
+              instIndex = fieldIndex(t.fields, QStringLiteral("ID_INST"));
+    out.nameIndex = fieldIndex(t.fields, QStringLiteral("NAZWA"));
     QList<bool> read(t.fields.size(), false);
     read[keyIndex] = true;
-    for (const MemTable::Slot& row : src.rawRows()) {
+    const std::vector<MemTable::Slot>& rows = src.rawRows();
+    out.first = rows.data();
+    out.width = t.fields.size();
+    out.changes.assign(rows.size() * size_t(out.width), 0);
+    for (const MemTable::Slot& row : rows) {
         if (row.state != RowState::Modified) continue;
-        const QVariant k = r.value(row, t.key, true);
-        if (k.isValid()) keys << k.toInt();
-        QList<bool> changed(t.fields.size(), false);
+        if (const std::optional<int> k = r.integer(row, t.key, true)) keys << *k;
+        char* changed = out.changes.data() + (&row - out.first) * out.width;
         for (int i = 0; i < t.fields.size(); ++i) {
             const FieldDef& f = t.fields[i];
-            if (isKey(t, f) || !r.changed(row, f.name)) continue;
+            if (i == keyIndex || i == instIndex || !r.changed(row, f.name)) continue;
             changed[i] = read[i] = true;
             // A picture or document is named by the record's name.
-            if (f.type == FieldType::Blob)
-                if (const int name = fieldIndex(t.fields, QStringLiteral("NAZWA")); name >= 0)
-                    read[name] = true;
+            if (f.type == FieldType::Blob && out.nameIndex >= 0) read[out.nameIndex] = true;
         }
-        out.changes.emplace(&row, std::move(changed));
     }
     if (keys.isEmpty()) return out;
     const ReadStatements& statements = readStatements(c.db, t, read);
@@ -385,19 +410,19 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
         if (it == stored.rows.end()) throw Error(notFound);
         old = &*it;
     }
-    const QList<bool>* changes = recording ? &stored.changes.at(&row) : nullptr;
-    const int nameIndex = recording ? fieldIndex(t.fields, QStringLiteral("NAZWA")) : -1;
+    const char* changes = recording ? stored.changesOf(row) : nullptr;
+    const int nameIndex = recording ? stored.nameIndex : -1;
     const QString oldName = nameIndex >= 0 ? old->at(nameIndex).toString() : QString();
     // Whether the name changes is known from the row's changed fields: asking the row again
     // costs as much as reading it.
     const QString newName =
-        nameIndex >= 0 && changes->at(nameIndex) ? r.value(row, QStringLiteral("NAZWA")).toString() : oldName;
+        nameIndex >= 0 && changes[nameIndex] ? r.value(row, QStringLiteral("NAZWA")).toString() : oldName;
     QStringList sets;
     QVariantList binds;
     history::ChangesText diff;
     for (int i = 0; i < t.fields.size(); ++i) {
         const FieldDef& f = t.fields[i];
-        if (isKey(t, f) || !(changes ? changes->at(i) : r.changed(row, f.name))) continue;
+        if (isKey(t, f) || !(changes ? changes[i] : r.changed(row, f.name))) continue;
         const QVariant after = r.value(row, f.name);
         sets << f.name.toLower() + QStringLiteral(" = ?");
         binds << sqlValue(f, after);
