@@ -363,15 +363,16 @@ StoredRows storedRows(Call& c, const TableDef& t, const ChangeReader& r, const M
     }
     if (keys.isEmpty()) return out;
     const ReadStatements& statements = readStatements(c.db, t, read);
+    const int keyColumn = int(statements.fields.indexOf(keyIndex));
+    std::vector<store::Bind> binds;
     qsizetype from = 0;
     for (const auto& [group, sql] : statements.byGroup) {
         for (; keys.size() - from >= group; from += group) {
-            QVariantList binds;
-            binds.reserve(group + 1);
-            binds << c.session.idInst;
+            binds.clear();
+            binds.push_back(store::Bind::of(c.session.idInst));
             for (qsizetype i = from; i < from + group; ++i)
-                binds << keys[i];
-            store::Prepared q(c.db, sql, binds);
+                binds.push_back(store::Bind::of(keys[i]));
+            store::Prepared q(c.db, sql, binds.data(), binds.size());
             while (q.next()) {
                 QVariantList values(t.fields.size() + 2);
                 for (int i = 0; i < statements.fields.size(); ++i) {
@@ -380,7 +381,7 @@ StoredRows storedRows(Call& c, const TableDef& t, const ChangeReader& r, const M
                     else
                         out.newestHistory = q.integer(i);
                 }
-                out.rows.insert(values.at(keyIndex).toInt(), std::move(values));
+                out.rows.insert(int(q.integer(keyColumn)), std::move(values));
             }
         }
     }

@@ -26,26 +26,22 @@ constexpr int kPruneBatch = 5000;
 
 std::atomic<bool> g_recording{true};
 
-// JSON text written as UTF-8 straight into the row's bytes, through a pointer: appending byte by
-// byte cost more than the rest of the row's history.
-void appendJsonText(QByteArray& out, QStringView t) {
-    const qsizetype start = out.size();
-    // The most a UTF-16 unit takes: an escape of six bytes (UTF-8 needs three at most).
-    out.resize(start + 2 + 6 * t.size());
-    char* p = out.data() + start;
+// JSON text written as UTF-8 through a pointer into room made beforehand: appending byte by byte,
+// or making room for each piece, cost more than the rest of the row's history.
+char* jsonText(char* p, QStringView t) {
     *p++ = '"';
     for (qsizetype i = 0; i < t.size(); ++i) {
         const char16_t ch = t[i].unicode();
         if (ch < 0x80) {
-            if (ch == u'"' || ch == u'\\') {
+            if (ch >= 0x20 && ch != u'"' && ch != u'\\') {
+                *p++ = char(ch);
+            } else if (ch >= 0x20) {
                 *p++ = '\\';
                 *p++ = char(ch);
-            } else if (ch < 0x20) {
+            } else {
                 static const char hex[] = "0123456789abcdef";
                 for (const char c : {'\\', 'u', '0', '0', hex[ch >> 4], hex[ch & 15]})
                     *p++ = c;
-            } else {
-                *p++ = char(ch);
             }
         } else if (ch < 0x800) {
             *p++ = char(0xc0 | (ch >> 6));
@@ -64,30 +60,31 @@ void appendJsonText(QByteArray& out, QStringView t) {
         }
     }
     *p++ = '"';
+    return p;
+}
+
+template <size_t N> char* put(char* p, const char (&literal)[N]) {
+    return std::copy(literal, literal + N - 1, p);
+}
+
+// One field's {"field":…,"old":…,"new":…} added to the array in `out`; a value given as nullptr
+// is null.
+void appendField(QByteArray& out, QStringView field, const QString* before, const QString* after) {
+    // The most a UTF-16 unit takes is an escape of six bytes (UTF-8 needs three at most).
+    const auto room = [](QStringView v) { return 2 + 6 * v.size(); };
+    const qsizetype start = out.size();
+    const qsizetype need = 32 + room(field) + (before ? room(*before) : 4) + (after ? room(*after) : 4);
+    if (out.capacity() < start + need) out.reserve(2 * (start + need));
+    out.resize(start + need);
+    char* p = out.data() + start;
+    p = start == 0 ? put(p, "[{\"field\":") : put(p, ",{\"field\":");
+    p = jsonText(p, field);
+    p = put(p, ",\"old\":");
+    p = before ? jsonText(p, *before) : put(p, "null");
+    p = put(p, ",\"new\":");
+    p = after ? jsonText(p, *after) : put(p, "null");
+    *p++ = '}';
     out.resize(p - out.constData());
-}
-
-void appendJson(QByteArray& out, const QVariant& v, bool asText) {
-    if (!v.isValid()) {
-        out += "null";
-        return;
-    }
-    if (asText && v.typeId() == QMetaType::QString) {
-        appendJsonText(out, *static_cast<const QString*>(v.constData()));
-        return;
-    }
-    appendJsonText(out, text(v));
-}
-
-void appendJson(QByteArray& out, const QString* v) {
-    if (v)
-        appendJsonText(out, *v);
-    else
-        out += "null";
-}
-
-void openField(QByteArray& out) {
-    out += out.isEmpty() ? "[{\"field\":" : ",{\"field\":";
 }
 
 // [{"field":"NGPS","old":"54.35","new":"54.352"}, …], written directly: the history of every row
@@ -95,15 +92,15 @@ void openField(QByteArray& out) {
 QByteArray changesJson(const QList<FieldChange>& changes) {
     if (changes.isEmpty()) return {};
     QByteArray out;
-    out.reserve(64 * changes.size());
+    const auto textOf = [](const FieldChange& f, const QVariant& v) {
+        return f.asText && v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData())
+                                                            : text(v);
+    };
     for (const FieldChange& f : changes) {
-        openField(out);
-        appendJsonText(out, f.field);
-        out += ",\"old\":";
-        appendJson(out, f.before, f.asText);
-        out += ",\"new\":";
-        appendJson(out, f.after, f.asText);
-        out += '}';
+        const QString before = f.before.isValid() ? textOf(f, f.before) : QString();
+        const QString after = f.after.isValid() ? textOf(f, f.after) : QString();
+        appendField(out, f.field, f.before.isValid() ? &before : nullptr,
+                    f.after.isValid() ? &after : nullptr);
     }
     out += ']';
     return out;
@@ -112,14 +109,7 @@ QByteArray changesJson(const QList<FieldChange>& changes) {
 } // namespace
 
 void ChangesText::add(QStringView field, const QString* before, const QString* after) {
-    if (m_text.isEmpty()) m_text.reserve(128);
-    openField(m_text);
-    appendJsonText(m_text, field);
-    m_text += ",\"old\":";
-    appendJson(m_text, before);
-    m_text += ",\"new\":";
-    appendJson(m_text, after);
-    m_text += '}';
+    appendField(m_text, field, before, after);
 }
 
 QByteArray ChangesText::take() {
