@@ -376,7 +376,10 @@ StoredRows storedRows(Call& c, const TableDef& t, const ChangeReader& r, const M
             while (q.next()) {
                 QVariantList values(t.fields.size() + 2);
                 for (int i = 0; i < statements.fields.size(); ++i) {
-                    if (const int at = statements.fields[i]; at >= 0)
+                    // The key is known, and read as an integer below.
+                    if (const int at = statements.fields[i]; at == keyIndex)
+                        continue;
+                    else if (at >= 0)
                         values[at] = q.value(i);
                     else
                         out.newestHistory = q.integer(i);
@@ -453,7 +456,7 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
         (*old)[t.fields.size() + 1] = QVariant();
         // Written as its digits: the statement is prepared afresh for each row anyway, and a
         // binding through QtSql costs more than parsing them.
-        sets << QStringLiteral("hist_id = ") + QString::number(*historyId);
+        sets << QStringLiteral("hist_id=") + QString::number(*historyId);
     }
     binds << inst << key;
     if (sets.isEmpty()) {

@@ -109,6 +109,8 @@ QByteArray changesJson(const QList<FieldChange>& changes) {
 } // namespace
 
 void ChangesText::add(QStringView field, const QString* before, const QString* after) {
+    // Room for a few fields at once: a row's text is rarely longer.
+    if (m_text.capacity() == 0) m_text.reserve(512);
     appendField(m_text, field, before, after);
 }
 
@@ -311,27 +313,48 @@ void Writer::flush() {
     // Rows go in groups of 100, then 10, then 1: one statement for a change set of 100 rows, and
     // no more than three statement texts kept prepared.
     // The texts are made once: a flush of one row is the common case, made on every save.
-    static const std::vector<std::pair<qsizetype, store::Sql>> statements = [] {
+    // On SQLite the values all rows share (firm, user, time) are bound once, as ?1, ?2 and ?3,
+    // and each row binds its own six: binding costs as much as a third of a row's insert.
+    // PostgreSQL's driver knows only plain placeholders: there every row binds all nine.
+    static const auto texts = [](bool shared) {
         std::vector<std::pair<qsizetype, store::Sql>> out;
-        for (const qsizetype group : {100, 10, 1})
-            out.emplace_back(
-                group, QStringLiteral("INSERT INTO history (id, id_inst, tbl, rec_key, id_tuh, at_ms, kind, "
-                                      "changes, prev_id) VALUES ") +
-                           QStringLiteral("(?,?,?,?,?,?,?,?,?),").repeated(group).chopped(1));
+        for (const qsizetype group : {100, 10, 1}) {
+            QString sql = QStringLiteral("INSERT INTO history (id, id_inst, tbl, rec_key, id_tuh, at_ms, "
+                                         "kind, changes, prev_id) VALUES ");
+            for (qsizetype i = 0; i < group; ++i) {
+                if (i > 0) sql += u',';
+                if (!shared) {
+                    sql += QStringLiteral("(?,?,?,?,?,?,?,?,?)");
+                    continue;
+                }
+                const qsizetype n = 4 + 6 * i;
+                sql += QStringLiteral("(?%1,?1,?%2,?%3,?2,?3,?%4,?%5,?%6)")
+                           .arg(n)
+                           .arg(n + 1)
+                           .arg(n + 2)
+                           .arg(n + 3)
+                           .arg(n + 4)
+                           .arg(n + 5);
+            }
+            out.emplace_back(group, sql);
+        }
         return out;
-    }();
+    };
+    static const std::vector<std::pair<qsizetype, store::Sql>> sharedStatements = texts(true),
+                                                               plainStatements = texts(false);
+    const bool shared = m_db.engine() == store::Engine::Sqlite;
     resolve();
-    // What every row of the writer shares, bound as it is; a row's table code made UTF-8 once for
-    // the rows of one table in a row.
+    // A row's table code made UTF-8 once for the rows of one table in a row.
     const store::Bind inst = store::Bind::of(m_idInst), at = store::Bind::of(m_at);
     const store::Bind user = m_idTuh >= 0 ? store::Bind::of(m_idTuh) : store::Bind::null();
     std::vector<QByteArray> tables;
     std::vector<store::Bind> binds;
     qsizetype from = 0;
-    for (const auto& [group, sql] : statements) {
+    for (const auto& [group, sql] : shared ? sharedStatements : plainStatements) {
         for (; m_rows.size() - from >= group; from += group) {
             binds.clear();
-            binds.reserve(group * 9);
+            binds.reserve(3 + group * 9);
+            if (shared) binds.insert(binds.end(), {inst, user, at});
             tables.clear();
             tables.reserve(group); // no reallocation: the binds point into it
             const QString* lastTable = nullptr;
@@ -341,12 +364,17 @@ void Writer::flush() {
                     tables.push_back(r.table.toUtf8());
                     lastTable = &r.table;
                 }
-                binds.insert(binds.end(),
-                             {store::Bind::of(r.id), inst, store::Bind::utf8(tables.back()),
-                              store::Bind::of(r.key), user, at,
-                              store::Bind::utf8(QByteArrayView(reinterpret_cast<const char*>(&r.kind), 1)),
-                              r.changes.isEmpty() ? store::Bind::null() : store::Bind::utf8(r.changes),
-                              r.prev ? store::Bind::of(r.prev) : store::Bind::null()});
+                const store::Bind id = store::Bind::of(r.id), table = store::Bind::utf8(tables.back()),
+                                  key = store::Bind::of(r.key),
+                                  kind = store::Bind::utf8(
+                                      QByteArrayView(reinterpret_cast<const char*>(&r.kind), 1)),
+                                  changes = r.changes.isEmpty() ? store::Bind::null()
+                                                                : store::Bind::utf8(r.changes),
+                                  prev = r.prev ? store::Bind::of(r.prev) : store::Bind::null();
+                if (shared)
+                    binds.insert(binds.end(), {id, table, key, kind, changes, prev});
+                else
+                    binds.insert(binds.end(), {id, inst, table, key, user, at, kind, changes, prev});
             }
             store::Prepared(m_db, sql, binds.data(), binds.size());
         }
