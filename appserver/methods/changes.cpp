@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 namespace vx::methods {
@@ -265,7 +266,15 @@ void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
 // before a change cost one query, not one per row. Only the fields some row changes are read;
 // which ones each row changes is worked out once, here.
 struct StoredRows {
-    QHash<int, QVariantList> rows;
+    // By key, sorted once read: a save changes one row, a change set a hundred, and a hash
+    // table's memory cost more than the search.
+    std::vector<std::pair<int, QVariantList>> rows;
+    QVariantList* find(int key) {
+        const auto it =
+            std::lower_bound(rows.begin(), rows.end(), key,
+                             [](const std::pair<int, QVariantList>& r, int k) { return r.first < k; });
+        return it != rows.end() && it->first == key ? &it->second : nullptr;
+    }
     // Which fields each row changes: a flag per field, the change set's rows one after another.
     std::vector<char> changes;
     const MemTable::Slot* first = nullptr;
@@ -296,12 +305,17 @@ struct ReadStatements {
 
 const ReadStatements& readStatements(store::Database& db, const TableDef& t, const QList<bool>& read) {
     const bool pg = db.engine() == store::Engine::Postgres;
-    QString key = t.sql;
-    key.reserve(t.sql.size() + 2 + read.size());
-    key += pg ? u'P' : u'S';
-    for (const bool r : read)
-        key += r ? u'1' : u'0';
-    thread_local std::unordered_map<QString, ReadStatements> cache;
+    // Keyed by the table (its definition lives as long as the server), the engine and the fields
+    // read as bits: short enough to need no memory of its own.
+    std::string key(reinterpret_cast<const char*>(&t), sizeof(&t));
+    key += pg ? 'P' : 'S';
+    for (qsizetype i = 0; i < read.size(); i += 8) {
+        char bits = 0;
+        for (qsizetype b = 0; b < 8 && i + b < read.size(); ++b)
+            bits = char(bits | (read[i + b] ? 1 << b : 0));
+        key += bits;
+    }
+    thread_local std::unordered_map<std::string, ReadStatements> cache;
     if (const auto it = cache.find(key); it != cache.end()) return it->second;
     // A bound against a caller that changes ever new sets of fields.
     if (cache.size() >= 256) cache.clear();
@@ -384,10 +398,16 @@ StoredRows storedRows(Call& c, const TableDef& t, const ChangeReader& r, const M
                     else
                         out.newestHistory = q.integer(i);
                 }
-                out.rows.insert(int(q.integer(keyColumn)), std::move(values));
+                out.rows.emplace_back(int(q.integer(keyColumn)), std::move(values));
             }
         }
     }
+    // A key the change set names twice may have come back twice, in two groups.
+    std::sort(out.rows.begin(), out.rows.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    out.rows.erase(std::unique(out.rows.begin(), out.rows.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   out.rows.end());
     return out;
 }
 
@@ -410,9 +430,8 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     // loaded; of a picture or document only its name and size.
     QVariantList* old = nullptr;
     if (recording) {
-        const auto it = stored.rows.find(key);
-        if (it == stored.rows.end()) throw Error(notFound);
-        old = &*it;
+        old = stored.find(key);
+        if (!old) throw Error(notFound);
     }
     const char* changes = recording ? stored.changesOf(row) : nullptr;
     const int nameIndex = recording ? stored.nameIndex : -1;
