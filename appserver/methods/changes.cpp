@@ -450,7 +450,7 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
         sets << f.name.toLower() + QStringLiteral(" = ?");
         binds << sqlValue(f, after);
         if (!recording) continue;
-        const QVariant before = old->at(i);
+        const QVariant& before = old->at(i); // replaced below, once used
         if (f.type == FieldType::Blob) {
             const QString blobBefore =
                 before.isValid() ? history::describeBlob(oldName, before.toLongLong()) : QString();
