@@ -298,6 +298,7 @@ int fieldIndex(const FieldDefs& defs, const QString& name) {
 // by a statement of its own. A save's texts are made once per thread, for the same few sets of
 // fields come again on every save, and made afresh they cost as much as the read itself.
 struct ReadStatements {
+    QString table; // whose they are: a definition made anew could take an old one's place
     std::vector<std::pair<qsizetype, store::Sql>> byGroup;
     QList<int> fields; // the index in the stored row of each column read: t.fields.size() for
                        // the newest history row, one more for the id taken; -1 for the highest id
@@ -305,8 +306,8 @@ struct ReadStatements {
 
 const ReadStatements& readStatements(store::Database& db, const TableDef& t, const QList<bool>& read) {
     const bool pg = db.engine() == store::Engine::Postgres;
-    // Keyed by the table (its definition lives as long as the server), the engine and the fields
-    // read as bits: short enough to need no memory of its own.
+    // Keyed by the table's definition (the server's live as long as it does), the engine and the
+    // fields read as bits: short enough to need no memory of its own.
     std::string key(reinterpret_cast<const char*>(&t), sizeof(&t));
     key += pg ? 'P' : 'S';
     for (qsizetype i = 0; i < read.size(); i += 8) {
@@ -316,10 +317,14 @@ const ReadStatements& readStatements(store::Database& db, const TableDef& t, con
         key += bits;
     }
     thread_local std::unordered_map<std::string, ReadStatements> cache;
-    if (const auto it = cache.find(key); it != cache.end()) return it->second;
+    if (const auto it = cache.find(key); it != cache.end()) {
+        if (it->second.table == t.sql) return it->second;
+        cache.erase(it);
+    }
     // A bound against a caller that changes ever new sets of fields.
     if (cache.size() >= 256) cache.clear();
     ReadStatements out;
+    out.table = t.sql;
     QStringList cols;
     for (int i = 0; i < t.fields.size(); ++i) {
         if (!read[i]) continue;
