@@ -109,8 +109,8 @@ private:
 };
 
 // A value bound to a kept statement without a QVariant: an integer, a NULL, or UTF-8 text that
-// lives as long as the Prepared it is bound to. Rows written a hundred at a time bind nine values
-// each, and a QVariant each (with the text made UTF-8 on the way) cost more than their insert.
+// lives as long as the Prepared it is bound to. Rows written a hundred at a time bind several
+// values each, and a QVariant each (with the text made UTF-8 on the way) cost more than the insert.
 struct Bind {
     enum class Type : char { Null, Integer, Text };
     Type type = Type::Null;
