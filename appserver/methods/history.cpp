@@ -153,6 +153,10 @@ QString text(const QVariant& v) {
     case QMetaType::Double:
         s = QString::number(v.toDouble(), 'f', 6);
         break;
+    case QMetaType::QString:
+        // Most values are text already: taken as they are, not through QVariant's conversions.
+        s = *static_cast<const QString*>(v.constData());
+        break;
     default:
         s = v.toString();
     }
