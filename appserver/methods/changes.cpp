@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 namespace vx::methods {
@@ -80,6 +81,24 @@ bool ChangeReader::changed(const MemTable::Slot& row, const QString& field) cons
     const QVariant a = value(row, field), b = value(row, field, true);
     if (a.isValid() != b.isValid()) return true;
     return a.isValid() && a != b;
+}
+
+std::optional<int> ChangeReader::integer(const MemTable::Slot& row, const QString& field,
+                                         bool original) const {
+    for (int i = 0; i < m_target.size(); ++i) {
+        if (m_target[i].name != field) continue;
+        const int j = m_map[i];
+        const QByteArray& data = original ? located(row) : row.data;
+        if (j < 0 || data.isEmpty()) return std::nullopt;
+        const FieldType from = m_src.fieldDefs()[j].type;
+        // The same type either side: the conversion through the stored cell would give it back.
+        const QVariant v =
+            from == m_target[i].type && (from == FieldType::Integer || from == FieldType::SmallInt)
+                ? m_src.view(data).value(j)
+                : read(data, i);
+        return v.isValid() ? std::optional<int>(v.toInt()) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 const QByteArray& ChangeReader::located(const MemTable::Slot& row) const {
@@ -247,8 +266,21 @@ void insertRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
 // before a change cost one query, not one per row. Only the fields some row changes are read;
 // which ones each row changes is worked out once, here.
 struct StoredRows {
-    QHash<int, QVariantList> rows;
-    std::unordered_map<const MemTable::Slot*, QList<bool>> changes;
+    // By key, sorted once read: a save changes one row, a change set a hundred, and a hash
+    // table's memory cost more than the search.
+    std::vector<std::pair<int, QVariantList>> rows;
+    QVariantList* find(int key) {
+        const auto it =
+            std::lower_bound(rows.begin(), rows.end(), key,
+                             [](const std::pair<int, QVariantList>& r, int k) { return r.first < k; });
+        return it != rows.end() && it->first == key ? &it->second : nullptr;
+    }
+    // Which fields each row changes: a flag per field, the change set's rows one after another.
+    std::vector<char> changes;
+    const MemTable::Slot* first = nullptr;
+    qsizetype width = 0;
+    const char* changesOf(const MemTable::Slot& row) const { return changes.data() + (&row - first) * width; }
+    int nameIndex = -1;                  // NAZWA, which names a picture or document
     std::optional<qint64> newestHistory; // SQLite: the history's highest id, read with the rows
 };
 
@@ -266,6 +298,7 @@ int fieldIndex(const FieldDefs& defs, const QString& name) {
 // by a statement of its own. A save's texts are made once per thread, for the same few sets of
 // fields come again on every save, and made afresh they cost as much as the read itself.
 struct ReadStatements {
+    QString table; // whose they are: a definition made anew could take an old one's place
     std::vector<std::pair<qsizetype, store::Sql>> byGroup;
     QList<int> fields; // the index in the stored row of each column read: t.fields.size() for
                        // the newest history row, one more for the id taken; -1 for the highest id
@@ -273,16 +306,25 @@ struct ReadStatements {
 
 const ReadStatements& readStatements(store::Database& db, const TableDef& t, const QList<bool>& read) {
     const bool pg = db.engine() == store::Engine::Postgres;
-    QString key = t.sql;
-    key.reserve(t.sql.size() + 2 + read.size());
-    key += pg ? u'P' : u'S';
-    for (const bool r : read)
-        key += r ? u'1' : u'0';
-    thread_local std::unordered_map<QString, ReadStatements> cache;
-    if (const auto it = cache.find(key); it != cache.end()) return it->second;
+    // Keyed by the table's definition (the server's live as long as it does), the engine and the
+    // fields read as bits: short enough to need no memory of its own.
+    std::string key(reinterpret_cast<const char*>(&t), sizeof(&t));
+    key += pg ? 'P' : 'S';
+    for (qsizetype i = 0; i < read.size(); i += 8) {
+        char bits = 0;
+        for (qsizetype b = 0; b < 8 && i + b < read.size(); ++b)
+            bits = char(bits | (read[i + b] ? 1 << b : 0));
+        key += bits;
+    }
+    thread_local std::unordered_map<std::string, ReadStatements> cache;
+    if (const auto it = cache.find(key); it != cache.end()) {
+        if (it->second.table == t.sql) return it->second;
+        cache.erase(it);
+    }
     // A bound against a caller that changes ever new sets of fields.
     if (cache.size() >= 256) cache.clear();
     ReadStatements out;
+    out.table = t.sql;
     QStringList cols;
     for (int i = 0; i < t.fields.size(); ++i) {
         if (!read[i]) continue;
@@ -317,48 +359,60 @@ StoredRows storedRows(Call& c, const TableDef& t, const ChangeReader& r, const M
     StoredRows out;
     if (!history::detail::recording()) return out;
     QList<int> keys;
-    const int keyIndex = fieldIndex(t.fields, t.key);
+    const int keyIndex = fieldIndex(t.fields, t.key),
+              instIndex = fieldIndex(t.fields, QStringLiteral("ID_INST"));
+    out.nameIndex = fieldIndex(t.fields, QStringLiteral("NAZWA"));
     QList<bool> read(t.fields.size(), false);
     read[keyIndex] = true;
-    for (const MemTable::Slot& row : src.rawRows()) {
+    const std::vector<MemTable::Slot>& rows = src.rawRows();
+    out.first = rows.data();
+    out.width = t.fields.size();
+    out.changes.assign(rows.size() * size_t(out.width), 0);
+    for (const MemTable::Slot& row : rows) {
         if (row.state != RowState::Modified) continue;
-        const QVariant k = r.value(row, t.key, true);
-        if (k.isValid()) keys << k.toInt();
-        QList<bool> changed(t.fields.size(), false);
+        if (const std::optional<int> k = r.integer(row, t.key, true)) keys << *k;
+        char* changed = out.changes.data() + (&row - out.first) * out.width;
         for (int i = 0; i < t.fields.size(); ++i) {
             const FieldDef& f = t.fields[i];
-            if (isKey(t, f) || !r.changed(row, f.name)) continue;
+            if (i == keyIndex || i == instIndex || !r.changed(row, f.name)) continue;
             changed[i] = read[i] = true;
             // A picture or document is named by the record's name.
-            if (f.type == FieldType::Blob)
-                if (const int name = fieldIndex(t.fields, QStringLiteral("NAZWA")); name >= 0)
-                    read[name] = true;
+            if (f.type == FieldType::Blob && out.nameIndex >= 0) read[out.nameIndex] = true;
         }
-        out.changes.emplace(&row, std::move(changed));
     }
     if (keys.isEmpty()) return out;
     const ReadStatements& statements = readStatements(c.db, t, read);
+    const int keyColumn = int(statements.fields.indexOf(keyIndex));
+    std::vector<store::Bind> binds;
     qsizetype from = 0;
     for (const auto& [group, sql] : statements.byGroup) {
         for (; keys.size() - from >= group; from += group) {
-            QVariantList binds;
-            binds.reserve(group + 1);
-            binds << c.session.idInst;
+            binds.clear();
+            binds.push_back(store::Bind::of(c.session.idInst));
             for (qsizetype i = from; i < from + group; ++i)
-                binds << keys[i];
-            store::Prepared q(c.db, sql, binds);
+                binds.push_back(store::Bind::of(keys[i]));
+            store::Prepared q(c.db, sql, binds.data(), binds.size());
             while (q.next()) {
                 QVariantList values(t.fields.size() + 2);
                 for (int i = 0; i < statements.fields.size(); ++i) {
-                    if (const int at = statements.fields[i]; at >= 0)
+                    // The key is known, and read as an integer below.
+                    if (const int at = statements.fields[i]; at == keyIndex)
+                        continue;
+                    else if (at >= 0)
                         values[at] = q.value(i);
                     else
                         out.newestHistory = q.integer(i);
                 }
-                out.rows.insert(values.at(keyIndex).toInt(), std::move(values));
+                out.rows.emplace_back(int(q.integer(keyColumn)), std::move(values));
             }
         }
     }
+    // A key the change set names twice may have come back twice, in two groups.
+    std::sort(out.rows.begin(), out.rows.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    out.rows.erase(std::unique(out.rows.begin(), out.rows.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   out.rows.end());
     return out;
 }
 
@@ -381,41 +435,40 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     // loaded; of a picture or document only its name and size.
     QVariantList* old = nullptr;
     if (recording) {
-        const auto it = stored.rows.find(key);
-        if (it == stored.rows.end()) throw Error(notFound);
-        old = &*it;
+        old = stored.find(key);
+        if (!old) throw Error(notFound);
     }
-    const QList<bool>* changes = recording ? &stored.changes.at(&row) : nullptr;
-    const int nameIndex = recording ? fieldIndex(t.fields, QStringLiteral("NAZWA")) : -1;
+    const char* changes = recording ? stored.changesOf(row) : nullptr;
+    const int nameIndex = recording ? stored.nameIndex : -1;
     const QString oldName = nameIndex >= 0 ? old->at(nameIndex).toString() : QString();
     // Whether the name changes is known from the row's changed fields: asking the row again
     // costs as much as reading it.
     const QString newName =
-        nameIndex >= 0 && changes->at(nameIndex) ? r.value(row, QStringLiteral("NAZWA")).toString() : oldName;
+        nameIndex >= 0 && changes[nameIndex] ? r.value(row, QStringLiteral("NAZWA")).toString() : oldName;
     QStringList sets;
     QVariantList binds;
-    QList<history::FieldChange> diff;
+    history::ChangesText diff;
     for (int i = 0; i < t.fields.size(); ++i) {
         const FieldDef& f = t.fields[i];
-        if (isKey(t, f) || !(changes ? changes->at(i) : r.changed(row, f.name))) continue;
+        if (isKey(t, f) || !(changes ? changes[i] : r.changed(row, f.name))) continue;
         const QVariant after = r.value(row, f.name);
         sets << f.name.toLower() + QStringLiteral(" = ?");
         binds << sqlValue(f, after);
         if (!recording) continue;
-        const QVariant before = old->at(i);
+        const QVariant& before = old->at(i); // replaced below, once used
         if (f.type == FieldType::Blob) {
-            diff.append({f.name,
-                         before.isValid() ? QVariant(history::describeBlob(oldName, before.toLongLong()))
-                                          : QVariant(),
-                         after.isValid()
-                             ? QVariant(history::describeBlob(newName, after.toByteArray().size()))
-                             : QVariant()});
+            const QString blobBefore =
+                before.isValid() ? history::describeBlob(oldName, before.toLongLong()) : QString();
+            const QString blobAfter =
+                after.isValid() ? history::describeBlob(newName, after.toByteArray().size()) : QString();
+            diff.add(f.name, before.isValid() ? &blobBefore : nullptr,
+                     after.isValid() ? &blobAfter : nullptr);
             (*old)[i] = after.isValid() ? QVariant(qint64(after.toByteArray().size())) : QVariant();
         } else {
-            QString textBefore = history::text(before), textAfter = history::text(after);
+            const QString textBefore = history::text(before), textAfter = history::text(after);
             if (textBefore != textAfter)
-                diff.append({f.name, before.isValid() ? QVariant(std::move(textBefore)) : QVariant(),
-                             after.isValid() ? QVariant(std::move(textAfter)) : QVariant(), true});
+                diff.add(f.name, before.isValid() ? &textBefore : nullptr,
+                         after.isValid() ? &textAfter : nullptr);
             (*old)[i] = after;
         }
     }
@@ -427,7 +480,7 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
         (*old)[t.fields.size() + 1] = QVariant();
         // Written as its digits: the statement is prepared afresh for each row anyway, and a
         // binding through QtSql costs more than parsing them.
-        sets << QStringLiteral("hist_id = ") + QString::number(*historyId);
+        sets << QStringLiteral("hist_id=") + QString::number(*historyId);
     }
     binds << inst << key;
     if (sets.isEmpty()) {
@@ -443,7 +496,7 @@ void updateRow(Call& c, const TableDef& t, const ChangeReader& r, const MemTable
     if (historyId) {
         QVariant& newest = (*old)[t.fields.size()];
         w.addChained(t.code, key, history::Kind::Change, diff, *historyId,
-                     newest.isNull() ? QVariant() : newest);
+                     newest.isNull() ? 0 : newest.toLongLong());
         newest = *historyId;
     } else if (!diff.isEmpty()) {
         w.add(t.code, key, history::Kind::Change, diff);

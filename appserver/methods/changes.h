@@ -6,6 +6,8 @@
 #include "dataset/memtable.h"
 #include "dataset/transport.h"
 
+#include <optional>
+
 namespace vx::methods {
 
 // The change set carried by a posting method's single input; Error when it is missing or malformed.
@@ -21,6 +23,9 @@ public:
     // The value of `field` in the row (or in the row as loaded); invalid for NULL or absent.
     QVariant value(const MemTable::Slot& row, const QString& field, bool original = false) const;
     bool changed(const MemTable::Slot& row, const QString& field) const;
+    // An integer field's value as value() gives it (nullopt for NULL or absent), read straight
+    // from the row where the change set holds an integer already.
+    std::optional<int> integer(const MemTable::Slot& row, const QString& field, bool original = false) const;
     // The row as loaded when the change set carries it, else the row itself.
     const QByteArray& located(const MemTable::Slot& row) const;
 

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 namespace vx::methods::history {
 
@@ -24,57 +26,101 @@ constexpr int kPruneBatch = 5000;
 
 std::atomic<bool> g_recording{true};
 
-void appendJsonText(QString& out, QStringView t) {
-    out += u'"';
-    // Plain runs appended whole: most values need no escape at all.
-    qsizetype run = 0;
+// JSON text written as UTF-8 through a pointer into room made beforehand: appending byte by byte,
+// or making room for each piece, cost more than the rest of the row's history.
+char* jsonText(char* p, QStringView t) {
+    *p++ = '"';
     for (qsizetype i = 0; i < t.size(); ++i) {
-        const QChar ch = t[i];
-        if (ch != u'"' && ch != u'\\' && ch.unicode() >= 0x20) continue;
-        out += t.sliced(run, i - run);
-        run = i + 1;
-        if (ch == u'"' || ch == u'\\') {
-            out += u'\\';
-            out += ch;
+        const char16_t ch = t[i].unicode();
+        if (ch < 0x80) {
+            if (ch >= 0x20 && ch != u'"' && ch != u'\\') {
+                *p++ = char(ch);
+            } else if (ch >= 0x20) {
+                *p++ = '\\';
+                *p++ = char(ch);
+            } else {
+                static const char hex[] = "0123456789abcdef";
+                for (const char c : {'\\', 'u', '0', '0', hex[ch >> 4], hex[ch & 15]})
+                    *p++ = c;
+            }
+        } else if (ch < 0x800) {
+            *p++ = char(0xc0 | (ch >> 6));
+            *p++ = char(0x80 | (ch & 0x3f));
+        } else if (QChar::isSurrogate(ch)) {
+            // A pair, or a lone half, made as Qt makes it anywhere else.
+            const qsizetype n =
+                QChar::isHighSurrogate(ch) && i + 1 < t.size() && t[i + 1].isLowSurrogate() ? 2 : 1;
+            const QByteArray u = t.sliced(i, n).toUtf8();
+            p = std::copy(u.cbegin(), u.cend(), p);
+            i += n - 1;
         } else {
-            out += QStringLiteral("\\u%1").arg(int(ch.unicode()), 4, 16, QLatin1Char('0'));
+            *p++ = char(0xe0 | (ch >> 12));
+            *p++ = char(0x80 | ((ch >> 6) & 0x3f));
+            *p++ = char(0x80 | (ch & 0x3f));
         }
     }
-    out += t.sliced(run);
-    out += u'"';
+    *p++ = '"';
+    return p;
 }
 
-void appendJson(QString& out, const QVariant& v, bool asText) {
-    if (!v.isValid()) {
-        out += QLatin1String("null");
-        return;
-    }
-    if (asText && v.typeId() == QMetaType::QString) {
-        appendJsonText(out, *static_cast<const QString*>(v.constData()));
-        return;
-    }
-    appendJsonText(out, text(v));
+template <size_t N> char* put(char* p, const char (&literal)[N]) {
+    return std::copy(literal, literal + N - 1, p);
+}
+
+// One field's {"field":…,"old":…,"new":…} added to the array in `out`; a value given as nullptr
+// is null.
+void appendField(QByteArray& out, QStringView field, const QString* before, const QString* after) {
+    // The most a UTF-16 unit takes is an escape of six bytes (UTF-8 needs three at most).
+    const auto room = [](QStringView v) { return 2 + 6 * v.size(); };
+    const qsizetype start = out.size();
+    const qsizetype need = 32 + room(field) + (before ? room(*before) : 4) + (after ? room(*after) : 4);
+    if (out.capacity() < start + need) out.reserve(2 * (start + need));
+    out.resize(start + need);
+    char* p = out.data() + start;
+    p = start == 0 ? put(p, "[{\"field\":") : put(p, ",{\"field\":");
+    p = jsonText(p, field);
+    p = put(p, ",\"old\":");
+    p = before ? jsonText(p, *before) : put(p, "null");
+    p = put(p, ",\"new\":");
+    p = after ? jsonText(p, *after) : put(p, "null");
+    *p++ = '}';
+    out.resize(p - out.constData());
 }
 
 // [{"field":"NGPS","old":"54.35","new":"54.352"}, …], written directly: the history of every row
 // of a change set goes through here, and a JSON document per row cost more than the row's update.
-QString changesJson(const QList<FieldChange>& changes) {
+QByteArray changesJson(const QList<FieldChange>& changes) {
     if (changes.isEmpty()) return {};
-    QString out = QStringLiteral("[");
-    out.reserve(64 * changes.size());
+    QByteArray out;
+    const auto textOf = [](const FieldChange& f, const QVariant& v) {
+        return f.asText && v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData())
+                                                            : text(v);
+    };
     for (const FieldChange& f : changes) {
-        if (out.size() > 1) out += u',';
-        out += QLatin1String("{\"field\":");
-        appendJsonText(out, f.field);
-        out += QLatin1String(",\"old\":");
-        appendJson(out, f.before, f.asText);
-        out += QLatin1String(",\"new\":");
-        appendJson(out, f.after, f.asText);
-        out += u'}';
+        const QString before = f.before.isValid() ? textOf(f, f.before) : QString();
+        const QString after = f.after.isValid() ? textOf(f, f.after) : QString();
+        appendField(out, f.field, f.before.isValid() ? &before : nullptr,
+                    f.after.isValid() ? &after : nullptr);
     }
-    out += u']';
+    out += ']';
     return out;
 }
+
+} // namespace
+
+void ChangesText::add(QStringView field, const QString* before, const QString* after) {
+    // Room for a few fields at once: a row's text is rarely longer.
+    if (m_text.capacity() == 0) m_text.reserve(512);
+    appendField(m_text, field, before, after);
+}
+
+QByteArray ChangesText::take() {
+    if (m_text.isEmpty()) return {};
+    m_text += ']';
+    return std::exchange(m_text, {});
+}
+
+namespace {
 
 QJsonObject historyBundle(store::Database& db, const QString& sql, const QVariantList& binds) {
     return recordList(db, QStringLiteral("HIS"), QStringLiteral("ID_HIS"), FieldDef::fixedString("RODZAJ", 1),
@@ -106,6 +152,10 @@ QString text(const QVariant& v) {
         return v.toDateTime().toString(Qt::ISODate);
     case QMetaType::Double:
         s = QString::number(v.toDouble(), 'f', 6);
+        break;
+    case QMetaType::QString:
+        // Most values are text already: taken as they are, not through QVariant's conversions.
+        s = *static_cast<const QString*>(v.constData());
         break;
     default:
         s = v.toString();
@@ -215,13 +265,20 @@ void Writer::newestIs(qint64 id) {
 }
 
 void Writer::add(const QString& table, int key, Kind kind, const QList<FieldChange>& changes) {
-    if (!detail::recording()) return;
+    if (detail::recording()) addRow(table, key, kind, changesJson(changes));
+}
+
+void Writer::add(const QString& table, int key, Kind kind, ChangesText& changes) {
+    if (detail::recording()) addRow(table, key, kind, changes.take());
+}
+
+void Writer::addRow(const QString& table, int key, Kind kind, QByteArray changes) {
     // Its id and the record's newest row are found later, by resolve(): a caller may be reading
     // rows of a query still open, and PostgreSQL's connection runs one query at a time.
     index();
     const auto newest = m_newest.constFind({table, key});
     m_rows.append(
-        {table, key, kind, changesJson(changes), 0, {}, false, newest != m_newest.cend() ? *newest : -1});
+        {table, key, kind, std::move(changes), 0, 0, false, newest != m_newest.cend() ? *newest : -1});
     index();
 }
 
@@ -229,7 +286,13 @@ void Writer::addChained(const QString& table, int key, Kind kind, const QList<Fi
                         qint64 id, const QVariant& prev) {
     // Indexed only when a row added later may need it (index()): a change set's rows are all
     // chained, and a hash entry each cost as much as making its changes' text.
-    m_rows.append({table, key, kind, changesJson(changes), id, prev, true, -1});
+    m_rows.append(
+        {table, key, kind, changesJson(changes), id, prev.isValid() ? prev.toLongLong() : 0, true, -1});
+}
+
+void Writer::addChained(const QString& table, int key, Kind kind, ChangesText& changes, qint64 id,
+                        qint64 prev) {
+    m_rows.append({table, key, kind, changes.take(), id, prev, true, -1});
 }
 
 void Writer::index() {
@@ -241,8 +304,12 @@ void Writer::resolve() {
     for (Row& r : m_rows) {
         if (r.id != 0) continue;
         r.id = reserve();
-        r.prev =
-            r.prevRow >= 0 ? QVariant(m_rows[r.prevRow].id) : headOf(m_db, m_idInst, r.table, r.key, true);
+        if (r.prevRow >= 0) {
+            r.prev = m_rows[r.prevRow].id;
+        } else {
+            const QVariant head = headOf(m_db, m_idInst, r.table, r.key, true);
+            r.prev = head.isValid() ? head.toLongLong() : 0;
+        }
     }
 }
 
@@ -250,40 +317,70 @@ void Writer::flush() {
     // Rows go in groups of 100, then 10, then 1: one statement for a change set of 100 rows, and
     // no more than three statement texts kept prepared.
     // The texts are made once: a flush of one row is the common case, made on every save.
-    static const std::vector<std::pair<qsizetype, store::Sql>> statements = [] {
+    // On SQLite the values all rows share (firm, user, time) are bound once, as ?1, ?2 and ?3,
+    // and each row binds its own six: binding costs as much as a third of a row's insert.
+    // PostgreSQL's driver knows only plain placeholders: there every row binds all nine.
+    static const auto texts = [](bool shared) {
         std::vector<std::pair<qsizetype, store::Sql>> out;
-        for (const qsizetype group : {100, 10, 1})
-            out.emplace_back(
-                group, QStringLiteral("INSERT INTO history (id, id_inst, tbl, rec_key, id_tuh, at_ms, kind, "
-                                      "changes, prev_id) VALUES ") +
-                           QStringLiteral("(?,?,?,?,?,?,?,?,?),").repeated(group).chopped(1));
+        for (const qsizetype group : {100, 10, 1}) {
+            QString sql = QStringLiteral("INSERT INTO history (id, id_inst, tbl, rec_key, id_tuh, at_ms, "
+                                         "kind, changes, prev_id) VALUES ");
+            for (qsizetype i = 0; i < group; ++i) {
+                if (i > 0) sql += u',';
+                if (!shared) {
+                    sql += QStringLiteral("(?,?,?,?,?,?,?,?,?)");
+                    continue;
+                }
+                const qsizetype n = 4 + 6 * i;
+                sql += QStringLiteral("(?%1,?1,?%2,?%3,?2,?3,?%4,?%5,?%6)")
+                           .arg(n)
+                           .arg(n + 1)
+                           .arg(n + 2)
+                           .arg(n + 3)
+                           .arg(n + 4)
+                           .arg(n + 5);
+            }
+            out.emplace_back(group, sql);
+        }
         return out;
-    }();
-    // A kind's letter as a text shared by every row, not made for each.
-    static const QString kinds[] = {QStringLiteral("I"), QStringLiteral("U"), QStringLiteral("D"),
-                                    QStringLiteral("R"), QStringLiteral("E")};
-    const auto kindText = [](Kind k) {
-        for (const QString& t : kinds)
-            if (t.front() == QLatin1Char(char(k))) return t;
-        return QString(QChar::fromLatin1(char(k)));
     };
+    static const std::vector<std::pair<qsizetype, store::Sql>> sharedStatements = texts(true),
+                                                               plainStatements = texts(false);
+    const bool shared = m_db.engine() == store::Engine::Sqlite;
     resolve();
-    // What every row of the writer shares, made once.
-    const QVariant noLong(QMetaType::fromType<qint64>()), noText(QMetaType::fromType<QString>());
-    const QVariant inst(m_idInst), at(m_at);
-    const QVariant user = m_idTuh >= 0 ? QVariant(m_idTuh) : QVariant(QMetaType::fromType<int>());
+    // A row's table code made UTF-8 once for the rows of one table in a row.
+    const store::Bind inst = store::Bind::of(m_idInst), at = store::Bind::of(m_at);
+    const store::Bind user = m_idTuh >= 0 ? store::Bind::of(m_idTuh) : store::Bind::null();
+    std::vector<QByteArray> tables;
+    std::vector<store::Bind> binds;
     qsizetype from = 0;
-    for (const auto& [group, sql] : statements) {
+    for (const auto& [group, sql] : shared ? sharedStatements : plainStatements) {
         for (; m_rows.size() - from >= group; from += group) {
-            QVariantList binds;
-            binds.reserve(group * 9);
+            binds.clear();
+            binds.reserve(3 + group * 9);
+            if (shared) binds.insert(binds.end(), {inst, user, at});
+            tables.clear();
+            tables.reserve(group); // no reallocation: the binds point into it
+            const QString* lastTable = nullptr;
             for (qsizetype i = from; i < from + group; ++i) {
                 const Row& r = m_rows[i];
-                binds << r.id << inst << r.table << r.key << user << at << kindText(r.kind)
-                      << (r.changes.isEmpty() ? noText : QVariant(r.changes))
-                      << (r.prev.isValid() ? r.prev : noLong);
+                if (!lastTable || *lastTable != r.table) {
+                    tables.push_back(r.table.toUtf8());
+                    lastTable = &r.table;
+                }
+                const store::Bind id = store::Bind::of(r.id), table = store::Bind::utf8(tables.back()),
+                                  key = store::Bind::of(r.key),
+                                  kind = store::Bind::utf8(
+                                      QByteArrayView(reinterpret_cast<const char*>(&r.kind), 1)),
+                                  changes = r.changes.isEmpty() ? store::Bind::null()
+                                                                : store::Bind::utf8(r.changes),
+                                  prev = r.prev ? store::Bind::of(r.prev) : store::Bind::null();
+                if (shared)
+                    binds.insert(binds.end(), {id, table, key, kind, changes, prev});
+                else
+                    binds.insert(binds.end(), {id, inst, table, key, user, at, kind, changes, prev});
             }
-            store::Prepared(m_db, sql, binds);
+            store::Prepared(m_db, sql, binds.data(), binds.size());
         }
     }
     // Each record named by its newest row, where its own write did not do so.

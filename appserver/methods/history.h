@@ -52,6 +52,20 @@ struct FieldChange {
     bool asText = false;
 };
 
+// A change's fields as the history stores them ([{"field":…,"old":…,"new":…}, …], UTF-8), written
+// as a write path compares them: a change set's rows build it without a FieldChange each.
+class ChangesText {
+public:
+    // A value given as nullptr is none (NULL).
+    void add(QStringView field, const QString* before, const QString* after);
+    bool isEmpty() const { return m_text.isEmpty(); }
+    // The text, closed; the builder is left empty.
+    QByteArray take();
+
+private:
+    QByteArray m_text;
+};
+
 // The user a job writes as: none.
 inline constexpr int kNoUser = -1;
 
@@ -75,6 +89,7 @@ public:
     Writer(store::Database& db, const Call& c) : Writer(db, c.session.idInst, c.session.idTuh) {}
     // The record is named by its new newest row at flush().
     void add(const QString& table, int key, Kind kind, const QList<FieldChange>& changes = {});
+    void add(const QString& table, int key, Kind kind, ChangesText& changes);
     // For a write path that names the new row in the record itself (hist_id, set by its own
     // UPDATE) and knows the previous newest (prev): an id from reserve(), which it then adds.
     qint64 reserve();
@@ -83,6 +98,8 @@ public:
     void newestIs(qint64 id);
     void addChained(const QString& table, int key, Kind kind, const QList<FieldChange>& changes, qint64 id,
                     const QVariant& prev);
+    // The same with the changes' text made already; prev 0: none.
+    void addChained(const QString& table, int key, Kind kind, ChangesText& changes, qint64 id, qint64 prev);
     // Ids taken from PostgreSQL's sequence in one round trip for the next `count` rows.
     void expect(qsizetype count);
     // Finds the newest history rows of the records added (else flush() does): before records
@@ -95,9 +112,9 @@ private:
         QString table;
         int key;
         Kind kind;
-        QString changes;
-        qint64 id; // 0: not given yet
-        QVariant prev;
+        QByteArray changes; // UTF-8; empty: none
+        qint64 id;          // 0: not given yet
+        qint64 prev;        // 0: none
         bool headSet;
         qsizetype prevRow; // the record's row before, added to this writer; -1: none
     };
@@ -111,6 +128,7 @@ private:
     QHash<QPair<QString, int>, qsizetype> m_newest;
     qsizetype m_indexed = 0;
     void index();
+    void addRow(const QString& table, int key, Kind kind, QByteArray changes);
 };
 
 // One history row, written at once in the caller's transaction.

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <atomic>
+#include <span>
 #include <sqlite3.h>
 #include <unordered_map>
 
@@ -214,14 +215,48 @@ QSqlQuery exec(Database& db, const QString& sql, const QVariantList& binds) {
     return q;
 }
 
+bool Prepared::startSqlite(Database& db, const Sql& sql) {
+    sqlite3* h = db.sqliteHandle();
+    if (!h) return false;
+    m_lite = std::make_unique<engines::Statement>(h, sql);
+    if (!sqlite3_stmt_readonly(m_lite->s)) db.endSharedRead();
+    return true;
+}
+
 Prepared::Prepared(Database& db, const Sql& sql, const QVariantList& binds) {
-    if (sqlite3* h = db.sqliteHandle()) {
-        m_lite = std::make_unique<engines::Statement>(h, sql);
-        if (!sqlite3_stmt_readonly(m_lite->s)) db.endSharedRead();
+    if (startSqlite(db, sql)) {
         m_lite->bind(binds);
         step();
         return;
     }
+    runQuery(db, sql, binds);
+}
+
+Prepared::Prepared(Database& db, const Sql& sql, const Bind* binds, size_t count) {
+    if (startSqlite(db, sql)) {
+        m_lite->bind(std::span<const Bind>(binds, count));
+        step();
+        return;
+    }
+    QVariantList values;
+    values.reserve(qsizetype(count));
+    for (const Bind& b : std::span(binds, count)) {
+        switch (b.type) {
+        case Bind::Type::Null:
+            values << QVariant(QMetaType::fromType<QString>());
+            break;
+        case Bind::Type::Integer:
+            values << QVariant(b.integer);
+            break;
+        case Bind::Type::Text:
+            values << QVariant(QString::fromUtf8(b.text));
+            break;
+        }
+    }
+    runQuery(db, sql, values);
+}
+
+void Prepared::runQuery(Database& db, const Sql& sql, const QVariantList& binds) {
     QSqlDatabase conn = db.connection();
     PreparedCache& c = preparedCache();
     m_key = conn.connectionName() + u'\n' + sql.text();

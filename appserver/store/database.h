@@ -2,6 +2,7 @@
 // The server's database: SQLite (one file, the default) or PostgreSQL, reached through QtSql.
 // QtSql connections belong to the thread that opened them, so every thread gets its own named
 // connection, opened on first use and kept for the thread's life.
+#include <QByteArrayView>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -107,6 +108,19 @@ private:
     size_t m_hash;
 };
 
+// A value bound to a kept statement without a QVariant: an integer, a NULL, or UTF-8 text that
+// lives as long as the Prepared it is bound to. Rows written a hundred at a time bind several
+// values each, and a QVariant each (with the text made UTF-8 on the way) cost more than the insert.
+struct Bind {
+    enum class Type : char { Null, Integer, Text };
+    Type type = Type::Null;
+    qint64 integer = 0;
+    QByteArrayView text;
+    static Bind null() { return {}; }
+    static Bind of(qint64 v) { return {Type::Integer, v, {}}; }
+    static Bind utf8(QByteArrayView v) { return {Type::Text, 0, v}; }
+};
+
 // Prepares and runs one statement with positional bindings; Error (naming no secrets) on failure.
 QSqlQuery exec(Database& db, const QString& sql, const QVariantList& binds = {});
 
@@ -120,6 +134,8 @@ QSqlQuery exec(Database& db, const QString& sql, const QVariantList& binds = {})
 class Prepared {
 public:
     Prepared(Database& db, const Sql& sql, const QVariantList& binds);
+    // Bound without QVariants (see Bind); `binds` points to `count` of them.
+    Prepared(Database& db, const Sql& sql, const Bind* binds, size_t count);
     ~Prepared();
     Prepared(const Prepared&) = delete;
     Prepared& operator=(const Prepared&) = delete;
@@ -131,6 +147,8 @@ public:
 
 private:
     void step();
+    bool startSqlite(Database& db, const Sql& sql); // false: not SQLite
+    void runQuery(Database& db, const Sql& sql, const QVariantList& binds);
     std::unique_ptr<engines::Statement> m_lite; // SQLite
     bool m_liteRow = false;                     // a row is stepped onto but not yet taken by next()
     bool m_liteDone = false;                    // no further row

@@ -135,6 +135,32 @@ void Statement::bind(const QVariantList& binds) {
     }
 }
 
+void Statement::bind(std::span<const Bind> binds) {
+    if (!m_texts.empty()) {
+        sqlite3_clear_bindings(s);
+        m_texts.clear();
+    }
+    for (size_t i = 0; i < binds.size(); ++i) {
+        const Bind& b = binds[i];
+        const int at = int(i) + 1;
+        int rc = SQLITE_OK;
+        switch (b.type) {
+        case Bind::Type::Null:
+            rc = sqlite3_bind_null(s, at);
+            break;
+        case Bind::Type::Integer:
+            rc = sqlite3_bind_int64(s, at, b.integer);
+            break;
+        case Bind::Type::Text:
+            // An empty view may have no data at all, which SQLite would take for NULL.
+            rc = sqlite3_bind_text(s, at, b.text.data() ? b.text.data() : "", int(b.text.size()),
+                                   SQLITE_STATIC);
+            break;
+        }
+        if (rc != SQLITE_OK) sqliteError(m_h);
+    }
+}
+
 void forgetSqliteStatements(QSqlDatabase& conn) {
     if (sqlite3* h = sqliteHandleOf(conn)) statementCache().forget(h);
 }

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
+#include <span>
 #include <vector>
 
 struct sqlite3;
@@ -34,6 +35,8 @@ public:
 
     // Binds the values in order: a null as NULL, a text as UTF-8, anything else as an integer.
     void bind(const QVariantList& binds);
+    // Binds in place: the texts must outlive the run.
+    void bind(std::span<const Bind> binds);
 
     sqlite3_stmt* s = nullptr;
 

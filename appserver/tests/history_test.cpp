@@ -168,6 +168,16 @@ TEST_P(History, EachWriteLeavesItsRowAndARefusedOneNone) {
          false,
          {},
          true},
+        {"remarks with quotes, a backslash, a tab and letters beyond ASCII kept as typed",
+         "RSR",
+         &col,
+         [&] {
+             return change("RSR", col, {{"UWAGI", QStringLiteral("\"Słup\" C:\\x\tżółw 5 € 😀")}});
+         },
+         "U",
+         false,
+         {{"UWAGI", {"Przy szkole", QStringLiteral("\"Słup\" C:\\x\tżółw 5 € 😀")}}},
+         true},
         {"picture named, not copied",
          "PIC",
          &pic,
