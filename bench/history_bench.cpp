@@ -479,7 +479,7 @@ void BM_ApplyChangesRejestr100(benchmark::State& state) {
 BENCHMARK(BM_ApplyChangesRejestr100)
     ->Apply(overHttpAndAlone)
     ->MeasureProcessCPUTime()
-    ->Iterations(100)
+    ->Iterations(500)
     ->Unit(benchmark::kMillisecond);
 
 void BM_EventSave(benchmark::State& state) {
