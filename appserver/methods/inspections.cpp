@@ -101,6 +101,13 @@ QDate dueBound(QDate today, const DueFilter& f) {
     return f.horizonDays ? std::min(today.addDays(*f.horizonDays), kLastDay) : kLastDay;
 }
 
+// The schedule (alias h) of the one type the list is narrowed to, if it is.
+void addTypeFilter(Statement& st, const DueFilter& f) {
+    if (f.idLzd == 0) return;
+    st.sql += QStringLiteral(" AND h.id_lzd = ?");
+    st.binds << f.idLzd;
+}
+
 // The filters on the column itself (alias s): its town and the columns chosen.
 void addColumnFilters(Statement& st, const DueFilter& f) {
     if (!f.town.isEmpty()) {
@@ -352,10 +359,7 @@ Statement typeStatement(int idInst, const DueFilter& f) {
     st.sql = QStringLiteral("SELECT h.id_lzd, t.nazwa, h.dni FROM inspection_schedule h"
                             " JOIN lzd t ON t.id_lzd = h.id_lzd WHERE h.id_inst = ? AND h.dni > 0");
     st.binds << idInst;
-    if (f.idLzd != 0) {
-        st.sql += QStringLiteral(" AND h.id_lzd = ?");
-        st.binds << f.idLzd;
-    }
+    addTypeFilter(st, f);
     return st;
 }
 
@@ -434,22 +438,19 @@ QJsonObject sqliteDueBundle(store::Database& db, int idInst, QDate today, const 
                             const QString& name) {
     const FieldDefs defs = dueFields();
     // A type's name and interval are read once with the type, not with each of its pairs.
-    QString pairSql =
+    Statement pairSt{
         QStringLiteral("SELECT d.id_rsr, d.id_lzd, d.ostatnio, d.baza FROM inspection_schedule h"
                        " JOIN inspection_due d ON d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd"
-                       " AND d.baza <= date(?, '-' || h.dni || ' days') WHERE h.id_inst = ? AND h.dni > 0");
-    QVariantList pairBinds{isoDay(dueBound(today, f)), idInst};
-    if (f.idLzd != 0) {
-        pairSql += QStringLiteral(" AND h.id_lzd = ?");
-        pairBinds << f.idLzd;
-    }
+                       " AND d.baza <= date(?, '-' || h.dni || ' days') WHERE h.id_inst = ? AND h.dni > 0"),
+        {isoDay(dueBound(today, f)), idInst}};
+    addTypeFilter(pairSt, f);
     const Statement columnSt = columnStatement(idInst, f), typeSt = typeStatement(idInst, f);
     const FieldDefs pairDefs{defs[cIdRsr], defs[cIdLzd], defs[10], defs[11]};
     const FieldDefs columnDefs = columnFields(), typeDefs = typeFields();
     // Each read into one buffer: a row of the list is written from pieces of them.
     const store::PackedRows types = store::selectPacked(db, typeSt.sql, typeSt.binds, typeDefs);
     const store::PackedRows columns = store::selectPacked(db, columnSt.sql, columnSt.binds, columnDefs);
-    const store::PackedRows pairs = store::selectPacked(db, pairSql, pairBinds, pairDefs);
+    const store::PackedRows pairs = store::selectPacked(db, pairSt.sql, pairSt.binds, pairDefs);
 
     const std::unordered_map<qint32, DueType> typeOf = dueTypes(types, typeDefs);
     auto [cells, columnOf] = indexColumns(columns, columnDefs);
@@ -554,15 +555,13 @@ QJsonObject postgresDueBundle(store::Database& db, int idInst, QDate today, cons
                               const QString& name) {
     const FieldDefs defs = dueFields();
     // Dates as days since the dates' day zero: no date text is printed and parsed again.
-    QString pairSql = QStringLiteral(
-        "SELECT d.id_rsr, d.id_lzd, d.ostatnio - DATE '1899-12-30', d.baza - DATE '1899-12-30'"
-        " FROM inspection_schedule h JOIN inspection_due d ON d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd"
-        " AND d.baza <= CAST(? AS DATE) - h.dni WHERE h.id_inst = ? AND h.dni > 0");
-    QVariantList pairBinds{isoDay(dueBound(today, f)), idInst};
-    if (f.idLzd != 0) {
-        pairSql += QStringLiteral(" AND h.id_lzd = ?");
-        pairBinds << f.idLzd;
-    }
+    Statement pairSt{
+        QStringLiteral("SELECT d.id_rsr, d.id_lzd, d.ostatnio - DATE '1899-12-30',"
+                       " d.baza - DATE '1899-12-30' FROM inspection_schedule h"
+                       " JOIN inspection_due d ON d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd"
+                       " AND d.baza <= CAST(? AS DATE) - h.dni WHERE h.id_inst = ? AND h.dni > 0"),
+        {isoDay(dueBound(today, f)), idInst}};
+    addTypeFilter(pairSt, f);
     const Statement typeSt = typeStatement(idInst, f);
     Statement columnSt = columnStatement(idInst, f);
     const FieldDefs typeDefs = typeFields();
@@ -582,7 +581,7 @@ QJsonObject postgresDueBundle(store::Database& db, int idInst, QDate today, cons
         }
         types = store::selectPacked(db, typeSt.sql, typeSt.binds, typeDefs);
         columns = store::selectPacked(db, columnSt.sql, columnSt.binds, columnDefs);
-        pairs = store::selectPacked(db, pairSql, pairBinds, pairDefs);
+        pairs = store::selectPacked(db, pairSt.sql, pairSt.binds, pairDefs);
     });
 
     const auto cellEnd = [](QByteArrayView data, qsizetype from, const FieldDef& def) {
