@@ -22,6 +22,9 @@
 
 namespace vx::methods {
 
+using detail::DuePlace;
+using detail::sortDue;
+
 namespace {
 
 constexpr int kMaxIntervalDays = 3650;
@@ -326,21 +329,6 @@ std::vector<quint32> byteOrder(const store::PackedRows& columns, const std::vect
     return out;
 }
 
-// A due row's place in the list as two unsigned numbers: due date and column's place, then type
-// and column (the signed ones biased so that their order is kept). Rows of columns whose texts
-// are the same bytes are in no order the database would keep; the column's key settles them so
-// that the list comes the same every time.
-struct DuePlace {
-    quint64 first, second;
-    quint32 row;
-    qint32 termin;
-    static quint64 biased(qint32 v) { return quint64(quint32(v) ^ 0x80000000u); }
-    DuePlace(qint32 termin, quint32 place, qint32 idLzd, qint32 idRsr, quint32 row)
-        : first(biased(termin) << 32 | place), second(biased(idLzd) << 32 | biased(idRsr)), row(row),
-          termin(termin) {}
-    bool operator<(const DuePlace& o) const { return first != o.first ? first < o.first : second < o.second; }
-};
-
 // The firm's scheduled types as read by typeStatement() (ID_LZD, ZADANIE, DNI): each one's ZADANIE
 // and DNI cells, as every row of it carries them, and its interval, by its key. The cells are
 // views into `types`.
@@ -382,13 +370,15 @@ std::unordered_map<qint32, DueType> dueTypes(const store::PackedRows& types, con
     return typeOf;
 }
 
+} // namespace
+
 // Puts the rows in the list's order. Due dates span a few years of days and places are ranks of
 // the columns, so two counting passes order them (by place, then by date, keeping the order of
 // the first among rows of one date): a comparison sort of a long list cost more than the rest of
 // its ordering. Rows of one place (a column's types, or columns alike in their texts) are few and
 // are ordered by type and column between the passes. Dates spread wider than the list is long are
 // compared instead.
-void sortDue(std::vector<DuePlace>& rows) {
+void detail::sortDue(std::vector<DuePlace>& rows) {
     if (rows.size() < 2) return;
     const auto date = [](const DuePlace& d) { return quint32(d.first >> 32); };
     const auto place = [](const DuePlace& d) { return quint32(d.first); };
@@ -425,6 +415,8 @@ void sortDue(std::vector<DuePlace>& rows) {
     countingPass(byPlace, rows, size_t(lastDate - firstDate) + 1,
                  [&](const DuePlace& d) { return date(d) - firstDate; });
 }
+
+namespace {
 
 // SQLite's answer to GetPrzeglady. Its sorter carries every column of every row through the sort,
 // its date functions are a text parse per call, and a join looks each pair's column up in rsr's

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace vx::methods {
 
@@ -60,5 +61,27 @@ DueList dueRows(store::Database& db, int idInst, QDate today, const DueFilter& f
 DueFilter dueFilterArgs(const server::Call& c, int first);
 // Today by the server's clock.
 QDate today(const server::Call& c);
+
+namespace detail {
+
+// A due row's place in the list as two unsigned numbers: due date and column's place, then type
+// and column (the signed ones biased so that their order is kept). Rows of columns whose texts
+// are the same bytes are in no order the database would keep; the column's key settles them so
+// that the list comes the same every time.
+struct DuePlace {
+    quint64 first, second;
+    quint32 row;
+    qint32 termin;
+    static quint64 biased(qint32 v) { return quint64(quint32(v) ^ 0x80000000u); }
+    DuePlace(qint32 termin, quint32 place, qint32 idLzd, qint32 idRsr, quint32 row)
+        : first(biased(termin) << 32 | place), second(biased(idLzd) << 32 | biased(idRsr)), row(row),
+          termin(termin) {}
+    bool operator<(const DuePlace& o) const { return first != o.first ? first < o.first : second < o.second; }
+};
+
+// Puts due rows in the list's order: the order of DuePlace::operator<, as std::sort would.
+void sortDue(std::vector<DuePlace>& rows);
+
+} // namespace detail
 
 } // namespace vx::methods

@@ -15,6 +15,10 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <random>
 
 using namespace vx;
 using namespace vx::test;
@@ -477,6 +481,79 @@ TEST_P(Inspections, RowsDueOnOneDayAreOrderedAsTheDatabaseOrdersThem) {
     compare(28, "dates of a few weeks");
     column(QStringLiteral("F-1"), -36500);
     compare(30, "with dates a century apart");
+}
+
+// The list's order is worked out by counting passes where a comparison sort would do: for every
+// shape of list it must come out exactly as the comparison sort puts it. Rows of one column (its
+// types) and of columns alike in their texts share a place; the databases deliver them in
+// whatever order their plans give, so some cases hand them over reversed.
+TEST(DueOrder, CountingPassesOrderAsAComparisonSortWould) {
+    using methods::detail::DuePlace;
+    struct Case {
+        const char* name;
+        std::function<std::vector<DuePlace>()> rows;
+    };
+    const auto shuffled = [](std::vector<DuePlace> rows, unsigned seed) {
+        std::shuffle(rows.begin(), rows.end(), std::mt19937(seed));
+        return rows;
+    };
+    // A firm's list: many columns (places), three types, due dates within a few weeks of each other.
+    const auto firm = [](int columns, int firstDay, int days, int placesAlike) {
+        std::vector<DuePlace> rows;
+        quint32 row = 0;
+        for (int col = 1; col <= columns; ++col)
+            for (const int type : {2, 6, 9})
+                rows.emplace_back(firstDay + (col * 7 + type) % days, quint32(col / placesAlike), type, col,
+                                  row++);
+        return rows;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [] { return std::vector<DuePlace>{}; }},
+        {"one row",
+         [] {
+             return std::vector<DuePlace>{{45000, 3, 2, 7, 0}};
+         }},
+        {"a column's types due on one day, the later type first",
+         [] {
+             return std::vector<DuePlace>{{45000, 1, 6, 7, 0}, {45000, 1, 2, 7, 1}, {45000, 0, 6, 9, 2}};
+         }},
+        {"columns alike in their texts, the later key first",
+         [] {
+             return std::vector<DuePlace>{{45000, 4, 2, 12, 0}, {45000, 4, 2, 11, 1}, {44999, 4, 2, 10, 2}};
+         }},
+        {"a firm's list as a plan delivers it, reversed",
+         [&] {
+             std::vector<DuePlace> rows = firm(3000, 45000, 40, 3);
+             std::reverse(rows.begin(), rows.end());
+             return rows;
+         }},
+        {"a firm's list in no order", [&] { return shuffled(firm(3000, 45000, 40, 2), 7); }},
+        {"dates before the day zero and after it", [&] { return shuffled(firm(500, -20, 40, 1), 11); }},
+        {"dates spread wider than the list is long",
+         [&] {
+             std::vector<DuePlace> rows = firm(200, 45000, 30, 2);
+             rows.emplace_back(45000 + 36500, 5, 2, 999, quint32(rows.size()));
+             return shuffled(rows, 13);
+         }},
+        {"the first and last days a date holds",
+         [] {
+             return std::vector<DuePlace>{{std::numeric_limits<qint32>::max(), 0, 2, 1, 0},
+                                          {std::numeric_limits<qint32>::min(), 1, 2, 2, 1},
+                                          {0, 0, 2, 3, 2}};
+         }},
+    };
+    const auto order = [](const std::vector<DuePlace>& rows) {
+        std::vector<std::pair<quint64, quint64>> out;
+        for (const DuePlace& d : rows)
+            out.emplace_back(d.first, d.second);
+        return out;
+    };
+    for (const Case& k : cases) {
+        std::vector<DuePlace> got = k.rows(), expected = got;
+        std::sort(expected.begin(), expected.end());
+        methods::detail::sortDue(got);
+        EXPECT_EQ(order(got), order(expected)) << k.name;
+    }
 }
 
 // A pair due past the last day a date holds (a column "mounted" in December 9999) is not due in any
