@@ -351,6 +351,24 @@ Statement typeStatement(int idInst, const DueFilter& f) {
     return st;
 }
 
+// The pairs due by the list's bound, of the scheduled types (ID_RSR, ID_LZD, OSTATNIO, BAZA): the
+// dates as SQLite's texts, or on PostgreSQL as days since the dates' day zero, so that no date text
+// is printed there to be parsed again. A type's name and interval are read once with the type, not
+// with each of its pairs.
+Statement pairStatement(store::Engine engine, int idInst, QDate today, const DueFilter& f) {
+    const bool pg = engine == store::Engine::Postgres;
+    Statement st{QStringLiteral("SELECT d.id_rsr, d.id_lzd, %1 FROM inspection_schedule h"
+                                " JOIN inspection_due d ON d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd"
+                                " AND d.baza <= %2 WHERE h.id_inst = ? AND h.dni > 0")
+                     .arg(pg ? QStringLiteral("d.ostatnio - DATE '1899-12-30', d.baza - DATE '1899-12-30'")
+                             : QStringLiteral("d.ostatnio, d.baza"),
+                          pg ? QStringLiteral("CAST(? AS DATE) - h.dni")
+                             : QStringLiteral("date(?, '-' || h.dni || ' days')")),
+                 {isoDay(dueBound(today, f)), idInst}};
+    addTypeFilter(st, f);
+    return st;
+}
+
 std::unordered_map<qint32, DueType> dueTypes(const store::PackedRows& types, const FieldDefs& typeDefs) {
     const auto cellEnd = [](QByteArrayView data, qsizetype from, const FieldDef& def, bool required) {
         const qsizetype n = cell::measure(data.data() + from, data.data() + data.size(), def.type);
@@ -429,13 +447,7 @@ namespace {
 QJsonObject sqliteDueBundle(store::Database& db, int idInst, QDate today, const DueFilter& f,
                             const QString& name) {
     const FieldDefs defs = dueFields();
-    // A type's name and interval are read once with the type, not with each of its pairs.
-    Statement pairSt{
-        QStringLiteral("SELECT d.id_rsr, d.id_lzd, d.ostatnio, d.baza FROM inspection_schedule h"
-                       " JOIN inspection_due d ON d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd"
-                       " AND d.baza <= date(?, '-' || h.dni || ' days') WHERE h.id_inst = ? AND h.dni > 0"),
-        {isoDay(dueBound(today, f)), idInst}};
-    addTypeFilter(pairSt, f);
+    const Statement pairSt = pairStatement(store::Engine::Sqlite, idInst, today, f);
     const Statement columnSt = columnStatement(idInst, f), typeSt = typeStatement(idInst, f);
     const FieldDefs pairDefs{defs[cIdRsr], defs[cIdLzd], defs[10], defs[11]};
     const FieldDefs columnDefs = columnFields(), typeDefs = typeFields();
@@ -546,14 +558,7 @@ bool ordersTextsAsBytes(store::Database& db) {
 QJsonObject postgresDueBundle(store::Database& db, int idInst, QDate today, const DueFilter& f,
                               const QString& name) {
     const FieldDefs defs = dueFields();
-    // Dates as days since the dates' day zero: no date text is printed and parsed again.
-    Statement pairSt{
-        QStringLiteral("SELECT d.id_rsr, d.id_lzd, d.ostatnio - DATE '1899-12-30',"
-                       " d.baza - DATE '1899-12-30' FROM inspection_schedule h"
-                       " JOIN inspection_due d ON d.id_inst = h.id_inst AND d.id_lzd = h.id_lzd"
-                       " AND d.baza <= CAST(? AS DATE) - h.dni WHERE h.id_inst = ? AND h.dni > 0"),
-        {isoDay(dueBound(today, f)), idInst}};
-    addTypeFilter(pairSt, f);
+    const Statement pairSt = pairStatement(store::Engine::Postgres, idInst, today, f);
     const Statement typeSt = typeStatement(idInst, f);
     Statement columnSt = columnStatement(idInst, f);
     const FieldDefs typeDefs = typeFields();
